@@ -1,9 +1,9 @@
 # One static library per source folder. Each folder's CMakeLists calls
 #   zorv_module(NAME <name> DEPS <other modules or Qt targets>)
-# and every .cpp in the folder (recursively) is part of it.
+# and every .cpp and .h directly in the folder is part of it.
 function(zorv_module)
     cmake_parse_arguments(M "" "NAME" "DEPS" ${ARGN})
-    file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+    file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
          ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(zorv_${M_NAME} STATIC ${_src})
     target_include_directories(zorv_${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src
