@@ -1,5 +1,6 @@
 #include "gateway/JsonUtility.h"
 
+#include "model/StringExtension.h"
 #include "platform/foundation/Log.h"
 
 #include <QJsonArray>
@@ -16,6 +17,13 @@ void logMismatch(const EntityClass& cls, const QString& field) {
 }
 
 std::optional<qint64> integerOf(const QJsonValue& v) {
+    if (v.isString()) {
+        // Gateways send some totals as texts; a text holding a whole number counts.
+        bool ok = false;
+        const qint64 n = v.toString().toLongLong(&ok);
+        return ok && StringExtension::isInteger(v.toString()) ? std::optional<qint64>(n)
+                                                              : std::nullopt;
+    }
     if (!v.isDouble())
         return std::nullopt;
     const double d = v.toDouble();

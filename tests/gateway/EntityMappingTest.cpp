@@ -100,10 +100,13 @@ TEST(EntityMapping, WrongKindsLeaveTheFieldAsItWas) {
     EXPECT_FALSE(e->orderInfo);
     ASSERT_EQ(e->records->size(), 1u);
 
-    auto r = JsonUtility::decodeEntity<TRecord>(json(R"({"count":"12"})"));
-    EXPECT_EQ(r->count, 0);
-    r = JsonUtility::decodeEntity<TRecord>(json(R"({"count":1e300})"));
-    EXPECT_EQ(r->count, 0);
+    // Whole numbers may come as texts; anything else leaves the count alone.
+    const std::pair<const char*, qint64> counts[] = {
+        {R"({"count":"12"})", 12}, {R"({"count":"-3"})", -3}, {R"({"count":"1.5"})", 0},
+        {R"({"count":" 1"})", 0},  {R"({"count":1e300})", 0}, {R"({"count":2.5})", 0},
+        {R"({"count":true})", 0},  {R"({"count":null})", 0},  {R"({"count":12})", 12}};
+    for (const auto& [reply, count] : counts)
+        EXPECT_EQ(JsonUtility::decodeEntity<TRecord>(json(reply))->count, count) << reply;
 }
 
 TEST(EntityMapping, EntitiesAreSharedByReference) {
