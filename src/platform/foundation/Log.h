@@ -28,6 +28,12 @@ public:
     LogLine(const LogLine&) = delete;
     LogLine& operator=(const LogLine&) = delete;
 
+    // Texts streamed after this are written without quotes.
+    LogLine& noquote() {
+        debug_.noquote();
+        return *this;
+    }
+
     template <typename T> LogLine& operator<<(const T& v) {
         debug_ << v;
         return *this;
@@ -39,6 +45,8 @@ private:
     QDebug debug_;
 };
 
-inline LogLine zlog(LogArea area) { return LogLine(area); }
+inline LogLine zlog(LogArea area) {
+    return LogLine(area);
+}
 
 } // namespace zorv

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/foundation/Dispatch.h"
+#include "reader/ipos-device/VPosMemory.h"
+
+#include <QList>
+#include <QMap>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace zorv::sim {
+
+// An iPos reader at the frame level, sitting on an in-memory transport. It
+// checks every frame it gets, answers from a table of replies keyed by command
+// code and sub-code, and misbehaves on cue. It works on a thread of its own,
+// as a reader would.
+class IPosReaderSim : public ipos::VPosMemoryPeer {
+public:
+    // Identity answer; optional groups are left out when empty.
+    struct Identity {
+        QByteArray psamId = QByteArray::fromHex("0102030405060708");
+        QByteArray posId = QByteArray::fromHex("A1B2C3D4E5F60718");
+        QByteArray merchantId = "MERCHANT0001";
+        QByteArray vendorCode = "ZV";
+        QByteArray deviceNumber = "DEV-42";
+        QByteArray psamNo = "PSAM-7";
+        QByteArray csn = QByteArray::fromHex("CAFE0001");
+        QList<QByteArray> tmkStatus = {QByteArray(1, 1), QByteArray(1, 0), QByteArray(1, 0),
+                                       QByteArray(1, 0), QByteArray(1, 0)};
+        std::optional<bool> keyboard = true;
+    };
+    struct Ksn {
+        QByteArray uid = QByteArray::fromHex("00112233");
+        QByteArray trackKsn = QByteArray::fromHex("FFFF9876543210E00001");
+        QByteArray emvKsn = QByteArray::fromHex("FFFF9876543210E00002");
+        QByteArray pinKsn = QByteArray::fromHex("FFFF9876543210E00003");
+    };
+    struct Info {
+        QByteArray bootloaderVersion = "1.0";
+        QByteArray firmwareVersion = "2.3.4";
+        QByteArray hardwareVersion = "H1";
+        QByteArray batteryMillivolts = QByteArray::fromHex("0FA0");
+        bool charging = false;
+        bool usb = true;
+        bool track1 = true;
+        bool track2 = true;
+        bool track3 = false;
+    };
+
+    // How to answer the next command. Applied once, in the order pushed.
+    struct Cue {
+        int waitReplies = 0;             // 0x23 replies before the answer
+        std::optional<quint8> interimId; // an interim reply (0x41, 0x42) first
+        int parts = 1;                   // >1: the answer in 0x36 parts
+        std::optional<quint8> replyId;   // answer with this id (an error id)
+        bool corruptCheckByte = false;   // the answer's check byte is wrong
+        int truncateBy = 0;              // the answer loses its last bytes
+        bool silent = false;             // the answer is never sent
+        bool hold = false;               // the answer waits for release()
+        int chunkSize = 0;               // >0: the answer arrives in pieces
+        std::optional<QByteArray> data;  // answer with this data instead
+    };
+
+    explicit IPosReaderSim(ipos::VPosMemory& transport);
+    ~IPosReaderSim() override;
+
+    void setIdentity(const Identity& identity);
+    void setKsn(const Ksn& ksn);
+    void setInfo(const Info& info);
+    void setCardNumber(const QByteArray& digits);
+    // The data of the answer to a command, for any code and sub-code.
+    void setReply(quint8 code, quint8 subCode, const QByteArray& data, quint8 result = 0);
+
+    void pushCue(const Cue& cue);
+    // Sends the held answer.
+    void release();
+
+    // Every well-formed frame received, in order.
+    QList<QByteArray> received() const;
+    int receivedCount() const;
+    int rejectedFrames() const;
+    // Waits on the reader's thread until the work queued so far is done.
+    void sync();
+
+    static QByteArray identityData(const Identity& identity);
+    static QByteArray ksnData(const Ksn& ksn);
+    static QByteArray infoData(const Info& info);
+    static QByteArray frame(quint8 id, quint8 code, quint8 subCode, quint8 result,
+                            const QByteArray& data);
+
+    void onPhoneBytes(const QByteArray& bytes) override;
+
+private:
+    struct Answer {
+        QByteArray data;
+        quint8 result = 0;
+    };
+    void process(const QByteArray& bytes);
+    void handleFrame(const QByteArray& frame);
+    void startCommand(quint8 id, quint8 code, quint8 subCode);
+    void sendNext();
+    void send(QByteArray bytes, const Cue& cue, bool last);
+
+    ipos::VPosMemory& transport_;
+    mutable std::mutex mutex_;
+    QMap<quint16, Answer> replies_;
+    std::deque<Cue> cues_;
+    QList<QByteArray> received_;
+    int rejected_ = 0;
+    // Reader thread only.
+    QByteArray inbound_;
+    std::deque<QByteArray> pending_;
+    Cue current_;
+    std::optional<QByteArray> held_;
+    SerialQueue queue_{"zorv.sim.ipos"};
+};
+
+} // namespace zorv::sim

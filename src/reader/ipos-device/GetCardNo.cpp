@@ -1,0 +1,13 @@
+#include "reader/ipos-device/GetCardNo.h"
+
+namespace zorv::ipos {
+
+void GetCardNo::doSwipeCar(Vpos& pos) {
+    constexpr qint64 Seconds = 30;
+    pos.sendCommand(CommandDownlink(0x10, 0x40, Seconds));
+    const Reply reply = pos.receiveCommandWaitResult(Seconds);
+    if (esc->checkCmdId(reply))
+        esc->onGetCardNoResult(QString::fromUtf8(reply->getBytes(0, reply->length())));
+}
+
+} // namespace zorv::ipos

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/foundation/Clock.h"
+
+namespace zorv::ipos {
+
+// Every time limit of the iPos path in one place, on one injectable clock.
+// Reader time-outs are given in seconds (they travel in the frames as such);
+// the phone waits `msPerSecond` per second of them, so a test can run a 60 s
+// reader time-out in 60 ms of a scaled clock, or step a ManualClock through it.
+struct IPosTiming {
+    Clock* clock = &Clock::system();
+    qint64 msPerSecond = 1000;
+
+    // Link opening: 2001 polls of 10 ms.
+    qint64 linkOpenMs = 20010;
+    // Admission waiting for a teardown in progress: 201 polls of 10 ms.
+    qint64 teardownWaitMs = 2010;
+    // A busy reader is torn down at most this often, this far apart.
+    int busyTeardowns = 200;
+    qint64 busyRetryMs = 10;
+    // `exit` waiting for another thread's teardown: 1001 polls of 1 ms.
+    qint64 exitWaitMs = 1001;
+    // Parts of one multi-part reply.
+    int maxParts = 15000;
+
+    qint64 ms(qint64 seconds) const { return seconds * msPerSecond; }
+
+    // The same limits with `msPerSecond` milliseconds to a second.
+    static IPosTiming scaled(qint64 msPerSecond, Clock* clock = &Clock::system()) {
+        IPosTiming t;
+        t.clock = clock;
+        t.msPerSecond = msPerSecond;
+        t.linkOpenMs = t.linkOpenMs * msPerSecond / 1000;
+        t.teardownWaitMs = t.teardownWaitMs * msPerSecond / 1000;
+        t.busyRetryMs = std::max<qint64>(1, t.busyRetryMs * msPerSecond / 1000);
+        t.exitWaitMs = t.exitWaitMs * msPerSecond / 1000;
+        return t;
+    }
+};
+
+} // namespace zorv::ipos
