@@ -1,0 +1,145 @@
+#pragma once
+
+#include "model/BmEntity.h"
+#include "model/PaymentMethod.h"
+#include "model/PaymentPlan.h"
+#include "model/PaymentProcess.h"
+#include "model/PaymentSource.h"
+#include "model/ReaderTypes.h"
+#include "platform/foundation/Observable.h"
+#include "zorv/SdkPaymentParams.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+// The one record of the payment in progress. Every step of a payment reads
+// and writes it; reset() prepares it for the next payment. Main thread only.
+// Only the finish status is observed: every write of it reaches its observers
+// synchronously, the same value included.
+class PmTransactionEntity : public BmEntity {
+public:
+    static const EntityClass& staticClass();
+    const EntityClass& entityClass() const override { return staticClass(); }
+
+    static PmTransactionEntity& instance();
+
+    PaymentMethod paymentMethod = PaymentMethod::unknown();
+    PaymentSource paymentSource = PaymentSource::unknown();
+    PaymentProcess paymentProcess = PaymentProcess::None;
+    PaymentMethod multiCodePaymentMethod = PaymentMethod::unknown();
+    PaymentPlan paymentPlan = PaymentPlan::Lump;
+    qint64 installTimes = 0;
+    qint64 startMonth = 0;
+    QString orderReferenceId;
+    qint64 amount = 0;
+    QString discountAmount;
+    QString totalAmount;
+    QString goodsDescription;
+    qint64 mileAmount = 0;
+    QString mileGoodsDescription;
+    std::optional<QString> cardStripeData;
+    std::optional<QString> keySerialNumber;
+    std::optional<QString> usageType;
+    std::optional<QString> lastUseDate;
+    bool goodsDescSaved = false;
+    std::optional<QString> orderID;
+    std::optional<QString> transactionID;
+    std::optional<QString> paymentTime;
+    QString cardProviderCode;
+    std::optional<QString> cardNumber;
+    std::optional<QString> receiptStoredURL;
+    std::optional<QString> authorizedCode;
+    std::optional<QString> acquirerCode;
+    std::optional<QString> jpo;
+    QString cardType;
+    QString emvAppId;
+    QString emvAtc;
+    QString emvAppLabel;
+    QString panSeqNumber;
+    QString aosa;
+    QString cvmType;
+    std::optional<QString> cvmr;
+    QString tvr;
+    QString tsi;
+    QString txnCryptogram;
+    QString amcNumber;
+    QString mileageMembershipNo;
+    QString cardExpiry;
+    QString cardNumberToken;
+    QString centerAcquirerID;
+    QString centerReferenceCode;
+    QString centerTransactionType;
+    QString centerTransactionDatetime;
+    QString centerTerminalID;
+    QString centerMerchantID;
+    QString centerMerchantName;
+    QString centerTradeID;
+    QString settledAmount;
+    QString settledScale;
+    QString settledCurrency;
+    std::optional<QString> centerProcessId;
+    std::optional<QString> cupRequestTime;
+    QString emvData;
+    std::shared_ptr<PcMP200Transaction> mp200TransactionObject;
+    std::optional<QString> errorMessage;
+    bool isTransactionIncompleteError = false;
+    std::optional<TransactionResult> iPosTransactionResult;
+    std::optional<ErrorPrefix> iPosErrorState;
+    std::optional<QString> mp200ErrorTriggerCode;
+    std::optional<QString> mp200ErrorTagKey;
+    std::optional<QString> qlrsResultCode;
+    std::optional<QString> qlrsMessage;
+    std::optional<QString> transactionErrorCode;
+    bool placticeMode = false;
+    QString displayAOSA;
+    QString topDigitNumber;
+    // Created once with the record and never replaced.
+    SdkPaymentParams sdkPaymentParameters;
+    // A raw value of SdkPaymentProgress.
+    Observable<QString> sdkPaymentFinishStatus{QStringLiteral("idle")};
+
+    // Prepares the record for a new payment; observers of the finish status
+    // see every other field already reset.
+    void reset(bool practiceMode, bool keepAmount = false);
+
+    // The order reference of the next gateway request: kept when `renew` is
+    // false and there is one, else "KXNQBLWE-" and a new upper-case UUID.
+    static QString makeOrderReferenceId(bool renew);
+    // A UnionPay card read by its chip.
+    static bool isUnionPayChipRead();
+
+    // ---- Display values ----
+    // The amount with the yen sign and grouped digits ("¥1,234").
+    QString amountText() const;
+    // The JPO text of the chosen plan, instalments and start month.
+    QString jpoCode() const;
+    static QString cardBrandName(const QString& brandCode);
+    // With "_ipad" on a tablet; empty for a code outside the brand table.
+    static QString cardBrandImageName(const QString& brandCode);
+    QString logoImageName() const;
+    static QString logoImageNameForCode(const QString& methodCode, const QString& brandCode);
+    // A wallet or airline shows its own logo, a card payment its brand's.
+    static QString logoImageNameForMethod(const PaymentMethod& method, const QString& brandCode);
+    // Parts of a 14-character "yyyyMMddHHmmss" timestamp; empty for any other length.
+    static QString formatDate(const QString& timestamp);
+    static QString formatTime(const QString& timestamp);
+    static QString formatTimeWithSeconds(const QString& timestamp);
+    // Stores the sample results of practice mode.
+    void fillPracticeResult();
+
+    // A record as first use builds it (the process-wide one is never replaced).
+    static std::unique_ptr<PmTransactionEntity> makeForTesting() {
+        return std::unique_ptr<PmTransactionEntity>(new PmTransactionEntity());
+    }
+
+    PmTransactionEntity(const PmTransactionEntity&) = delete;
+    PmTransactionEntity& operator=(const PmTransactionEntity&) = delete;
+
+private:
+    PmTransactionEntity() = default;
+};
+
+} // namespace zorv
