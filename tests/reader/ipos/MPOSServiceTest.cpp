@@ -122,6 +122,26 @@ TEST_F(FacadeTest, IdentityEndToEnd) {
     EXPECT_FALSE(transport.isConnected()) << "the link is closed after every operation";
 }
 
+TEST_F(FacadeTest, WaitRepliesAndPartsAreHandledBelowTheListener) {
+    plugIn();
+    Sim::Cue cue;
+    cue.waitReplies = 3;
+    cue.parts = 3;
+    sim.pushCue(cue);
+    facade.getMPosId();
+    ASSERT_TRUE(waitFor("id"));
+    settle();
+    EXPECT_EQ(listener->seen(), QStringList({"id"}));
+    EXPECT_EQ(listener->last.value("posId"), "A1B2C3D4E5F60718");
+    QStringList kinds;
+    for (const QByteArray& f : sim.received())
+        kinds << f.left(9).toHex();
+    const QString inquire = "4d00062200000f0000";
+    const QString nextPart = "4d00063600000f0000";
+    EXPECT_EQ(kinds, QStringList({"4d0006211000050000", inquire, inquire, inquire, nextPart,
+                                  nextPart}));
+}
+
 TEST_F(FacadeTest, InformationAndSleepTimeReachTheListener) {
     plugIn();
     facade.getMPosInfo();
