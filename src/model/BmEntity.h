@@ -237,7 +237,7 @@ public:                                                                         
 // such as "PmReportEntity.PmSalesReport").
 #define ZORV_DEFINE_ENTITY(Class, Name, ...)                                                       \
     const EntityClass& Class::staticClass() {                                                      \
-        using Self = Class;                                                                        \
+        using Self [[maybe_unused]] = Class;                                                       \
         static const EntityClass cls = ::zorv::entityClass<Class>(Name, {__VA_ARGS__});            \
         static const bool registered = (EntityClass::registerClass(&cls), true);                   \
         (void)registered;                                                                          \
