@@ -5,11 +5,47 @@
 
 namespace zorv {
 
+namespace {
+// Tasks for the main thread travel through this queue, not inside a Qt
+// functor event: the hand-over then goes through a mutex that a thread checker
+// can see, and the posted call (by name, built inside Qt) carries no data.
+class MainTaskRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit MainTaskRunner(QThread* mainThread) { moveToThread(mainThread); }
+
+    void post(std::function<void()> fn) {
+        // Posted under the lock, so the main thread cannot take the task
+        // before the call announcing it exists.
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(fn));
+        QMetaObject::invokeMethod(this, "runOne", Qt::QueuedConnection);
+    }
+
+    Q_INVOKABLE void runOne() {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty())
+                return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> tasks_;
+};
+} // namespace
+
 void mainAsync(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    static MainTaskRunner runner(app->thread());
+    runner.post(std::move(fn));
 }
 
 void mainAfter(int ms, std::function<void()> fn) {
@@ -83,3 +119,5 @@ void SerialQueue::run() {
 }
 
 } // namespace zorv
+
+#include "Dispatch.moc"

@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Observable.h"
@@ -8,7 +9,9 @@
 
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <numeric>
 
 using namespace zorv;
 
@@ -58,9 +61,8 @@ TEST(Bundle, OverlayWinsAndPathsCannotLeaveTheBundle) {
 TEST(Observable, NotifiesEveryWriteIncludingTheSameValue) {
     Observable<QString> status(QStringLiteral("idle"));
     QStringList seen;
-    auto sub = status.subscribe([&](const QString& now, const QString& old) {
-        seen << old + "->" + now;
-    });
+    auto sub =
+        status.subscribe([&](const QString& now, const QString& old) { seen << old + "->" + now; });
     status = QStringLiteral("doing");
     status = QStringLiteral("doing");
     EXPECT_EQ(seen, QStringList({"idle->doing", "doing->doing"}));
@@ -132,4 +134,62 @@ TEST(Dispatch, SerialQueueRunsInOrderAndPostsBackToMain) {
     int v = 0;
     queue.sync([&] { v = 7; });
     EXPECT_EQ(v, 7);
+}
+
+TEST(Dispatch, MainTasksFromManyThreadsRunOnMainInPostingOrder) {
+    SerialQueue a("test.a");
+    SerialQueue b("test.b");
+    std::vector<int> fromA;
+    std::vector<int> fromB;
+    bool allOnMain = true;
+    for (int i = 0; i < 50; ++i) {
+        a.async([&, i] {
+            mainAsync([&, i] {
+                fromA.push_back(i);
+                allOnMain &= isMainThread();
+            });
+        });
+        b.async([&, i] {
+            mainAsync([&, i] {
+                fromB.push_back(i);
+                allOnMain &= isMainThread();
+            });
+        });
+    }
+    ASSERT_TRUE(test::runUntil([&] { return fromA.size() == 50 && fromB.size() == 50; }));
+    std::vector<int> expected(50);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(fromA, expected);
+    EXPECT_EQ(fromB, expected);
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(Clock, ManualClockWaitEndsAtItsDeadlineOrWhenReady) {
+    ManualClock clock;
+    std::mutex m;
+    std::condition_variable cv;
+    bool ready = false;
+
+    auto timedOut = std::async(std::launch::async, [&] {
+        std::unique_lock lock(m);
+        return clock.waitFor(lock, cv, 1000, [&] { return ready; });
+    });
+    ASSERT_TRUE(test::runUntil([&] { return clock.waiterCount() == 1; }));
+    clock.advanceMs(999);
+    EXPECT_EQ(timedOut.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    clock.advanceMs(1);
+    EXPECT_FALSE(timedOut.get());
+
+    auto signalled = std::async(std::launch::async, [&] {
+        std::unique_lock lock(m);
+        return clock.waitFor(lock, cv, 1000, [&] { return ready; });
+    });
+    ASSERT_TRUE(test::runUntil([&] { return clock.waiterCount() == 1; }));
+    {
+        std::lock_guard lock(m);
+        ready = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(signalled.get());
+    EXPECT_EQ(clock.waiterCount(), 0);
 }

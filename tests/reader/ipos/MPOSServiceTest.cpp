@@ -138,8 +138,8 @@ TEST_F(FacadeTest, WaitRepliesAndPartsAreHandledBelowTheListener) {
         kinds << f.left(9).toHex();
     const QString inquire = "4d00062200000f0000";
     const QString nextPart = "4d00063600000f0000";
-    EXPECT_EQ(kinds, QStringList({"4d0006211000050000", inquire, inquire, inquire, nextPart,
-                                  nextPart}));
+    EXPECT_EQ(kinds,
+              QStringList({"4d0006211000050000", inquire, inquire, inquire, nextPart, nextPart}));
 }
 
 TEST_F(FacadeTest, InformationAndSleepTimeReachTheListener) {
