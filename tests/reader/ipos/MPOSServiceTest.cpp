@@ -469,28 +469,51 @@ TEST_F(FacadeTest, ResetsAndExit) {
     EXPECT_TRUE(facade.isIdle());
 }
 
+namespace {
+// A reader in firmware-upgrade mode: answers every write with one upgrade
+// reply whose byte 3 is given.
+class UpgradeReader : public VPosMemoryPeer {
+public:
+    explicit UpgradeReader(VPosMemory& transport) : transport(transport) {}
+    void onPhoneBytes(const QByteArray&) override {
+        QByteArray reply = "DP" + QByteArray(10, '\0');
+        reply[3] = byte3;
+        transport.deliver(reply);
+    }
+    VPosMemory& transport;
+    char byte3 = '$';
+};
+} // namespace
+
 TEST_F(FacadeTest, UpgradeOutcomesAreReportedThroughTheirTable) {
-    // An image that runs out gives outcome 0, a stop record outcome 1.
     struct Case {
         QByteArray records;
+        char byte3;
         const char* reported;
     };
     const auto record = [](quint8 type, const QByteArray& data) {
         return QByteArray(1, char(type)) + hex("00") + QByteArray(1, char(data.size())) + data;
     };
     const Case cases[] = {
-        {record(0x05, "ab"), "upgrade 0"},
-        {record(0x01, {}), "upgrade 1"},
+        {record(0x05, "ab"), '$', "upgrade 0"},   // the image runs out
+        {record(0x01, {}), '$', "upgrade 1"},     // a stop record
+        {record(0x12, "end"), '!', "upgrade 4"},  // outcome 2
+        {record(0x12, "end"), '\'', "upgrade 2"}, // outcome 3
     };
     plugIn();
+    UpgradeReader reader(transport);
+    transport.attach(&reader);
     for (const Case& c : cases) {
         listener->lines.clear();
+        reader.byte3 = c.byte3;
         transport.setUpdateData(QByteArray(32, 'H') + c.records);
         ASSERT_TRUE(facade.onDoTrade2());
         facade.doMyBusiness(26);
         ASSERT_TRUE(waitFor(c.reported)) << c.reported;
         settle();
+        EXPECT_EQ(listener->seen(), QStringList({c.reported}));
     }
+    transport.attach(&sim);
 }
 
 TEST_F(FacadeTest, DesKeyIsTakenOnlyFromWellFormedHex) {
