@@ -80,11 +80,16 @@ bool ZorvResponseValue::operator==(const ZorvResponseValue& o) const {
     if (kind_ != o.kind_)
         return false;
     switch (kind_) {
-    case Kind::Null: return true;
-    case Kind::Text: return text_ == o.text_;
-    case Kind::TextList: return texts_ == o.texts_;
-    case Kind::DictionaryList: return dictionaryList() == o.dictionaryList();
-    case Kind::Dictionary: return dictionaryValue() == o.dictionaryValue();
+    case Kind::Null:
+        return true;
+    case Kind::Text:
+        return text_ == o.text_;
+    case Kind::TextList:
+        return texts_ == o.texts_;
+    case Kind::DictionaryList:
+        return dictionaryList() == o.dictionaryList();
+    case Kind::Dictionary:
+        return dictionaryValue() == o.dictionaryValue();
     }
     return false;
 }
@@ -94,16 +99,20 @@ QJsonObject toObject(const ZorvResponseDictionary& d);
 
 QJsonValue toJsonValue(const ZorvResponseValue& v) {
     switch (v.kind()) {
-    case ZorvResponseValue::Kind::Null: return QJsonValue::Null;
-    case ZorvResponseValue::Kind::Text: return v.text();
-    case ZorvResponseValue::Kind::TextList: return QJsonArray::fromStringList(v.textList());
+    case ZorvResponseValue::Kind::Null:
+        return QJsonValue::Null;
+    case ZorvResponseValue::Kind::Text:
+        return v.text();
+    case ZorvResponseValue::Kind::TextList:
+        return QJsonArray::fromStringList(v.textList());
     case ZorvResponseValue::Kind::DictionaryList: {
         QJsonArray a;
         for (const auto& d : v.dictionaryList())
             a.append(toObject(d));
         return a;
     }
-    case ZorvResponseValue::Kind::Dictionary: return toObject(v.dictionaryValue());
+    case ZorvResponseValue::Kind::Dictionary:
+        return toObject(v.dictionaryValue());
     }
     return QJsonValue::Null;
 }

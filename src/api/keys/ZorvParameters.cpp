@@ -1,0 +1,56 @@
+#include "zorv/ZorvParameters.h"
+
+#include <memory>
+#include <unicode/regex.h>
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+namespace zorv {
+
+namespace {
+icu::UnicodeString toIcu(const QString& text) {
+    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()),
+                              static_cast<int32_t>(text.size()));
+}
+} // namespace
+
+bool ZorvParameters::matches(const QString& text, const QString& pattern) {
+    // The matcher keeps a reference to its input, so the text must outlive it.
+    const icu::UnicodeString input = toIcu(text);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RegexMatcher matcher(toIcu(pattern), input, 0, status);
+    if (U_FAILURE(status))
+        return false;
+    const bool whole = matcher.matches(status);
+    return U_SUCCESS(status) && whole;
+}
+
+bool ZorvParameters::isNumeric(const QString& text) {
+    return matches(text, QStringLiteral("\\d+"));
+}
+
+bool ZorvParameters::isHalfWidth(const QString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> transform(icu::Transliterator::createInstance(
+        icu::UnicodeString(u"Fullwidth-Halfwidth"), UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !transform)
+        return false;
+    const icu::UnicodeString original = toIcu(text);
+    icu::UnicodeString converted = original;
+    transform->transliterate(converted);
+    return converted == original;
+}
+
+bool ZorvParameters::isAlphanumeric(const QString& text) {
+    return matches(text, QStringLiteral("[a-zA-Z0-9]*$"));
+}
+
+bool ZorvParameters::isSixAlphanumeric(const QString& text) {
+    return isAlphanumeric(text) && text.size() == 6;
+}
+
+bool ZorvParameters::isPasswordFormat(const QString& text) {
+    return matches(text, QStringLiteral("(?=.*[a-z])(?=.*[A-Z])(?=.*[0-9])[a-zA-Z0-9]*"));
+}
+
+} // namespace zorv
