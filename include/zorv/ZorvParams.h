@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,9 +130,15 @@ public:
 #undef ZORV_DECLARE_KEY
     static const std::vector<const ZorvRequestParam*>& all();
 
-    const QString& rawValue() const { return *raw_; }
-    bool operator==(const ZorvRequestParam& o) const { return raw_ == o.raw_; }
-    bool operator<(const ZorvRequestParam& o) const { return *raw_ < *o.raw_; }
+    const QString& rawValue() const {
+        return *raw_;
+    }
+    bool operator==(const ZorvRequestParam& o) const {
+        return raw_ == o.raw_;
+    }
+    bool operator<(const ZorvRequestParam& o) const {
+        return *raw_ < *o.raw_;
+    }
 
 private:
     explicit ZorvRequestParam(const QString* raw) : raw_(raw) {}
@@ -147,9 +154,15 @@ public:
 #undef ZORV_DECLARE_KEY
     static const std::vector<const ZorvResponseParam*>& all();
 
-    const QString& rawValue() const { return *raw_; }
-    bool operator==(const ZorvResponseParam& o) const { return raw_ == o.raw_; }
-    bool operator<(const ZorvResponseParam& o) const { return *raw_ < *o.raw_; }
+    const QString& rawValue() const {
+        return *raw_;
+    }
+    bool operator==(const ZorvResponseParam& o) const {
+        return raw_ == o.raw_;
+    }
+    bool operator<(const ZorvResponseParam& o) const {
+        return *raw_ < *o.raw_;
+    }
 
 private:
     explicit ZorvResponseParam(const QString* raw) : raw_(raw) {}
@@ -227,5 +240,8 @@ public:
 private:
     QMap<ZorvResponseParam, ZorvResponseValue> entries_;
 };
+
+// How an operation answers the host: called once with the response dictionary.
+using ZorvCompletion = std::function<void(const ZorvResponseDictionary&)>;
 
 } // namespace zorv

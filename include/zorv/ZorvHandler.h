@@ -1,0 +1,73 @@
+#pragma once
+
+// The library's public face: the one class the host application calls.
+
+#include "zorv/RequestParameterError.h"
+#include "zorv/ZorvParams.h"
+
+#include <memory>
+
+namespace zorv {
+
+struct ICommonEntity;
+
+// Every call takes the header dictionary (credentials, language, reader type,
+// options) and the request dictionary of the operation, and answers through
+// `complete` exactly once: at once, before the call returns, when the header
+// is refused, otherwise later on the main thread. Call from the main thread.
+// Instances share the process-wide configuration; a dropped instance still
+// answers the calls it accepted.
+class ZorvHandler {
+public:
+    // The nine calls; their cases are the library's own.
+    enum class API;
+
+    ZorvHandler();
+    ~ZorvHandler();
+    ZorvHandler(const ZorvHandler&) = delete;
+    ZorvHandler& operator=(const ZorvHandler&) = delete;
+
+    // Once, before any other call: forgets credentials and sets up the reader link.
+    static void initSdk();
+
+    void requestSearchTransactionHistory(const ZorvRequestDictionary& headerParams,
+                                         const ZorvRequestDictionary& requestParams,
+                                         ZorvCompletion complete);
+    void requestSendReceipt(const ZorvRequestDictionary& headerParams,
+                            const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    void requestRefund(const ZorvRequestDictionary& headerParams,
+                       const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    void requestCancel(const ZorvRequestDictionary& headerParams,
+                       const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    void requestChangePassword(const ZorvRequestDictionary& headerParams,
+                               const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    void requestReport(const ZorvRequestDictionary& headerParams,
+                       const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    void requestReaderAppUpdateBT(const ZorvRequestDictionary& headerParams,
+                                  const ZorvRequestDictionary& requestParams,
+                                  ZorvCompletion complete);
+    void requestTCardAccount(const ZorvRequestDictionary& headerParams,
+                             const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    // Runs a whole payment with the library's screens; `complete` may be empty,
+    // and then nothing is reported. Refused with 3999 while a payment runs.
+    void startPayment(const ZorvRequestDictionary& headerParams,
+                      const ZorvRequestDictionary& requestParams, ZorvCompletion complete = {});
+
+    // The response builders of the library's operations.
+    static ZorvResponseDictionary makeCommonResponseParams(const ICommonEntity& entity);
+    static ZorvResponseDictionary makeErrorResponseParams(ParameterErrorType errorType,
+                                                          const ZorvRequestParam* parameterName,
+                                                          int errorCode);
+    static void completeWithParameterError(ParameterErrorType errorType,
+                                           const ZorvRequestParam* parameterName, int errorCode,
+                                           const ZorvCompletion& completion);
+    static ZorvResponseDictionary makeConnectionErrorResponseParams();
+    static void completeWithEntityError(const ICommonEntity* entity,
+                                        const ZorvCompletion& completion);
+
+private:
+    class Private;
+    std::shared_ptr<Private> d;
+};
+
+} // namespace zorv

@@ -1,0 +1,265 @@
+#include "zorv/ZorvHandler.h"
+
+#include "api/ZorvHandlerAPI.h"
+#include "api/ZorvHeaderCheck.h"
+#include "api/ZorvOperation.h"
+#include "api/ZorvUnavailableOperation.h"
+#include "api/responses/ZorvHandlerResponses.h"
+#include "gateway/PcHttpConfig.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+
+#include <map>
+#include <vector>
+
+namespace zorv {
+
+namespace {
+
+using Check = RequestParameterError (ZorvHeaderCheck::*)();
+using MakeOperation = std::shared_ptr<ZorvRequestOperation> (*)();
+
+template <class Operation> std::shared_ptr<ZorvRequestOperation> make() {
+    return std::make_shared<Operation>();
+}
+
+// What each call checks and runs.
+struct CallRow {
+    ZorvHandler::API api;
+    Check check;
+    // Whether the header check is handed the call's request dictionary (the
+    // operation always gets it).
+    bool checkSeesRequest;
+    MakeOperation makeOperation;
+};
+
+using API = ZorvHandler::API;
+const CallRow kCalls[] = {
+    {API::TransactionHistory, &ZorvHeaderCheck::checkHeaderParams, true,
+     make<ZorvUnavailableOperation>},
+    {API::SendReceipt, &ZorvHeaderCheck::checkHeaderParams, true, make<ZorvUnavailableOperation>},
+    {API::Refund, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true,
+     make<ZorvUnavailableOperation>},
+    {API::Cancel, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true,
+     make<ZorvUnavailableOperation>},
+    {API::ChangePassword, &ZorvHeaderCheck::checkHeaderParams, true,
+     make<ZorvUnavailableOperation>},
+    {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true,
+     make<ZorvUnavailableOperation>},
+    {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvUnavailableOperation>},
+    {API::MP200BluetoothUpdate, &ZorvHeaderCheck::checkReaderAppUpdateHeaderParams, false,
+     make<ZorvUnavailableOperation>},
+    {API::TCardAccount, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvUnavailableOperation>},
+};
+
+const CallRow& rowFor(API api) {
+    for (const auto& row : kCalls)
+        if (row.api == api)
+            return row;
+    Q_UNREACHABLE();
+}
+
+// A payment counts as running from the moment a facade accepts it until its
+// completion has returned, whichever facade accepted it.
+bool paymentAccepted = false;
+
+constexpr int kPaymentRunningCode = 3999;
+
+} // namespace
+
+class ZorvHandler::Private : public std::enable_shared_from_this<Private> {
+public:
+    void request(API api, const ZorvRequestDictionary& headerParams,
+                 const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+    void startPayment(const ZorvRequestDictionary& headerParams,
+                      const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
+
+private:
+    RequestParameterError check(ZorvHeaderCheck& check, const CallRow& row,
+                                const ZorvRequestDictionary& headerParams,
+                                const ZorvRequestDictionary& requestParams);
+    // Keeps `operation` until its completion has run, then lets it go.
+    void launch(API api, const std::shared_ptr<ZorvRequestOperation>& operation,
+                const ZorvRequestDictionary& requestParams, ZorvCompletion complete,
+                std::function<void()> afterHost);
+    void finished(API api, ZorvOperation* operation);
+
+    // The latest call's dictionaries.
+    ZorvRequestDictionary headerParams_;
+    ZorvRequestDictionary requestParams_;
+    // The latest operation of each kind, and every operation still to answer:
+    // a newer call of a kind never drops an older one's answer.
+    std::map<API, std::shared_ptr<ZorvOperation>> slots_;
+    std::vector<std::shared_ptr<ZorvOperation>> running_;
+};
+
+RequestParameterError ZorvHandler::Private::check(ZorvHeaderCheck& check, const CallRow& row,
+                                                  const ZorvRequestDictionary& headerParams,
+                                                  const ZorvRequestDictionary& requestParams) {
+    headerParams_ = headerParams;
+    requestParams_ = row.checkSeesRequest ? requestParams : ZorvRequestDictionary{};
+    return (check.*row.check)();
+}
+
+void ZorvHandler::Private::request(API api, const ZorvRequestDictionary& headerParams,
+                                   const ZorvRequestDictionary& requestParams,
+                                   ZorvCompletion complete) {
+    const CallRow& row = rowFor(api);
+    ZorvHeaderCheck headerCheck(headerParams, api);
+    const RequestParameterError error = check(headerCheck, row, headerParams, requestParams);
+    if (error.isError()) {
+        ZorvHandlerResponses::completeWithParameterError(error.errorType, error.parameterName,
+                                                         error.errorCode, complete);
+        return;
+    }
+    headerCheck.settings().apply();
+    launch(api, row.makeOperation(), requestParams, std::move(complete), {});
+}
+
+void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParams,
+                                        const ZorvRequestDictionary& requestParams,
+                                        ZorvCompletion complete) {
+    const CallRow& row = rowFor(API::Payment);
+    ZorvHeaderCheck headerCheck(headerParams, API::Payment);
+    const RequestParameterError error = check(headerCheck, row, headerParams, requestParams);
+    if (error.isError()) {
+        ZorvHandlerResponses::completeWithParameterError(error.errorType, error.parameterName,
+                                                         error.errorCode, complete);
+        return;
+    }
+    if (paymentAccepted) {
+        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required,
+                                                         &ZorvRequestParam::userId(),
+                                                         kPaymentRunningCode, complete);
+        return;
+    }
+    headerCheck.settings().apply();
+    paymentAccepted = true;
+    launch(API::Payment, row.makeOperation(), requestParams, std::move(complete),
+           [] { paymentAccepted = false; });
+}
+
+void ZorvHandler::Private::launch(API api, const std::shared_ptr<ZorvRequestOperation>& operation,
+                                  const ZorvRequestDictionary& requestParams,
+                                  ZorvCompletion complete, std::function<void()> afterHost) {
+    slots_[api] = operation;
+    running_.push_back(operation);
+    auto answered = std::make_shared<bool>(false);
+    operation->start(
+        requestParams, [self = shared_from_this(), api, raw = operation.get(), answered,
+                        complete = std::move(complete),
+                        afterHost = std::move(afterHost)](const ZorvResponseDictionary& response) {
+            if (*answered) {
+                zlog(LogArea::Api) << "an operation answered twice; the second answer is dropped";
+                return;
+            }
+            *answered = true;
+            if (complete)
+                complete(response);
+            if (afterHost)
+                afterHost();
+            self->finished(api, raw);
+        });
+}
+
+void ZorvHandler::Private::finished(API api, ZorvOperation* operation) {
+    slots_.erase(api);
+    for (auto it = running_.begin(); it != running_.end(); ++it) {
+        if (it->get() != operation)
+            continue;
+        // The operation may still be on the stack below this completion;
+        // release it on a later turn of the main loop.
+        mainAsync([keep = std::move(*it)] {});
+        running_.erase(it);
+        return;
+    }
+}
+
+ZorvHandler::ZorvHandler() : d(std::make_shared<Private>()) {}
+ZorvHandler::~ZorvHandler() = default;
+
+void ZorvHandler::initSdk() {
+    PcHttpConfig::instance().clearCredentials();
+}
+
+void ZorvHandler::requestSearchTransactionHistory(const ZorvRequestDictionary& headerParams,
+                                                  const ZorvRequestDictionary& requestParams,
+                                                  ZorvCompletion complete) {
+    d->request(API::TransactionHistory, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestSendReceipt(const ZorvRequestDictionary& headerParams,
+                                     const ZorvRequestDictionary& requestParams,
+                                     ZorvCompletion complete) {
+    d->request(API::SendReceipt, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestRefund(const ZorvRequestDictionary& headerParams,
+                                const ZorvRequestDictionary& requestParams,
+                                ZorvCompletion complete) {
+    d->request(API::Refund, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestCancel(const ZorvRequestDictionary& headerParams,
+                                const ZorvRequestDictionary& requestParams,
+                                ZorvCompletion complete) {
+    d->request(API::Cancel, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestChangePassword(const ZorvRequestDictionary& headerParams,
+                                        const ZorvRequestDictionary& requestParams,
+                                        ZorvCompletion complete) {
+    d->request(API::ChangePassword, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestReport(const ZorvRequestDictionary& headerParams,
+                                const ZorvRequestDictionary& requestParams,
+                                ZorvCompletion complete) {
+    d->request(API::Report, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestReaderAppUpdateBT(const ZorvRequestDictionary& headerParams,
+                                           const ZorvRequestDictionary& requestParams,
+                                           ZorvCompletion complete) {
+    d->request(API::MP200BluetoothUpdate, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::requestTCardAccount(const ZorvRequestDictionary& headerParams,
+                                      const ZorvRequestDictionary& requestParams,
+                                      ZorvCompletion complete) {
+    d->request(API::TCardAccount, headerParams, requestParams, std::move(complete));
+}
+
+void ZorvHandler::startPayment(const ZorvRequestDictionary& headerParams,
+                               const ZorvRequestDictionary& requestParams,
+                               ZorvCompletion complete) {
+    d->startPayment(headerParams, requestParams, std::move(complete));
+}
+
+ZorvResponseDictionary ZorvHandler::makeCommonResponseParams(const ICommonEntity& entity) {
+    return ZorvHandlerResponses::makeCommonResponseParams(entity);
+}
+
+ZorvResponseDictionary ZorvHandler::makeErrorResponseParams(ParameterErrorType errorType,
+                                                            const ZorvRequestParam* parameterName,
+                                                            int errorCode) {
+    return ZorvHandlerResponses::makeErrorResponseParams(errorType, parameterName, errorCode);
+}
+
+void ZorvHandler::completeWithParameterError(ParameterErrorType errorType,
+                                             const ZorvRequestParam* parameterName, int errorCode,
+                                             const ZorvCompletion& completion) {
+    ZorvHandlerResponses::completeWithParameterError(errorType, parameterName, errorCode,
+                                                     completion);
+}
+
+ZorvResponseDictionary ZorvHandler::makeConnectionErrorResponseParams() {
+    return ZorvHandlerResponses::makeConnectionErrorResponseParams();
+}
+
+void ZorvHandler::completeWithEntityError(const ICommonEntity* entity,
+                                          const ZorvCompletion& completion) {
+    ZorvHandlerResponses::completeWithEntityError(entity, completion);
+}
+
+} // namespace zorv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "zorv/ZorvParams.h"
+
+namespace zorv {
+
+// One run of a public call. An operation does its work after start() and
+// answers its completion exactly once; the facade keeps it alive until then.
+class ZorvOperation {
+public:
+    virtual ~ZorvOperation() = default;
+};
+
+// The operations that start from the request dictionary alone.
+class ZorvRequestOperation : public ZorvOperation {
+public:
+    virtual void start(const ZorvRequestDictionary& requestParams, ZorvCompletion complete) = 0;
+};
+
+} // namespace zorv

@@ -1,0 +1,105 @@
+#include "model/PcLanguageManager.h"
+#include "platform/foundation/Dispatch.h"
+#include "support/TestSupport.h"
+#include "zorv/ZorvHandler.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using K = ZorvRequestParam;
+using R = ZorvResponseParam;
+
+namespace {
+
+ZorvRequestDictionary paymentHeader() {
+    ZorvRequestDictionary d;
+    d.insert(K::userId(), "merchant01");
+    d.insert(K::userPassword(), "Secret1");
+    d.insert(K::readerType(), "ctMP200");
+    return d;
+}
+
+// Records every answer with the thread it came on.
+struct Recorder {
+    std::vector<ZorvResponseDictionary> answers;
+    bool allOnMainThread = true;
+    ZorvCompletion completion() {
+        return [this](const ZorvResponseDictionary& r) {
+            allOnMainThread = allOnMainThread && isMainThread();
+            answers.push_back(r);
+        };
+    }
+};
+
+} // namespace
+
+TEST(Facade, OperationsNotYetBuiltFailClearlyOnceAndLater) {
+    Recorder recorder;
+    ZorvHandler handler;
+    handler.requestRefund(paymentHeader(), {}, recorder.completion());
+    handler.requestCancel(paymentHeader(), {}, recorder.completion());
+    handler.requestReaderAppUpdateBT(paymentHeader(), {}, recorder.completion());
+    handler.startPayment(paymentHeader(), {}, recorder.completion());
+    EXPECT_TRUE(recorder.answers.empty());
+    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 4; }));
+    test::drainEvents();
+    EXPECT_EQ(recorder.answers.size(), 4u);
+    EXPECT_TRUE(recorder.allOnMainThread);
+    for (const auto& r : recorder.answers) {
+        EXPECT_EQ(r.text(R::status()), "failure");
+        EXPECT_EQ(r.text(R::errorCode()), "9999");
+        EXPECT_FALSE(r.text(R::errorMessage()).isEmpty());
+    }
+}
+
+TEST(Facade, DroppedFacadeAndReplacedOperationsStillAnswer) {
+    Recorder recorder;
+    {
+        ZorvHandler handler;
+        handler.requestRefund(paymentHeader(), {}, recorder.completion());
+        handler.requestRefund(paymentHeader(), {}, recorder.completion());
+    }
+    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 2; }));
+    test::drainEvents();
+    EXPECT_EQ(recorder.answers.size(), 2u);
+}
+
+TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
+    ZorvHandler first;
+    ZorvHandler second;
+    Recorder running;
+    Recorder refused;
+    std::optional<ZorvResponseDictionary> fromInsideCompletion;
+    first.startPayment(paymentHeader(), {}, [&](const ZorvResponseDictionary& r) {
+        running.answers.push_back(r);
+        // The first payment is still running while its completion runs.
+        second.startPayment(paymentHeader(), {},
+                            [&](const ZorvResponseDictionary& x) { fromInsideCompletion = x; });
+    });
+
+    second.startPayment(paymentHeader(), {}, refused.completion());
+    ASSERT_EQ(refused.answers.size(), 1u);
+    EXPECT_EQ(refused.answers[0].text(R::errorCode()), "3999");
+    EXPECT_EQ(refused.answers[0].text(R::errorMessage()), localizedStringEn("Zorv_SDK_Error_3999"));
+
+    // The header checks come first.
+    ZorvRequestDictionary noUser = paymentHeader();
+    noUser.remove(K::userId());
+    second.startPayment(noUser, {}, refused.completion());
+    ASSERT_EQ(refused.answers.size(), 2u);
+    EXPECT_EQ(refused.answers[1].text(R::errorCode()), "3201");
+
+    // Without a completion nothing is reported, and nothing else happens.
+    second.startPayment(paymentHeader(), {}, {});
+    second.startPayment(noUser, {}, {});
+
+    ASSERT_TRUE(test::runUntil([&] { return !running.answers.empty(); }));
+    ASSERT_TRUE(fromInsideCompletion);
+    EXPECT_EQ(fromInsideCompletion->text(R::errorCode()), "3999");
+
+    Recorder next;
+    second.startPayment(paymentHeader(), {}, next.completion());
+    EXPECT_TRUE(next.answers.empty());
+    ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
+    EXPECT_EQ(next.answers[0].text(R::errorCode()), "9999");
+}
