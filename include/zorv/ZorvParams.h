@@ -130,15 +130,9 @@ public:
 #undef ZORV_DECLARE_KEY
     static const std::vector<const ZorvRequestParam*>& all();
 
-    const QString& rawValue() const {
-        return *raw_;
-    }
-    bool operator==(const ZorvRequestParam& o) const {
-        return raw_ == o.raw_;
-    }
-    bool operator<(const ZorvRequestParam& o) const {
-        return *raw_ < *o.raw_;
-    }
+    const QString& rawValue() const { return *raw_; }
+    bool operator==(const ZorvRequestParam& o) const { return raw_ == o.raw_; }
+    bool operator<(const ZorvRequestParam& o) const { return *raw_ < *o.raw_; }
 
 private:
     explicit ZorvRequestParam(const QString* raw) : raw_(raw) {}
@@ -154,15 +148,9 @@ public:
 #undef ZORV_DECLARE_KEY
     static const std::vector<const ZorvResponseParam*>& all();
 
-    const QString& rawValue() const {
-        return *raw_;
-    }
-    bool operator==(const ZorvResponseParam& o) const {
-        return raw_ == o.raw_;
-    }
-    bool operator<(const ZorvResponseParam& o) const {
-        return *raw_ < *o.raw_;
-    }
+    const QString& rawValue() const { return *raw_; }
+    bool operator==(const ZorvResponseParam& o) const { return raw_ == o.raw_; }
+    bool operator<(const ZorvResponseParam& o) const { return *raw_ < *o.raw_; }
 
 private:
     explicit ZorvResponseParam(const QString* raw) : raw_(raw) {}
