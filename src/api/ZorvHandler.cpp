@@ -6,6 +6,8 @@
 #include "api/ZorvUnavailableOperation.h"
 #include "api/responses/ZorvHandlerResponses.h"
 #include "gateway/PcHttpConfig.h"
+#include "model/PmTransactionEntity.h"
+#include "model/SdkPaymentProgress.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
@@ -60,8 +62,14 @@ const CallRow& rowFor(API api) {
 }
 
 // A payment counts as running from the moment a facade accepts it until its
-// completion has returned, whichever facade accepted it.
+// completion has returned, whichever facade accepted it; the session's finish
+// status tells the same from the payment's own side.
 bool paymentAccepted = false;
+
+bool paymentUnderWay() {
+    return paymentAccepted || PmTransactionEntity::instance().sdkPaymentFinishStatus.get() !=
+                                  SdkPaymentProgresses::rawValue(SdkPaymentProgress::Idle);
+}
 
 constexpr int kPaymentRunningCode = 3999;
 
@@ -127,7 +135,7 @@ void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParam
                                                          error.errorCode, complete);
         return;
     }
-    if (paymentAccepted) {
+    if (paymentUnderWay()) {
         ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required,
                                                          &ZorvRequestParam::userId(),
                                                          kPaymentRunningCode, complete);

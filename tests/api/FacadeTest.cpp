@@ -1,4 +1,5 @@
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
@@ -102,4 +103,14 @@ TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
     EXPECT_TRUE(next.answers.empty());
     ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
     EXPECT_EQ(next.answers[0].text(R::errorCode()), "9999");
+}
+
+TEST(Facade, PaymentRefusedWhileTheSessionIsNotIdle) {
+    PmTransactionEntity::instance().sdkPaymentFinishStatus = QStringLiteral("doing");
+    Recorder recorder;
+    ZorvHandler handler;
+    handler.startPayment(paymentHeader(), {}, recorder.completion());
+    PmTransactionEntity::instance().sdkPaymentFinishStatus = QStringLiteral("idle");
+    ASSERT_EQ(recorder.answers.size(), 1u);
+    EXPECT_EQ(recorder.answers[0].text(R::errorCode()), "3999");
 }

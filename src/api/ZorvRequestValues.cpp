@@ -1,0 +1,27 @@
+#include "api/ZorvRequestValues.h"
+
+namespace zorv {
+
+bool ZorvRequestValues::isSupplied(const ZorvRequestDictionary& params,
+                                   const ZorvRequestParam& key) {
+    return !params.value(key).isEmpty();
+}
+
+const ZorvRequestParam*
+ZorvRequestValues::firstMissing(const ZorvRequestDictionary& params,
+                                std::initializer_list<const ZorvRequestParam*> keys) {
+    for (const ZorvRequestParam* key : keys)
+        if (!isSupplied(params, *key))
+            return key;
+    return nullptr;
+}
+
+QStringList ZorvRequestValues::commaList(const ZorvRequestDictionary& params,
+                                         const ZorvRequestParam& key) {
+    const auto it = params.constFind(key);
+    if (it == params.constEnd())
+        return {};
+    return it->split(QLatin1Char(','), Qt::KeepEmptyParts);
+}
+
+} // namespace zorv
