@@ -64,6 +64,7 @@ public:
     static ZorvResponseDictionary makeConnectionErrorResponseParams();
     static void completeWithEntityError(const ICommonEntity* entity,
                                         const ZorvCompletion& completion);
+    static QString resultCodeMessage(const QString& code, bool useCurrentLanguage = false);
 
 private:
     class Private;

@@ -270,4 +270,8 @@ void ZorvHandler::completeWithEntityError(const ICommonEntity* entity,
     ZorvHandlerResponses::completeWithEntityError(entity, completion);
 }
 
+QString ZorvHandler::resultCodeMessage(const QString& code, bool useCurrentLanguage) {
+    return ZorvHandlerResponses::resultCodeMessage(code, useCurrentLanguage);
+}
+
 } // namespace zorv

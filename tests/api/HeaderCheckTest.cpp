@@ -2,6 +2,9 @@
 #include "gateway/PcHttpConfig.h"
 #include "model/ICommonEntity.h"
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/StringTable.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -352,4 +355,42 @@ TEST(ErrorResponses, BuildersFollowTheirTables) {
     EXPECT_EQ(answers[1].text(R::errorCode()), "G12");
     EXPECT_EQ(answers[1].text(R::resultCode()), "G12");
     EXPECT_EQ(answers[1].text(R::errorMessage()), "declined");
+}
+
+TEST(ErrorResponses, ResultCodeMessagesAreEnglishUnlessAsked) {
+    const QString overlay = test::makeTempFolder("result-code-texts");
+    test::writeFile(overlay, "strings/languageOptionEn/zz_test.json", R"json({
+        "connection_error": "No connection",
+        "result_code_A03_sdk": "Try again (SDK)",
+        "result_code_A03": "Try again",
+        "result_code_905": "%@ cannot be used",
+        "result_code_101": "Card declined",
+        "result_code_undefined": "Error (%@)"})json");
+    test::writeFile(overlay, "strings/languageOptionJa/zz_test.json", R"json({
+        "connection_error": "接続できません",
+        "result_code_101": "カードが拒否されました",
+        "result_code_undefined": "エラー (%@)"})json");
+    const QString before = Bundle::current().overlayFolder();
+    Bundle::current().setOverlayFolder(overlay);
+    StringTable::reload();
+    PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::JAPANESE);
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::fromCode("020");
+
+    const std::tuple<const char*, bool, QString> cases[] = {
+        {"", false, "No connection"},
+        {"", true, "接続できません"},
+        {"A03", true, "Try again (SDK)"},
+        {"101", false, "Card declined"},
+        {"101", true, "カードが拒否されました"},
+        {"Z99", false, "Error (Z99)"},
+        {"Z99", true, "エラー (Z99)"},
+        {"905", false, PmTransactionEntity::instance().paymentMethod.nameEn() + " cannot be used"},
+    };
+    for (const auto& [code, current, text] : cases)
+        EXPECT_EQ(ZorvHandler::resultCodeMessage(code, current), text) << code << current;
+
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::unknown();
+    PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
+    Bundle::current().setOverlayFolder(before);
+    StringTable::reload();
 }

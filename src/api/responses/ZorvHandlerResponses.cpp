@@ -2,6 +2,7 @@
 
 #include "model/ICommonEntity.h"
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
 #include "platform/foundation/StringTable.h"
 
 namespace zorv {
@@ -10,6 +11,8 @@ namespace {
 // The code whose text names the missing parameter.
 constexpr int kRequiredParameterCode = 3300;
 constexpr int kConnectionErrorCode = 1006;
+// The result code whose text names the session's payment method.
+const QString kPaymentMethodResultCode = QStringLiteral("905");
 } // namespace
 
 ZorvResponseDictionary ZorvHandlerResponses::makeErrorResponseParams(
@@ -61,6 +64,22 @@ void ZorvHandlerResponses::completeWithEntityError(const ICommonEntity* entity,
     response.insert(ZorvResponseParam::errorMessage(), entity->message);
     response.insert(ZorvResponseParam::resultCode(), entity->resultCode);
     completion(response);
+}
+
+QString ZorvHandlerResponses::resultCodeMessage(const QString& code, bool useCurrentLanguage) {
+    const auto text = useCurrentLanguage ? localizedString : localizedStringEn;
+    if (code.isEmpty())
+        return text(QStringLiteral("connection_error"));
+    if (code == QLatin1String("A03"))
+        return localizedStringEn(QStringLiteral("result_code_A03_sdk"));
+    const QString key = QStringLiteral("result_code_") + code;
+    const QString message = text(key);
+    if (message == key)
+        return StringTable::format(text(QStringLiteral("result_code_undefined")), {code});
+    if (code == kPaymentMethodResultCode)
+        return StringTable::format(message,
+                                   {PmTransactionEntity::instance().paymentMethod.nameEn()});
+    return message;
 }
 
 ZorvResponseDictionary ZorvHandlerResponses::makeCommonResponseParams(const ICommonEntity& entity) {

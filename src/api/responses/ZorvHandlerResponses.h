@@ -27,6 +27,10 @@ public:
     // entity, the connection error.
     static void completeWithEntityError(const ICommonEntity* entity,
                                         const ZorvCompletion& completion);
+    // The English text of a gateway result code (the current language's with
+    // `useCurrentLanguage`): "connection_error" for an empty code, the
+    // undefined-code text for a code without a text of its own.
+    static QString resultCodeMessage(const QString& code, bool useCurrentLanguage = false);
     // status and resultCode of the reply as they came.
     static ZorvResponseDictionary makeCommonResponseParams(const ICommonEntity& entity);
 };
