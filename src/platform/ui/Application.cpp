@@ -90,16 +90,10 @@ void Application::attemptRotationToDeviceOrientation() {
         return;
     const unsigned mask = root->supportedInterfaceOrientations();
     const int device = Device::current().orientation();
-    int target = orientation_;
-    if (InterfaceOrientation::maskOf(device) & mask) {
-        target = device;
-    } else if (!(InterfaceOrientation::maskOf(orientation_) & mask)) {
-        for (int o = InterfaceOrientation::Portrait; o <= InterfaceOrientation::LandscapeLeft; ++o)
-            if (InterfaceOrientation::maskOf(o) & mask) {
-                target = o;
-                break;
-            }
-    }
+    // Only an allowed orientation of the device turns the interface.
+    if (!(InterfaceOrientation::maskOf(device) & mask))
+        return;
+    const int target = device;
     if (target == orientation_)
         return;
     orientation_ = target;

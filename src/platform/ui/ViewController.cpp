@@ -33,6 +33,8 @@ ViewController::~ViewController() {
         child->parent_ = nullptr;
     if (presented_)
         presented_->presenting_ = nullptr;
+    for (auto& leaving : leaving_)
+        leaving->presenting_ = nullptr;
     delete view_.data();
 }
 
@@ -166,6 +168,9 @@ Window* ViewController::window() const { return view_ ? Window::of(view_) : null
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller,
                                            bool animated, std::function<void()> completion) {
     Window* w = window();
+    // A controller on its way out no longer blocks a new presentation.
+    if (presented_ && presented_->beingDismissed_)
+        leaving_.push_back(std::move(presented_));
     if (!controller || !w || presented_ || controller->presenting_) {
         zlog(LogArea::Ui) << "present refused:"
                           << (!w ? "the presenter is in no window" : "already presenting");
@@ -202,7 +207,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (target->presented_)
         target->presented_->dismissViewController(false);
     target->beingDismissed_ = true;
-    auto keep = presenter->presented_;
+    auto keep = target->sharedFromThis();
     QWidget* v = target->view();
     target->beginAppearanceTransition(false, animated);
     auto finish = [keep, v = QPointer<QWidget>(v), completion = std::move(completion)](bool) {
@@ -212,6 +217,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (ViewController* p = keep->presenting_) {
             if (p->presented_ == keep)
                 p->presented_.reset();
+            std::erase(p->leaving_, keep);
         }
         keep->presenting_ = nullptr;
         keep->beingDismissed_ = false;

@@ -105,6 +105,10 @@ public:
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
     bool isVisible() const { return appearance_ == Appearance::Appeared; }
+    // Appeared, or on its way to appear.
+    bool isShown() const {
+        return appearance_ == Appearance::Appeared || appearance_ == Appearance::Appearing;
+    }
 
     // Modal presentation over the window of this controller's view.
     void presentViewController(const std::shared_ptr<ViewController>& controller, bool animated,
@@ -142,6 +146,7 @@ private:
     Appearance appearance_ = Appearance::Disappeared;
     bool animatedAppearance_ = false;
     std::shared_ptr<ViewController> presented_;
+    std::vector<std::shared_ptr<ViewController>> leaving_; // presented, being dismissed
     ViewController* presenting_ = nullptr;
     bool beingDismissed_ = false;
 };
