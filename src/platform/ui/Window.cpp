@@ -24,22 +24,22 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
         return;
     const bool visible = isVisible();
     std::shared_ptr<ViewController> old = std::exchange(root_, std::move(root));
-    if (old && old->isViewLoaded()) {
+    // Both "will" calls come before both "did" calls.
+    const bool oldShown = old && old->isViewLoaded();
+    if (visible && oldShown)
+        old->beginAppearanceTransition(false, false);
+    if (root_) {
+        root_->view()->setGeometry(rect());
         if (visible)
-            old->beginAppearanceTransition(false, false);
-        if (old->view()->parentWidget() == this)
-            view::removeFromSuperview(old->view());
-        if (visible)
-            old->endAppearanceTransition();
+            root_->beginAppearanceTransition(true, false);
     }
-    if (!root_)
-        return;
-    QWidget* v = root_->view();
-    v->setGeometry(rect());
-    if (visible)
-        root_->beginAppearanceTransition(true, false);
-    view::addSubview(this, v);
-    if (visible)
+    if (oldShown && old->view()->parentWidget() == this)
+        view::removeFromSuperview(old->view());
+    if (root_)
+        view::addSubview(this, root_->view());
+    if (visible && oldShown)
+        old->endAppearanceTransition();
+    if (visible && root_)
         root_->endAppearanceTransition();
 }
 

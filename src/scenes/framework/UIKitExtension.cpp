@@ -17,13 +17,15 @@ bool isApplicationSceneRoot() {
     ViewController* root = window ? window->rootViewController() : nullptr;
     if (!root)
         return false;
-    static const char* const container = "zorv::PsApplicationViewController";
-    if (root->inherits(container))
+    const auto isContainer = [](const ViewController* vc) {
+        return vc->metaObject()->indexOfClassInfo(applicationSceneClassInfo) >= 0;
+    };
+    if (isContainer(root))
         return true;
     // In full-screen mode the window's root is the root scene changer and the
     // container is its first scene.
     if (root->inherits("zorv::BcSceneChangerController") && !root->childViewControllers().empty())
-        return root->childViewControllers().front()->inherits(container);
+        return isContainer(root->childViewControllers().front().get());
     return false;
 }
 

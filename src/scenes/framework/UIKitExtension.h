@@ -11,6 +11,10 @@ bool isPad();
 // would print.
 template <typename T> void debugLog(const T&) {}
 
+// The class information that marks the application container (and so its
+// subclasses): Q_CLASSINFO("zorvApplicationScene", "true").
+constexpr const char* applicationSceneClassInfo = "zorvApplicationScene";
+
 // True while the library's own screen is the root of the application's
 // window: the window's root view controller is the application container,
 // or the root scene changer that holds the container as its first scene.
