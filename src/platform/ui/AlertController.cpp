@@ -30,6 +30,7 @@ QWidget* AlertController::loadView() {
     auto* card = new QWidget(backdrop);
     card->setObjectName(QStringLiteral("alertCard"));
     card->setAttribute(Qt::WA_StyledBackground);
+    card->setMinimumWidth(280);
     card->setMaximumWidth(360);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 24, 24, 16);

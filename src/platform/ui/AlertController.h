@@ -28,9 +28,8 @@ struct AlertAction {
 class AlertController : public ViewController {
     Q_OBJECT
 public:
-    static std::shared_ptr<AlertController> make(std::optional<QString> title,
-                                                 std::optional<QString> message,
-                                                 AlertControllerStyle style);
+    static std::shared_ptr<AlertController>
+    make(std::optional<QString> title, std::optional<QString> message, AlertControllerStyle style);
 
     void addAction(AlertAction action);
     const std::vector<AlertAction>& actions() const { return actions_; }

@@ -25,15 +25,24 @@ QEasingCurve curveFor(quint64 options) {
     // The cubic Bézier curves of the platform's named timing curves.
     QEasingCurve c(QEasingCurve::BezierSpline);
     switch (AnimationOption::curveOf(options)) {
-    case 1: c.addCubicBezierSegment({0.42, 0}, {1, 1}, {1, 1}); break;
-    case 2: c.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1}); break;
-    case 3: return QEasingCurve(QEasingCurve::Linear);
-    default: c.addCubicBezierSegment({0.42, 0}, {0.58, 1}, {1, 1}); break;
+    case 1:
+        c.addCubicBezierSegment({0.42, 0}, {1, 1}, {1, 1});
+        break;
+    case 2:
+        c.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
+        break;
+    case 3:
+        return QEasingCurve(QEasingCurve::Linear);
+    default:
+        c.addCubicBezierSegment({0.42, 0}, {0.58, 1}, {1, 1});
+        break;
     }
     return c;
 }
 
-int toMs(double seconds) { return std::max(0, int(std::lround(seconds * 1000.0))); }
+int toMs(double seconds) {
+    return std::max(0, int(std::lround(seconds * 1000.0)));
+}
 
 } // namespace
 
@@ -50,8 +59,7 @@ public:
         qreal fromAlpha = 1, toAlpha = 1;
     };
 
-    explicit AnimationDriver(Animator::Completion completion)
-        : completion_(std::move(completion)) {
+    explicit AnimationDriver(Animator::Completion completion) : completion_(std::move(completion)) {
         ++g_running;
         drivers().push_back(this);
     }
@@ -130,7 +138,9 @@ public:
             if (!c.view)
                 continue;
             if (c.isFrame) {
-                const auto mix = [p](int a, int b) { return int(std::lround(a + (b - a) * p)); };
+                const auto mix = [p](int a, int b) {
+                    return int(std::lround(a + (b - a) * p));
+                };
                 c.view->setGeometry(mix(c.fromFrame.x(), c.toFrame.x()),
                                     mix(c.fromFrame.y(), c.toFrame.y()),
                                     mix(c.fromFrame.width(), c.toFrame.width()),
@@ -195,7 +205,10 @@ protected:
         const QRectF r = rect();
         painter.fillRect(r, QColor(0x1c, 0x22, 0x30));
         switch (effect_) {
-        case 1: case 2: case 6: case 7: { // flips: the page turns edge-on, then opens again
+        case 1:
+        case 2:
+        case 6:
+        case 7: { // flips: the page turns edge-on, then opens again
             const bool horizontalAxis = effect_ >= 6;
             const QPixmap& face = p < 0.5 ? before_ : after_;
             const qreal scale = std::abs(std::cos(p * M_PI));
@@ -278,9 +291,15 @@ void Animator::transition(QWidget* container, double seconds, quint64 options,
     driver->start(ms, 0, curveFor(options));
 }
 
-void Animator::setInstant(bool instant) { g_instant = instant; }
-bool Animator::isInstant() { return g_instant; }
-int Animator::runningCount() { return g_running; }
+void Animator::setInstant(bool instant) {
+    g_instant = instant;
+}
+bool Animator::isInstant() {
+    return g_instant;
+}
+int Animator::runningCount() {
+    return g_running;
+}
 
 void Animator::recordFrameChange(QWidget* v, const QRect& from, const QRect& to) {
     if (AnimationDriver* d = AnimationDriver::recording(); d && from != to)

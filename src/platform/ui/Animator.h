@@ -23,8 +23,12 @@ constexpr quint64 TransitionCurlDown = 4ull << 20;
 constexpr quint64 TransitionCrossDissolve = 5ull << 20;
 constexpr quint64 TransitionFlipFromTop = 6ull << 20;
 constexpr quint64 TransitionFlipFromBottom = 7ull << 20;
-constexpr int curveOf(quint64 options) { return int((options >> 16) & 3); }
-constexpr int transitionOf(quint64 options) { return int((options >> 20) & 7); }
+constexpr int curveOf(quint64 options) {
+    return int((options >> 16) & 3);
+}
+constexpr int transitionOf(quint64 options) {
+    return int((options >> 20) & 7);
+}
 } // namespace AnimationOption
 
 // View animations on QPropertyAnimation. An animation block changes frames and

@@ -42,7 +42,9 @@ Application::Application() {
     }
 }
 
-void Application::beginIgnoringInteractionEvents() { ++ignoreLevel_; }
+void Application::beginIgnoringInteractionEvents() {
+    ++ignoreLevel_;
+}
 
 void Application::endIgnoringInteractionEvents() {
     if (ignoreLevel_ > 0)
@@ -78,8 +80,8 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
 
 QRect Application::statusBarFrame() const {
     const QRect screen = Screen::mainBounds();
-    const int width = InterfaceOrientation::isLandscape(orientation_) ? screen.height()
-                                                                      : screen.width();
+    const int width =
+        InterfaceOrientation::isLandscape(orientation_) ? screen.height() : screen.width();
     return QRect(0, 0, width, Screen::statusBarHeight);
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "platform/ui/Window.h"
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include "platform/ui/Window.h"
 
 namespace zorv {
-
-
 
 // The application object: the one switch that suspends all user input, the
 // host's window, the key window, the interface orientation and the

@@ -22,7 +22,9 @@ void Button::addAction(QObject* context, Action action) {
     actions_.push_back({context, std::move(action)});
 }
 
-void Button::setActionFilter(ActionFilter f) { filter() = std::move(f); }
+void Button::setActionFilter(ActionFilter f) {
+    filter() = std::move(f);
+}
 
 void Button::mouseReleaseEvent(QMouseEvent* event) {
     const QInputEvent* outer = std::exchange(currentEvent_, event);

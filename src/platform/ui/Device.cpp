@@ -27,7 +27,9 @@ QString Device::model() const {
                                                            : QStringLiteral("Phone");
 }
 
-QString Device::systemName() const { return QSysInfo::productType(); }
+QString Device::systemName() const {
+    return QSysInfo::productType();
+}
 
 QString Device::systemVersion() const {
     return version_ ? *version_ : QSysInfo::productVersion();

@@ -14,8 +14,12 @@ constexpr int Portrait = 1;
 constexpr int PortraitUpsideDown = 2;
 constexpr int LandscapeRight = 3;
 constexpr int LandscapeLeft = 4;
-inline bool isLandscape(int o) { return o == LandscapeRight || o == LandscapeLeft; }
-inline unsigned maskOf(int o) { return o > 0 && o <= 4 ? 1u << o : 0u; }
+inline bool isLandscape(int o) {
+    return o == LandscapeRight || o == LandscapeLeft;
+}
+inline unsigned maskOf(int o) {
+    return o > 0 && o <= 4 ? 1u << o : 0u;
+}
 } // namespace InterfaceOrientation
 
 namespace InterfaceOrientationMask {

@@ -15,7 +15,11 @@ namespace {
 class SystemEventClock : public EventClock {
 public:
     double uptime() const override {
-        static QElapsedTimer boot = [] { QElapsedTimer t; t.start(); return t; }();
+        static QElapsedTimer boot = [] {
+            QElapsedTimer t;
+            t.start();
+            return t;
+        }();
         return double(boot.msecsSinceReference()) / 1000.0;
     }
     double eventTime(const QInputEvent& event) const override {
@@ -39,8 +43,12 @@ EventClock& EventClock::system() {
     return clock;
 }
 
-EventClock& EventClock::current() { return g_clock ? *g_clock : system(); }
+EventClock& EventClock::current() {
+    return g_clock ? *g_clock : system();
+}
 
-void EventClock::setCurrent(EventClock* clock) { g_clock = clock; }
+void EventClock::setCurrent(EventClock* clock) {
+    g_clock = clock;
+}
 
 } // namespace zorv

@@ -22,8 +22,7 @@ QHash<QString, LayoutLoader::Factory>& registry() {
 
 class Loader : public QUiLoader {
 public:
-    QWidget* createWidget(const QString& className, QWidget* parent,
-                          const QString& name) override {
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         QWidget* w = nullptr;
         if (auto it = registry().constFind(className); it != registry().constEnd())
             w = (*it)(parent);
@@ -41,7 +40,8 @@ public:
 } // namespace
 
 bool LayoutLoader::exists(const QString& name) {
-    return Bundle::current().pathForResource(name, QStringLiteral("ui"), QStringLiteral("layouts"))
+    return Bundle::current()
+        .pathForResource(name, QStringLiteral("ui"), QStringLiteral("layouts"))
         .has_value();
 }
 
@@ -56,8 +56,9 @@ LayoutLoader::Result LayoutLoader::load(const QString& name) {
     Loader loader;
     std::unique_ptr<QWidget> root(loader.load(&buffer));
     if (!root)
-        return {nullptr, QStringLiteral("layout file \"%1\" is not usable: %2")
-                             .arg(name, loader.errorString())};
+        return {
+            nullptr,
+            QStringLiteral("layout file \"%1\" is not usable: %2").arg(name, loader.errorString())};
     return {std::move(root), {}};
 }
 
@@ -104,7 +105,8 @@ QStringList LayoutLoader::connectActions(QWidget* root, QObject* owner) {
             // such type is a QObject subclass whose pointer equals the QObject's.
             QObject* object = sender;
             const QByteArray type = method.parameterTypeName(0);
-            method.invoke(target, Qt::DirectConnection, QGenericArgument(type.constData(), &object));
+            method.invoke(target, Qt::DirectConnection,
+                          QGenericArgument(type.constData(), &object));
         });
     }
     return errors;

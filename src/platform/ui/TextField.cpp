@@ -67,10 +67,14 @@ bool TextField::sideVisible(const QWidget* view, int mode) const {
     if (!view)
         return false;
     switch (mode) {
-    case ViewWhileEditing: return hasFocus();
-    case ViewUnlessEditing: return !hasFocus();
-    case ViewAlways: return true;
-    default: return false;
+    case ViewWhileEditing:
+        return hasFocus();
+    case ViewUnlessEditing:
+        return !hasFocus();
+    case ViewAlways:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -83,7 +87,9 @@ QRect TextField::rect(RectKind kind, const QRect& bounds) const {
     return adjuster() ? adjuster()(this, kind, r) : r;
 }
 
-QRect TextField::textRectForBounds(const QRect& bounds) const { return rect(RectKind::Text, bounds); }
+QRect TextField::textRectForBounds(const QRect& bounds) const {
+    return rect(RectKind::Text, bounds);
+}
 QRect TextField::editingRectForBounds(const QRect& bounds) const {
     return rect(RectKind::Editing, bounds);
 }
@@ -91,7 +97,9 @@ QRect TextField::placeholderRectForBounds(const QRect& bounds) const {
     return rect(RectKind::Placeholder, bounds);
 }
 
-void TextField::setRectAdjuster(RectAdjuster a) { adjuster() = std::move(a); }
+void TextField::setRectAdjuster(RectAdjuster a) {
+    adjuster() = std::move(a);
+}
 
 int TextField::keyboardHeight() {
     return Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Pad ? 264 : 216;
@@ -161,10 +169,10 @@ void TextField::keyPressEvent(QKeyEvent* event) {
 
 void TextField::inputMethodEvent(QInputMethodEvent* event) {
     const bool marked = hasMarkedText();
-    const int start = marked ? markedStart_
-                             : (hasSelectedText() ? selectionStart() : cursorPosition());
-    const int length = marked ? int(markedText_.size())
-                              : (hasSelectedText() ? int(selectedText().size()) : 0);
+    const int start =
+        marked ? markedStart_ : (hasSelectedText() ? selectionStart() : cursorPosition());
+    const int length =
+        marked ? int(markedText_.size()) : (hasSelectedText() ? int(selectedText().size()) : 0);
     const QString replacement =
         event->commitString().isEmpty() ? event->preeditString() : event->commitString();
     if (shouldChange_ && (!replacement.isEmpty() || length > 0) &&

@@ -7,10 +7,11 @@
 namespace zorv::Theme {
 
 QString styleSheet() {
-    static const QString sheet = QString::fromUtf8(
-        Bundle::current()
-            .dataForResource(QStringLiteral("Theme"), QStringLiteral("qss"), QStringLiteral("styles"))
-            .value_or(QByteArray()));
+    static const QString sheet =
+        QString::fromUtf8(Bundle::current()
+                              .dataForResource(QStringLiteral("Theme"), QStringLiteral("qss"),
+                                               QStringLiteral("styles"))
+                              .value_or(QByteArray()));
     return sheet;
 }
 

@@ -26,7 +26,9 @@ void applyAlpha(QWidget* v, qreal a) {
 }
 } // namespace
 
-QRect frame(const QWidget* v) { return v->geometry(); }
+QRect frame(const QWidget* v) {
+    return v->geometry();
+}
 
 void setFrame(QWidget* v, const QRect& frame) {
     const QRect old = v->geometry();
@@ -34,7 +36,9 @@ void setFrame(QWidget* v, const QRect& frame) {
     Animator::recordFrameChange(v, old, frame);
 }
 
-QRect bounds(const QWidget* v) { return v->rect(); }
+QRect bounds(const QWidget* v) {
+    return v->rect();
+}
 
 qreal alpha(const QWidget* v) {
     const auto* effect = opacityEffect(v);
@@ -63,9 +67,13 @@ void removeFromSuperview(QWidget* v) {
     v->setParent(nullptr);
 }
 
-void bringSubviewToFront(QWidget* v) { v->raise(); }
+void bringSubviewToFront(QWidget* v) {
+    v->raise();
+}
 
-QWidget* superview(const QWidget* v) { return v->parentWidget(); }
+QWidget* superview(const QWidget* v) {
+    return v->parentWidget();
+}
 
 QList<QWidget*> subviews(const QWidget* v) {
     QList<QWidget*> out;
@@ -83,8 +91,12 @@ void setBackgroundColor(QWidget* v, const QColor& color) {
     v->setAttribute(Qt::WA_TranslucentBackground, color.alpha() == 0);
 }
 
-bool isExclusiveTouch(const QWidget* v) { return v->property(kExclusiveTouch).toBool(); }
-void setExclusiveTouch(QWidget* v, bool exclusive) { v->setProperty(kExclusiveTouch, exclusive); }
+bool isExclusiveTouch(const QWidget* v) {
+    return v->property(kExclusiveTouch).toBool();
+}
+void setExclusiveTouch(QWidget* v, bool exclusive) {
+    v->setProperty(kExclusiveTouch, exclusive);
+}
 
 QImage snapshot(QWidget* v) {
     if (v->size().isEmpty())

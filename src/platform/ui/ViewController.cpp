@@ -163,7 +163,9 @@ void ViewController::endAppearanceTransition() {
         child->endAppearanceTransition();
 }
 
-Window* ViewController::window() const { return view_ ? Window::of(view_) : nullptr; }
+Window* ViewController::window() const {
+    return view_ ? Window::of(view_) : nullptr;
+}
 
 void ViewController::presentViewController(const std::shared_ptr<ViewController>& controller,
                                            bool animated, std::function<void()> completion) {
@@ -194,7 +196,8 @@ void ViewController::presentViewController(const std::shared_ptr<ViewController>
         return;
     }
     view::setAlpha(v, 0);
-    Animator::animate(presentationDuration, [v] { view::setAlpha(v, 1); }, std::move(finish));
+    Animator::animate(
+        presentationDuration, [v] { view::setAlpha(v, 1); }, std::move(finish));
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion) {
@@ -228,7 +231,8 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         finish(true);
         return;
     }
-    Animator::animate(presentationDuration, [v] { view::setAlpha(v, 0); }, std::move(finish));
+    Animator::animate(
+        presentationDuration, [v] { view::setAlpha(v, 0); }, std::move(finish));
 }
 
 bool ViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -56,18 +56,19 @@ void Window::makeKeyAndVisible() {
 
 void Window::rotateInterface(int orientation) {
     const QSize portrait = Screen::mainBounds().size();
-    const QSize size = InterfaceOrientation::isLandscape(orientation) ? portrait.transposed()
-                                                                      : portrait;
+    const QSize size =
+        InterfaceOrientation::isLandscape(orientation) ? portrait.transposed() : portrait;
     if (!root_) {
         resize(size);
         return;
     }
     auto coordinator = std::make_shared<TransitionCoordinator>(rotationDuration);
     root_->viewWillTransitionToSize(size, *coordinator);
-    resize(size);
-    Animator::animate(
-        rotationDuration,
-        [coordinator] {
+    // The old look dissolves into the new one while the window turns.
+    Animator::transition(
+        this, rotationDuration, AnimationOption::TransitionCrossDissolve,
+        [this, size, coordinator] {
+            resize(size);
             for (const auto& fn : coordinator->alongside())
                 fn();
         },

@@ -50,7 +50,9 @@ void BcSceneChangerController::beginChange() {
     isAnimating_ = true;
 }
 
-void BcSceneChangerController::endChange() { Application::shared().endIgnoringInteractionEvents(); }
+void BcSceneChangerController::endChange() {
+    Application::shared().endIgnoringInteractionEvents();
+}
 
 void BcSceneChangerController::sceneLeaves(ViewController* scene) {
     if (scene->isShown())
@@ -59,8 +61,8 @@ void BcSceneChangerController::sceneLeaves(ViewController* scene) {
     scene->endAppearanceTransition();
 }
 
-BcSceneChangerController::ScenePtr
-BcSceneChangerController::sceneForChange(ScenePtr scene, ViewController*) {
+BcSceneChangerController::ScenePtr BcSceneChangerController::sceneForChange(ScenePtr scene,
+                                                                            ViewController*) {
     return scene;
 }
 
@@ -181,9 +183,8 @@ void BcSceneChangerController::runTransition(ViewController* from, const ScenePt
         });
 }
 
-std::function<void(bool)>
-BcSceneChangerController::changeCompletion(std::function<void(BcSceneChangerController&)> bookkeeping,
-                                           Completion completion) {
+std::function<void(bool)> BcSceneChangerController::changeCompletion(
+    std::function<void(BcSceneChangerController&)> bookkeeping, Completion completion) {
     return [self = weak_from_this(), bookkeeping = std::move(bookkeeping),
             completion = std::move(completion)](bool) {
         auto me = std::static_pointer_cast<BcSceneChangerController>(self.lock());
@@ -213,8 +214,10 @@ void BcSceneChangerController::pushSceneWithTransition(ScenePtr scene, Transitio
     beginChange();
     stackTransitions_.push_back(transitionForScene(transition, scene.get(), current.get()));
     std::weak_ptr<ViewController> incoming = scene;
-    runTransition(current.get(), scene, transition, false, defaultDuration_,
-                  changeCompletion([incoming](BcSceneChangerController& me) { me.active_ = incoming; }, completion));
+    runTransition(
+        current.get(), scene, transition, false, defaultDuration_,
+        changeCompletion([incoming](BcSceneChangerController& me) { me.active_ = incoming; },
+                         completion));
 }
 
 void BcSceneChangerController::pushSceneWithStyle(ScenePtr scene,
@@ -247,18 +250,21 @@ void BcSceneChangerController::popScene(TransitionPtr transition, Completion com
     if (!stackTransitions_.empty())
         stackTransitions_.pop_back();
     std::weak_ptr<ViewController> leaving = outgoing, revealed = target;
-    runTransition(outgoing.get(), target, t, true, defaultDuration_, changeCompletion([=](BcSceneChangerController& me) {
-                      if (auto out = leaving.lock()) {
-                          view::removeFromSuperview(out->view());
-                          out->willMoveToParentViewController(nullptr);
-                          out->removeFromParentViewController();
-                      }
-                      me.active_ = revealed;
-}, completion));
+    runTransition(outgoing.get(), target, t, true, defaultDuration_,
+                  changeCompletion(
+                      [=](BcSceneChangerController& me) {
+                          if (auto out = leaving.lock()) {
+                              view::removeFromSuperview(out->view());
+                              out->willMoveToParentViewController(nullptr);
+                              out->removeFromParentViewController();
+                          }
+                          me.active_ = revealed;
+                      },
+                      completion));
 }
 
-void BcSceneChangerController::popSceneWithStyle(
-    std::optional<BcSceneChangerTransitionStyle> style, Completion completion) {
+void BcSceneChangerController::popSceneWithStyle(std::optional<BcSceneChangerTransitionStyle> style,
+                                                 Completion completion) {
     popScene(style ? makeTransition(*style) : nullptr, std::move(completion));
 }
 
@@ -275,14 +281,16 @@ void BcSceneChangerController::replaceScene(ScenePtr scene, TransitionPtr transi
     active_ = root;
     std::weak_ptr<ViewController> oldRoot = root, incoming = scene;
     runTransition(root.get(), scene, transition, false, defaultDuration_,
-                  changeCompletion([=](BcSceneChangerController& me) {
-                      if (auto r = oldRoot.lock()) {
-                          view::removeFromSuperview(r->view());
-                          r->willMoveToParentViewController(nullptr);
-                          r->removeFromParentViewController();
-                      }
-                      me.active_ = incoming;
-}, completion));
+                  changeCompletion(
+                      [=](BcSceneChangerController& me) {
+                          if (auto r = oldRoot.lock()) {
+                              view::removeFromSuperview(r->view());
+                              r->willMoveToParentViewController(nullptr);
+                              r->removeFromParentViewController();
+                          }
+                          me.active_ = incoming;
+                      },
+                      completion));
 }
 
 void BcSceneChangerController::replaceSceneWithStyle(ScenePtr scene,
@@ -311,13 +319,15 @@ void BcSceneChangerController::dismissToRootScene(std::function<void(const Scene
             if (animations)
                 animations(above);
         },
-        changeCompletion([=](BcSceneChangerController& me) {
-            me.removeChildScenes(1);
-            ScenePtr r = me.childAt(0);
-            me.active_ = r;
-            if (r)
-                r->endAppearanceTransition();
-}, completion));
+        changeCompletion(
+            [=](BcSceneChangerController& me) {
+                me.removeChildScenes(1);
+                ScenePtr r = me.childAt(0);
+                me.active_ = r;
+                if (r)
+                    r->endAppearanceTransition();
+            },
+            completion));
 }
 
 void BcSceneChangerController::dismissToRootSceneSlidingDown() {
@@ -358,15 +368,16 @@ void BcSceneChangerController::dismissToScene(const QMetaObject& sceneClass,
             if (animations)
                 animations(all);
         },
-        changeCompletion([=](BcSceneChangerController& me) {
-            me.removeChildScenes(keep + 1);
-            ScenePtr last = me.childViewControllers().empty()
-                                ? nullptr
-                                : me.childViewControllers().back();
-            me.active_ = last;
-            if (last)
-                last->endAppearanceTransition();
-}, completion));
+        changeCompletion(
+            [=](BcSceneChangerController& me) {
+                me.removeChildScenes(keep + 1);
+                ScenePtr last =
+                    me.childViewControllers().empty() ? nullptr : me.childViewControllers().back();
+                me.active_ = last;
+                if (last)
+                    last->endAppearanceTransition();
+            },
+            completion));
 }
 
 QLabel* BcSceneChangerController::popToScene(const QMetaObject& sceneClass,
@@ -399,12 +410,15 @@ QLabel* BcSceneChangerController::popToScene(const QMetaObject& sceneClass,
     for (int i = count - 1; i > p; --i)
         view::setAlpha(childAt(i)->view(), 0);
     const int keep = p;
-    runTransition(current.get(), found, t, true, d, changeCompletion([=](BcSceneChangerController& me) {
-                      me.removeChildScenes(keep + 1);
-                      me.active_ = me.childViewControllers().empty()
-                                        ? nullptr
-                                        : me.childViewControllers().back();
-}, completion));
+    runTransition(current.get(), found, t, true, d,
+                  changeCompletion(
+                      [=](BcSceneChangerController& me) {
+                          me.removeChildScenes(keep + 1);
+                          me.active_ = me.childViewControllers().empty()
+                                           ? nullptr
+                                           : me.childViewControllers().back();
+                      },
+                      completion));
     return image;
 }
 

@@ -77,8 +77,8 @@ public:
     void popScene(TransitionPtr transition = nullptr, Completion completion = {});
     void popSceneWithStyle(std::optional<BcSceneChangerTransitionStyle> style,
                            Completion completion = {});
-    void dismissToRootScene(std::function<void(const SceneList&)> animations,
-                            Completion completion, double duration);
+    void dismissToRootScene(std::function<void(const SceneList&)> animations, Completion completion,
+                            double duration);
     void dismissToRootSceneSlidingDown();
     void dismissToRootSceneWithoutAnimation(Completion completion);
     void dismissToScene(const QMetaObject& sceneClass,
@@ -114,8 +114,9 @@ private:
     void sceneLeaves(ViewController* scene);
     // The end of every change: isAnimating cleared, `bookkeeping`, the
     // caller's completion, input resumed.
-    std::function<void(bool)> changeCompletion(
-        std::function<void(BcSceneChangerController&)> bookkeeping, Completion completion);
+    std::function<void(bool)>
+    changeCompletion(std::function<void(BcSceneChangerController&)> bookkeeping,
+                     Completion completion);
 
     std::weak_ptr<ViewController> active_;
     bool isAnimating_ = false;

@@ -21,12 +21,18 @@ void place(ViewController* scene, Axis axis, int value) {
         f.moveTop(value);
     view::setFrame(v, f);
 }
-int width(ViewController* scene) { return scene ? scene->view()->width() : 0; }
-int height(ViewController* scene) { return scene ? scene->view()->height() : 0; }
+int width(ViewController* scene) {
+    return scene ? scene->view()->width() : 0;
+}
+int height(ViewController* scene) {
+    return scene ? scene->view()->height() : 0;
+}
 
 } // namespace
 
-quint64 BcSceneChangerTrandition::animationOptions(bool) const { return 0; }
+quint64 BcSceneChangerTrandition::animationOptions(bool) const {
+    return 0;
+}
 void BcSceneChangerTrandition::prepare(ViewController*, ViewController*, bool) {}
 void BcSceneChangerTrandition::animate(ViewController*, ViewController*, bool) {}
 void BcSceneChangerTrandition::finish(ViewController*, ViewController*, std::optional<bool>) {}
@@ -35,7 +41,8 @@ std::shared_ptr<BcSceneChangerTrandition> BcSceneChangerTrandition::reverseTrans
 }
 
 // Popup: in from below; out downwards.
-void BcSceneChangerTransitionStylePopup::prepare(ViewController*, ViewController* to, bool reverse) {
+void BcSceneChangerTransitionStylePopup::prepare(ViewController*, ViewController* to,
+                                                 bool reverse) {
     if (!reverse)
         place(to, Axis::Y, height(to));
 }
@@ -123,15 +130,24 @@ void BcSceneChangerTransitionStylePagingRightToLeft::finish(ViewController* from
 std::shared_ptr<BcSceneChangerTrandition> makeTransition(BcSceneChangerTransitionStyle style) {
     using S = BcSceneChangerTransitionStyle;
     switch (style) {
-    case S::FlipFromLeft: return std::make_shared<BcSceneChangerTransitionStyleFlipFromLeft>();
-    case S::FlipFromRight: return std::make_shared<BcSceneChangerTransitionStyleFlipFromRight>();
-    case S::CurlUp: return std::make_shared<BcSceneChangerTransitionStyleCurlUp>();
-    case S::CurlDown: return std::make_shared<BcSceneChangerTransitionStyleCurlDown>();
-    case S::CrossDissolve: return std::make_shared<BcSceneChangerTransitionStyleCrossDissolve>();
-    case S::FlipFromTop: return std::make_shared<BcSceneChangerTransitionStyleFlipFromTop>();
-    case S::FlipFromBottom: return std::make_shared<BcSceneChangerTransitionStyleFlipFromBottom>();
-    case S::Popup: return std::make_shared<BcSceneChangerTransitionStylePopup>();
-    case S::PullDown: return std::make_shared<BcSceneChangerTransitionStylePullDown>();
+    case S::FlipFromLeft:
+        return std::make_shared<BcSceneChangerTransitionStyleFlipFromLeft>();
+    case S::FlipFromRight:
+        return std::make_shared<BcSceneChangerTransitionStyleFlipFromRight>();
+    case S::CurlUp:
+        return std::make_shared<BcSceneChangerTransitionStyleCurlUp>();
+    case S::CurlDown:
+        return std::make_shared<BcSceneChangerTransitionStyleCurlDown>();
+    case S::CrossDissolve:
+        return std::make_shared<BcSceneChangerTransitionStyleCrossDissolve>();
+    case S::FlipFromTop:
+        return std::make_shared<BcSceneChangerTransitionStyleFlipFromTop>();
+    case S::FlipFromBottom:
+        return std::make_shared<BcSceneChangerTransitionStyleFlipFromBottom>();
+    case S::Popup:
+        return std::make_shared<BcSceneChangerTransitionStylePopup>();
+    case S::PullDown:
+        return std::make_shared<BcSceneChangerTransitionStylePullDown>();
     case S::SlideLeftToRight:
         return std::make_shared<BcSceneChangerTransitionStyleSlideLeftToRight>();
     case S::SlideRightToLeft:
@@ -140,7 +156,8 @@ std::shared_ptr<BcSceneChangerTrandition> makeTransition(BcSceneChangerTransitio
         return std::make_shared<BcSceneChangerTransitionStylePagingLeftToRight>();
     case S::PagingRightToLeft:
         return std::make_shared<BcSceneChangerTransitionStylePagingRightToLeft>();
-    case S::None: break;
+    case S::None:
+        break;
     }
     return std::make_shared<BcSceneChangerTransitionStyleNone>();
 }

@@ -94,9 +94,8 @@ double BsSceneBase::keyboardWillShowHandler(const QVariantMap& userInfo, const Q
         return 0;
     QWidget* v = view();
     rootViewOriginalFrame_ = view::frame(v);
-    Animator::animate(keyboardAnimationDuration, [v, shift] {
-        view::setFrame(v, view::frame(v).translated(0, -int(shift)));
-    });
+    Animator::animate(keyboardAnimationDuration,
+                      [v, shift] { view::setFrame(v, view::frame(v).translated(0, -int(shift))); });
     return shift;
 }
 
@@ -114,7 +113,9 @@ void BsSceneBase::closeScene() {
     BcSceneChangerController::Completion completion;
     if (didCloseBlock_) {
         // The handler stored at the moment of the call runs.
-        completion = [handler = didCloseBlock_] { handler(nullptr); };
+        completion = [handler = didCloseBlock_] {
+            handler(nullptr);
+        };
     }
     changer->popScene(nullptr, std::move(completion));
 }

@@ -36,8 +36,8 @@ std::unique_ptr<T> loadLayoutCell(const QString& className, const QString& layou
                 cell.reset();
             }
         } else {
-            problem = QStringLiteral("the first object of \"%1\" is not a %2")
-                          .arg(layoutName, className);
+            problem =
+                QStringLiteral("the first object of \"%1\" is not a %2").arg(layoutName, className);
         }
     }
     if (!cell) {

@@ -14,7 +14,9 @@ PcOrientationManager& PcOrientationManager::instance() {
     return manager;
 }
 
-PcOrientationManager::PcOrientationManager() { resetForTesting(); }
+PcOrientationManager::PcOrientationManager() {
+    resetForTesting();
+}
 
 void PcOrientationManager::resetForTesting() {
     didRotateBlock_ = nullptr;

@@ -83,8 +83,8 @@ void PpAlertViewController::presentAlert(Text title, Text message, Handler handl
         shown && shown->message() == message && shown->title() == title)
         return;
     Application::shared().beginIgnoringInteractionEvents();
-    auto alert = AlertController::make(std::move(title), std::move(message),
-                                       AlertControllerStyle::Alert);
+    auto alert =
+        AlertController::make(std::move(title), std::move(message), AlertControllerStyle::Alert);
     alert->addAction(action(buttonTitle, AlertActionStyle::Default, std::move(handler)));
     present(alert);
     endSuspensionLater();
@@ -102,8 +102,8 @@ void PpAlertViewController::showConfirm(Text title, Text message, const QString&
 void PpAlertViewController::presentConfirm(Text title, Text message, const QString& firstTitle,
                                            Handler firstHandler, const QString& secondTitle,
                                            Handler secondHandler) {
-    auto alert = AlertController::make(std::move(title), std::move(message),
-                                       AlertControllerStyle::Alert);
+    auto alert =
+        AlertController::make(std::move(title), std::move(message), AlertControllerStyle::Alert);
     alert->addAction(action(secondTitle, AlertActionStyle::Cancel, std::move(secondHandler)));
     alert->addAction(action(firstTitle, AlertActionStyle::Default, std::move(firstHandler)));
     present(alert);

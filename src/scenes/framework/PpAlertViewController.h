@@ -15,8 +15,8 @@ public:
     using Text = std::optional<QString>;
 
     // Delays on the main queue, in milliseconds.
-    static constexpr int replaceDelayMs = 1000;   // a new alert after dismissing the old one
-    static constexpr int suspensionMs = 600;      // input suspended while an alert comes up
+    static constexpr int replaceDelayMs = 1000; // a new alert after dismissing the old one
+    static constexpr int suspensionMs = 600;    // input suspended while an alert comes up
 
     static void setAlertMessage(const QString& message);
     static bool dismissAlert();

@@ -62,18 +62,22 @@ QSizeF PpMessageToastView::measureTextSize(const QFont& font, const QString& tex
     return QSizeF(size.width(), size.height() + extraHeight);
 }
 
-void PpMessageToastView::setTextMeasurer(TextMeasurer m) { measurer() = std::move(m); }
+void PpMessageToastView::setTextMeasurer(TextMeasurer m) {
+    measurer() = std::move(m);
+}
 
 void PpMessageToastView::layoutInView(QWidget* container) {
     const QRect bounds = view::bounds(container);
+    // The label's style sheet sets the font it is drawn with; measure with that.
+    messageLabel_->ensurePolished();
     const qreal maxWidth = bounds.width() * 0.8;
-    const QSizeF text =
-        measureTextSize(messageLabel_->font(), messageLabel_->text(), maxWidth, 2);
+    const QSizeF text = measureTextSize(messageLabel_->font(), messageLabel_->text(), maxWidth, 2);
     const qreal width = text.width() + 20;
     const qreal height = text.height() + 20;
     const qreal x = (bounds.width() - width) / 2;
     const qreal y = bounds.height() - height - 10;
-    view::setFrame(this, QRectF(x, y, width, height).toRect());
+    // Whole points that cover the measured box, so the text never wraps early.
+    view::setFrame(this, QRectF(x, y, width, height).toAlignedRect());
     messageLabel_->setGeometry(rect().adjusted(10, 10, -10, -10));
 }
 
@@ -93,6 +97,7 @@ void PpMessageToastView::showMessage(const QString& message, QWidget* container)
         toast->timer_->deleteLater();
     toast->timer_ = new QTimer(toast);
     toast->timer_->setInterval(displayMs);
+    toast->timer_->setTimerType(Qt::PreciseTimer);
     connect(toast->timer_, &QTimer::timeout, toast, &PpMessageToastView::toastTimerDidFinish);
     toast->timer_->start();
     Animator::animate(fadeSeconds, [toast] { view::setAlpha(toast, 1); });
@@ -113,13 +118,14 @@ void PpMessageToastView::hideAnimated() {
         timer_->stop();
     QPointer<PpMessageToastView> self(this);
     const quint64 shown = generation_;
-    Animator::animate(fadeSeconds, [this] { view::setAlpha(this, 0); },
-                      [self, shown](bool) {
-                          if (!self || self->generation_ != shown)
-                              return;
-                          view::removeFromSuperview(self);
-                          self->viewing_ = false;
-                      });
+    Animator::animate(
+        fadeSeconds, [this] { view::setAlpha(this, 0); },
+        [self, shown](bool) {
+            if (!self || self->generation_ != shown)
+                return;
+            view::removeFromSuperview(self);
+            self->viewing_ = false;
+        });
 }
 
 void PpMessageToastView::removeAtOnce() {
@@ -138,7 +144,9 @@ void PpMessageToastView::toastTimerDidFinish() {
     });
 }
 
-void PpMessageToastView::tapGesture() { hideAnimated(); }
+void PpMessageToastView::tapGesture() {
+    hideAnimated();
+}
 
 void PpMessageToastView::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint()))

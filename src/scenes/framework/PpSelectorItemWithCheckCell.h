@@ -14,7 +14,9 @@ namespace zorv {
 class PpSelectorItemWithCheckCell : public QWidget {
     Q_OBJECT
 public:
-    explicit PpSelectorItemWithCheckCell(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit PpSelectorItemWithCheckCell(QWidget* parent = nullptr) : QWidget(parent) {
+        setAttribute(Qt::WA_StyledBackground);
+    }
     // The cell of layout "PpSelectorItemWithCheckCell" ("-iPad" on a tablet).
     static std::unique_ptr<PpSelectorItemWithCheckCell> load(QString* error = nullptr);
 

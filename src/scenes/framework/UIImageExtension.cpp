@@ -35,6 +35,8 @@ QImage checkmarkImage(bool flag) {
     return *image;
 }
 
-QImage imageFromView(QWidget* view) { return view::snapshot(view); }
+QImage imageFromView(QWidget* view) {
+    return view::snapshot(view);
+}
 
 } // namespace zorv::UIImageExtension

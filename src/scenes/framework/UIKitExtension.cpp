@@ -10,7 +10,9 @@
 
 namespace zorv {
 
-bool isPad() { return Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
+bool isPad() {
+    return Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Pad;
+}
 
 bool isApplicationSceneRoot() {
     Window* window = Application::shared().window();

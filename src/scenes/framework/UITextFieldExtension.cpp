@@ -12,8 +12,8 @@
 namespace zorv::UITextFieldExtension {
 
 void addClearButton(TextField* field) {
-    const QString name = isPad() ? QStringLiteral("icon_button_clear_ipad")
-                                 : QStringLiteral("icon_button_clear");
+    const QString name =
+        isPad() ? QStringLiteral("icon_button_clear_ipad") : QStringLiteral("icon_button_clear");
     const auto image = UIImageExtension::imageFromSdkBundle(name);
     if (!image)
         zlog(LogArea::Ui) << "ERROR image missing from the bundle:" << name;
@@ -34,7 +34,9 @@ void addClearButton(TextField* field) {
     styleLineBorder(field);
 }
 
-void onClearButton(TextField* field) { field->setText(QString()); }
+void onClearButton(TextField* field) {
+    field->setText(QString());
+}
 
 void styleLineBorder(TextField* field) {
     if (field->borderStyle() != TextField::BorderLine)

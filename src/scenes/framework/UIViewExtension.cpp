@@ -10,7 +10,9 @@ void setExclusiveTouchRecursively(QWidget* view) {
         view::setExclusiveTouch(w, true);
 }
 
-QList<QWidget*> descendantsInOrder(const QWidget* view) { return view::descendants(view); }
+QList<QWidget*> descendantsInOrder(const QWidget* view) {
+    return view::descendants(view);
+}
 
 bool layoutWidthEqualSuperView(const QWidget* view) {
     return view->property("layoutWidthEqualSuperView").toBool();

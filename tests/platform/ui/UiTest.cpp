@@ -21,12 +21,13 @@ namespace {
 // A controller that records its lifecycle calls.
 class Recorder : public ViewController {
 public:
-    explicit Recorder(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
-    void viewDidLoad() override { log_->push_back(name_ +".didLoad"); }
-    void viewWillAppear(bool) override { log_->push_back(name_ +".willAppear"); }
-    void viewDidAppear(bool) override { log_->push_back(name_ +".didAppear"); }
-    void viewWillDisappear(bool) override { log_->push_back(name_ +".willDisappear"); }
-    void viewDidDisappear(bool) override { log_->push_back(name_ +".didDisappear"); }
+    explicit Recorder(std::string name, std::vector<std::string>* log)
+        : name_(std::move(name)), log_(log) {}
+    void viewDidLoad() override { log_->push_back(name_ + ".didLoad"); }
+    void viewWillAppear(bool) override { log_->push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_->push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_->push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_->push_back(name_ + ".didDisappear"); }
 
 private:
     std::string name_;
@@ -72,8 +73,9 @@ TEST(Animator, BlockAnimatesOverItsDurationAndCompletesLater) {
     bool finished = false;
     QElapsedTimer clock;
     clock.start();
-    Animator::animate(0.2, [v] { view::setFrame(v, QRect(200, 0, 100, 100)); },
-                      [&](bool f) { done = true, finished = f; });
+    Animator::animate(
+        0.2, [v] { view::setFrame(v, QRect(200, 0, 100, 100)); },
+        [&](bool f) { done = true, finished = f; });
     EXPECT_FALSE(done) << "never inside the call";
     EXPECT_LT(v->x(), 200) << "the view starts from its old frame";
     ASSERT_TRUE(test::runUntil([&] { return done; }));
@@ -87,7 +89,8 @@ TEST(Animator, InstantSwitchEndsAtOnceButCompletesOnALaterTurn) {
     QWidget parent;
     auto* v = new QWidget(&parent);
     bool done = false;
-    Animator::animate(5.0, [v] { view::setAlpha(v, 0.25); }, [&](bool) { done = true; });
+    Animator::animate(
+        5.0, [v] { view::setAlpha(v, 0.25); }, [&](bool) { done = true; });
     EXPECT_FALSE(done);
     EXPECT_DOUBLE_EQ(view::alpha(v), 0.25);
     test::drainEvents();
@@ -99,7 +102,8 @@ TEST(Animator, ViewLeavingItsSuperviewCutsItsAnimationShort) {
     QWidget parent;
     auto* v = new QWidget(&parent);
     std::optional<bool> finished;
-    Animator::animate(5.0, [v] { view::setAlpha(v, 0); }, [&](bool f) { finished = f; });
+    Animator::animate(
+        5.0, [v] { view::setAlpha(v, 0); }, [&](bool f) { finished = f; });
     view::removeFromSuperview(v);
     ASSERT_TRUE(test::runUntil([&] { return finished.has_value(); }, 1000));
     EXPECT_FALSE(*finished);
@@ -142,10 +146,12 @@ TEST(ViewController, WindowRootSwapAndPresentationTellAppearance) {
     EXPECT_EQ(b->view()->geometry(), window.rect());
 
     Animator::setInstant(true);
-    auto alert = AlertController::make(QString("Title"), QString("Message"),
-                                       AlertControllerStyle::Alert);
+    auto alert =
+        AlertController::make(QString("Title"), QString("Message"), AlertControllerStyle::Alert);
     bool handled = false;
-    alert->addAction({"OK", AlertActionStyle::Default, [&] { handled = true; }});
+    alert->addAction({"OK", AlertActionStyle::Default, [&] {
+                          handled = true;
+                      }});
     b->presentViewController(alert, true);
     EXPECT_EQ(b->presentedViewController(), alert.get());
     EXPECT_EQ(alert->view()->geometry(), window.rect()) << "an alert covers the window";

@@ -5,6 +5,7 @@
 #include "platform/ui/Device.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace zorv::test {
@@ -67,6 +68,7 @@ void FrameworkTest::SetUp() {
     changer = BcSceneChangerController::create(root, 0.3);
     window->setRootViewController(changer);
     window->makeKeyAndVisible();
+    QApplication::setActiveWindow(window.get());
 }
 
 void FrameworkTest::TearDown() {
@@ -95,6 +97,8 @@ bool FrameworkTest::waitIdle(int ms) {
     return runUntil([this] { return !changer || !changer->isAnimating(); }, ms);
 }
 
-void FrameworkTest::tap(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+void FrameworkTest::tap(QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton);
+}
 
 } // namespace zorv::test

@@ -58,6 +58,15 @@ public:
     using FwScene::FwScene;
 };
 
+// Stands for the application container: the library's own screen is the
+// window's root while a changer with this scene first is.
+class FwContainer : public FwScene {
+    Q_OBJECT
+    Q_CLASSINFO("zorvApplicationScene", "true")
+public:
+    using FwScene::FwScene;
+};
+
 // A window whose root is a scene changer (0.3 s) with one FwScene "root",
 // made key and visible; animations finish at once unless a test turns them
 // back on. Tear-down checks that no suspension of input was left behind.

@@ -23,7 +23,9 @@ std::vector<ViewController*> stack(const BcSceneChangerController& c) {
 TEST_F(FrameworkTest, TapPushesWithInputSuspendedUntilTheCompletionHasRun) {
     auto next = makeScene("next");
     int nextTaps = 0;
-    next->continueAction = [&] { ++nextTaps; };
+    next->continueAction = [&] {
+        ++nextTaps;
+    };
     int completions = 0;
     int levelInCompletion = -1;
     root->continueAction = [&] {
@@ -60,12 +62,14 @@ TEST_F(FrameworkTest, UncoveredSceneAppearsAgainAndRefillsItsTexts) {
     auto next = makeScene("next");
     changer->pushSceneWithStyle(next, Style::SlideRightToLeft);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(log, (std::vector<std::string>{"root.willAppear", "root.didAppear",
-                                             "root.willDisappear", "next.willAppear",
-                                             "root.didDisappear", "next.didAppear"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"root.willAppear", "root.didAppear", "root.willDisappear",
+                                        "next.willAppear", "root.didDisappear", "next.didAppear"}));
     log.clear();
     const int before = root->setupCount;
-    next->backAction = [&] { next->closeScene(); };
+    next->backAction = [&] {
+        next->closeScene();
+    };
     tap(next->backButton);
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(log, (std::vector<std::string>{"next.willDisappear", "root.willAppear",
@@ -80,7 +84,9 @@ TEST_F(FrameworkTest, RefusedRequestsChangeNothingAndNeverComplete) {
     changer->pushSceneWithStyle(b, Style::None);
     ASSERT_TRUE(waitIdle());
     int completions = 0;
-    auto count = [&] { ++completions; };
+    auto count = [&] {
+        ++completions;
+    };
 
     changer->pushSceneWithStyle(b, Style::None, count); // already on top
     EXPECT_FALSE(changer->isAnimating());
@@ -89,10 +95,10 @@ TEST_F(FrameworkTest, RefusedRequestsChangeNothingAndNeverComplete) {
     changer->pushSceneWithStyle(c, Style::None);
     ASSERT_TRUE(changer->isAnimating());
     auto d = makeScene("d");
-    changer->pushSceneWithStyle(d, Style::None, count);                 // while changing
-    changer->popScene(nullptr, count);                                 // while changing
-    changer->replaceSceneWithStyle(d, Style::None, count);              // while changing
-    changer->dismissToRootScene(nullptr, count, 0);                     // while changing
+    changer->pushSceneWithStyle(d, Style::None, count);    // while changing
+    changer->popScene(nullptr, count);                     // while changing
+    changer->replaceSceneWithStyle(d, Style::None, count); // while changing
+    changer->dismissToRootScene(nullptr, count, 0);        // while changing
     EXPECT_EQ(changer->popToScene(FwScene::staticMetaObject, Style::None, true, count), nullptr);
     EXPECT_EQ(Application::shared().ignoringLevel(), 1) << "refusals begin no suspension";
     ASSERT_TRUE(waitIdle());
@@ -192,18 +198,19 @@ TEST_F(FrameworkTest, DismissalsAndReturnRemoveTheScenesAbove) {
     auto b = makeScene("b");
     auto o = std::make_shared<FwOtherScene>("o", &log);
     auto c = makeScene("c");
-    for (auto s : {std::static_pointer_cast<ViewController>(b),
-                   std::static_pointer_cast<ViewController>(o),
-                   std::static_pointer_cast<ViewController>(c)}) {
+    for (auto s :
+         {std::static_pointer_cast<ViewController>(b), std::static_pointer_cast<ViewController>(o),
+          std::static_pointer_cast<ViewController>(c)}) {
         changer->pushSceneWithStyle(s, Style::SlideRightToLeft);
         ASSERT_TRUE(waitIdle());
     }
     bool done = false;
-    changer->dismissToScene(QObject::staticMetaObject, nullptr, [&] { done = true; }, 0);
+    changer->dismissToScene(
+        QObject::staticMetaObject, nullptr, [&] { done = true; }, 0);
     EXPECT_FALSE(changer->isAnimating()) << "no child of that class";
 
-    QLabel* shot = changer->popToScene(FwOtherScene::staticMetaObject, Style::SlideRightToLeft, true,
-                                       [&] { done = true; });
+    QLabel* shot = changer->popToScene(FwOtherScene::staticMetaObject, Style::SlideRightToLeft,
+                                       true, [&] { done = true; });
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->parentWidget(), o->view());
     EXPECT_EQ(view::alpha(c->view()), 0.0) << "the scenes above vanish at once";
@@ -216,8 +223,8 @@ TEST_F(FrameworkTest, DismissalsAndReturnRemoveTheScenesAbove) {
 
     done = false;
     std::vector<ViewController*> animated;
-    changer->dismissToRootScene([&](const auto& scenes) { animated = scenes; }, [&] { done = true; },
-                                0.3);
+    changer->dismissToRootScene([&](const auto& scenes) { animated = scenes; },
+                                [&] { done = true; }, 0.3);
     EXPECT_EQ(animated, (std::vector<ViewController*>{b.get(), o.get()}));
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(done);

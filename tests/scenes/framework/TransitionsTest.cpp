@@ -54,7 +54,8 @@ TEST_F(FramePair, FrameTransitionsFollowTheirTablesInBothDirections) {
         {Style::PagingRightToLeft, true, {0, 0}, {-w, 0}, {w, 0}, {0, 0}},
     };
     for (const FrameRow& row : rows) {
-        SCOPED_TRACE(testing::Message() << "style " << int(row.style) << " reverse " << row.reverse);
+        SCOPED_TRACE(testing::Message()
+                     << "style " << int(row.style) << " reverse " << row.reverse);
         view::setFrame(from->view(), QRect(0, 0, w, h));
         view::setFrame(to->view(), QRect(0, 0, w, h));
         auto t = makeTransition(row.style);
