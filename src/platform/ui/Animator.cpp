@@ -120,6 +120,7 @@ public:
             run = group;
             setProgress(0);
         }
+        run_ = run;
         connect(run, &QAbstractAnimation::finished, this, [this] { finish(true); });
         run->start();
     }
@@ -156,22 +157,27 @@ private:
         if (done_)
             return;
         done_ = true;
+        if (run_)
+            run_->stop();
         // Every value lands exactly on its target.
         if (finished)
             setProgress(1.0);
         channels_.clear();
-        auto completion = std::move(completion_);
-        mainAsync([completion = std::move(completion), finished] {
+        onProgress_ = nullptr;
+        // The driver goes on the later turn that runs the completion, never
+        // inside a signal of its own animation.
+        mainAsync([driver = this, completion = std::move(completion_), finished] {
+            delete driver;
             --g_running;
             if (completion)
                 completion(finished);
         });
-        deleteLater();
     }
 
     std::vector<Channel> channels_;
     Animator::Completion completion_;
     std::function<void(qreal)> onProgress_;
+    QPointer<QAbstractAnimation> run_;
     qreal progress_ = 0;
     bool started_ = false;
     bool done_ = false;
@@ -279,8 +285,7 @@ void Animator::transition(QWidget* container, double seconds, quint64 options,
     if (effect)
         overlay = new TransitionOverlay(container, before, container->grab(), effect);
     auto* driver = new AnimationDriver([overlay, completion = std::move(completion)](bool done) {
-        if (overlay)
-            overlay->deleteLater();
+        delete overlay.data();
         if (completion)
             completion(done);
     });

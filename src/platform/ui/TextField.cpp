@@ -37,7 +37,7 @@ void TextField::setLayerBorder(const QColor& color, qreal width) {
 
 void TextField::setLeftView(QWidget* view) {
     if (leftView_ && leftView_ != view)
-        leftView_->deleteLater();
+        delete leftView_.data();
     leftView_ = view;
     if (view)
         view->setParent(this);
@@ -51,7 +51,7 @@ void TextField::setLeftViewMode(int mode) {
 
 void TextField::setRightView(QWidget* view) {
     if (rightView_ && rightView_ != view)
-        rightView_->deleteLater();
+        delete rightView_.data();
     rightView_ = view;
     if (view)
         view->setParent(this);

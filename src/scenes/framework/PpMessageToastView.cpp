@@ -6,6 +6,7 @@
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/View.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,8 +26,11 @@ PpMessageToastView::PpMessageToastView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+namespace {
+QPointer<PpMessageToastView> shared;
+}
+
 PpMessageToastView* PpMessageToastView::instance() {
-    static QPointer<PpMessageToastView> shared;
     if (shared)
         return shared;
     LayoutLoader::registerClass<PpMessageToastView>(QStringLiteral("PpMessageToastView"));
@@ -46,6 +50,8 @@ PpMessageToastView* PpMessageToastView::instance() {
     toast->messageLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     loaded.root.release();
     shared = toast;
+    // Between toasts the view belongs to no container; it goes with the application.
+    qAddPostRoutine([] { delete shared.data(); });
     return shared;
 }
 
@@ -94,7 +100,7 @@ void PpMessageToastView::showMessage(const QString& message, QWidget* container)
     view::setAlpha(toast, 0);
     view::addSubview(container, toast);
     if (toast->timer_)
-        toast->timer_->deleteLater();
+        delete toast->timer_.data();
     toast->timer_ = new QTimer(toast);
     toast->timer_->setInterval(displayMs);
     toast->timer_->setTimerType(Qt::PreciseTimer);
