@@ -1,0 +1,115 @@
+#include "platform/ui/LayoutLoader.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+
+#include <QBuffer>
+#include <QHash>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QUiLoader>
+#include <QWidget>
+
+namespace zorv {
+
+namespace {
+
+QHash<QString, LayoutLoader::Factory>& registry() {
+    static QHash<QString, LayoutLoader::Factory> factories;
+    return factories;
+}
+
+class Loader : public QUiLoader {
+public:
+    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
+        QWidget* w = nullptr;
+        if (auto it = registry().constFind(className); it != registry().constEnd())
+            w = (*it)(parent);
+        else if (className == QLatin1String("QPushButton"))
+            w = new Button(parent);
+        else if (className == QLatin1String("QLineEdit"))
+            w = new TextField(parent);
+        else
+            return QUiLoader::createWidget(className, parent, name);
+        w->setObjectName(name);
+        return w;
+    }
+};
+
+} // namespace
+
+bool LayoutLoader::exists(const QString& name) {
+    return Bundle::current()
+        .pathForResource(name, QStringLiteral("ui"), QStringLiteral("layouts"))
+        .has_value();
+}
+
+LayoutLoader::Result LayoutLoader::load(const QString& name) {
+    const auto data =
+        Bundle::current().dataForResource(name, QStringLiteral("ui"), QStringLiteral("layouts"));
+    if (!data)
+        return {nullptr, QStringLiteral("no layout file named \"%1\"").arg(name)};
+    QByteArray bytes = *data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Loader loader;
+    std::unique_ptr<QWidget> root(loader.load(&buffer));
+    if (!root)
+        return {
+            nullptr,
+            QStringLiteral("layout file \"%1\" is not usable: %2").arg(name, loader.errorString())};
+    return {std::move(root), {}};
+}
+
+void LayoutLoader::registerClass(const QString& className, Factory factory) {
+    registry().insert(className, std::move(factory));
+}
+
+QStringList LayoutLoader::connectActions(QWidget* root, QObject* owner) {
+    QStringList errors;
+    QList<Button*> buttons = root->findChildren<Button*>();
+    if (auto* self = qobject_cast<Button*>(root))
+        buttons.prepend(self);
+    for (Button* button : buttons) {
+        QString action = button->property(actionProperty).toString();
+        if (action.isEmpty())
+            continue;
+        if (action.endsWith(QLatin1Char(':')))
+            action.chop(1);
+        const QMetaObject* meta = owner->metaObject();
+        int index = -1;
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod m = meta->method(i);
+            if (m.name() == action.toLatin1() && m.parameterCount() <= 1) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0) {
+            errors << QStringLiteral("%1 has no action %2 for %3")
+                          .arg(QString::fromLatin1(meta->className()), action,
+                               button->objectName());
+            continue;
+        }
+        const QMetaMethod method = meta->method(index);
+        QPointer<QObject> target(owner);
+        button->addAction(owner, [target, method](Button* sender) {
+            if (!target)
+                return;
+            if (method.parameterCount() == 0) {
+                method.invoke(target, Qt::DirectConnection);
+                return;
+            }
+            // The sender goes as the pointer type the method declares; every
+            // such type is a QObject subclass whose pointer equals the QObject's.
+            QObject* object = sender;
+            const QByteArray type = method.parameterTypeName(0);
+            method.invoke(target, Qt::DirectConnection,
+                          QGenericArgument(type.constData(), &object));
+        });
+    }
+    return errors;
+}
+
+} // namespace zorv

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QWidget;
+
+namespace zorv {
+
+// Loads the Qt Designer layout files of the library's bundle by name
+// ("layouts/<name>.ui"). QPushButton in a layout becomes a zorv::Button and
+// QLineEdit a zorv::TextField; other classes of the library register a factory
+// under the class name they carry in the files.
+//
+// Actions are connected by name: a button with the text property "action"
+// (for example "onTapSelectButton:") sends its taps to the owner's invokable
+// method of that name (the colon dropped), which takes no argument or the
+// sending widget.
+class LayoutLoader {
+public:
+    struct Result {
+        std::unique_ptr<QWidget> root; // null when the file could not be used
+        QString error;                 // why, when root is null
+    };
+    using Factory = std::function<QWidget*(QWidget* parent)>;
+
+    static Result load(const QString& name);
+    static bool exists(const QString& name);
+    static void registerClass(const QString& className, Factory factory);
+    template <typename T> static void registerClass(const QString& className) {
+        registerClass(className, [](QWidget* parent) { return new T(parent); });
+    }
+    // Connects every named action in `root` to `owner`; answers one error per
+    // action the owner has no method for.
+    static QStringList connectActions(QWidget* root, QObject* owner);
+    static constexpr const char* actionProperty = "action";
+};
+
+} // namespace zorv

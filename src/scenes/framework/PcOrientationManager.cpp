@@ -1,0 +1,72 @@
+#include "scenes/framework/PcOrientationManager.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "scenes/framework/UIKitExtension.h"
+
+#include <QVersionNumber>
+
+namespace zorv {
+
+PcOrientationManager& PcOrientationManager::instance() {
+    static PcOrientationManager manager;
+    return manager;
+}
+
+PcOrientationManager::PcOrientationManager() {
+    resetForTesting();
+}
+
+void PcOrientationManager::resetForTesting() {
+    didRotateBlock_ = nullptr;
+    catchRotate_ = nullptr;
+    supportedInterfaceOrientation_ =
+        isPad() ? InterfaceOrientationMask::All : InterfaceOrientationMask::Portrait;
+}
+
+int PcOrientationManager::currentOrientation() {
+    return Application::shared().statusBarOrientation();
+}
+
+bool PcOrientationManager::isLandscape() {
+    return InterfaceOrientation::isLandscape(currentOrientation());
+}
+
+void PcOrientationManager::requestOrientation(int orientation, Callback completion) {
+    if (isPad()) {
+        if (completion)
+            completion();
+        return;
+    }
+    supportedInterfaceOrientation_ = InterfaceOrientation::isLandscape(orientation)
+                                         ? InterfaceOrientationMask::Landscape
+                                         : InterfaceOrientationMask::Portrait;
+    if (completion)
+        didRotateBlock_ = std::move(completion);
+    mainAsync([this, orientation] { force(orientation); });
+}
+
+void PcOrientationManager::force(int orientation) {
+    Device& device = Device::current();
+    const QVersionNumber version = QVersionNumber::fromString(device.systemVersion());
+    if (version >= QVersionNumber(16)) {
+        Application::shared().attemptRotationToDeviceOrientation();
+        return;
+    }
+    // Writing a different orientation first makes the second write a change
+    // even when the device already reports the requested one.
+    device.setOrientation(orientation == InterfaceOrientation::Portrait
+                              ? InterfaceOrientation::LandscapeLeft
+                              : InterfaceOrientation::Portrait);
+    device.setOrientation(orientation);
+}
+
+void PcOrientationManager::notifyRotation() {
+    if (Callback pending = std::exchange(didRotateBlock_, nullptr))
+        pending();
+    if (catchRotate_)
+        catchRotate_();
+}
+
+} // namespace zorv

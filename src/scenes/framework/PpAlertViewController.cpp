@@ -1,0 +1,112 @@
+#include "scenes/framework/PpAlertViewController.h"
+
+#include "model/PcLanguageManager.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+
+namespace zorv {
+
+namespace {
+
+// The controller to present from: the key window's root, then down the chain
+// of presented controllers that are not on their way out.
+ViewController* presentingController() {
+    Window* key = Application::shared().keyWindow();
+    ViewController* current = key ? key->rootViewController() : nullptr;
+    while (current && current->presentedViewController() &&
+           !current->presentedViewController()->isBeingDismissed())
+        current = current->presentedViewController();
+    return current;
+}
+
+// Every button runs the caller's handler, then forgets the remembered alert.
+AlertAction action(const QString& title, AlertActionStyle style,
+                   PpAlertViewController::Handler handler) {
+    return {title, style, [handler = std::move(handler)] {
+                if (handler)
+                    handler();
+                PcAlertControllerManager::instance().setAlertView(nullptr);
+            }};
+}
+
+void present(const std::shared_ptr<AlertController>& alert) {
+    ViewController* from = presentingController();
+    if (!from) {
+        zlog(LogArea::Ui) << "alert not shown: no key window with a root view controller";
+        return;
+    }
+    from->presentViewController(alert, true);
+    PcAlertControllerManager::instance().setCurrentAlert(alert);
+}
+
+void endSuspensionLater() {
+    mainAfter(PpAlertViewController::suspensionMs,
+              [] { Application::shared().endIgnoringInteractionEvents(); });
+}
+
+} // namespace
+
+void PpAlertViewController::setAlertMessage(const QString& message) {
+    PcAlertControllerManager::instance().setMessage(message);
+}
+
+bool PpAlertViewController::dismissAlert() {
+    return PcAlertControllerManager::instance().dismissCurrentAlert();
+}
+
+void PpAlertViewController::showMessage(const QString& message) {
+    showAlert(std::nullopt, message, nullptr, localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PpAlertViewController::showMessageWithButton(const QString& message,
+                                                  const QString& buttonTitle) {
+    showAlert(std::nullopt, message, nullptr, buttonTitle);
+}
+
+void PpAlertViewController::showAlert(Text title, Text message, Handler handler,
+                                      const QString& buttonTitle) {
+    if (PcAlertControllerManager::instance().dismissCurrentAlert()) {
+        mainAfter(replaceDelayMs, [title, message, handler, buttonTitle] {
+            presentAlert(title, message, handler, buttonTitle);
+        });
+        return;
+    }
+    presentAlert(std::move(title), std::move(message), std::move(handler), buttonTitle);
+}
+
+void PpAlertViewController::presentAlert(Text title, Text message, Handler handler,
+                                         const QString& buttonTitle) {
+    if (auto shown = PcAlertControllerManager::instance().alertView();
+        shown && shown->message() == message && shown->title() == title)
+        return;
+    Application::shared().beginIgnoringInteractionEvents();
+    auto alert =
+        AlertController::make(std::move(title), std::move(message), AlertControllerStyle::Alert);
+    alert->addAction(action(buttonTitle, AlertActionStyle::Default, std::move(handler)));
+    present(alert);
+    endSuspensionLater();
+}
+
+void PpAlertViewController::showConfirm(Text title, Text message, const QString& firstTitle,
+                                        Handler firstHandler, const QString& secondTitle,
+                                        Handler secondHandler) {
+    Application::shared().beginIgnoringInteractionEvents();
+    presentConfirm(std::move(title), std::move(message), firstTitle, std::move(firstHandler),
+                   secondTitle, std::move(secondHandler));
+    endSuspensionLater();
+}
+
+void PpAlertViewController::presentConfirm(Text title, Text message, const QString& firstTitle,
+                                           Handler firstHandler, const QString& secondTitle,
+                                           Handler secondHandler) {
+    auto alert =
+        AlertController::make(std::move(title), std::move(message), AlertControllerStyle::Alert);
+    alert->addAction(action(secondTitle, AlertActionStyle::Cancel, std::move(secondHandler)));
+    alert->addAction(action(firstTitle, AlertActionStyle::Default, std::move(firstHandler)));
+    present(alert);
+}
+
+} // namespace zorv

@@ -1,0 +1,24 @@
+#include "scenes/framework/PpServiceTypeSelect.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "scenes/framework/LayoutCell.h"
+#include "scenes/framework/UIKitExtension.h"
+
+namespace zorv {
+
+QString PpServiceTypeSelect::reuseIdentifier() {
+    return isPad() ? QStringLiteral("serviceTypeButtonCell-iPad")
+                   : QStringLiteral("serviceTypeButtonCell");
+}
+
+std::unique_ptr<PpServiceTypeSelect> PpServiceTypeSelect::load(QString* error) {
+    return loadLayoutCell<PpServiceTypeSelect>(QStringLiteral("PpServiceTypeSelect"),
+                                               reuseIdentifier(), error);
+}
+
+void PpServiceTypeSelect::onTapSelectButton(QObject* sender) {
+    NotificationCenter::defaultCenter().post(
+        tappedNotification, {{objectKey, QVariant::fromValue(qobject_cast<Button*>(sender))}});
+}
+
+} // namespace zorv

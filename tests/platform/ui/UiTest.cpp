@@ -1,0 +1,182 @@
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/LayoutLoader.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+namespace {
+
+// A controller that records its lifecycle calls.
+class Recorder : public ViewController {
+public:
+    explicit Recorder(std::string name, std::vector<std::string>* log)
+        : name_(std::move(name)), log_(log) {}
+    void viewDidLoad() override { log_->push_back(name_ + ".didLoad"); }
+    void viewWillAppear(bool) override { log_->push_back(name_ + ".willAppear"); }
+    void viewDidAppear(bool) override { log_->push_back(name_ + ".didAppear"); }
+    void viewWillDisappear(bool) override { log_->push_back(name_ + ".willDisappear"); }
+    void viewDidDisappear(bool) override { log_->push_back(name_ + ".didDisappear"); }
+
+private:
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+} // namespace
+
+TEST(Application, SuspensionNestsNeverGoesBelowZeroAndSwallowsClicks) {
+    Window window;
+    auto root = std::make_shared<ViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto* button = new Button(root->view());
+    button->setGeometry(10, 10, 100, 48);
+    button->show();
+    int taps = 0;
+    button->addAction(button, [&](Button*) { ++taps; });
+
+    Application& app = Application::shared();
+    app.endIgnoringInteractionEvents(); // an end without a begin is ignored
+    EXPECT_EQ(app.ignoringLevel(), 0);
+    app.beginIgnoringInteractionEvents();
+    app.beginIgnoringInteractionEvents();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Space);
+    app.endIgnoringInteractionEvents();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 0) << "input stays suspended until every begin has its end";
+    app.endIgnoringInteractionEvents();
+    app.endIgnoringInteractionEvents();
+    EXPECT_EQ(app.ignoringLevel(), 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(Animator, BlockAnimatesOverItsDurationAndCompletesLater) {
+    QWidget parent;
+    parent.resize(400, 400);
+    auto* v = new QWidget(&parent);
+    view::setFrame(v, QRect(0, 0, 100, 100));
+    bool done = false;
+    bool finished = false;
+    QElapsedTimer clock;
+    clock.start();
+    Animator::animate(
+        0.2, [v] { view::setFrame(v, QRect(200, 0, 100, 100)); },
+        [&](bool f) { done = true, finished = f; });
+    EXPECT_FALSE(done) << "never inside the call";
+    EXPECT_LT(v->x(), 200) << "the view starts from its old frame";
+    ASSERT_TRUE(test::runUntil([&] { return done; }));
+    EXPECT_GE(clock.elapsed(), 200);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(view::frame(v), QRect(200, 0, 100, 100));
+}
+
+TEST(Animator, InstantSwitchEndsAtOnceButCompletesOnALaterTurn) {
+    Animator::setInstant(true);
+    QWidget parent;
+    auto* v = new QWidget(&parent);
+    bool done = false;
+    Animator::animate(
+        5.0, [v] { view::setAlpha(v, 0.25); }, [&](bool) { done = true; });
+    EXPECT_FALSE(done);
+    EXPECT_DOUBLE_EQ(view::alpha(v), 0.25);
+    test::drainEvents();
+    EXPECT_TRUE(done);
+    Animator::setInstant(false);
+}
+
+TEST(Animator, ViewLeavingItsSuperviewCutsItsAnimationShort) {
+    QWidget parent;
+    auto* v = new QWidget(&parent);
+    std::optional<bool> finished;
+    Animator::animate(
+        5.0, [v] { view::setAlpha(v, 0); }, [&](bool f) { finished = f; });
+    view::removeFromSuperview(v);
+    ASSERT_TRUE(test::runUntil([&] { return finished.has_value(); }, 1000));
+    EXPECT_FALSE(*finished);
+    delete v;
+}
+
+TEST(LayoutLoader, UnknownLayoutAndMissingOutletAreClearErrors) {
+    EXPECT_FALSE(LayoutLoader::exists("NoSuchLayout"));
+    LayoutLoader::Result missing = LayoutLoader::load("NoSuchLayout");
+    EXPECT_FALSE(missing.root);
+    EXPECT_TRUE(missing.error.contains("NoSuchLayout"));
+
+    class NeedsOutlet : public ViewController {
+    public:
+        NeedsOutlet() : ViewController("BcSceneChangerDummy") {}
+        QPointer<QLabel> title;
+        void bindOutlets(OutletBinder& b) override { b.bind("titleLabel", title); }
+    };
+    auto vc = std::make_shared<NeedsOutlet>();
+    ASSERT_NE(vc->view(), nullptr);
+    EXPECT_TRUE(vc->loadError().contains("titleLabel")) << vc->loadError().toStdString();
+
+    auto absent = std::make_shared<ViewController>("NoSuchLayout");
+    ASSERT_NE(absent->view(), nullptr) << "a plain view stands in";
+    EXPECT_FALSE(absent->loadError().isEmpty());
+}
+
+TEST(ViewController, WindowRootSwapAndPresentationTellAppearance) {
+    std::vector<std::string> log;
+    Window window;
+    auto a = std::make_shared<Recorder>("A", &log);
+    auto b = std::make_shared<Recorder>("B", &log);
+    window.setRootViewController(a);
+    window.makeKeyAndVisible();
+    EXPECT_EQ(log, (std::vector<std::string>{"A.didLoad", "A.willAppear", "A.didAppear"}));
+    log.clear();
+    window.setRootViewController(b);
+    EXPECT_EQ(log, (std::vector<std::string>{"A.willDisappear", "B.didLoad", "B.willAppear",
+                                             "A.didDisappear", "B.didAppear"}));
+    EXPECT_EQ(b->view()->geometry(), window.rect());
+
+    Animator::setInstant(true);
+    auto alert =
+        AlertController::make(QString("Title"), QString("Message"), AlertControllerStyle::Alert);
+    bool handled = false;
+    alert->addAction({"OK", AlertActionStyle::Default, [&] {
+                          handled = true;
+                      }});
+    b->presentViewController(alert, true);
+    EXPECT_EQ(b->presentedViewController(), alert.get());
+    EXPECT_EQ(alert->view()->geometry(), window.rect()) << "an alert covers the window";
+    ASSERT_EQ(alert->buttons().size(), 1);
+    test::drainEvents();
+    QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+    EXPECT_TRUE(alert->isBeingDismissed());
+    ASSERT_TRUE(test::runUntil([&] { return handled; }));
+    EXPECT_EQ(b->presentedViewController(), nullptr);
+    Animator::setInstant(false);
+}
+
+TEST(TextField, ShouldChangeCharactersSeesTypedRangesAndCanRefuse) {
+    TextField field;
+    field.show();
+    std::vector<std::tuple<int, int, QString>> asked;
+    field.setShouldChangeCharacters([&](TextField*, int start, int length, const QString& r) {
+        asked.emplace_back(start, length, r);
+        return r != "x";
+    });
+    QTest::keyClicks(&field, "abxc");
+    EXPECT_EQ(field.text(), "abc");
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    EXPECT_EQ(field.text(), "ab");
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[2], std::make_tuple(2, 0, QString("x")));
+    EXPECT_EQ(asked[4], std::make_tuple(2, 1, QString()));
+}
