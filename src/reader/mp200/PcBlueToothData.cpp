@@ -1,5 +1,6 @@
 #include "reader/mp200/PcBlueToothData.h"
 
+#include "model/PcLanguageManager.h"
 #include "reader/mp200/PcDELProtocol.h"
 
 #include <QStringList>
@@ -83,6 +84,19 @@ void PcBlueToothData::analyzeBlueToothData(const QString& text) {
             this->*field = parts.value(position); // past the end: empty text
         return;
     }
+}
+
+QString PcBlueToothData::cancelMessage(const QString& cancelCode,
+                                      const std::optional<QString>& defaultText) {
+    const BTCancelCode code = fromRawValue<BTCancelCode>(cancelCode).value_or(BTCancelCode::UNKNOWN);
+    QString text;
+    if (code == BTCancelCode::MP200_HARD_KEY)
+        text = localizedString(QStringLiteral("Dialog_C_1"));
+    else if (code == BTCancelCode::UNION_PAY_REFUND)
+        text = localizedString(QStringLiteral("Dialog_013_35_2"));
+    if (!text.isEmpty())
+        return text;
+    return defaultText ? *defaultText : localizedString(QStringLiteral("Dialog_C_1"));
 }
 
 } // namespace zorv

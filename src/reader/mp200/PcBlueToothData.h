@@ -77,6 +77,11 @@ public:
     // fields at fixed positions. Missing positions read as empty text; a text
     // that is no kind leaves only debugString and connectionKind.
     void analyzeBlueToothData(const QString& text);
+
+    // The reason of a TransactionCancel for the user: the text of the reader's
+    // own cancel codes, else `defaultText` (the text of "Dialog_C_1" when none).
+    static QString cancelMessage(const QString& cancelCode,
+                                 const std::optional<QString>& defaultText = std::nullopt);
 };
 
 using PcBlueToothDataPtr = std::shared_ptr<PcBlueToothData>;

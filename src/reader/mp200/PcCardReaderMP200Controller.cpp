@@ -3,6 +3,7 @@
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
+#include "model/PcLanguageManager.h"
 #include "reader/mp200/ApplicationNotificationNames.h"
 #include "reader/mp200/MessageReader.h"
 #include "reader/mp200/PcBluetoothJSONMP200Data.h"
@@ -10,6 +11,9 @@
 #include "reader/mp200/PcDELProtocol.h"
 #include "reader/mp200/PcEADSessionController.h"
 #include "reader/mp200/PcMP200Version.h"
+
+#include <QLabel>
+#include <QStyle>
 
 namespace zorv {
 
@@ -157,6 +161,18 @@ void PcCardReaderMP200Controller::resetMP200Data() {
 
 bool PcCardReaderMP200Controller::isCardReaderOnline() {
     return instance().mp200Connect().blstatus().get() == PcMP200BluetoothConnect::BT_ONLINE;
+}
+
+void PcCardReaderMP200Controller::updateCardReaderStatusLabel(QLabel* label, QWidget* lamp) {
+    const bool online = isCardReaderOnline();
+    if (label)
+        label->setText(localizedString(online ? QStringLiteral("swiperInsertTipStr")
+                                              : QStringLiteral("PleaseInsertReader")));
+    if (lamp) {
+        lamp->setProperty("highlighted", online);
+        lamp->style()->unpolish(lamp);
+        lamp->style()->polish(lamp);
+    }
 }
 
 void PcCardReaderMP200Controller::_applicationDidEnterBackground() {

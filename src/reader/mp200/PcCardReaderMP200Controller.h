@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QList>
 #include <functional>
+
+class QLabel;
+class QWidget;
 #include <vector>
 
 namespace zorv {
@@ -50,6 +53,10 @@ public:
     void resetMP200Data();
 
     static bool isCardReaderOnline();
+    // Shows the reader's state: the prompt to present a card and a lit lamp
+    // while online, the prompt to connect the reader and a dark lamp otherwise.
+    // The lamp's "highlighted" property carries the state for its style.
+    static void updateCardReaderStatusLabel(QLabel* label, QWidget* lamp);
 
     // Notification handlers.
     void _applicationDidEnterBackground();
