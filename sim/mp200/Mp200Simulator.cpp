@@ -77,7 +77,8 @@ bool Mp200Simulator::listen(const QString& socketName) {
                 }
                 socket_ = s;
                 resetReceiving();
-                connect(s, &QLocalSocket::readyRead, this, [this, s] { bytesFromHost(s->readAll()); });
+                connect(s, &QLocalSocket::readyRead, this,
+                        [this, s] { bytesFromHost(s->readAll()); });
                 connect(s, &QLocalSocket::disconnected, this, [this, s] {
                     if (socket_ == s)
                         socket_.clear();
@@ -115,7 +116,9 @@ QStringList Mp200Simulator::receivedKinds() const {
     return kinds;
 }
 
-QByteArray Mp200Simulator::frame(const QByteArray& payload) { return kStx + payload + kEtx; }
+QByteArray Mp200Simulator::frame(const QByteArray& payload) {
+    return kStx + payload + kEtx;
+}
 
 QByteArray Mp200Simulator::legacyText(const QJsonObject& object) {
     QString text = object.value(kKind).toString();
@@ -131,7 +134,9 @@ void Mp200Simulator::sendMessage(const QJsonObject& object) {
     write(frame(payload));
 }
 
-void Mp200Simulator::sendRaw(const QByteArray& bytes) { write(bytes); }
+void Mp200Simulator::sendRaw(const QByteArray& bytes) {
+    write(bytes);
+}
 
 void Mp200Simulator::disconnectHost() {
     resetReceiving();
@@ -221,7 +226,8 @@ void Mp200Simulator::handle(const Mp200SimMessage& m) {
         s.status = m.field(QStringLiteral("Status"));
         s.fileName = m.field(QStringLiteral("FileName"));
         s.number = m.fields.value(QStringLiteral("ProcessingSplitDataNo")).toInteger();
-        s.remaining = std::max<qint64>(0, m.fields.value(QStringLiteral("SplitDataSize")).toInteger());
+        s.remaining =
+            std::max<qint64>(0, m.fields.value(QStringLiteral("SplitDataSize")).toInteger());
         section_ = s;
         if (s.remaining == 0)
             finishSection();

@@ -14,7 +14,9 @@ AccessoryManager& AccessoryManager::shared() {
     return manager;
 }
 
-AccessoryManager::AccessoryManager() { attachConfiguredEndpoints(); }
+AccessoryManager::AccessoryManager() {
+    attachConfiguredEndpoints();
+}
 
 void AccessoryManager::unregisterForLocalNotifications() {
     if (registrations_ > 0)
@@ -47,8 +49,8 @@ void AccessoryManager::detachLater(const AccessoryPtr& accessory) {
 }
 
 void AccessoryManager::attachConfiguredEndpoints() {
-    const auto data =
-        Bundle::current().dataForResource(QStringLiteral("AccessoryEndpoints"), QStringLiteral("plist"));
+    const auto data = Bundle::current().dataForResource(QStringLiteral("AccessoryEndpoints"),
+                                                        QStringLiteral("plist"));
     if (!data)
         return;
     const auto parsed = PropertyList::parse(*data);
@@ -63,7 +65,8 @@ void AccessoryManager::attachConfiguredEndpoints() {
             continue;
         }
         const bool known = std::any_of(accessories_.begin(), accessories_.end(), [&](auto& a) {
-            return a->endpoint().kind == endpoint->kind && a->endpoint().address == endpoint->address;
+            return a->endpoint().kind == endpoint->kind &&
+                   a->endpoint().address == endpoint->address;
         });
         if (!known)
             attach(*endpoint);

@@ -34,7 +34,9 @@ InputStream::InputStream(std::shared_ptr<AccessoryChannel> channel)
             [this] { deliver(StreamEvent::HasBytesAvailable); });
 }
 
-bool InputStream::hasBytesAvailable() const { return isOpen() && channel_->bytesAvailable() > 0; }
+bool InputStream::hasBytesAvailable() const {
+    return isOpen() && channel_->bytesAvailable() > 0;
+}
 
 qint64 InputStream::read(quint8* buffer, qint64 maxLength) {
     if (!isOpen() || maxLength < 0)
@@ -48,7 +50,9 @@ OutputStream::OutputStream(std::shared_ptr<AccessoryChannel> channel)
             [this] { deliver(StreamEvent::HasSpaceAvailable); });
 }
 
-bool OutputStream::hasSpaceAvailable() const { return isOpen() && channel_->hasSpaceAvailable(); }
+bool OutputStream::hasSpaceAvailable() const {
+    return isOpen() && channel_->hasSpaceAvailable();
+}
 
 qint64 OutputStream::write(const quint8* buffer, qint64 length) {
     if (!isOpen() || length < 0)

@@ -9,8 +9,13 @@ namespace zorv {
 class AccessoryChannel;
 class AccessoryStream;
 
-enum class StreamEvent { OpenCompleted, HasBytesAvailable, HasSpaceAvailable, ErrorOccurred,
-                         EndEncountered };
+enum class StreamEvent {
+    OpenCompleted,
+    HasBytesAvailable,
+    HasSpaceAvailable,
+    ErrorOccurred,
+    EndEncountered
+};
 
 // Receives the events of the streams it was given to, on the main event loop.
 class StreamDelegate {

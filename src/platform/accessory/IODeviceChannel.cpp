@@ -11,7 +11,9 @@ namespace zorv {
 IODeviceChannel::IODeviceChannel(const AccessoryEndpoint& endpoint, QObject* parent)
     : AccessoryChannel(parent), endpoint_(endpoint) {}
 
-IODeviceChannel::~IODeviceChannel() { close(); }
+IODeviceChannel::~IODeviceChannel() {
+    close();
+}
 
 void IODeviceChannel::open() {
     if (device_)

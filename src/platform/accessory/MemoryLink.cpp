@@ -74,7 +74,9 @@ void MemoryLink::hostClosed(MemoryHostChannel* channel) {
     }
 }
 
-MemoryHostChannel::~MemoryHostChannel() { close(); }
+MemoryHostChannel::~MemoryHostChannel() {
+    close();
+}
 
 void MemoryHostChannel::open() {
     if (open_)

@@ -14,7 +14,9 @@ using K = PcBlueToothData::BTConnectionKind;
 using D = PcBlueToothData;
 using Field = PcBlueToothData::Text PcBlueToothData::*;
 
-template <typename Index> constexpr int at(Index i) { return static_cast<int>(i); }
+template <typename Index> constexpr int at(Index i) {
+    return static_cast<int>(i);
+}
 
 struct LegacyLayout {
     K kind;
@@ -87,8 +89,9 @@ void PcBlueToothData::analyzeBlueToothData(const QString& text) {
 }
 
 QString PcBlueToothData::cancelMessage(const QString& cancelCode,
-                                      const std::optional<QString>& defaultText) {
-    const BTCancelCode code = fromRawValue<BTCancelCode>(cancelCode).value_or(BTCancelCode::UNKNOWN);
+                                       const std::optional<QString>& defaultText) {
+    const BTCancelCode code =
+        fromRawValue<BTCancelCode>(cancelCode).value_or(BTCancelCode::UNKNOWN);
     QString text;
     if (code == BTCancelCode::MP200_HARD_KEY)
         text = localizedString(QStringLiteral("Dialog_C_1"));

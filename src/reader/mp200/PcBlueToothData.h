@@ -15,19 +15,54 @@ namespace zorv {
 class PcBlueToothData {
 public:
     enum class BTConnectionKind {
-        Error, TransactionCancel, MP200DataRequest, NoServerResponse, PracticeInit,
-        TransactionInit, EMVAuthorize, ChangeReadyWait, AppManualUpdateStart, UnionPayRefund,
-        TransactionInitForMileage, AppBTUpdateStart, AppBTUpdateFileDownloading,
-        AppBTUpdateLaunchUpdater, SendFile, MP200Data, MSRCardInfo, InputPIN, SelectICAppStart,
-        SelectICAppEnd, EMVCardInfo, EMVAdviceRequest, EMVContactless, RetryEMVContactless,
-        ContactlessAOSA, InputPINData, AppManualUpdateEnd, MSRCardInfoForMileage,
-        AppBTUpdateInitComplete, AppBTUpdateEnd, ReceivedFile
+        Error,
+        TransactionCancel,
+        MP200DataRequest,
+        NoServerResponse,
+        PracticeInit,
+        TransactionInit,
+        EMVAuthorize,
+        ChangeReadyWait,
+        AppManualUpdateStart,
+        UnionPayRefund,
+        TransactionInitForMileage,
+        AppBTUpdateStart,
+        AppBTUpdateFileDownloading,
+        AppBTUpdateLaunchUpdater,
+        SendFile,
+        MP200Data,
+        MSRCardInfo,
+        InputPIN,
+        SelectICAppStart,
+        SelectICAppEnd,
+        EMVCardInfo,
+        EMVAdviceRequest,
+        EMVContactless,
+        RetryEMVContactless,
+        ContactlessAOSA,
+        InputPINData,
+        AppManualUpdateEnd,
+        MSRCardInfoForMileage,
+        AppBTUpdateInitComplete,
+        AppBTUpdateEnd,
+        ReceivedFile
     };
 
     enum class BTErrorCode {
-        EMVResultDecline, MSRTrackError, InsertNotICC, InsertNotCreditCard, PINBlock,
-        OfflineDecline, EMVCLError, EMVError, KMSError, MSRError, AppUpdateError,
-        UnionPayRefundUnsupportedCard, PaymentMethodUnsupportedCard, JPOUnsupportedCard
+        EMVResultDecline,
+        MSRTrackError,
+        InsertNotICC,
+        InsertNotCreditCard,
+        PINBlock,
+        OfflineDecline,
+        EMVCLError,
+        EMVError,
+        KMSError,
+        MSRError,
+        AppUpdateError,
+        UnionPayRefundUnsupportedCard,
+        PaymentMethodUnsupportedCard,
+        JPOUnsupportedCard
     };
 
     enum class BTCancelCode { UNKNOWN, MP200_HARD_KEY, ZORV2_APP, UNION_PAY_REFUND, APP_BT_UPDATE };
@@ -87,23 +122,54 @@ public:
 using PcBlueToothDataPtr = std::shared_ptr<PcBlueToothData>;
 
 template <> struct EnumText<PcBlueToothData::BTConnectionKind> {
-    static constexpr std::array names{
-        "Error", "TransactionCancel", "MP200DataRequest", "NoServerResponse", "PracticeInit",
-        "TransactionInit", "EMVAuthorize", "ChangeReadyWait", "AppManualUpdateStart",
-        "UnionPayRefund", "TransactionInitForMileage", "AppBTUpdateStart",
-        "AppBTUpdateFileDownloading", "AppBTUpdateLaunchUpdater", "SendFile", "MP200Data",
-        "MSRCardInfo", "InputPIN", "SelectICAppStart", "SelectICAppEnd", "EMVCardInfo",
-        "EMVAdviceRequest", "EMVContactless", "RetryEMVContactless", "ContactlessAOSA",
-        "InputPINData", "AppManualUpdateEnd", "MSRCardInfoForMileage", "AppBTUpdateInitComplete",
-        "AppBTUpdateEnd", "ReceivedFile"};
+    static constexpr std::array names{"Error",
+                                      "TransactionCancel",
+                                      "MP200DataRequest",
+                                      "NoServerResponse",
+                                      "PracticeInit",
+                                      "TransactionInit",
+                                      "EMVAuthorize",
+                                      "ChangeReadyWait",
+                                      "AppManualUpdateStart",
+                                      "UnionPayRefund",
+                                      "TransactionInitForMileage",
+                                      "AppBTUpdateStart",
+                                      "AppBTUpdateFileDownloading",
+                                      "AppBTUpdateLaunchUpdater",
+                                      "SendFile",
+                                      "MP200Data",
+                                      "MSRCardInfo",
+                                      "InputPIN",
+                                      "SelectICAppStart",
+                                      "SelectICAppEnd",
+                                      "EMVCardInfo",
+                                      "EMVAdviceRequest",
+                                      "EMVContactless",
+                                      "RetryEMVContactless",
+                                      "ContactlessAOSA",
+                                      "InputPINData",
+                                      "AppManualUpdateEnd",
+                                      "MSRCardInfoForMileage",
+                                      "AppBTUpdateInitComplete",
+                                      "AppBTUpdateEnd",
+                                      "ReceivedFile"};
 };
 
 template <> struct EnumText<PcBlueToothData::BTErrorCode> {
-    static constexpr std::array names{"EMVResultDecline", "MSRTrackError", "InsertNotICC",
-                                      "InsertNotCreditCard", "PINBlock", "OfflineDecline",
-                                      "EMVCLError", "EMVError", "KMSError", "MSRError",
-                                      "AppUpdateError", "UnionPayRefundUnsupportedCard",
-                                      "PaymentMethodUnsupportedCard", "JPOUnsupportedCard"};
+    static constexpr std::array names{"EMVResultDecline",
+                                      "MSRTrackError",
+                                      "InsertNotICC",
+                                      "InsertNotCreditCard",
+                                      "PINBlock",
+                                      "OfflineDecline",
+                                      "EMVCLError",
+                                      "EMVError",
+                                      "KMSError",
+                                      "MSRError",
+                                      "AppUpdateError",
+                                      "UnionPayRefundUnsupportedCard",
+                                      "PaymentMethodUnsupportedCard",
+                                      "JPOUnsupportedCard"};
 };
 
 template <> struct EnumText<PcBlueToothData::BTCancelCode> {

@@ -20,7 +20,9 @@ struct JsonLayout {
 // Which keys each received kind carries, in reading order.
 const std::vector<JsonLayout>& jsonLayouts() {
     static const std::vector<JsonLayout> layouts{
-        {K::Error, {{J::ErrorCode, &D::errorCode}, {J::ErrorTriggerCode, &D::errorTriggerCode}}, {}},
+        {K::Error,
+         {{J::ErrorCode, &D::errorCode}, {J::ErrorTriggerCode, &D::errorTriggerCode}},
+         {}},
         {K::TransactionCancel, {{J::CancelCode, &D::cancelCode}}, {}},
         {K::MSRCardInfo,
          {{J::DeviceSN, &D::deviceSN},

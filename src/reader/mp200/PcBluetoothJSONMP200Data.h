@@ -10,12 +10,40 @@ namespace zorv {
 class PcBluetoothJSONMP200Data : public PcBlueToothData {
 public:
     enum class BTJSONDataKey {
-        ConnectionKind, ErrorCode, ErrorTriggerCode, CancelCode, DeviceSN, CardInfo,
-        TopDigitNumber, KSN, AOSA, PINBlock, SignFlag, TxnOnline, CardReaderAppName,
-        CardReaderAppVersion, MP200AppUpdateFileName, MP200AppUpdateXMLData, TotalFileNum,
-        ProcessingFileNo, Status, FileName, TotalSplitDataNum, ProcessingSplitDataNo,
-        SplitDataSize, Amount, SettlementType, ExpirationDate, PaymentType, IsWaitingFor3, EMVData,
-        EMVDataLength, MSRTrack1Data, IsJIS2, IsPractice, CardReadType
+        ConnectionKind,
+        ErrorCode,
+        ErrorTriggerCode,
+        CancelCode,
+        DeviceSN,
+        CardInfo,
+        TopDigitNumber,
+        KSN,
+        AOSA,
+        PINBlock,
+        SignFlag,
+        TxnOnline,
+        CardReaderAppName,
+        CardReaderAppVersion,
+        MP200AppUpdateFileName,
+        MP200AppUpdateXMLData,
+        TotalFileNum,
+        ProcessingFileNo,
+        Status,
+        FileName,
+        TotalSplitDataNum,
+        ProcessingSplitDataNo,
+        SplitDataSize,
+        Amount,
+        SettlementType,
+        ExpirationDate,
+        PaymentType,
+        IsWaitingFor3,
+        EMVData,
+        EMVDataLength,
+        MSRTrack1Data,
+        IsJIS2,
+        IsPractice,
+        CardReadType
     };
 
     // The whole received object.
@@ -32,14 +60,40 @@ public:
 };
 
 template <> struct EnumText<PcBluetoothJSONMP200Data::BTJSONDataKey> {
-    static constexpr std::array names{
-        "ConnectionKind", "ErrorCode", "ErrorTriggerCode", "CancelCode", "DeviceSN",
-        "CardInfo", "TopDigitNumber", "KSN", "AOSA", "PINBlock", "SignFlag", "TxnOnline",
-        "CardReaderAppName", "CardReaderAppVersion", "MP200AppUpdateFileName",
-        "MP200AppUpdateXMLData", "TotalFileNum", "ProcessingFileNo", "Status", "FileName",
-        "TotalSplitDataNum", "ProcessingSplitDataNo", "SplitDataSize", "Amount",
-        "SettlementType", "ExpirationDate", "PaymentType", "IsWaitingFor3", "EMVData",
-        "EMVDataLength", "MSRTrack1Data", "IsJIS2", "IsPractice", "CardReadType"};
+    static constexpr std::array names{"ConnectionKind",
+                                      "ErrorCode",
+                                      "ErrorTriggerCode",
+                                      "CancelCode",
+                                      "DeviceSN",
+                                      "CardInfo",
+                                      "TopDigitNumber",
+                                      "KSN",
+                                      "AOSA",
+                                      "PINBlock",
+                                      "SignFlag",
+                                      "TxnOnline",
+                                      "CardReaderAppName",
+                                      "CardReaderAppVersion",
+                                      "MP200AppUpdateFileName",
+                                      "MP200AppUpdateXMLData",
+                                      "TotalFileNum",
+                                      "ProcessingFileNo",
+                                      "Status",
+                                      "FileName",
+                                      "TotalSplitDataNum",
+                                      "ProcessingSplitDataNo",
+                                      "SplitDataSize",
+                                      "Amount",
+                                      "SettlementType",
+                                      "ExpirationDate",
+                                      "PaymentType",
+                                      "IsWaitingFor3",
+                                      "EMVData",
+                                      "EMVDataLength",
+                                      "MSRTrack1Data",
+                                      "IsJIS2",
+                                      "IsPractice",
+                                      "CardReadType"};
 };
 
 } // namespace zorv

@@ -13,7 +13,9 @@ namespace {
 using J = PcBluetoothJSONMP200Data::BTJSONDataKey;
 using K = PcBlueToothData::BTConnectionKind;
 
-QString key(J k) { return rawValue(k); }
+QString key(J k) {
+    return rawValue(k);
+}
 
 QString serialise(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
@@ -49,10 +51,10 @@ QString PcBluetoothJSONSendMP200Data::makeKindMessage(const QString& kind) {
 
 QString PcBluetoothJSONSendMP200Data::makeAppManualUpdateStartMessage(const QString& fileName,
                                                                       const QString& xmlData) {
-    return inReaderForm(rawValue(K::AppManualUpdateStart),
-                        {{key(J::MP200AppUpdateFileName), fileName},
-                         {key(J::MP200AppUpdateXMLData), xmlData}},
-                        {fileName, xmlData});
+    return inReaderForm(
+        rawValue(K::AppManualUpdateStart),
+        {{key(J::MP200AppUpdateFileName), fileName}, {key(J::MP200AppUpdateXMLData), xmlData}},
+        {fileName, xmlData});
 }
 
 QString PcBluetoothJSONSendMP200Data::makeErrorMessage(const QString& errorCode) {

@@ -51,10 +51,10 @@ public:
     // Prepares the next section of a file: without `state` a new transfer of
     // `fileData` starts at section 1; with it, the state's own file advances by
     // one section. The header is in `sendStr`, the bytes in `sendFileDataSection`.
-    static std::shared_ptr<SendFileData> makeSendFileMessage(
-        const QString& status, const QString& fileName,
-        const std::optional<QByteArray>& fileData = std::nullopt,
-        std::shared_ptr<SendFileData> state = nullptr);
+    static std::shared_ptr<SendFileData>
+    makeSendFileMessage(const QString& status, const QString& fileName,
+                        const std::optional<QByteArray>& fileData = std::nullopt,
+                        std::shared_ptr<SendFileData> state = nullptr);
 };
 
 } // namespace zorv

@@ -1,9 +1,9 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 
+#include "model/PcLanguageManager.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
-#include "model/PcLanguageManager.h"
 #include "reader/mp200/ApplicationNotificationNames.h"
 #include "reader/mp200/MessageReader.h"
 #include "reader/mp200/PcBluetoothJSONMP200Data.h"
@@ -20,7 +20,9 @@ namespace zorv {
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
 
-void log(const QString& line) { Log::write(LogArea::Mp200, line); }
+void log(const QString& line) {
+    Log::write(LogArea::Mp200, line);
+}
 
 AccessoryPtr accessoryOf(const QVariantMap& userInfo) {
     return userInfo.value(EAAccessoryKey).value<AccessoryPtr>();
@@ -43,14 +45,12 @@ PcCardReaderMP200Controller::PcCardReaderMP200Controller()
     observe(EAAccessoryDidDisconnectNotification,
             &PcCardReaderMP200Controller::_accessoryDidDisconnect);
     observe(EADSessionDataReceived, &PcCardReaderMP200Controller::_sessionDataReceived);
-    observers_.emplace_back(mp200::applicationDidEnterBackground,
-                            [this](const QString&, const QVariantMap&) {
-                                _applicationDidEnterBackground();
-                            });
-    observers_.emplace_back(mp200::applicationDidBecomeActive,
-                            [this](const QString&, const QVariantMap&) {
-                                _applicationDidBecomeActive();
-                            });
+    observers_.emplace_back(
+        mp200::applicationDidEnterBackground,
+        [this](const QString&, const QVariantMap&) { _applicationDidEnterBackground(); });
+    observers_.emplace_back(
+        mp200::applicationDidBecomeActive,
+        [this](const QString&, const QVariantMap&) { _applicationDidBecomeActive(); });
     AccessoryManager::shared().registerForLocalNotifications();
     mp200Connect_.setReaderSessionController(std::make_unique<PcEADSessionController>());
 }
@@ -82,7 +82,9 @@ bool PcCardReaderMP200Controller::isSupportedAccessory(const AccessoryPtr& acces
     if (!accessory || accessory->protocolStrings().isEmpty())
         return false;
     const QStringList protocols =
-        Bundle::current().objectForInfoDictionaryKey(QStringLiteral("CardReaderProtocol")).toStringList();
+        Bundle::current()
+            .objectForInfoDictionaryKey(QStringLiteral("CardReaderProtocol"))
+            .toStringList();
     return protocols.contains(accessory->protocolStrings().first());
 }
 
@@ -105,9 +107,8 @@ bool PcCardReaderMP200Controller::connectAccessory(const AccessoryPtr& accessory
         // may prefix its first frame.
         carryoverData_.reset();
         const QString serial = accessory->serialNumber();
-        mp200Connect_.setMp200DeviceName(open && serial.size() >= 3
-                                             ? QStringLiteral("Zorv") + serial.right(3)
-                                             : QString());
+        mp200Connect_.setMp200DeviceName(
+            open && serial.size() >= 3 ? QStringLiteral("Zorv") + serial.right(3) : QString());
     }
     return mp200Connect_.connectedReaderSession();
 }

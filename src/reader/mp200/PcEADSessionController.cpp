@@ -29,8 +29,8 @@ bool PcEADSessionController::openSession() {
         zlog(LogArea::Mp200) << "creating session failed";
         return false;
     }
-    for (AccessoryStream* s : std::initializer_list<AccessoryStream*>{
-             &_session->inputStream(), &_session->outputStream()}) {
+    for (AccessoryStream* s : std::initializer_list<AccessoryStream*>{&_session->inputStream(),
+                                                                      &_session->outputStream()}) {
         s->setDelegate(this);
         s->scheduleInRunLoop();
         s->open();
@@ -76,8 +76,8 @@ void PcEADSessionController::flushWriteData() {
         return;
     OutputStream& out = _session->outputStream();
     while (out.hasSpaceAvailable() && !_writeData->isEmpty()) {
-        const qint64 written = out.write(reinterpret_cast<const quint8*>(_writeData->constData()),
-                                         _writeData->size());
+        const qint64 written =
+            out.write(reinterpret_cast<const quint8*>(_writeData->constData()), _writeData->size());
         if (written < 0) {
             zlog(LogArea::Mp200) << "write error";
             break;
@@ -105,17 +105,23 @@ void PcEADSessionController::readStreamData() {
         _readData->append(reinterpret_cast<const char*>(scratch), std::min<qint64>(n, kReadPiece));
         NotificationCenter::defaultCenter().post(
             EADSessionDataReceived,
-            {{EADSessionSenderKey, QVariant::fromValue(static_cast<PcEADSessionController*>(this))}});
+            {{EADSessionSenderKey,
+              QVariant::fromValue(static_cast<PcEADSessionController*>(this))}});
     }
 }
 
 void PcEADSessionController::stream(AccessoryStream&, StreamEvent event) {
     switch (event) {
-    case StreamEvent::HasBytesAvailable: readStreamData(); break;
-    case StreamEvent::HasSpaceAvailable: flushWriteData(); break;
+    case StreamEvent::HasBytesAvailable:
+        readStreamData();
+        break;
+    case StreamEvent::HasSpaceAvailable:
+        flushWriteData();
+        break;
     case StreamEvent::OpenCompleted:
     case StreamEvent::ErrorOccurred:
-    case StreamEvent::EndEncountered: break;
+    case StreamEvent::EndEncountered:
+        break;
     }
 }
 

@@ -20,7 +20,9 @@ public:
     PcMP200BluetoothConnect();
     ~PcMP200BluetoothConnect();
 
-    PcEADSessionController* readerSessionController() const { return readerSessionController_.get(); }
+    PcEADSessionController* readerSessionController() const {
+        return readerSessionController_.get();
+    }
     void setReaderSessionController(std::unique_ptr<PcEADSessionController> controller);
     bool connectedReaderSession() const { return connectedReaderSession_; }
     void setConnectedReaderSession(bool open) { connectedReaderSession_ = open; }

@@ -16,7 +16,9 @@ public:
     // whole number and nothing else, compared with `threshold`. A version that
     // is no such number passes no gate.
     static bool isVersionAtLeast(int threshold, const PcMP200Data& data);
-    static bool isCorrespondedUnionPay(const PcMP200Data& data) { return isVersionAtLeast(5, data); }
+    static bool isCorrespondedUnionPay(const PcMP200Data& data) {
+        return isVersionAtLeast(5, data);
+    }
     static bool isCorrespondedAnaMileageAccrual(const PcMP200Data& data) {
         return isVersionAtLeast(8, data);
     }

@@ -93,7 +93,9 @@ protected:
 
 TEST_F(AccessoryTest, AttachAndDetachAreAnnouncedWithTheAccessory) {
     QList<std::pair<QString, QVariantMap>> seen;
-    auto record = [&](const QString& n, const QVariantMap& info) { seen.append({n, info}); };
+    auto record = [&](const QString& n, const QVariantMap& info) {
+        seen.append({n, info});
+    };
     NotificationObserver c(EAAccessoryDidConnectNotification, record);
     NotificationObserver d(EAAccessoryDidDisconnectNotification, record);
 
@@ -109,7 +111,8 @@ TEST_F(AccessoryTest, AttachAndDetachAreAnnouncedWithTheAccessory) {
     EXPECT_EQ(seen[1].second.value(EAAccessoryIsReconnectingKey).toInt(), 1);
     EXPECT_FALSE(a->isConnected());
     EXPECT_FALSE(AccessoryManager::shared().connectedAccessories().contains(a));
-    EXPECT_EQ(AccessorySession::create(a, kProtocol), nullptr) << "a detached accessory opens nothing";
+    EXPECT_EQ(AccessorySession::create(a, kProtocol), nullptr)
+        << "a detached accessory opens nothing";
 }
 
 TEST_F(AccessoryTest, SessionNeedsAProtocolTheAccessorySpeaks) {
@@ -126,7 +129,8 @@ TEST_F(AccessoryTest, MemoryLinkDeliversInPiecesAndReadsTakeAtMostTheAskedSize) 
     OpenSession s(AccessoryManager::shared().attach(memoryEndpoint(name)));
     s.recorder.readPiece = 3;
     ASSERT_TRUE(test::runUntil([&] { return link->hostConnected(); }));
-    ASSERT_TRUE(test::runUntil([&] { return s.recorder.outputEvents.contains(StreamEvent::HasSpaceAvailable); }));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return s.recorder.outputEvents.contains(StreamEvent::HasSpaceAvailable); }));
     EXPECT_EQ(s.recorder.outputEvents.first(), StreamEvent::OpenCompleted);
 
     const QByteArray message("0123456789abcdefghij");
@@ -142,7 +146,8 @@ TEST_F(AccessoryTest, HostWritesMayTakeFewerBytesOrNone) {
     const QString name = uniqueName("w");
     auto link = MemoryLink::named(name);
     QByteArray atDevice;
-    QObject::connect(link.get(), &MemoryLink::deviceReceived, [&](const QByteArray& b) { atDevice += b; });
+    QObject::connect(link.get(), &MemoryLink::deviceReceived,
+                     [&](const QByteArray& b) { atDevice += b; });
     OpenSession s(AccessoryManager::shared().attach(memoryEndpoint(name)));
     ASSERT_TRUE(test::runUntil([&] { return s.session->outputStream().hasSpaceAvailable(); }));
 

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 // Readable QString in assertion messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace zorv::test {
 

@@ -8,7 +8,9 @@ using namespace zorv::test;
 using Sim = sim::Mp200Simulator;
 
 namespace {
-QByteArray frame(const char* payload) { return Sim::frame(payload); }
+QByteArray frame(const char* payload) {
+    return Sim::frame(payload);
+}
 } // namespace
 
 TEST_F(ControllerFixture, StartConnectsAsksForTheFactsAndWritesInTheReadersForm) {
@@ -27,7 +29,8 @@ TEST_F(ControllerFixture, StartConnectsAsksForTheFactsAndWritesInTheReadersForm)
         EXPECT_EQ(connects, 1) << "the arrival connects the reader";
         EXPECT_TRUE(online());
         EXPECT_EQ(controller.mp200Connect().mp200DeviceName(), "Zorv345");
-        ASSERT_TRUE(runUntil([&] { return controller.mp200Data().mp200AppVersion() == c.version; }));
+        ASSERT_TRUE(
+            runUntil([&] { return controller.mp200Data().mp200AppVersion() == c.version; }));
         EXPECT_EQ(reader.sim.received().first().kind, "MP200DataRequest");
         EXPECT_FALSE(reader.sim.received().first().json) << "legacy until the reader has answered";
         EXPECT_EQ(controller.mp200Data().mp200AppMyName(), "MP200Sim");
@@ -77,8 +80,8 @@ TEST_F(ControllerFixture, FramesArriveWhenCompleteWhateverTheReadSizes) {
     reader.plugIn();
     ASSERT_TRUE(runUntil([&] { return messages.size() == 1; }));
     reader.link->setDeliveryChunk(5);
-    reader.sim.sendRaw("garbage" + frame("InputPIN") + "\x10\x03 stray" + frame("SelectICAppStart") +
-                       frame("Error;EMVError;T1"));
+    reader.sim.sendRaw("garbage" + frame("InputPIN") + "\x10\x03 stray" +
+                       frame("SelectICAppStart") + frame("Error;EMVError;T1"));
     ASSERT_TRUE(runUntil([&] { return messages.size() == 4; }));
     EXPECT_EQ(kinds().mid(1), (QStringList{"InputPIN", "SelectICAppStart", "Error"}));
     EXPECT_EQ(messages[3]->errorTriggerCode, "T1");
@@ -99,7 +102,8 @@ TEST_F(ControllerFixture, ADisconnectDropsTheHalfMessageAndWhatWasQueued) {
     start();
     reader.plugIn();
     ASSERT_TRUE(runUntil([&] { return controller.mp200Data().isMP200DataFormatJSON(); }));
-    reader.sim.sendRaw(QByteArray("\x10\x02" "Error;EMVErr"));
+    reader.sim.sendRaw(QByteArray("\x10\x02"
+                                  "Error;EMVErr"));
     drainEvents();
     reader.sim.disconnectHost();
     ASSERT_TRUE(runUntil([&] { return disconnects == 1; }));

@@ -12,15 +12,24 @@ QByteArray wire(const char* text) {
     QByteArray out;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-        case '<': out.append("\x10\x02", 2); break;
-        case '>': out.append("\x10\x03", 2); break;
-        case '^': out.append('\x10'); break;
-        default: out.append(*p);
+        case '<':
+            out.append("\x10\x02", 2);
+            break;
+        case '>':
+            out.append("\x10\x03", 2);
+            break;
+        case '^':
+            out.append('\x10');
+            break;
+        default:
+            out.append(*p);
         }
     }
     return out;
 }
-QString text(const char* t) { return QString::fromLatin1(wire(t)); }
+QString text(const char* t) {
+    return QString::fromLatin1(wire(t));
+}
 } // namespace
 
 TEST(SendDle, FramesTheTextUnchanged) {
@@ -76,11 +85,17 @@ TEST(DleFrameCutter, DeliversEachFrameWhenItsLastByteArrives) {
         {"frame over three reads", {"<A", "BC", "D>"}, {{}, {}, {"ABCD"}}},
         {"one frame and half the next", {"<A><B", "C>"}, {{"A"}, {"BC"}}},
         {"DLE ETX split between reads", {"<A^", "\x03"}, {{}, {"A"}}},
-        {"DLE STX split between reads", {"^", "\x02" "A>"}, {{}, {"A"}}},
+        {"DLE STX split between reads",
+         {"^", "\x02"
+               "A>"},
+         {{}, {"A"}}},
         {"stray bytes before the start are dropped", {"junk", "<A>"}, {{}, {"A"}}},
         {"stray DLE ETX outside a frame", {">x<A>"}, {{"A"}}},
         {"text after ETX waits for a start", {"<A>B>"}, {{"A"}}},
-        {"DLE STX inside a frame is payload", {"<A<B>"}, {{"A\x10\x02" "B"}}},
+        {"DLE STX inside a frame is payload",
+         {"<A<B>"},
+         {{"A\x10\x02"
+           "B"}}},
         {"a DLE before DLE ETX is payload", {"<A^^", "\x03"}, {{}, {"A\x10"}}},
         {"empty frame", {"<>"}, {{""}}},
     };
@@ -102,7 +117,10 @@ TEST(DleFrameCutter, APartialFramePastTheBoundIsDroppedAndCuttingResumes) {
     EXPECT_EQ(cutter.carriedBytes(), 0) << "nothing of the oversized frame is kept";
     EXPECT_EQ(cutter.feed(wire("rest-of-big>")), QList<QByteArray>{}) << "its end gives nothing";
     EXPECT_EQ(cutter.feed(wire("<ok>")), QList<QByteArray>{"ok"});
-    EXPECT_EQ(DleFrameCutter().feed(wire("<") + QByteArray(DleFrameCutter::kMaxPayload, 'x') + wire(">")).size(), 1)
+    EXPECT_EQ(DleFrameCutter()
+                  .feed(wire("<") + QByteArray(DleFrameCutter::kMaxPayload, 'x') + wire(">"))
+                  .size(),
+              1)
         << "a payload of exactly the bound passes";
 }
 

@@ -16,7 +16,9 @@ using Text = PcBlueToothData::Text;
 using Send = PcBluetoothJSONSendMP200Data;
 
 namespace {
-QJsonObject json(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+QJsonObject json(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 // Sets the form the builders write in for one test.
 struct ReaderForm {
@@ -61,7 +63,8 @@ TEST(PcMP200Version, GatesFollowTheReportedVersion) {
 TEST(PcMP200Data, EveryVersionAssignmentNotifiesTheSameValueIncluded) {
     PcMP200Data d;
     QStringList seen;
-    Subscription s = d._mp200AppVersion().subscribe([&](const QString& v, const QString&) { seen << v; });
+    Subscription s =
+        d._mp200AppVersion().subscribe([&](const QString& v, const QString&) { seen << v; });
     d.setMp200AppVersion("9");
     d.setMp200AppVersion("9");
     EXPECT_EQ(seen, (QStringList{"9", "9"}));
@@ -152,8 +155,10 @@ TEST(JsonMessage, MissingKeysReadEmptyAndMistypedOnesAbsent) {
         {R"({"ConnectionKind":"EMVAdviceRequest","SignFlag":1})", &D::signFlag, std::nullopt},
         {R"({"ConnectionKind":"EMVAdviceRequest","SignFlag":"1"})", &D::signFlag, "1"},
         {R"({"ConnectionKind":"MSRCardInfo","DeviceSN":"S"})", &D::topDigitNumber, ""},
-        {R"({"ConnectionKind":"MSRCardInfo","TopDigitNumber":"411111"})", &D::topDigitNumber, "411111"},
-        {R"({"ConnectionKind":"TransactionCancel","CancelCode":"MP200HardKey"})", &D::cancelCode, "MP200HardKey"},
+        {R"({"ConnectionKind":"MSRCardInfo","TopDigitNumber":"411111"})", &D::topDigitNumber,
+         "411111"},
+        {R"({"ConnectionKind":"TransactionCancel","CancelCode":"MP200HardKey"})", &D::cancelCode,
+         "MP200HardKey"},
         {R"({"ConnectionKind":"Error","ErrorCode":"MSRError","KSN":"K"})", &D::KSN, std::nullopt},
         {R"({"ConnectionKind":"MP200Data","DeviceSN":"SN7"})", &D::deviceSN, "SN7"},
         {R"({"ConnectionKind":"InputPINData","PINBlock":"PB","KSN":"K"})", &D::PINBlock, "PB"},
@@ -192,7 +197,10 @@ TEST(JsonMessage, ReceivedFileNumbersMustBeWholeJsonNumbers) {
     for (const Case& c : {Case{"3", 3}, Case{R"("3")", 0}, Case{"2.5", 0}, Case{"true", 0},
                           Case{"1e300", 0}, Case{"-1", -1}}) {
         PcBluetoothJSONMP200Data m;
-        m.analyzeBlueToothJsonData(json(QStringLiteral(R"({"ConnectionKind":"ReceivedFile","Status":"FileList","ProcessingSplitDataNo":%1})").arg(c.value)));
+        m.analyzeBlueToothJsonData(json(
+            QStringLiteral(
+                R"({"ConnectionKind":"ReceivedFile","Status":"FileList","ProcessingSplitDataNo":%1})")
+                .arg(c.value)));
         EXPECT_EQ(m.processingSplitDataNo, c.expected) << c.value;
         EXPECT_EQ(m.processingFileNo, 0);
         EXPECT_EQ(m.status, "FileList");
@@ -205,11 +213,11 @@ TEST(MessageReader, JsonObjectsAreJsonAndEverythingElseLegacy) {
         bool json;
         const char* kind;
     };
-    for (const Case& c : {Case{R"({"ConnectionKind":"InputPIN"})", true, "InputPIN"},
-                          Case{"InputPIN", false, "InputPIN"},
-                          Case{"[1,2]", false, "[1,2]"},
-                          Case{"42", false, "42"},
-                          Case{R"({"ConnectionKind":"InputPIN")", false, R"({"ConnectionKind":"InputPIN")"}}) {
+    for (const Case& c :
+         {Case{R"({"ConnectionKind":"InputPIN"})", true, "InputPIN"},
+          Case{"InputPIN", false, "InputPIN"}, Case{"[1,2]", false, "[1,2]"},
+          Case{"42", false, "42"},
+          Case{R"({"ConnectionKind":"InputPIN")", false, R"({"ConnectionKind":"InputPIN")"}}) {
         const auto m = readMessagePayload(c.payload);
         EXPECT_EQ(dynamic_cast<PcBluetoothJSONMP200Data*>(m.get()) != nullptr, c.json) << c.payload;
         EXPECT_EQ(m->connectionKind, c.kind) << c.payload;
@@ -219,8 +227,10 @@ TEST(MessageReader, JsonObjectsAreJsonAndEverythingElseLegacy) {
 }
 
 TEST(CancelMessage, ReaderCodesHaveTextsAndTheRestTheDefault) {
-    EXPECT_EQ(PcBlueToothData::cancelMessage("MP200HardKey", "dflt"), localizedString("Dialog_C_1"));
-    EXPECT_EQ(PcBlueToothData::cancelMessage("UnionPayRefund", "dflt"), localizedString("Dialog_013_35_2"));
+    EXPECT_EQ(PcBlueToothData::cancelMessage("MP200HardKey", "dflt"),
+              localizedString("Dialog_C_1"));
+    EXPECT_EQ(PcBlueToothData::cancelMessage("UnionPayRefund", "dflt"),
+              localizedString("Dialog_013_35_2"));
     for (const char* code : {"Zorv2App", "AppBTUpdate", "", "other"})
         EXPECT_EQ(PcBlueToothData::cancelMessage(code, "dflt"), "dflt") << code;
     EXPECT_EQ(PcBlueToothData::cancelMessage("Zorv2App"), localizedString("Dialog_C_1"));
@@ -234,31 +244,37 @@ TEST(Builders, LegacyFormJoinsTheValuesAfterTheKind) {
     EXPECT_EQ(Send::makeTransactionCancelMessage("Zorv2App"), "TransactionCancel");
     EXPECT_EQ(Send::makeEMVAuthorizeMessage("9F26", "4"), "EMVAuthorize;9F26;4");
     EXPECT_EQ(Send::makeAppManualUpdateStartMessage("f.xml", ""), "AppManualUpdateStart;f.xml;");
-    EXPECT_EQ(Send::makeTransactionInitMessage(true, "1500", "001", "20261214120000", "10", true,
-                                               PcBluetoothMP200CardReadType::DeviceCardReadType3Way),
-              "PracticeInit;1500;001;20261214120000;10");
+    EXPECT_EQ(
+        Send::makeTransactionInitMessage(true, "1500", "001", "20261214120000", "10", true,
+                                         PcBluetoothMP200CardReadType::DeviceCardReadType3Way),
+        "PracticeInit;1500;001;20261214120000;10");
 }
 
 TEST(Builders, JsonFormCarriesTypedMembers) {
     ReaderForm jsonForm(true);
-    const QJsonObject init = json(Send::makeTransactionInitMessage(
-        false, "1500", "001", "20261214120000", "10", false, PcBluetoothMP200CardReadType::DeviceCardReadTypeMagEmv));
+    const QJsonObject init = json(
+        Send::makeTransactionInitMessage(false, "1500", "001", "20261214120000", "10", false,
+                                         PcBluetoothMP200CardReadType::DeviceCardReadTypeMagEmv));
     EXPECT_EQ(init.value("ConnectionKind"), "TransactionInit");
     EXPECT_TRUE(init.value("Amount").isString());
     EXPECT_EQ(init.value("IsWaitingFor3"), QJsonValue(false));
     EXPECT_EQ(init.value("CardReadType"), "005");
     EXPECT_FALSE(json(Send::makeTransactionInitMessage(false, "", "", "", "", false, std::nullopt))
                      .contains("CardReadType"));
-    EXPECT_EQ(json(Send::makeTransactionCancelMessage("AppBTUpdate")).value("CancelCode"), "AppBTUpdate");
-    EXPECT_EQ(json(Send::makeKindMessage("ChangeReadyWait")), (QJsonObject{{"ConnectionKind", "ChangeReadyWait"}}));
+    EXPECT_EQ(json(Send::makeTransactionCancelMessage("AppBTUpdate")).value("CancelCode"),
+              "AppBTUpdate");
+    EXPECT_EQ(json(Send::makeKindMessage("ChangeReadyWait")),
+              (QJsonObject{{"ConnectionKind", "ChangeReadyWait"}}));
     EXPECT_TRUE(Send::makeKindMessage("X").contains('\n')) << "pretty-printed";
 }
 
 TEST(Builders, MakeJsonMessageIsAlwaysJsonAndMembersWin) {
     ReaderForm legacy(false);
-    EXPECT_EQ(json(Send::makeJSONMessage("AppBTUpdateStart")), (QJsonObject{{"ConnectionKind", "AppBTUpdateStart"}}));
+    EXPECT_EQ(json(Send::makeJSONMessage("AppBTUpdateStart")),
+              (QJsonObject{{"ConnectionKind", "AppBTUpdateStart"}}));
     const QJsonObject o = json(Send::makeJSONMessage(
-        "AppBTUpdateFileDownloading", {{"ConnectionKind", "Other"}, {"TotalFileNum", 3}, {"IsPractice", true}}));
+        "AppBTUpdateFileDownloading",
+        {{"ConnectionKind", "Other"}, {"TotalFileNum", 3}, {"IsPractice", true}}));
     EXPECT_EQ(o.value("ConnectionKind"), "Other");
     EXPECT_EQ(o.value("TotalFileNum"), QJsonValue(3));
     EXPECT_EQ(o.value("IsPractice"), QJsonValue(true));
@@ -271,10 +287,12 @@ TEST(CardReadType, FromPaymentMethodAndCodes) {
         bool threeWay;
         std::optional<T> expected;
     };
-    for (const Case& c : {Case{"001", false, T::DeviceCardReadTypeMagEmv}, Case{"001", true, T::DeviceCardReadType3Way},
-                          Case{"002", true, T::DeviceCardReadTypeMagEmv}, Case{"010", false, T::DeviceCardReadTypeEmvcl},
-                          Case{"A01", true, T::DeviceCardReadTypeMag}, Case{"A02", false, std::nullopt},
-                          Case{"", false, std::nullopt}})
+    for (const Case& c : {Case{"001", false, T::DeviceCardReadTypeMagEmv},
+                          Case{"001", true, T::DeviceCardReadType3Way},
+                          Case{"002", true, T::DeviceCardReadTypeMagEmv},
+                          Case{"010", false, T::DeviceCardReadTypeEmvcl},
+                          Case{"A01", true, T::DeviceCardReadTypeMag},
+                          Case{"A02", false, std::nullopt}, Case{"", false, std::nullopt}})
         EXPECT_EQ(fromPaymentMethod(c.method, c.threeWay), c.expected) << c.method << c.threeWay;
     QStringList codes;
     for (int i = 0; i <= int(T::DeviceCardReadTypeEmvEmvcl); ++i)
@@ -287,8 +305,12 @@ TEST(SendFileSections, SizesFollowTheWholeQuotientPlusOne) {
         int fileSize;
         std::vector<int> sections;
     };
-    const Case cases[] = {{0, {0}}, {100, {100}}, {2047, {2047}}, {2048, {2048, 0}},
-                          {4096, {2048, 2048, 0}}, {5000, {2048, 2048, 904}}};
+    const Case cases[] = {{0, {0}},
+                          {100, {100}},
+                          {2047, {2047}},
+                          {2048, {2048, 0}},
+                          {4096, {2048, 2048, 0}},
+                          {5000, {2048, 2048, 904}}};
     for (const Case& c : cases) {
         QByteArray file(c.fileSize, '\0');
         for (int i = 0; i < c.fileSize; ++i)
@@ -297,11 +319,14 @@ TEST(SendFileSections, SizesFollowTheWholeQuotientPlusOne) {
         std::shared_ptr<Send::SendFileData> state;
         for (std::size_t n = 0; n < c.sections.size(); ++n) {
             ASSERT_TRUE(!state || !state->isLastSection()) << c.fileSize;
-            state = Send::makeSendFileMessage("UpdateFile", "app.bin", state ? std::nullopt : std::optional(file), state);
+            state = Send::makeSendFileMessage("UpdateFile", "app.bin",
+                                              state ? std::nullopt : std::optional(file), state);
             const QJsonObject header = json(state->sendStr);
             EXPECT_EQ(header.value("ConnectionKind"), "SendFile");
-            EXPECT_EQ(header.value("TotalSplitDataNum").toInteger(), qint64(c.sections.size())) << c.fileSize;
-            EXPECT_EQ(header.value("ProcessingSplitDataNo").toInteger(), qint64(n + 1)) << c.fileSize;
+            EXPECT_EQ(header.value("TotalSplitDataNum").toInteger(), qint64(c.sections.size()))
+                << c.fileSize;
+            EXPECT_EQ(header.value("ProcessingSplitDataNo").toInteger(), qint64(n + 1))
+                << c.fileSize;
             EXPECT_EQ(header.value("SplitDataSize").toInteger(), c.sections[n]) << c.fileSize;
             EXPECT_EQ(state->sendFileDataSection->size(), c.sections[n]);
             joined += *state->sendFileDataSection;
@@ -319,5 +344,6 @@ TEST(SendFileSections, AKeptStateSendsItsOwnFileUnderTheNameOfEachCall) {
     EXPECT_EQ(json(state->sendStr).value("FileName"), "second.xml");
     EXPECT_EQ(json(state->sendStr).value("Status"), "FileList");
     state = Send::makeSendFileMessage("FileList", "x", std::nullopt, state);
-    EXPECT_EQ(json(state->sendStr).value("SplitDataSize").toInteger(), 0) << "past the end: empty, never negative";
+    EXPECT_EQ(json(state->sendStr).value("SplitDataSize").toInteger(), 0)
+        << "past the end: empty, never negative";
 }
