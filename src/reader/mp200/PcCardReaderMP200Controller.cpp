@@ -125,6 +125,14 @@ bool PcCardReaderMP200Controller::connectCardReader(const AccessoryPtr& accessor
     return connected;
 }
 
+bool PcCardReaderMP200Controller::enteredAsOwner(const QString& handler) const {
+    log(handler);
+    if (isOwner())
+        return true;
+    log(QStringLiteral("  ") + handler + QStringLiteral(" return"));
+    return false;
+}
+
 void PcCardReaderMP200Controller::requestReaderFacts() {
     send(PcBluetoothJSONSendMP200Data::makeKindMessage(rawValue(K::MP200DataRequest)));
 }
@@ -182,12 +190,9 @@ void PcCardReaderMP200Controller::_applicationDidEnterBackground() {
 }
 
 void PcCardReaderMP200Controller::_applicationDidBecomeActive() {
-    log(QStringLiteral("_applicationDidBecomeActive"));
-    isBackground_ = false;
-    if (!isOwner()) {
-        log(QStringLiteral("  _applicationDidBecomeActive return"));
+    isBackground_ = false; // before the owner test: the application is active either way
+    if (!enteredAsOwner(QStringLiteral("_applicationDidBecomeActive")))
         return;
-    }
     const QList<AccessoryPtr> deferred = std::exchange(connectSkippingByBackground_, {});
     for (const AccessoryPtr& accessory : deferred)
         if (connectCardReader(accessory))
@@ -195,11 +200,8 @@ void PcCardReaderMP200Controller::_applicationDidBecomeActive() {
 }
 
 void PcCardReaderMP200Controller::_accessoryDidConnect(const QVariantMap& userInfo) {
-    log(QStringLiteral("_accessoryDidConnect"));
-    if (!isOwner()) {
-        log(QStringLiteral("  _accessoryDidConnect return"));
+    if (!enteredAsOwner(QStringLiteral("_accessoryDidConnect")))
         return;
-    }
     const AccessoryPtr accessory = accessoryOf(userInfo);
     if (!accessory)
         return;
@@ -210,11 +212,8 @@ void PcCardReaderMP200Controller::_accessoryDidConnect(const QVariantMap& userIn
 }
 
 void PcCardReaderMP200Controller::_accessoryDidDisconnect(const QVariantMap& userInfo) {
-    log(QStringLiteral("_accessoryDidDisconnect"));
-    if (!isOwner()) {
-        log(QStringLiteral("  _accessoryDidDisconnect return"));
+    if (!enteredAsOwner(QStringLiteral("_accessoryDidDisconnect")))
         return;
-    }
     const AccessoryPtr accessory = accessoryOf(userInfo);
     if (!accessory)
         return;
@@ -251,11 +250,8 @@ void PcCardReaderMP200Controller::_accessoryDidDisconnect(const QVariantMap& use
 }
 
 void PcCardReaderMP200Controller::_sessionDataReceived(const QVariantMap& userInfo) {
-    log(QStringLiteral("_sessionDataReceived"));
-    if (!isOwner()) {
-        log(QStringLiteral("  _sessionDataReceived return"));
+    if (!enteredAsOwner(QStringLiteral("_sessionDataReceived")))
         return;
-    }
     auto* sender = userInfo.value(EADSessionSenderKey).value<PcEADSessionController*>();
     if (!sender || !isSupportedAccessory(sender->accessory()))
         return;

@@ -69,6 +69,8 @@ private:
     PcCardReaderMP200Controller();
     ~PcCardReaderMP200Controller();
     bool isOwner() const { return mp200Connect_.nameOfInitiative() == className_; }
+    // Logs the handler's name and whether it goes on: only the owner reacts.
+    bool enteredAsOwner(const QString& handler) const;
     void requestReaderFacts();
     void deliver(const QByteArray& payload);
 
