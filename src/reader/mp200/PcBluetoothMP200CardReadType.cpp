@@ -1,21 +1,23 @@
 #include "reader/mp200/PcBluetoothMP200CardReadType.h"
 
+#include "model/PaymentMethod.h"
+
 namespace zorv {
 
 QString readTypeCode(PcBluetoothMP200CardReadType type) {
     return QStringLiteral("%1").arg(static_cast<int>(type) + 1, 3, 10, QLatin1Char('0'));
 }
 
-std::optional<PcBluetoothMP200CardReadType> fromPaymentMethod(const QString& paymentMethodCode,
+std::optional<PcBluetoothMP200CardReadType> fromPaymentMethod(const PaymentMethod& method,
                                                               bool threeWay) {
     using T = PcBluetoothMP200CardReadType;
-    if (paymentMethodCode == u"001")
+    if (method == PaymentMethod::credit())
         return threeWay ? T::DeviceCardReadType3Way : T::DeviceCardReadTypeMagEmv;
-    if (paymentMethodCode == u"002")
+    if (method == PaymentMethod::unionPay())
         return T::DeviceCardReadTypeMagEmv;
-    if (paymentMethodCode == u"010")
+    if (method == PaymentMethod::contactless())
         return T::DeviceCardReadTypeEmvcl;
-    if (paymentMethodCode == u"A01")
+    if (method == PaymentMethod::anaMileage())
         return T::DeviceCardReadTypeMag;
     return std::nullopt;
 }

@@ -5,6 +5,8 @@
 
 namespace zorv {
 
+class PaymentMethod;
+
 // The card interfaces the reader opens for a payment, sent as a code.
 enum class PcBluetoothMP200CardReadType {
     DeviceCardReadTypeMag,
@@ -18,10 +20,10 @@ enum class PcBluetoothMP200CardReadType {
 // "001" to "006" in case order.
 QString readTypeCode(PcBluetoothMP200CardReadType type);
 
-// The read type a payment method asks for, by the method's code: card payment
-// "001" (all three interfaces when `threeWay`), UnionPay "002", contactless
-// "010", mileage "A01"; none for any other method.
-std::optional<PcBluetoothMP200CardReadType> fromPaymentMethod(const QString& paymentMethodCode,
+// The read type a payment method asks for: card payment (all three interfaces
+// when `threeWay`), UnionPay, contactless, ANA mileage; none for any other
+// method. Methods compare by code.
+std::optional<PcBluetoothMP200CardReadType> fromPaymentMethod(const PaymentMethod& method,
                                                               bool threeWay);
 
 } // namespace zorv

@@ -1,3 +1,4 @@
+#include "model/PaymentMethod.h"
 #include "model/PcLanguageManager.h"
 #include "reader/mp200/MessageReader.h"
 #include "reader/mp200/PcBluetoothJSONMP200Data.h"
@@ -282,18 +283,26 @@ TEST(Builders, MakeJsonMessageIsAlwaysJsonAndMembersWin) {
 
 TEST(CardReadType, FromPaymentMethodAndCodes) {
     using T = PcBluetoothMP200CardReadType;
+    using M = PaymentMethod;
     struct Case {
-        const char* method;
+        const PaymentMethod& method;
         bool threeWay;
         std::optional<T> expected;
     };
-    for (const Case& c : {Case{"001", false, T::DeviceCardReadTypeMagEmv},
-                          Case{"001", true, T::DeviceCardReadType3Way},
-                          Case{"002", true, T::DeviceCardReadTypeMagEmv},
-                          Case{"010", false, T::DeviceCardReadTypeEmvcl},
-                          Case{"A01", true, T::DeviceCardReadTypeMag},
-                          Case{"A02", false, std::nullopt}, Case{"", false, std::nullopt}})
-        EXPECT_EQ(fromPaymentMethod(c.method, c.threeWay), c.expected) << c.method << c.threeWay;
+    const Case cases[] = {
+        {M::credit(), false, T::DeviceCardReadTypeMagEmv},
+        {M::credit(), true, T::DeviceCardReadType3Way},
+        {M::unionPay(), true, T::DeviceCardReadTypeMagEmv},
+        {M::contactless(), false, T::DeviceCardReadTypeEmvcl},
+        {M::anaMileage(), true, T::DeviceCardReadTypeMag},
+        {M::unitedMileage(), false, std::nullopt},
+        {M::payPay(), true, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fromPaymentMethod(c.method, c.threeWay), c.expected)
+            << c.method.code().toStdString() << c.threeWay;
+    EXPECT_EQ(fromPaymentMethod(M("001", M::Category::Payment), false), T::DeviceCardReadTypeMagEmv)
+        << "methods compare by code";
     QStringList codes;
     for (int i = 0; i <= int(T::DeviceCardReadTypeEmvEmvcl); ++i)
         codes << readTypeCode(T(i));
