@@ -1,0 +1,108 @@
+#pragma once
+
+#include "sim/mp200/Mp200SimMessage.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace zorv {
+class MemoryLink;
+}
+
+namespace zorv::sim {
+
+struct Mp200SimConfig {
+    QString appName = QStringLiteral("MP200Sim");
+    QString appVersion = QStringLiteral("11");
+    QString serialNumber = QStringLiteral("SIM0000123");
+    Mp200SimScript script;
+
+    // Reader applications from this version on speak JSON; older ones the
+    // legacy ";" form.
+    static constexpr int kFirstJsonVersion = 6;
+    bool answersInJson() const { return appVersion.toInt() >= kFirstJsonVersion; }
+
+    // Keys "appName", "appVersion", "serialNumber", "script" (see Mp200SimScript).
+    static Mp200SimConfig fromVariantMap(const QVariantMap& map);
+};
+
+// A simulated MP200: frames in DLE STX/ETX, reads both message forms, answers
+// MP200DataRequest with its facts, takes files in SendFile sections and
+// answers each with ReceivedFile, and otherwise replies as its script says.
+// It serves one host at a time, on a local socket or on an in-memory link.
+class Mp200Simulator : public QObject {
+    Q_OBJECT
+public:
+    explicit Mp200Simulator(Mp200SimConfig config = {}, QObject* parent = nullptr);
+    ~Mp200Simulator() override;
+
+    bool listen(const QString& socketName);
+    void attach(const std::shared_ptr<MemoryLink>& link);
+
+    Mp200SimConfig& config() { return config_; }
+
+    // Sends a message in the form the reader speaks: `object` holds
+    // ConnectionKind and the fields by their JSON keys.
+    void sendMessage(const QJsonObject& object);
+    // Bytes as they are, framed or not.
+    void sendRaw(const QByteArray& bytes);
+    // Later writes go out in pieces of at most `bytes`, one per event-loop turn
+    // (0: whole).
+    void setSplitWrites(int bytes) { split_ = bytes; }
+    // Pulls the cable.
+    void disconnectHost();
+    bool hostConnected() const;
+
+    const QList<Mp200SimMessage>& received() const { return received_; }
+    QStringList receivedKinds() const;
+    void clearReceived() { received_.clear(); }
+    // Files put together from SendFile sections, by file name.
+    const QMap<QString, QByteArray>& files() const { return files_; }
+
+    static QByteArray frame(const QByteArray& payload);
+    // The legacy text of a message: the kind, then its fields in this reader's
+    // positions.
+    static QByteArray legacyText(const QJsonObject& object);
+
+signals:
+    void messageReceived(const zorv::sim::Mp200SimMessage& message);
+    void hostConnectedChanged(bool connected);
+
+private:
+    void bytesFromHost(const QByteArray& bytes);
+    void handle(const Mp200SimMessage& message);
+    void finishSection();
+    void write(const QByteArray& bytes);
+    void writeNextPiece();
+    void resetReceiving();
+
+    Mp200SimConfig config_;
+    QLocalServer* server_ = nullptr;
+    QPointer<QLocalSocket> socket_;
+    std::shared_ptr<MemoryLink> link_;
+    QByteArray inbox_;
+    QList<Mp200SimMessage> received_;
+    QMap<QString, QByteArray> files_;
+    int split_ = 0;
+    QByteArray outbox_;
+    bool pieceScheduled_ = false;
+
+    // The file section being read: its header and the raw bytes still due.
+    struct Section {
+        QString status;
+        QString fileName;
+        qint64 number = 0;
+        qint64 remaining = 0;
+        QByteArray bytes;
+    };
+    std::optional<Section> section_;
+    QStringList fileOrder_;
+};
+
+} // namespace zorv::sim
