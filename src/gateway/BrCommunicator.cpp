@@ -9,6 +9,7 @@
 #include "gateway/ReaderVersionSource.h"
 #include "gateway/ResultCodeContext.h"
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
 #include "model/StringExtension.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -231,7 +232,7 @@ QString BrCommunicator::errorMessage(const std::optional<QString>& resultCode) {
         return StringTable::format(localizedString(QStringLiteral("result_code_undefined")),
                                    {keyCode});
     if (*resultCode == QLatin1String("905"))
-        return StringTable::format(text, {ResultCodeContext::paymentMethodName()});
+        return StringTable::format(text, {PmTransactionEntity::instance().paymentMethod.name()});
     return text;
 }
 

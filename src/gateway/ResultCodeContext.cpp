@@ -1,24 +1,22 @@
 #include "gateway/ResultCodeContext.h"
 
+#include "model/PmTransactionEntity.h"
+
 namespace zorv {
 
 namespace {
-ResultCodeContext::Providers& installed() {
-    static ResultCodeContext::Providers providers;
-    return providers;
+std::function<bool()>& provider() {
+    static std::function<bool()> p;
+    return p;
 }
 } // namespace
 
-void ResultCodeContext::install(Providers providers) {
-    installed() = std::move(providers);
+void ResultCodeContext::setThreeWayReadModeProvider(std::function<bool()> p) {
+    provider() = std::move(p);
 }
 
 bool ResultCodeContext::isThreeWayReadMode() {
-    return installed().isThreeWayReadMode && installed().isThreeWayReadMode();
-}
-
-QString ResultCodeContext::paymentMethodName() {
-    return installed().paymentMethodName ? installed().paymentMethodName() : QString();
+    return PmTransactionEntity::instance().mp200TransactionObject && provider() && provider()();
 }
 
 } // namespace zorv

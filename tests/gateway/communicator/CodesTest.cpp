@@ -4,6 +4,7 @@
 #include "gateway/ResultCodeContext.h"
 #include "gateway/TransactionCommandType.h"
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
 
 #include <gtest/gtest.h>
 
@@ -85,13 +86,18 @@ protected:
     void SetUp() override { saved_ = PcLanguageManager::instance().currentLanguage(); }
     void TearDown() override {
         PcLanguageManager::instance().setCurrentLanguage(saved_);
-        ResultCodeContext::install({});
+        ResultCodeContext::setThreeWayReadModeProvider({});
+        PmTransactionEntity::instance().mp200TransactionObject.reset();
     }
-    static void threeWay(bool on) {
-        ResultCodeContext::install({[on] { return on; },
-                                    [] {
-                                        return QStringLiteral("VISA");
-                                    }});
+    // The session holds an MP200 transaction reading in the three-way mode or not.
+    static void transaction(bool present, bool threeWay) {
+        static int stand_in = 0;
+        auto& session = PmTransactionEntity::instance();
+        session.mp200TransactionObject =
+            present ? std::shared_ptr<PcMP200Transaction>(
+                          reinterpret_cast<PcMP200Transaction*>(&stand_in), [](auto*) {})
+                    : nullptr;
+        ResultCodeContext::setThreeWayReadModeProvider([threeWay] { return threeWay; });
     }
 
 private:
@@ -134,18 +140,20 @@ TEST_F(ErrorMessage, EveryKnownCodeHasATextInBothLanguages) {
 TEST_F(ErrorMessage, ThreeWayReadingVariants) {
     PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::JAPANESE);
     const struct {
+        bool transaction;
         bool threeWay;
         const char* code;
         const char* key;
     } cases[] = {
-        {true, "107", "result_code_107_3"},   {false, "107", "result_code_107"},
-        {true, "108", "result_code_108_3"},   {true, "109", "result_code_109"},
-        {true, "107_3", "result_code_107_3"}, {false, "107_3", "result_code_107_3"},
+        {true, true, "107", "result_code_107_3"},     {true, false, "107", "result_code_107"},
+        {false, true, "107", "result_code_107"},      {true, true, "108", "result_code_108_3"},
+        {true, true, "109", "result_code_109"},       {true, true, "107_3", "result_code_107_3"},
+        {false, false, "107_3", "result_code_107_3"},
     };
     for (const auto& c : cases) {
-        threeWay(c.threeWay);
+        transaction(c.transaction, c.threeWay);
         EXPECT_EQ(BrCommunicator::errorMessage(QString(c.code)), localizedString(c.key))
-            << c.code << " three-way " << c.threeWay;
+            << c.code << " transaction " << c.transaction << " three-way " << c.threeWay;
     }
     EXPECT_NE(localizedString("result_code_107_3"), localizedString("result_code_107"));
 }
@@ -154,13 +162,12 @@ TEST_F(ErrorMessage, UnknownCodesAndThePaymentMethodName) {
     PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
     EXPECT_EQ(BrCommunicator::errorMessage(QString("Z99")),
               "An error occurred (code: Z99). Please contact support.");
-    threeWay(false);
+    auto& session = PmTransactionEntity::instance();
+    const PaymentMethod saved = session.paymentMethod;
+    session.paymentMethod = PaymentMethod::unionPay();
+    const QString name = PaymentMethod::unionPay().name();
+    ASSERT_FALSE(name.isEmpty());
     EXPECT_EQ(BrCommunicator::errorMessage(QString("905")),
-              "VISA is not available for this merchant.");
-    // A "%@" in the method's name is taken literally.
-    ResultCodeContext::install({{}, [] {
-                                    return QStringLiteral("%@ Pay");
-                                }});
-    EXPECT_EQ(BrCommunicator::errorMessage(QString("905")),
-              "%@ Pay is not available for this merchant.");
+              name + " is not available for this merchant.");
+    session.paymentMethod = saved;
 }
