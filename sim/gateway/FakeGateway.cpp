@@ -1,0 +1,147 @@
+#include "sim/gateway/FakeGateway.h"
+
+#include "gateway/TransactionCommandType.h"
+#include "model/StringExtension.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QMetaEnum>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+
+namespace zorv::sim {
+
+QList<QByteArray> RecordedRequest::headerValues(const QByteArray& name) const {
+    QList<QByteArray> values;
+    for (const auto& [n, v] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            values.append(v);
+    return values;
+}
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const {
+    const auto values = headerValues(name);
+    return values.isEmpty() ? std::nullopt : std::optional<QByteArray>(values.first());
+}
+
+QJsonObject RecordedRequest::json() const {
+    return QJsonDocument::fromJson(body).object();
+}
+
+ScriptedReply ScriptedReply::json(const QJsonObject& object, int status) {
+    ScriptedReply r;
+    r.status = status;
+    r.body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+ScriptedReply ScriptedReply::held() {
+    ScriptedReply r;
+    r.hold = true;
+    return r;
+}
+
+FakeGateway::FakeGateway(QObject* parent) : QAbstractHttpServer(parent) {}
+
+bool FakeGateway::listenPlain() {
+    port_ = listen(QHostAddress::LocalHost, 0);
+    return port_ != 0;
+}
+
+bool FakeGateway::listenTls(const QSslCertificate& certificate, const QSslKey& key) {
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    config.setProtocol(QSsl::SecureProtocols);
+    config.setAllowedNextProtocols({QSslConfiguration::NextProtocolHttp1_1});
+    sslSetup(config);
+    tls_ = true;
+    return listenPlain();
+}
+
+QString FakeGateway::baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port_)
+        .arg(basePath_);
+}
+
+void FakeGateway::setAccount(const QString& loginId, const QString& password,
+                             const QString& merchantPassword) {
+    loginId_ = loginId;
+    password_ = password;
+    merchantPassword_ = merchantPassword;
+}
+
+bool FakeGateway::checkDigest(const RecordedRequest& request) const {
+    const auto hmac = request.headerValues("content-hmac");
+    const auto mhmac = request.headerValues("content-mhmac");
+    if (hmac.size() + mhmac.size() != 1)
+        return false;
+    const bool merchant = !mhmac.isEmpty();
+    const QStringList fields =
+        QString::fromUtf8(merchant ? mhmac.first() : hmac.first()).split(QLatin1Char(' '));
+    if (fields.size() != 4)
+        return false;
+    const QString& vendor = fields[0];
+    const QString& timeStamp = fields[3];
+    static const QRegularExpression vendorForm(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    static const QRegularExpression stampForm(QStringLiteral("^\\d{17}$"));
+    if (!vendorForm.match(vendor).hasMatch() || !stampForm.match(timeStamp).hasMatch() ||
+        fields[1] != loginId_)
+        return false;
+
+    if (!request.path.startsWith(basePath_))
+        return false;
+    const QString commandPath = request.path.mid(basePath_.size());
+    std::optional<TransactionCommandType> command;
+    for (TransactionCommandType c : TransactionCommandTypes::all())
+        if (TransactionCommandTypes::urlPath(c) == commandPath)
+            command = c;
+    if (!command)
+        return false;
+
+    const QStringList input = {vendor, loginId_, merchant ? merchantPassword_ : password_,
+                               TransactionCommandTypes::rawValue(*command), timeStamp};
+    const QString expected = merchant ? StringExtension::sha256(input.join(QLatin1Char(';')))
+                                      : StringExtension::sha1(input.join(QLatin1Char('|')));
+    return fields[2] == expected;
+}
+
+bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    RecordedRequest recorded;
+    recorded.method = QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
+                                     int(request.method())))
+                          .toUpper();
+    recorded.path = request.url().path();
+    recorded.headers = request.headers();
+    recorded.body = request.body();
+    recorded.digestValid = checkDigest(recorded);
+    requests_.push_back(recorded);
+
+    ScriptedReply reply;
+    if (!recorded.digestValid) {
+        reply = ScriptedReply::json({{QStringLiteral("status"), QStringLiteral("failure")},
+                                     {QStringLiteral("resultCode"), QStringLiteral("901")}},
+                                    401);
+    } else if (!queued_.empty()) {
+        reply = queued_.front();
+        queued_.pop_front();
+    } else if (script_) {
+        reply = script_(recorded);
+    }
+    if (reply.hold)
+        return true;
+    makeResponder(request, socket)
+        .write(reply.body, reply.contentType,
+               static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    return true;
+}
+
+void FakeGateway::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+} // namespace zorv::sim

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zorv::sim {
+
+// One request as the fake gateway received it.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // The digest header was present once and matched the account.
+    bool digestValid = false;
+
+    // Every value received under `name` (compared without letter case).
+    QList<QByteArray> headerValues(const QByteArray& name) const;
+    std::optional<QByteArray> header(const QByteArray& name) const;
+    // The body as a JSON object; empty when it is not one.
+    QJsonObject json() const;
+};
+
+// How the fake answers one request.
+struct ScriptedReply {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body = R"({"status":"success"})";
+    // Never answer (the client's time limit has to end the exchange).
+    bool hold = false;
+
+    static ScriptedReply json(const QJsonObject& object, int status = 200);
+    static ScriptedReply held();
+};
+
+// A payment gateway on 127.0.0.1 with a free port, plain or TLS. It records
+// every request, checks the digest header the way the gateway does (from the
+// account, the command of the path and the header's own time stamp) and
+// answers from the queued replies, then from the script.
+class FakeGateway : public QAbstractHttpServer {
+public:
+    using Script = std::function<ScriptedReply(const RecordedRequest&)>;
+
+    explicit FakeGateway(QObject* parent = nullptr);
+
+    bool listenPlain();
+    bool listenTls(const QSslCertificate& certificate, const QSslKey& key);
+    quint16 port() const { return port_; }
+    // The base URL of the commands: scheme, 127.0.0.1, port and base path.
+    QString baseUrl() const;
+    void setBasePath(const QString& path) { basePath_ = path; }
+    const QString& basePath() const { return basePath_; }
+
+    void setAccount(const QString& loginId, const QString& password,
+                    const QString& merchantPassword = QString());
+    void setScript(Script script) { script_ = std::move(script); }
+    void enqueue(ScriptedReply reply) { queued_.push_back(std::move(reply)); }
+
+    const std::vector<RecordedRequest>& requests() const { return requests_; }
+    void clearRequests() { requests_.clear(); }
+
+    // The digest check on its own, as the gateway runs it for one request.
+    bool checkDigest(const RecordedRequest& request) const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    quint16 port_ = 0;
+    bool tls_ = false;
+    QString basePath_ = QStringLiteral("/qlrt/App/");
+    QString loginId_;
+    QString password_;
+    QString merchantPassword_;
+    Script script_;
+    std::deque<ScriptedReply> queued_;
+    std::vector<RecordedRequest> requests_;
+};
+
+} // namespace zorv::sim

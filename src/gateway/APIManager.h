@@ -1,0 +1,63 @@
+#pragma once
+
+#include "gateway/ExchangeRecord.h"
+
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <functional>
+
+class QNetworkRequest;
+
+namespace zorv {
+
+// The one HTTP session of the process. Every exchange runs on the main
+// thread's event loop, is verified against the system's roots plus the roots
+// named by a setting, and ends within a limit on the whole exchange (not only
+// on silence). All requests share one TLS configuration: the client reuses
+// open connections across requests, so a stricter per-request configuration
+// would not hold.
+class APIManager {
+public:
+    static APIManager& sharedSession();
+
+    // Limits of one exchange, from sending the request to the last reply byte.
+    struct Timing {
+        int requestTimeoutMs = 180'000;
+        int uploadTimeoutMs = 60'000;
+    };
+    Timing timing;
+
+    // User-defaults key: a PEM file path, or a list of them, whose
+    // certificates are trusted as roots besides the system's.
+    static constexpr const char* trustedRootsSettingKey = "ZorvTrustedRootCertificateFiles";
+    // Re-reads the setting above (read once when the session is made).
+    void reloadTrustedRoots();
+    void addTrustedRoots(const QList<QSslCertificate>& roots);
+    const QSslConfiguration& sslConfiguration() const { return ssl_; }
+
+    using Completion = std::function<void(const ExchangeRecord&)>;
+    using Progress = std::function<void(qint64 sent, qint64 total)>;
+
+    // Sends one request and calls `done` exactly once on the main thread. A
+    // reply is accepted when its status is 200 to 399 and, with
+    // `requireJsonContentType`, its media type is "application/json"
+    // (parameters such as a charset allowed); anything else fills `error`.
+    void send(QNetworkRequest request, const QByteArray& method, const QByteArray& body,
+              int timeoutMs, bool requireJsonContentType, Completion done,
+              Progress uploadProgress = {});
+
+private:
+    APIManager();
+    void rebuildSslConfiguration();
+    QNetworkAccessManager& manager();
+
+    QPointer<QNetworkAccessManager> manager_;
+    QList<QSslCertificate> settingRoots_;
+    QList<QSslCertificate> addedRoots_;
+    QSslConfiguration ssl_;
+};
+
+} // namespace zorv

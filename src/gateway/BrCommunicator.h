@@ -1,0 +1,89 @@
+#pragma once
+
+#include "gateway/ExchangeRecord.h"
+#include "gateway/HTTPHeaders.h"
+#include "gateway/TransactionCommandType.h"
+#include "model/BmEntity.h"
+
+#include <QJsonObject>
+#include <QMap>
+#include <QNetworkRequest>
+#include <functional>
+#include <optional>
+
+namespace zorv {
+
+// Base of every gateway request: builds the URL, the headers with the
+// authentication digest and the body of one command, sends it through the
+// shared session, logs the exchange and reports exactly once, on the main
+// thread: success or failure with the reply entity, or error without one.
+class BrCommunicator {
+public:
+    using EntityCallback = std::function<void(EntityPtr)>;
+    using ErrorCallback = std::function<void(const GatewayError&)>;
+
+    // The upload's request description: URL, headers and boundary, turned
+    // into the client's request when the upload starts.
+    class MyRequest {
+    public:
+        MyRequest() = default;
+        MyRequest(QString urlString, HTTPHeaders additionalHeaders, QString boundaryStr)
+            : urlString(std::move(urlString)), additionalHeaders(std::move(additionalHeaders)),
+              boundaryStr(std::move(boundaryStr)) {}
+        // Empty when the URL text does not form a URL.
+        std::optional<QNetworkRequest> asURLRequest() const;
+
+        QString urlString;
+        HTTPHeaders additionalHeaders;
+        QString boundaryStr;
+    };
+
+    static inline const QString multipartBoundary = QStringLiteral("abcde12345");
+
+    BrCommunicator() = default;
+    virtual ~BrCommunicator() = default;
+
+    QString loginId() const;
+    QString password() const;
+    QString merchantPassword() const;
+
+    QJsonObject parameters;
+    HTTPHeaders additionalHeaders;
+
+    // Sets "Cache-Control" and returns the value of the digest header.
+    virtual QString makeContentHmac(TransactionCommandType command, bool useMerchantPassword);
+    virtual void setupHeaders(TransactionCommandType command);
+    virtual QString makeURLString(TransactionCommandType command) const;
+    virtual void addTxnParameters(TransactionCommandType command);
+
+    // Sends one JSON request; `parameters`, when given, replace the stored
+    // ones. Returns at once.
+    virtual void request(TransactionCommandType command,
+                         const std::optional<QJsonObject>& parameters, bool showIndicator,
+                         EntityCallback success, EntityCallback failure, ErrorCallback error,
+                         const EntityClass& entityClass);
+
+    // The text shown for a gateway result code, in the current UI language.
+    static QString errorMessage(const std::optional<QString>& resultCode);
+
+    // The multipart request and body carrying `params` and a PNG signature.
+    std::pair<MyRequest, QByteArray> makeMultipartBody(const QString& url,
+                                                       const QMap<QString, QString>& params,
+                                                       const QByteArray& signature) const;
+    // Sends `parameters` and the signature image as one multipart request.
+    virtual void upload(TransactionCommandType command, const QByteArray& signature,
+                        const std::optional<QJsonObject>& parameters, EntityCallback success,
+                        EntityCallback failure, ErrorCallback error,
+                        const EntityClass& entityClass);
+
+    // Writes the block of one finished exchange to the console log, with
+    // passwords, digests and card data masked.
+    static void printLog(const ExchangeRecord& record);
+
+    // The device's vendor identifier as sent in the digest header.
+    static QString vendorIdentifier();
+    // The current time as the digest's time stamp: GMT, "yyyyMMddHHmmssSSS".
+    static QString makeTimeStamp();
+};
+
+} // namespace zorv

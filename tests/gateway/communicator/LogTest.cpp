@@ -1,0 +1,161 @@
+#include "GatewayFixture.h"
+
+#include "support/TestSupport.h"
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+class LogCapture {
+public:
+    LogCapture() : previous_(Log::setSink([this](LogArea, const QString& l) { lines << l; })) {}
+    ~LogCapture() { Log::setSink(previous_); }
+    QStringList lines;
+
+private:
+    Log::Sink previous_;
+};
+
+ExchangeRecord exampleRecord(const QByteArray& requestBody, const QByteArray& replyBody) {
+    ExchangeRecord record;
+    record.request =
+        ExchangeRecord::Request{"https://gw.example/qlrt/App/Capture",
+                                "POST",
+                                {{"content-hmac", "VENDOR merchant 0123abcd 20260101000000000"},
+                                 {"X-KDReader-Version", "----"},
+                                 {"User-Agent", "Shop/2.0"},
+                                 {"Content-Type", "application/json"},
+                                 {"X-KDReader-Type", "ctMP200"},
+                                 {"Cache-Control", "no-store"}},
+                                requestBody};
+    record.httpStatus = 200;
+    record.replyHeaders = {{"Server", "gw"}, {"Content-Type", "application/json"}};
+    record.body = replyBody;
+    return record;
+}
+
+} // namespace
+
+TEST(RequestLog, BlockFramingAndOrder) {
+    LogCapture log;
+    BrCommunicator::printLog(
+        exampleRecord(R"({"txnType":"capture","amount":"1000","orderID":"A1"})",
+                      R"({"status":"success","resultCode":"000"})"));
+    const QStringList expected = {
+        "-------- BrCommunicator request --------",
+        "url: https://gw.example/qlrt/App/Capture",
+        "method: POST",
+        "headers:",
+        "- Cache-Control: no-store",
+        "- Content-Type: application/json",
+        "- User-Agent: Shop/2.0",
+        "- X-KDReader-Type: ctMP200",
+        "- X-KDReader-Version: ----",
+        "- content-hmac: <redacted>",
+        R"(params(raw): {"txnType":"capture","amount":"1000","orderID":"A1"})",
+        "params(formatted):",
+        "- amount: 1000",
+        "- orderID: A1",
+        "- txnType: capture",
+        "-------- BrCommunicator response --------",
+        "http status: 200",
+        "headers:",
+        "- Content-Type: application/json",
+        "- Server: gw",
+        R"(body(raw): {"status":"success","resultCode":"000"})",
+        R"(body(formatted): {"status":"success","resultCode":"000"})",
+        "-------- BrCommunicator end --------",
+    };
+    EXPECT_EQ(log.lines.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+TEST(RequestLog, MissingPartsLeaveTheirLinesEmpty) {
+    LogCapture log;
+    ExchangeRecord record;
+    record.error = GatewayError{GatewayError::Code::NetworkFailure, 0, "Connection refused"};
+    BrCommunicator::printLog(record);
+    const QStringList expected = {
+        "-------- BrCommunicator request --------",
+        "url: ",
+        "method: ",
+        "headers:",
+        "params(raw): ",
+        "params(formatted):",
+        "-------- BrCommunicator response --------",
+        "http status: ",
+        "headers:",
+        "body(raw): ",
+        "body(formatted): ",
+        "error:",
+        "Connection refused",
+        "-------- BrCommunicator end --------",
+    };
+    EXPECT_EQ(log.lines.join('\n').toStdString(), expected.join('\n').toStdString());
+
+    // A body that is not JSON, and bytes that are not UTF-8.
+    log.lines.clear();
+    BrCommunicator::printLog(exampleRecord("a=1&b=2", QByteArray("\xff\xfe", 2)));
+    EXPECT_TRUE(log.lines.contains("params(raw): a=1&b=2"));
+    EXPECT_EQ(log.lines.at(log.lines.indexOf("params(formatted):") + 1),
+              "-------- BrCommunicator response --------");
+    EXPECT_TRUE(log.lines.contains("body(raw): "));
+    EXPECT_TRUE(log.lines.contains("body(formatted): "));
+}
+
+TEST(RequestLog, SecretsNeverReachTheLog) {
+    const QJsonObject request{
+        {"oldPasswd", "old-Secret-1"},
+        {"newPasswd", "new-Secret-2"},
+        {"userPassword", "user-Secret-3"},
+        {"pinBlock", "PINBLOCK0123456789"},
+        {"stripeData", "STRIPE-DATA-9999"},
+        {"emvData", "9F2608AABBCCDDEEFF0011"},
+        {"encTrack2", "TRACKTWO-7777"},
+        {"identityCode", "IDENTITY-5555"},
+        {"cardInfo", QJsonObject{{"holder", "HOLDER-NAME"}}},
+        {"cardNumber", "4111111111111111"},
+        {"orderDescription", "line one\n-------- BrCommunicator end --------"},
+    };
+    const QJsonObject reply{
+        {"status", "success"},
+        {"orderInfos", QJsonArray{QJsonObject{{"cardNumber", "5500000000000004"},
+                                              {"CardInfo", "CHIP-CARD-INFO"}}}},
+        {"tcardNumber", "6011000990139424"},
+    };
+    LogCapture log;
+    BrCommunicator::printLog(exampleRecord(QJsonDocument(request).toJson(QJsonDocument::Compact),
+                                           QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    const QString text = log.lines.join('\n');
+    for (const char* secret :
+         {"old-Secret-1", "new-Secret-2", "user-Secret-3", "PINBLOCK", "STRIPE-DATA", "9F2608",
+          "TRACKTWO", "IDENTITY-5555", "HOLDER-NAME", "4111111111111111", "5500000000000004",
+          "6011000990139424", "CHIP-CARD-INFO", "0123abcd"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+    EXPECT_TRUE(log.lines.contains("- oldPasswd: <redacted>"));
+    EXPECT_TRUE(log.lines.contains("- newPasswd: <redacted>"));
+    EXPECT_TRUE(log.lines.contains("- cardNumber: 411111******1111"));
+    EXPECT_TRUE(text.contains("601100******9424"));
+    EXPECT_TRUE(text.contains("550000******0004"));
+    // A line feed inside a value cannot forge a framing line.
+    EXPECT_EQ(log.lines.count("-------- BrCommunicator end --------"), 1);
+}
+
+class RequestLogExchange : public GatewayFixture {};
+
+TEST_F(RequestLogExchange, PasswordChangeLeavesNoSecretInTheLog) {
+    useMerchantPassword(true);
+    BrCommunicator communicator;
+    send(communicator, TransactionCommandType::Change,
+         QJsonObject{{"oldPasswd", "Old-Pass-123"}, {"newPasswd", "New-Pass-456"}});
+    const auto& r = gateway.requests().back();
+    const QString digest = QString::fromUtf8(*r.header("content-mhmac")).split(' ').at(2);
+    const QString text = logText();
+    ASSERT_TRUE(text.contains("-------- BrCommunicator end --------"));
+    for (const QString& secret :
+         {QString("Old-Pass-123"), QString("New-Pass-456"), kPassword, kMerchantPassword, digest})
+        EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
+    EXPECT_TRUE(logLines.contains("- content-mhmac: <redacted>"));
+    EXPECT_TRUE(logLines.contains("- X-KDReader-Version: ----"));
+    EXPECT_TRUE(logLines.contains("http status: 200"));
+}
