@@ -1,0 +1,23 @@
+#pragma once
+
+#include "entities/OrderRecordFields.h"
+#include "model/BmEntity.h"
+#include "zorv/ZorvParams.h"
+
+namespace zorv {
+
+// One order as the transaction-history search reports it. The public cancel
+// also makes one to name the order it cancels.
+class PmTransactionOrderInfo : public BmEntity {
+    ZORV_ENTITY(PmTransactionOrderInfo)
+public:
+    ZORV_ORDER_FIELDS_HEAD(ZORV_ORDER_MEMBER)
+    ZORV_ORDER_FIELDS_TAIL(ZORV_ORDER_MEMBER)
+
+    // The order's entry of the public history list: 49 texts, empty ones
+    // included. transactionID, message, amcNumber, receiptURL, email and
+    // phoneNo are not reported.
+    ZorvResponseDictionary makeResponseDictionary() const;
+};
+
+} // namespace zorv
