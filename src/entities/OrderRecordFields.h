@@ -1,5 +1,7 @@
 #pragma once
 
+#include "entities/ReplyFieldMacros.h"
+
 // The fields of a gateway order, in the order the gateway lists them. Both
 // order records (the history's and the inquiry's) declare their members and
 // their field tables from these lists, so their names stay letter for letter
@@ -62,7 +64,3 @@
     X(cvmType)                                                                                     \
     X(cvmr)                                                                                        \
     X(txnCryptogram)
-
-#define ZORV_ORDER_MEMBER(name) QString name;
-// A field-table entry followed by a comma (a braced list takes a trailing one).
-#define ZORV_ORDER_TEXT_FIELD(name) Z_TEXT(name),

@@ -5,10 +5,7 @@
 namespace zorv {
 
 ZORV_DEFINE_ENTITY(PmCancelEntity, "PmCancelEntity", Z_TEXT(status), Z_TEXT(resultCode),
-                   Z_TEXT(message), Z_TEXT(txnVersion), Z_TEXT(orderID), Z_TEXT(transactionID),
-                   Z_TEXT(paymentMethodCode), Z_TEXT(centerErrorCode), Z_TEXT(cardNumber),
-                   Z_TEXT(cardProviderCode), Z_TEXT(cardExpiry), Z_TEXT(paymentTime), Z_TEXT(jpo),
-                   Z_TEXT(authCode), Z_TEXT(acquirerCode), Z_TEXT(cardType))
+                   Z_TEXT(message), Z_TEXT(txnVersion), ZORV_CANCEL_FIELDS(ZORV_REPLY_TEXT_FIELD))
 
 namespace {
 using R = ZorvResponseParam;

@@ -5,19 +5,7 @@
 namespace zorv {
 
 ZORV_DEFINE_ENTITY(PmRefundEntity, "PmRefundEntity", Z_TEXT(status), Z_TEXT(resultCode),
-                   Z_TEXT(message), Z_TEXT(txnVersion), Z_TEXT(orderID), Z_TEXT(transactionID),
-                   Z_TEXT(paymentMethodCode), Z_TEXT(paymentSource), Z_TEXT(amount),
-                   Z_TEXT(discountAmount), Z_TEXT(totalAmount), Z_TEXT(centerErrorCode),
-                   Z_TEXT(cardNumber), Z_TEXT(cardNumberToken), Z_TEXT(cardProviderCode),
-                   Z_TEXT(cardExpiry), Z_TEXT(paymentTime), Z_TEXT(jpo), Z_TEXT(authCode),
-                   Z_TEXT(acquirerCode), Z_TEXT(cardType), Z_TEXT(centerAcquirerID),
-                   Z_TEXT(centerTradeID), Z_TEXT(centerProcessID), Z_TEXT(centerReferenceCode),
-                   Z_TEXT(centerTransactionType), Z_TEXT(centerTransactionDatetime),
-                   Z_TEXT(centerRefundDatetime), Z_TEXT(centerTerminalID), Z_TEXT(centerMerchantID),
-                   Z_TEXT(centerMerchantName), Z_TEXT(cupRequestTime), Z_TEXT(emvAppId),
-                   Z_TEXT(emvAtc), Z_TEXT(emvAppLabel), Z_TEXT(panSeqNumber), Z_TEXT(tvr),
-                   Z_TEXT(tsi), Z_TEXT(cvmType), Z_TEXT(cvmr), Z_TEXT(txnCryptogram),
-                   Z_TEXT(amcNumber), Z_TEXT(mileageMembershipNo), Z_TEXT(aosa))
+                   Z_TEXT(message), Z_TEXT(txnVersion), ZORV_REFUND_FIELDS(ZORV_REPLY_TEXT_FIELD))
 
 namespace {
 using R = ZorvResponseParam;

@@ -85,6 +85,14 @@ PmReportEntity& PmReportEntity::instance() {
     return shared;
 }
 
+QList<PaymentMethod> PmReportEntity::paymentMethods() const {
+    QList<PaymentMethod> out;
+    out.reserve(paymentMethodCode.size());
+    for (const QString& code : paymentMethodCode)
+        out.append(PaymentMethod::fromCode(code));
+    return out;
+}
+
 std::vector<std::optional<AggregationStatus>> PmReportEntity::aggregationStatuses() const {
     std::vector<std::optional<AggregationStatus>> out;
     out.reserve(orderStatus.size());

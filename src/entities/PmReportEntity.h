@@ -2,6 +2,7 @@
 
 #include "model/BmEntity.h"
 #include "model/ICommonEntity.h"
+#include "model/PaymentMethod.h"
 
 #include <QStringList>
 #include <optional>
@@ -57,6 +58,8 @@ public:
     std::shared_ptr<PmSalesReport> salesReport = std::make_shared<PmSalesReport>();
     std::shared_ptr<PmMileageReport> mileageReport = std::make_shared<PmMileageReport>();
 
+    // The payment method of each text of paymentMethodCode, in order.
+    QList<PaymentMethod> paymentMethods() const;
     // One entry per text of orderStatus, in order; no case for a text that
     // names no aggregation status.
     std::vector<std::optional<AggregationStatus>> aggregationStatuses() const;

@@ -5,8 +5,8 @@
 namespace zorv {
 
 ZORV_DEFINE_ENTITY(PmTransactionOrderInfo, "PmTransactionOrderInfo",
-                   ZORV_ORDER_FIELDS_HEAD(ZORV_ORDER_TEXT_FIELD)
-                       ZORV_ORDER_FIELDS_TAIL(ZORV_ORDER_TEXT_FIELD))
+                   ZORV_ORDER_FIELDS_HEAD(ZORV_REPLY_TEXT_FIELD)
+                       ZORV_ORDER_FIELDS_TAIL(ZORV_REPLY_TEXT_FIELD))
 
 namespace {
 using R = ZorvResponseParam;
@@ -63,6 +63,17 @@ const ResponseTextEntry<E> kResponse[] = {
     {&R::lastUseDate, &E::lastUseDate},
 };
 } // namespace
+
+const std::vector<StatusIconRule>& PmTransactionOrderInfo::statusIconRules() {
+    using S = OrderStatus;
+    static const std::vector<StatusIconRule> rules = {
+        {"failure", {S::Init, S::Auth, S::Capture}, "icon_failed"},
+        {"success", {S::Refund}, "icon_refund"},
+        {"success", {S::Init, S::Auth}, "icon_authorized"},
+        {nullptr, {S::Cancel}, "icon_authorized"},
+    };
+    return rules;
+}
 
 ZorvResponseDictionary PmTransactionOrderInfo::makeResponseDictionary() const {
     return responseTextEntries(*this, kResponse);
