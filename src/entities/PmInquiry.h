@@ -8,7 +8,7 @@ namespace zorv {
 // The reply to the order inquiry that settles an order in doubt. Every reader
 // tests, in this order: no order record or isProcessedNotCaptured (not paid),
 // isCaptured (paid), isInProcess (ask again), isAnswerInDoubt (treat as no
-// answer). Exactly one of them holds for any reply.
+// answer). Exactly one of these roads applies to any reply.
 class PmInquiry : public BmEntity {
     ZORV_ENTITY(PmInquiry)
 public:

@@ -1,6 +1,7 @@
 #include "entities/PmSdkCancelEntity.h"
 
 #include "entities/ObservableTextField.h"
+#include "entities/SdkReplyState.h"
 #include "model/SdkPaymentProgress.h"
 
 namespace zorv {
@@ -14,11 +15,11 @@ namespace {
 using E = PmCancelEntity;
 
 // The card data a cancel state may hold; all of it goes at the start of each cancel.
-constexpr QString E::*kCardFields[] = {&E::cardNumber, &E::cardProviderCode, &E::cardExpiry,
-                                       &E::cardType};
+constexpr QString E::*const kCardFields[] = {&E::cardNumber, &E::cardProviderCode, &E::cardExpiry,
+                                             &E::cardType};
 
 // What a cancel reply passes on to the shared state, in this order.
-constexpr QString E::*kCopied[] = {
+constexpr QString E::*const kCopied[] = {
     &E::status,
     &E::resultCode,
     &E::message,
@@ -46,23 +47,11 @@ PmSdkCancelEntity& PmSdkCancelEntity::instance() {
 }
 
 void PmSdkCancelEntity::startCancel() {
-    sdkCancelStatus = SdkPaymentProgresses::rawValue(SdkPaymentProgress::Idle);
-    sdkErrorCode.clear();
-    status.clear();
-    resultCode.clear();
-    message.clear();
-    orderID.clear();
-    for (QString E::*field : kCardFields)
-        (this->*field).clear();
+    SdkReplyState::start<E>(*this, sdkCancelStatus, sdkErrorCode, kCardFields);
 }
 
 void PmSdkCancelEntity::copyForResultParameterWithEntity(const PmCancelEntity* entity) {
-    if (!entity) {
-        sdkErrorCode = QStringLiteral("1006");
-        return;
-    }
-    for (QString E::*field : kCopied)
-        this->*field = entity->*field;
+    SdkReplyState::copy<E>(*this, sdkErrorCode, entity, kCopied);
 }
 
 } // namespace zorv

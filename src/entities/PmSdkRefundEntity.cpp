@@ -1,6 +1,7 @@
 #include "entities/PmSdkRefundEntity.h"
 
 #include "entities/ObservableTextField.h"
+#include "entities/SdkReplyState.h"
 #include "model/SdkPaymentProgress.h"
 
 namespace zorv {
@@ -15,7 +16,7 @@ using E = PmRefundEntity;
 
 // The card data a refund state may hold. All of it goes at the start of each
 // refund, so an answer never carries the card of an earlier order.
-constexpr QString E::*kCardFields[] = {
+constexpr QString E::*const kCardFields[] = {
     &E::cardNumber,
     &E::cardNumberToken,
     &E::cardProviderCode,
@@ -34,7 +35,7 @@ constexpr QString E::*kCardFields[] = {
 };
 
 // What a refund reply passes on to the shared state, in this order.
-constexpr QString E::*kCopied[] = {
+constexpr QString E::*const kCopied[] = {
     &E::status,
     &E::resultCode,
     &E::message,
@@ -65,23 +66,11 @@ PmSdkRefundEntity& PmSdkRefundEntity::instance() {
 }
 
 void PmSdkRefundEntity::startRefund() {
-    sdkRefundStatus = SdkPaymentProgresses::rawValue(SdkPaymentProgress::Idle);
-    sdkErrorCode.clear();
-    status.clear();
-    resultCode.clear();
-    message.clear();
-    orderID.clear();
-    for (QString E::*field : kCardFields)
-        (this->*field).clear();
+    SdkReplyState::start<E>(*this, sdkRefundStatus, sdkErrorCode, kCardFields);
 }
 
 void PmSdkRefundEntity::copyForResultParameterWithEntity(const PmRefundEntity* entity) {
-    if (!entity) {
-        sdkErrorCode = QStringLiteral("1006");
-        return;
-    }
-    for (QString E::*field : kCopied)
-        this->*field = entity->*field;
+    SdkReplyState::copy<E>(*this, sdkErrorCode, entity, kCopied);
 }
 
 } // namespace zorv
