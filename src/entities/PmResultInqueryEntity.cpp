@@ -1,0 +1,7 @@
+#include "entities/PmResultInqueryEntity.h"
+
+namespace zorv {
+
+ZORV_DEFINE_ENTITY(PmResultInqueryEntity, "PmResultInqueryEntity", Z_TEXT(status))
+
+} // namespace zorv
