@@ -1,0 +1,76 @@
+#include "DemoCommandLine.h"
+
+#include "DemoOperations.h"
+
+namespace zorv::demo {
+
+namespace {
+
+const ZorvRequestParam* requestKeyNamed(const QString& text) {
+    for (const ZorvRequestParam* key : ZorvRequestParam::all())
+        if (key->rawValue() == text)
+            return key;
+    return nullptr;
+}
+
+// "KEY=VALUE" into `into`; an error text when it is not one.
+QString addPair(const QString& argument, ZorvRequestDictionary& into) {
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    if (equals <= 0)
+        return QStringLiteral("expected KEY=VALUE, got \"%1\"").arg(argument);
+    const QString keyText = argument.left(equals);
+    const ZorvRequestParam* key = requestKeyNamed(keyText);
+    if (!key)
+        return QStringLiteral("unknown key \"%1\"").arg(keyText);
+    into.insert(*key, argument.mid(equals + 1));
+    return {};
+}
+
+DemoParseResult refuse(const QString& why) {
+    return {std::nullopt, why};
+}
+
+} // namespace
+
+DemoParseResult parseDemoCommandLine(const QStringList& arguments) {
+    DemoCommand command;
+    if (arguments.isEmpty())
+        return {command, {}};
+    if (arguments.first() != QLatin1String("call"))
+        return refuse(QStringLiteral("unknown command \"%1\"").arg(arguments.first()));
+    if (arguments.size() < 2)
+        return refuse(QStringLiteral("call needs an operation"));
+    command.mode = DemoCommand::Mode::Call;
+    command.operation = arguments.at(1);
+    if (!findDemoOperation(command.operation))
+        return refuse(QStringLiteral("unknown operation \"%1\"").arg(command.operation));
+    for (qsizetype i = 2; i < arguments.size(); i += 2) {
+        const QString& option = arguments.at(i);
+        ZorvRequestDictionary* into = nullptr;
+        if (option == QLatin1String("--header"))
+            into = &command.headerParams;
+        else if (option == QLatin1String("--param"))
+            into = &command.requestParams;
+        else
+            return refuse(QStringLiteral("unknown option \"%1\"").arg(option));
+        if (i + 1 >= arguments.size())
+            return refuse(QStringLiteral("%1 needs KEY=VALUE").arg(option));
+        if (const QString error = addPair(arguments.at(i + 1), *into); !error.isEmpty())
+            return refuse(error);
+    }
+    return {command, {}};
+}
+
+QString demoUsage() {
+    QStringList names;
+    for (const auto& op : demoOperations())
+        names << QString::fromLatin1(op.name);
+    return QStringLiteral(
+               "usage: zorv-demo                 open a window with a button per operation\n"
+               "       zorv-demo call OPERATION [--header KEY=VALUE]... [--param KEY=VALUE]...\n"
+               "OPERATION: %1\n"
+               "KEY: the text of a request key, such as userId or orderID\n")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+} // namespace zorv::demo
