@@ -1,7 +1,8 @@
 #include "sim/gateway/FakeGateway.h"
 
-#include "gateway/TransactionCommandType.h"
 #include "model/StringExtension.h"
+#include "sim/gateway/CommandKeyList.h"
+#include "sim/gateway/CommandReplies.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -25,7 +26,37 @@ std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const 
     return values.isEmpty() ? std::nullopt : std::optional<QByteArray>(values.first());
 }
 
+bool RecordedRequest::isMultipart() const {
+    return header("Content-Type").value_or(QByteArray()).startsWith("multipart/form-data");
+}
+
+std::optional<QByteArray> RecordedRequest::part(const QByteArray& name) const {
+    if (!isMultipart())
+        return std::nullopt;
+    const QByteArray contentType = header("Content-Type").value_or(QByteArray());
+    const qsizetype at = contentType.indexOf("boundary=");
+    if (at < 0)
+        return std::nullopt;
+    const QByteArray delimiter = "\r\n--" + contentType.mid(at + 9);
+    const QByteArray wanted = "name=\"" + name + "\"";
+    qsizetype start = body.indexOf(delimiter);
+    while (start >= 0) {
+        const qsizetype headersAt = body.indexOf("\r\n", start + delimiter.size());
+        const qsizetype contentAt = body.indexOf("\r\n\r\n", start + delimiter.size());
+        const qsizetype next = body.indexOf(delimiter, start + delimiter.size());
+        if (headersAt < 0 || contentAt < 0 || next < 0)
+            return std::nullopt;
+        const QByteArray headers = body.mid(headersAt, contentAt - headersAt);
+        if (headers.contains(wanted))
+            return body.mid(contentAt + 4, next - contentAt - 4);
+        start = next;
+    }
+    return std::nullopt;
+}
+
 QJsonObject RecordedRequest::json() const {
+    if (isMultipart())
+        return QJsonDocument::fromJson(part("jsonData").value_or(QByteArray())).object();
     return QJsonDocument::fromJson(body).object();
 }
 
@@ -74,6 +105,16 @@ void FakeGateway::setAccount(const QString& loginId, const QString& password,
     merchantPassword_ = merchantPassword;
 }
 
+std::optional<TransactionCommandType> FakeGateway::commandForPath(const QString& path) const {
+    if (!path.startsWith(basePath_))
+        return std::nullopt;
+    const QString commandPath = path.mid(basePath_.size());
+    for (TransactionCommandType c : TransactionCommandTypes::all())
+        if (TransactionCommandTypes::urlPath(c) == commandPath)
+            return c;
+    return std::nullopt;
+}
+
 bool FakeGateway::checkDigest(const RecordedRequest& request) const {
     const auto hmac = request.headerValues("content-hmac");
     const auto mhmac = request.headerValues("content-mhmac");
@@ -93,13 +134,7 @@ bool FakeGateway::checkDigest(const RecordedRequest& request) const {
         fields[1] != loginId_)
         return false;
 
-    if (!request.path.startsWith(basePath_))
-        return false;
-    const QString commandPath = request.path.mid(basePath_.size());
-    std::optional<TransactionCommandType> command;
-    for (TransactionCommandType c : TransactionCommandTypes::all())
-        if (TransactionCommandTypes::urlPath(c) == commandPath)
-            command = c;
+    const std::optional<TransactionCommandType> command = commandForPath(request.path);
     if (!command)
         return false;
 
@@ -118,19 +153,35 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     recorded.path = request.url().path();
     recorded.headers = request.headers();
     recorded.body = request.body();
+    recorded.command = commandForPath(recorded.path);
     recorded.digestValid = checkDigest(recorded);
+    if (recorded.command)
+        recorded.bodyProblems =
+            checkBody(*recorded.command, recorded.json(), recorded.isMultipart());
     requests_.push_back(recorded);
 
     ScriptedReply reply;
+    const auto commandScript =
+        recorded.command ? commandScripts_.find(*recorded.command) : commandScripts_.end();
     if (!recorded.digestValid) {
         reply = ScriptedReply::json({{QStringLiteral("status"), QStringLiteral("failure")},
                                      {QStringLiteral("resultCode"), QStringLiteral("901")}},
                                     401);
+    } else if (refuseBadBodies_ && !recorded.bodyProblems.isEmpty()) {
+        reply = ScriptedReply::json(
+            {{QStringLiteral("status"), QStringLiteral("failure")},
+             {QStringLiteral("resultCode"), QStringLiteral("902")},
+             {QStringLiteral("message"), recorded.bodyProblems.join(QStringLiteral("; "))}},
+            400);
     } else if (!queued_.empty()) {
         reply = queued_.front();
         queued_.pop_front();
+    } else if (commandScript != commandScripts_.end() && commandScript->second) {
+        reply = commandScript->second(recorded);
     } else if (script_) {
         reply = script_(recorded);
+    } else if (recorded.command) {
+        reply = ScriptedReply::json(defaultReply(*recorded.command, recorded.json()));
     }
     if (reply.hold)
         return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gateway/TransactionCommandType.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QJsonObject>
@@ -7,8 +9,10 @@
 #include <QPair>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,11 +26,20 @@ struct RecordedRequest {
     QByteArray body;
     // The digest header was present once and matched the account.
     bool digestValid = false;
+    // The command named by the path; none for a path of no command.
+    std::optional<TransactionCommandType> command;
+    // What is wrong with the body against the command's key list.
+    QStringList bodyProblems;
 
     // Every value received under `name` (compared without letter case).
     QList<QByteArray> headerValues(const QByteArray& name) const;
     std::optional<QByteArray> header(const QByteArray& name) const;
-    // The body as a JSON object; empty when it is not one.
+    bool isMultipart() const;
+    // The content of the multipart part named `name`; none when the body is
+    // not multipart or has no such part.
+    std::optional<QByteArray> part(const QByteArray& name) const;
+    // The body as a JSON object, or for a multipart body its "jsonData" part;
+    // empty when it is not one.
     QJsonObject json() const;
 };
 
@@ -44,8 +57,10 @@ struct ScriptedReply {
 
 // A payment gateway on 127.0.0.1 with a free port, plain or TLS. It records
 // every request, checks the digest header the way the gateway does (from the
-// account, the command of the path and the header's own time stamp) and
-// answers from the queued replies, then from the script.
+// account, the command of the path and the header's own time stamp), checks
+// the body against the command's key list, and answers from the queued
+// replies, then from the command's script, then from the script, then with
+// its own answer to the command.
 class FakeGateway : public QAbstractHttpServer {
 public:
     using Script = std::function<ScriptedReply(const RecordedRequest&)>;
@@ -63,6 +78,13 @@ public:
     void setAccount(const QString& loginId, const QString& password,
                     const QString& merchantPassword = QString());
     void setScript(Script script) { script_ = std::move(script); }
+    void setCommandScript(TransactionCommandType command, Script script) {
+        commandScripts_[command] = std::move(script);
+    }
+    // Answers a body that breaks its command's key list with status 400 and
+    // result code "902" instead of a reply; off by default, when the
+    // problems are only recorded.
+    void setRefuseBadBodies(bool on) { refuseBadBodies_ = on; }
     void enqueue(ScriptedReply reply) { queued_.push_back(std::move(reply)); }
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
@@ -70,6 +92,8 @@ public:
 
     // The digest check on its own, as the gateway runs it for one request.
     bool checkDigest(const RecordedRequest& request) const;
+    // The command whose URL is `path` below the base path.
+    std::optional<TransactionCommandType> commandForPath(const QString& path) const;
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -83,6 +107,8 @@ private:
     QString password_;
     QString merchantPassword_;
     Script script_;
+    std::map<TransactionCommandType, Script> commandScripts_;
+    bool refuseBadBodies_ = false;
     std::deque<ScriptedReply> queued_;
     std::vector<RecordedRequest> requests_;
 };

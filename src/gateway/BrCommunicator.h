@@ -43,9 +43,11 @@ public:
     BrCommunicator() = default;
     virtual ~BrCommunicator() = default;
 
-    QString loginId() const;
-    QString password() const;
-    QString merchantPassword() const;
+    // The credentials of the digest header: the endpoint configuration's,
+    // unless a request authenticates as an account of its own.
+    virtual QString loginId() const;
+    virtual QString password() const;
+    virtual QString merchantPassword() const;
 
     QJsonObject parameters;
     HTTPHeaders additionalHeaders;

@@ -1,0 +1,88 @@
+#include "sim/gateway/CommandReplies.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+namespace zorv::sim {
+
+namespace {
+
+using Command = TransactionCommandType;
+
+QString orderIdFor(const QJsonObject& request) {
+    const QString given = request.value(QStringLiteral("orderID")).toString();
+    if (!given.isEmpty())
+        return given;
+    // Stable for one order reference, so a later inquiry names the same order.
+    const QString reference = request.value(QStringLiteral("orderReferenceID")).toString();
+    return QStringLiteral("ORD%1").arg(qHash(reference) % 100000000u, 8, 10, QLatin1Char('0'));
+}
+
+QJsonObject saleReply(const QJsonObject& request, const QString& referenceKey) {
+    return {{referenceKey, request.value(QStringLiteral("orderReferenceID"))},
+            {QStringLiteral("orderID"), orderIdFor(request)},
+            {QStringLiteral("transactionID"), QStringLiteral("TXN0001")},
+            {QStringLiteral("amount"), request.value(QStringLiteral("amount"))},
+            {QStringLiteral("totalAmount"), request.value(QStringLiteral("amount"))},
+            {QStringLiteral("paymentTime"),
+             QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"))}};
+}
+
+QJsonObject commandMembers(Command command, const QJsonObject& request) {
+    switch (command) {
+    case Command::Payment:
+    case Command::EmvAdvice:
+    case Command::EmvclAuthorize:
+    case Command::Capture:
+    case Command::MileAccural:
+        return saleReply(request, QStringLiteral("orderReferenceID"));
+    case Command::EmvAuthorize:
+        // This reply spells the reference with a lower-case "d".
+        return saleReply(request, QStringLiteral("orderReferenceId"));
+    case Command::MultiCodePayment: {
+        QJsonObject reply = saleReply(request, QStringLiteral("orderReferenceID"));
+        reply.insert(QStringLiteral("paymentMethodCode"),
+                     request.value(QStringLiteral("paymentMethodCode")));
+        reply.insert(QStringLiteral("paymentSource"), QStringLiteral("PayPay"));
+        return reply;
+    }
+    case Command::Inquiry:
+        return {{QStringLiteral("orderInfo"),
+                 QJsonObject{{QStringLiteral("orderReferenceID"),
+                              request.value(QStringLiteral("orderReferenceID"))},
+                             {QStringLiteral("orderID"), orderIdFor(request)},
+                             {QStringLiteral("orderProcessCode"), QStringLiteral("00")},
+                             {QStringLiteral("orderStatus"), QStringLiteral("capture")}}}};
+    case Command::Search:
+        return {{QStringLiteral("orderInfos"), QJsonArray{}}};
+    case Command::Report:
+        return {{QStringLiteral("reportTimeFrom"), request.value(QStringLiteral("reportTimeFrom"))},
+                {QStringLiteral("reportTimeTo"), request.value(QStringLiteral("reportTimeTo"))},
+                {QStringLiteral("salesReport"),
+                 QJsonObject{{QStringLiteral("captureTotalAmount"), 0},
+                             {QStringLiteral("refundTotalAmount"), 0},
+                             {QStringLiteral("differenceTotalAmount"), 0},
+                             {QStringLiteral("captureCount"), 0},
+                             {QStringLiteral("refundCount"), 0},
+                             {QStringLiteral("differenceCount"), 0}}}};
+    case Command::Refund:
+    case Command::Cancel:
+        return {{QStringLiteral("orderID"), orderIdFor(request)}};
+    case Command::TCardAccount:
+        return {{QStringLiteral("tcardNumber"), QStringLiteral("6000000000000000")}};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QJsonObject defaultReply(TransactionCommandType command, const QJsonObject& request) {
+    QJsonObject reply = commandMembers(command, request);
+    reply.insert(QStringLiteral("status"), QStringLiteral("success"));
+    reply.insert(QStringLiteral("resultCode"), QStringLiteral("000"));
+    reply.insert(QStringLiteral("txnVersion"), request.value(QStringLiteral("txnVersion")));
+    return reply;
+}
+
+} // namespace zorv::sim

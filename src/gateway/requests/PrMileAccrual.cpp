@@ -1,0 +1,34 @@
+#include "gateway/requests/PrMileAccrual.h"
+
+#include "model/PmTransactionEntity.h"
+
+namespace zorv {
+
+namespace {
+const QString kPaymentMethodCode = QStringLiteral("paymentMethodCode");
+const QString kDataType = QStringLiteral("dataType");
+} // namespace
+
+PaymentMethod PrMileAccrual::paymentMethodCode() const {
+    return PaymentMethod::fromCode(params_.text(kPaymentMethodCode));
+}
+
+void PrMileAccrual::setPaymentMethodCode(const PaymentMethod& method) {
+    params_.setText(kPaymentMethodCode, method.code());
+}
+
+std::optional<AnamileDataType> PrMileAccrual::dataType() const {
+    return AnamileDataTypes::fromRawValue(params_.text(kDataType));
+}
+
+void PrMileAccrual::setDataType(AnamileDataType type) {
+    params_.setText(kDataType, AnamileDataTypes::rawValue(type));
+}
+
+void PrMileAccrual::send(ReplyAction<PmMileAccrual> success, ReplyAction<PmMileAccrual> failure) {
+    setOrderReferenceID(PmTransactionEntity::makeOrderReferenceId(true));
+    sendRequest<PmMileAccrual>(*this, TransactionCommandType::MileAccural, params_.json(), true,
+                               std::move(success), std::move(failure));
+}
+
+} // namespace zorv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "entities/PmMultiCodePayment.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/requests/ReplyActions.h"
+#include "model/PaymentMethod.h"
+
+namespace zorv {
+
+// A wallet payment through the code the customer's phone shows, one command
+// for every wallet; the reply names the wallet that paid.
+class PrMultiCodePayment : public BrCommunicator {
+public:
+    // The wallet method the merchant chose; unknown sends the multi-code method.
+    PaymentMethod paymentMethod = PaymentMethod::unknown();
+    qint64 amount = 0;
+    QString orderDescription;
+    // The code read from the wallet screen, exactly as scanned.
+    QString identityCode;
+
+    // Shows the network wait overlay.
+    void send(ReplyAction<PmMultiCodePayment> success, ReplyAction<PmMultiCodePayment> failure);
+
+    // The device's vendor identifier without its "-": 32 hexadecimal digits.
+    static QString terminalID();
+};
+
+} // namespace zorv
