@@ -5,14 +5,11 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "scenes/framework/ScreenDevice.h"
 #include "scenes/framework/UIControlExtension.h"
 #include "scenes/framework/UITextFieldExtension.h"
 
 namespace zorv {
-
-bool isPad() {
-    return Device::current().userInterfaceIdiom() == UserInterfaceIdiom::Pad;
-}
 
 bool isApplicationSceneRoot() {
     Window* window = Application::shared().window();
@@ -36,6 +33,7 @@ void installToolkitExtensions() {
     if (installed)
         return;
     installed = true;
+    installDeviceIdiom();
     Button::setActionFilter(&UIControlExtension::shouldSendAction);
     TextField::setRectAdjuster([](const TextField* f, TextField::RectKind k, const QRect& r) {
         return UITextFieldExtension::adjustedRect(f, int(k), r);

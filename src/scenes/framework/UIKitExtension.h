@@ -1,11 +1,13 @@
 #pragma once
 
+#include "model/DeviceIdiom.h"
+
 #include <QVariant>
 
 namespace zorv {
 
-// True on a tablet: chooses every "-iPad" layout and "_ipad" image.
-bool isPad();
+// isPad (model/DeviceIdiom.h) answers from the toolkit's device idiom once
+// the toolkit extensions are installed.
 
 // Swallows its argument: diagnostics that only a debugging build of the host
 // would print.

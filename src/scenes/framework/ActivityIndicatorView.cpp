@@ -1,0 +1,54 @@
+#include "scenes/framework/ActivityIndicatorView.h"
+
+#include "platform/ui/LayoutLoader.h"
+
+#include <QPainter>
+#include <mutex>
+
+namespace zorv {
+
+namespace {
+constexpr int spokes = 12;
+constexpr int stepMs = 80;
+} // namespace
+
+ActivityIndicatorView::ActivityIndicatorView(QWidget* parent) : QWidget(parent) {
+    timer_.setInterval(stepMs);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        step_ = (step_ + 1) % spokes;
+        update();
+    });
+}
+
+void ActivityIndicatorView::startAnimating() {
+    timer_.start();
+}
+
+void ActivityIndicatorView::stopAnimating() {
+    timer_.stop();
+}
+
+void ActivityIndicatorView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    p.translate(width() / 2.0, height() / 2.0);
+    // Drawn on the overlay's dark panel.
+    const QColor base(Qt::white);
+    for (int i = 0; i < spokes; ++i) {
+        QColor c = base;
+        c.setAlphaF(0.15 + 0.85 * ((i + spokes - step_) % spokes) / double(spokes - 1));
+        p.setPen(QPen(c, side / 12.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.42));
+        p.rotate(360.0 / spokes);
+    }
+}
+
+void ActivityIndicatorView::registerWithLayouts() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        LayoutLoader::registerClass<ActivityIndicatorView>(QStringLiteral("ActivityIndicatorView"));
+    });
+}
+
+} // namespace zorv

@@ -1,0 +1,228 @@
+#include "scenes/framework/PcSdkSceneController.h"
+
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/ScreenDevice.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace zorv {
+
+namespace {
+
+Window* hostWindow() {
+    return Application::shared().window();
+}
+
+QRect mainScreenBounds() {
+    if (Window* window = hostWindow())
+        return QRect(QPoint(0, 0), window->size());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QRect(QPoint(0, 0), screen->size()) : QRect(0, 0, 375, 667);
+}
+
+QString sessionOrderReferenceId() {
+    return PmTransactionEntity::instance().orderReferenceId;
+}
+
+} // namespace
+
+PcSdkSceneController::PcSdkSceneController() {
+    installDeviceIdiom();
+    auto& services = PcScreenServices::instance();
+    if (services.claimMp200Connection) {
+        services.claimMp200Connection();
+        claimedConnection_ = true;
+    }
+}
+
+PcSdkSceneController::~PcSdkSceneController() {
+    completionBlock_ = nullptr;
+    closeScenes();
+    auto& services = PcScreenServices::instance();
+    if (claimedConnection_ && services.returnMp200Connection)
+        services.returnMp200Connection();
+}
+
+std::shared_ptr<BcSceneChangerController>
+PcSdkSceneController::makeRootChanger(std::shared_ptr<ViewController> firstScene,
+                                      PsApplicationViewController** containerOut) {
+    auto container = std::make_shared<PsApplicationViewController>(
+        QStringLiteral("PsApplicationViewController"));
+    container->view()->setGeometry(mainScreenBounds());
+    container->embedSceneChanger(std::move(firstScene));
+    if (containerOut)
+        *containerOut = container.get();
+    return BcSceneChangerController::create(container, sceneTransitionDuration);
+}
+
+void PcSdkSceneController::presentFullScreen(std::shared_ptr<ViewController> firstScene) {
+    Window* window = hostWindow();
+    originalRootViewController_ = window ? window->rootViewControllerShared() : nullptr;
+    auto rootChanger = makeRootChanger(std::move(firstScene), nullptr);
+    if (window)
+        window->setRootViewController(rootChanger);
+}
+
+void PcSdkSceneController::presentEmbedded(std::shared_ptr<ViewController> firstScene,
+                                           bool clearBackground) {
+    Window* window = hostWindow();
+    std::shared_ptr<ViewController> hostRoot =
+        window ? window->rootViewControllerShared() : nullptr;
+    PsApplicationViewController* container = nullptr;
+    auto rootChanger = makeRootChanger(std::move(firstScene), &container);
+    sceneChangerController_ = rootChanger;
+    if (hostRoot) {
+        QWidget* changerView = rootChanger->view();
+        changerView->setParent(hostRoot->view());
+        changerView->setGeometry(hostRoot->view()->rect());
+        changerView->show();
+        changerView->raise();
+        hostRoot->addChildViewController(rootChanger);
+        rootChanger->beginAppearanceTransition(true, false);
+        rootChanger->endAppearanceTransition();
+    }
+    rootChanger->didMoveToParentViewController(hostRoot.get());
+    if (clearBackground) {
+        auto clear = [](QWidget* view) {
+            view->setAutoFillBackground(false);
+            view->setAttribute(Qt::WA_TranslucentBackground);
+            view->setStyleSheet(QStringLiteral("background: transparent;"));
+        };
+        clear(rootChanger->view());
+        clear(container->view());
+        if (auto contents = container->contentsChangerController())
+            clear(contents->view());
+    }
+}
+
+void PcSdkSceneController::closeScenes() {
+    if (originalRootViewController_) {
+        if (Window* window = hostWindow())
+            window->setRootViewController(originalRootViewController_);
+        originalRootViewController_.reset();
+        return;
+    }
+    if (sceneChangerController_) {
+        auto changer = std::move(sceneChangerController_);
+        changer->willMoveToParentViewController(nullptr);
+        if (changer->isViewLoaded() && changer->parentViewController()) {
+            changer->beginAppearanceTransition(false, false);
+            changer->endAppearanceTransition();
+        }
+        changer->view()->setParent(nullptr);
+        changer->removeFromParentViewController();
+    }
+}
+
+void PcSdkSceneController::registerReaderCallbacks() {
+    if (auto& start = PcScreenServices::instance().startMp200)
+        start();
+}
+
+void PcSdkSceneController::finish(const Response& response) {
+    // One answer per operation: the host may release the operation as soon
+    // as it has been answered, so a second finish has nobody to go to.
+    if (finished_) {
+        zlog(LogArea::Scene) << "operation already answered; dropping"
+                             << QString::fromUtf8(response.toJson());
+        closeScenes();
+        return;
+    }
+    finished_ = true;
+    temporaryResponse_ = response;
+    closeScenes();
+    QPointer<PcSdkSceneController> weak(this);
+    mainAsync([weak] {
+        if (!weak || !weak->completionBlock_)
+            return;
+        weak->completionBlock_(weak->temporaryResponse_);
+    });
+}
+
+void PcSdkSceneController::finishWithCancel() {
+    Response response;
+    response.insert(ZorvResponseParam::status(), "cancel");
+    finish(response);
+}
+
+void PcSdkSceneController::finishWithParameterError(const Response& response) {
+    if (!completionBlock_ || finished_)
+        return;
+    finished_ = true;
+    completionBlock_(response);
+}
+
+void PcSdkSceneController::finishWithFailure(const QString& resultCode) {
+    const auto& lookup = PcScreenServices::instance().resultCodeMessage;
+    Response response;
+    response.insert(ZorvResponseParam::status(), "failure");
+    response.insert(ZorvResponseParam::resultCode(), resultCode);
+    response.insert(ZorvResponseParam::errorCode(), resultCode);
+    response.insert(ZorvResponseParam::errorMessage(), lookup ? lookup(resultCode) : QString());
+    response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+    finish(response);
+}
+
+void PcSdkSceneController::finishWithErrorCode(const QString& code) {
+    const QString key = QLatin1String(sdkErrorKeyPrefix) + code;
+    QString text = localizedString(key);
+    if (text == key)
+        text = errorMessage(code);
+    finishWithFailureMessage(code, std::nullopt, text);
+}
+
+void PcSdkSceneController::finishWithFailureMessage(const QString& errorCode,
+                                                    const std::optional<QString>& resultCode,
+                                                    const QString& message) {
+    Response response;
+    response.insert(ZorvResponseParam::status(), "failure");
+    response.insert(ZorvResponseParam::errorCode(), errorCode);
+    response.insert(ZorvResponseParam::errorMessage(), message);
+    response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+    if (resultCode && !resultCode->isEmpty())
+        response.insert(ZorvResponseParam::resultCode(), *resultCode);
+    finish(response);
+}
+
+void PcSdkSceneController::finishWithTransactionError() {
+    if (finishWithReaderError())
+        return;
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    // A stored code that is empty names no failure; the host must still learn
+    // one, so it falls through to the next source.
+    if (session.transactionErrorCode && !session.transactionErrorCode->isEmpty()) {
+        finishWithErrorCode(*session.transactionErrorCode);
+        return;
+    }
+    if (session.qlrsResultCode && !session.qlrsResultCode->isEmpty()) {
+        finishWithFailure(*session.qlrsResultCode);
+        return;
+    }
+    if (session.mp200ErrorTriggerCode && !session.mp200ErrorTriggerCode->isEmpty()) {
+        const QString trigger = *session.mp200ErrorTriggerCode;
+        const QString text = errorMessage(trigger);
+        if (!text.isEmpty()) {
+            Response response;
+            response.insert(ZorvResponseParam::status(), "failure");
+            response.insert(ZorvResponseParam::errorCode(), trigger);
+            response.insert(ZorvResponseParam::errorMessage(), text);
+            response.insert(ZorvResponseParam::resultCode(), trigger);
+            response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+            finish(response);
+            return;
+        }
+    }
+    finishWithErrorCode(QStringLiteral("1006"));
+}
+
+} // namespace zorv

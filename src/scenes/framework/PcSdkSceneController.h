@@ -1,0 +1,91 @@
+#pragma once
+
+#include "zorv/ZorvParams.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zorv {
+
+class BcSceneChangerController;
+class PsApplicationViewController;
+class ViewController;
+enum class TransactionResult;
+enum class ErrorPrefix;
+
+// The base of the public operations that show scenes or end through the
+// shared finish operations (payment, refund, cancel, reader update). It takes
+// over the host's window, full screen or embedded, gives it back exactly as
+// it was, and answers the host once, on a later turn of the main loop, after
+// the host's screen is back. Main thread only.
+class PcSdkSceneController : public QObject {
+    Q_OBJECT
+public:
+    using Response = ZorvResponseDictionary;
+    using Completion = std::function<void(const Response&)>;
+    // An SDK code with its message text.
+    using CodeAndMessage = std::pair<QString, QString>;
+
+    PcSdkSceneController();
+    ~PcSdkSceneController() override;
+
+    void setCompletionBlock(Completion completion) { completionBlock_ = std::move(completion); }
+    bool hasCompletionBlock() const { return static_cast<bool>(completionBlock_); }
+    ViewController* originalRootViewController() const { return originalRootViewController_.get(); }
+    BcSceneChangerController* sceneChangerController() const {
+        return sceneChangerController_.get();
+    }
+    const Response& temporaryResponse() const { return temporaryResponse_; }
+    // True once an answer has been handed to finish (or a parameter error).
+    bool hasFinished() const { return finished_; }
+
+    // ---- Screens ----
+    void presentFullScreen(std::shared_ptr<ViewController> firstScene);
+    void presentEmbedded(std::shared_ptr<ViewController> firstScene, bool clearBackground);
+    void closeScenes();
+    void registerReaderCallbacks();
+
+    // ---- Answers ----
+    void finish(const Response& response);
+    void finishWithCancel();
+    // Answers a failure found before any screen, at once on the calling thread.
+    void finishWithParameterError(const Response& response);
+    void finishWithFailure(const QString& resultCode);
+    void finishWithErrorCode(const QString& code);
+    void finishWithFailureMessage(const QString& errorCode,
+                                  const std::optional<QString>& resultCode, const QString& message);
+    void finishWithTransactionError();
+    bool finishWithReaderError();
+
+    // ---- SDK error codes ----
+    // The table's text for `code`; empty for a code outside the table. The
+    // texts are taken in the UI language of the first use and kept.
+    static QString errorMessage(const QString& code);
+    static std::optional<CodeAndMessage> iPosFailureCode(std::optional<TransactionResult> result,
+                                                         std::optional<ErrorPrefix> errorState);
+    static std::optional<CodeAndMessage> iPosTransactionResultCode(int value);
+    static CodeAndMessage iPosErrorStateCode(int value);
+    static std::optional<CodeAndMessage> mp200ErrorCode(const std::optional<QString>& triggerCode,
+                                                        const std::optional<QString>& tagKey);
+
+    // "Zorv_SDK_Error_" followed by a code: the key of a code's own text.
+    static constexpr const char* sdkErrorKeyPrefix = "Zorv_SDK_Error_";
+    static constexpr double sceneTransitionDuration = 0.3;
+
+private:
+    std::shared_ptr<BcSceneChangerController>
+    makeRootChanger(std::shared_ptr<ViewController> first, PsApplicationViewController** container);
+
+    std::shared_ptr<ViewController> originalRootViewController_;
+    std::shared_ptr<BcSceneChangerController> sceneChangerController_;
+    Completion completionBlock_;
+    Response temporaryResponse_;
+    bool finished_ = false;
+    bool claimedConnection_ = false;
+};
+
+} // namespace zorv

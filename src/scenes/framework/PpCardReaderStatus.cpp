@@ -1,0 +1,87 @@
+#include "scenes/framework/PpCardReaderStatus.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
+#include "model/PcLanguageManager.h"
+#include "scenes/framework/PcScreenServices.h"
+
+#include <QStyle>
+
+namespace zorv {
+
+namespace {
+const QString mp200KeyPath = QStringLiteral("blstatus");
+const QString iPosKeyPath = QStringLiteral("readerStatusString");
+} // namespace
+
+PpCardReaderStatus::PpCardReaderStatus(QLabel* caption, QLabel* lamp,
+                                       std::weak_ptr<PpCardReaderStatusChangedDelegate> delegate)
+    : statusCaption_(caption), onOffLamp_(lamp) {
+    // The delegate does not hear of the state found at creation.
+    startObservingReader();
+    delegate_ = std::move(delegate);
+}
+
+PpCardReaderStatus::~PpCardReaderStatus() {
+    stopObservingReader();
+}
+
+void PpCardReaderStatus::startObservingReader() {
+    if (PcHttpConfig::instance().cardReaderType() == CardReaderType::iPos)
+        observeIposReader();
+    else
+        observeMP200Reader();
+}
+
+void PpCardReaderStatus::stopObservingReader() {
+    observation_.reset();
+}
+
+void PpCardReaderStatus::observeMP200Reader() {
+    auto& services = PcScreenServices::instance();
+    observation_ = services.mp200Blstatus.subscribe(
+        [this](const QString&, const QString&) { observeValueForKeyPath(mp200KeyPath); });
+    showReaderStatus(services.isMp200Online());
+}
+
+void PpCardReaderStatus::observeIposReader() {
+    auto& services = PcScreenServices::instance();
+    observation_ = services.iPosReaderStatusString.subscribe(
+        [this](const QString&, const QString&) { observeValueForKeyPath(iPosKeyPath); });
+    showReaderStatus(services.isPosExist());
+}
+
+void PpCardReaderStatus::observeValueForKeyPath(const QString& keyPath) {
+    auto& services = PcScreenServices::instance();
+    if (keyPath == mp200KeyPath)
+        showReaderStatus(services.isMp200Online());
+    else if (keyPath == iPosKeyPath)
+        showReaderStatus(services.isPosExist());
+}
+
+void PpCardReaderStatus::showReaderStatus(bool connected) {
+    QString caption;
+    if (!connected) {
+        caption = localizedString(QStringLiteral("PleaseInsertReader"));
+    } else if (PcSystemConfig::cardReaderType() == CardReaderType::iPos) {
+        caption = localizedString(QStringLiteral("swiperInsertTipStr"));
+    } else {
+        caption = PcScreenServices::instance().mp200DeviceName() + QLatin1Char(' ') +
+                  localizedString(QStringLiteral("swiperInsertTipStr"));
+    }
+    if (statusCaption_)
+        statusCaption_->setText(caption);
+    if (onOffLamp_) {
+        onOffLamp_->setProperty("highlighted", connected);
+        onOffLamp_->style()->unpolish(onOffLamp_);
+        onOffLamp_->style()->polish(onOffLamp_);
+    }
+    if (auto delegate = delegate_.lock())
+        delegate->cardReaderStatusChanged(connected);
+}
+
+bool PpCardReaderStatus::isHighlighted(const QLabel* lamp) {
+    return lamp && lamp->property("highlighted").toBool();
+}
+
+} // namespace zorv

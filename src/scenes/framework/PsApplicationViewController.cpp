@@ -1,0 +1,152 @@
+#include "scenes/framework/PsApplicationViewController.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
+#include "model/PmTransactionEntity.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+
+#include <QEvent>
+
+namespace zorv {
+
+namespace {
+
+// Swallows every input event that reaches it, keeping it from the scenes below.
+class TouchCover : public QWidget {
+public:
+    explicit TouchCover(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::Wheel:
+            e->accept();
+            return true;
+        default:
+            return QWidget::event(e);
+        }
+    }
+};
+
+bool isSceneOf(const ViewController* scene, const char* className) {
+    return scene && scene->inherits(className);
+}
+
+void resetSession() {
+    PmTransactionEntity::instance().reset(false, false);
+}
+
+} // namespace
+
+void PsApplicationViewController::embedSceneChanger(std::shared_ptr<ViewController> firstScene) {
+    contents_ = BcSceneChangerController::create(std::move(firstScene), contentsTransitionDuration);
+    QWidget* changerView = contents_->view();
+    changerView->setGeometry(view()->rect());
+    addChildViewController(contents_);
+    changerView->setParent(view());
+    changerView->show();
+}
+
+PsApplicationViewController* PsApplicationViewController::current() {
+    BcSceneChangerController* root = rootSceneChanger();
+    if (!root)
+        return nullptr;
+    for (const auto& child : root->childViewControllers())
+        if (auto* container = qobject_cast<PsApplicationViewController*>(child.get()))
+            return container;
+    return nullptr;
+}
+
+BcSceneChangerController* currentSceneChanger() {
+    BcSceneChangerController* root = rootSceneChanger();
+    if (!root)
+        return nullptr;
+    PsApplicationViewController* container = nullptr;
+    const auto& children = root->childViewControllers();
+    if (children.size() == 1)
+        container = qobject_cast<PsApplicationViewController*>(children.front().get());
+    else
+        container = qobject_cast<PsApplicationViewController*>(
+            root->findScene(PsApplicationViewController::staticMetaObject).first);
+    return container ? container->contentsChangerController() : nullptr;
+}
+
+void PsApplicationViewController::setInputEnabled(bool enabled) {
+    if (enabled)
+        removeTouchCover();
+    else
+        addTouchCover();
+}
+
+void PsApplicationViewController::addTouchCover() {
+    if (touchCoverView_)
+        return;
+    auto* cover = new TouchCover(view());
+    cover->setGeometry(view()->rect());
+    cover->show();
+    cover->raise();
+    touchCoverView_ = cover;
+}
+
+void PsApplicationViewController::removeTouchCover() {
+    if (touchCoverView_)
+        delete touchCoverView_.data();
+    touchCoverView_ = nullptr;
+}
+
+void PsApplicationViewController::viewDidLayoutSubviews() {
+    PsPaymentSceneBase::viewDidLayoutSubviews();
+    if (touchCoverView_)
+        touchCoverView_->setGeometry(view()->rect());
+    if (contents_ && contents_->isViewLoaded())
+        contents_->view()->setGeometry(view()->rect());
+    if (BcSceneChangerController* changer = currentSceneChanger())
+        if (auto* scene = qobject_cast<BsSceneBase*>(changer->activeSceneViewController()))
+            scene->fitToSuperview();
+}
+
+void PsApplicationViewController::abortTransaction(ViewController* scene,
+                                                   std::function<void()> completion) {
+    auto done = [completion = std::move(completion)] {
+        if (completion)
+            completion();
+    };
+    auto& services = PcScreenServices::instance();
+    if (PcSystemConfig::cardReaderType() == CardReaderType::MP200) {
+        if (isSceneOf(scene, "zorv::PsPaymentSuccess") ||
+            isSceneOf(scene, "zorv::PsPaymentFailure")) {
+            done();
+            return;
+        }
+        if (auto transaction = PmTransactionEntity::instance().mp200TransactionObject)
+            if (services.cancelMp200Transaction)
+                services.cancelMp200Transaction(*transaction);
+        resetSession();
+        done();
+        return;
+    }
+    resetSession();
+    if (isSceneOf(scene, "zorv::PsCardRead") || isSceneOf(scene, "zorv::PsEmvAppliSelect")) {
+        showNetworkIndicator();
+        services.resetPos([done = std::move(done)] {
+            closeNetworkIndicator({});
+            done();
+        });
+        return;
+    }
+    done();
+}
+
+} // namespace zorv

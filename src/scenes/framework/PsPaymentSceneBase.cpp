@@ -1,0 +1,64 @@
+#include "scenes/framework/PsPaymentSceneBase.h"
+
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "model/SdkPaymentProgress.h"
+#include "platform/ui/Application.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpMessageToastView.h"
+
+namespace zorv {
+
+void PsPaymentSceneBase::setupReaderStatusIndicator(QLabel* caption, QLabel* lamp) {
+    if (!readerStatusIndicator_)
+        readerStatusIndicator_ = std::make_unique<PpCardReaderStatus>(caption, lamp);
+}
+
+void PsPaymentSceneBase::setupNavigationButtons(QAbstractButton* cancel, QAbstractButton* home,
+                                                QAbstractButton* back) {
+    auto show = [](QAbstractButton* button, bool shown) {
+        if (!button)
+            return;
+        button->setVisible(shown);
+        button->setEnabled(shown);
+    };
+    show(cancel, true);
+    show(home, false);
+    show(back, !isRootScene());
+}
+
+bool PsPaymentSceneBase::showToast(const QString& message) {
+    PpMessageToastView::showMessage(message, view());
+    return false;
+}
+
+void PsPaymentSceneBase::showConnectionError(const std::optional<QString>& status,
+                                             const QString& resultCode,
+                                             std::function<void()> handler) {
+    QString message = localizedString(QStringLiteral("connection_error"));
+    const auto& gatewayText = PcScreenServices::instance().gatewayErrorMessage;
+    if (status == QStringLiteral("failure") && gatewayText)
+        message = gatewayText(resultCode);
+    if (!handler)
+        PpAlertViewController::showMessage(message);
+    else
+        PpAlertViewController::showAlert(std::nullopt, message, std::move(handler),
+                                         localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PsPaymentSceneBase::cancelPayment() {
+    PmTransactionEntity::instance().sdkPaymentFinishStatus.set(
+        SdkPaymentProgresses::rawValue(SdkPaymentProgress::Cancel));
+}
+
+void PsPaymentSceneBase::viewWillAppear(bool animated) {
+    BsSceneBase::viewWillAppear(animated);
+    // Registered at each appearance; the base drops them at disappearance.
+    addObserver(Application::keyboardWillShowNotification,
+                [this](const QString&, const QVariantMap& info) { keyboardWillShow(info); });
+    addObserver(Application::keyboardWillHideNotification,
+                [this](const QString&, const QVariantMap& info) { keyboardWillHide(info); });
+}
+
+} // namespace zorv

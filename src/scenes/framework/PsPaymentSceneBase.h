@@ -1,0 +1,47 @@
+#pragma once
+
+#include "scenes/framework/BsSceneBase.h"
+#include "scenes/framework/PpCardReaderStatus.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+// The base of the scenes of a payment flow: the reader status of the title
+// bar, one rule for the cancel, home and back buttons, the cancel of the
+// running payment, the keyboard observers and two message operations.
+class PsPaymentSceneBase : public BsSceneBase {
+    Q_OBJECT
+public:
+    explicit PsPaymentSceneBase(const QString& nibName = {}) : BsSceneBase(nibName) {}
+
+    PpCardReaderStatus* readerStatusIndicator() const { return readerStatusIndicator_.get(); }
+    void setReaderStatusIndicator(std::unique_ptr<PpCardReaderStatus> indicator) {
+        readerStatusIndicator_ = std::move(indicator);
+    }
+    bool closeOnUrlSchemeStart() const { return closeOnUrlSchemeStart_; }
+    void setCloseOnUrlSchemeStart(bool v) { closeOnUrlSchemeStart_ = v; }
+
+    // Creates the status part without a delegate unless the scene has one.
+    void setupReaderStatusIndicator(QLabel* caption, QLabel* lamp);
+    // Cancel shown, home hidden, back shown unless this is the root scene.
+    void setupNavigationButtons(QAbstractButton* cancel, QAbstractButton* home,
+                                QAbstractButton* back);
+    // Answers false (the toast takes no answer).
+    bool showToast(const QString& message);
+    void showConnectionError(const std::optional<QString>& status, const QString& resultCode,
+                             std::function<void()> handler = {});
+    // Marks the payment cancelled; the payment operation ends it.
+    void cancelPayment();
+
+    void viewWillAppear(bool animated) override;
+
+private:
+    std::unique_ptr<PpCardReaderStatus> readerStatusIndicator_;
+    bool closeOnUrlSchemeStart_ = false;
+};
+
+} // namespace zorv

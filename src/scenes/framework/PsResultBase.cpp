@@ -1,0 +1,129 @@
+#include "scenes/framework/PsResultBase.h"
+
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "model/StringExtension.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/UIImageExtension.h"
+
+#include <QCalendar>
+#include <QDateTime>
+#include <QLocale>
+#include <QPixmap>
+
+namespace zorv {
+
+namespace {
+
+void setText(QLabel* label, const QString& text) {
+    if (label)
+        label->setText(text);
+}
+
+QString labelled(const char* key, const QString& value) {
+    return localizedString(QString::fromLatin1(key)) + QLatin1Char(' ') + value;
+}
+
+} // namespace
+
+void PsResultBase::bindOutlets(OutletBinder& b) {
+    b.bind("titlebarTitle", titlebarTitle);
+    b.bind("labelOrderInfo", labelOrderInfo);
+    b.bind("labelTransactionId", labelTransactionId);
+    b.bind("labelTotalAmount", labelTotalAmount);
+    b.bind("labelAmount", labelAmount);
+    b.bind("imageCardLogo", imageCardLogo);
+    b.bind("labelAOSA", labelAOSA);
+    // The three constraints hold the height of their lines.
+    constraintTransactionDate.bind(labelOrderInfo);
+    contaraintTransactionId.bind(labelTransactionId);
+    constraintAOSA.bind(labelAOSA);
+}
+
+void PsResultBase::viewDidLoad() {
+    MileInputGoodsInfo::viewDidLoad();
+    // No reader event may reach the flow while the result shows.
+    if (auto& stop = PcScreenServices::instance().stopMp200)
+        stop();
+    storeMileageResult();
+}
+
+void PsResultBase::viewDidAppear(bool animated) {
+    MileInputGoodsInfo::viewDidAppear(animated);
+    showCardLogo();
+}
+
+void PsResultBase::showCardLogo() {
+    if (!imageCardLogo)
+        return;
+    const auto image =
+        UIImageExtension::imageFromSdkBundle(PmTransactionEntity::instance().logoImageName());
+    imageCardLogo->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+}
+
+void PsResultBase::showTransactionDate(const QString& time) {
+    setText(labelOrderInfo,
+            labelled("TransactionDate", PmTransactionEntity::formatDate(time) + QLatin1Char(' ') +
+                                            PmTransactionEntity::formatTimeWithSeconds(time)));
+}
+
+void PsResultBase::showCurrentDate() {
+    // Gregorian digits whatever the user's calendar is.
+    const QString now =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+                              QCalendar(QCalendar::System::Gregorian));
+    setText(labelOrderInfo, labelled("TransactionDate", now));
+}
+
+void PsResultBase::storeMileageResult() {
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    if (!session.paymentMethod.isMileage())
+        return;
+    session.amount = amount;
+    session.goodsDescription = goodsDescription;
+    session.paymentTime = paymentTime;
+    session.orderID = orderID;
+    session.amcNumber = amcNumber;
+    session.mileageMembershipNo = mileageMembershipNo;
+}
+
+void PsResultBase::setupContents() {
+    MileInputGoodsInfo::setupContents();
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    auto emptyLine = [](QLabel* label, LayoutConstraint& constraint) {
+        setText(label, QString());
+        constraint.setConstant(0);
+    };
+    if (session.paymentMethod.isMileage()) {
+        setText(labelAmount,
+                QStringLiteral("¥") + StringExtension::amountFormatted(QString::number(amount)));
+        if (paymentTime.isEmpty())
+            showCurrentDate();
+        else
+            showTransactionDate(paymentTime);
+        if (!orderID.isEmpty() && !session.placticeMode)
+            setText(labelTransactionId, labelled("TransactionID", orderID));
+        else
+            emptyLine(labelTransactionId, contaraintTransactionId);
+        emptyLine(labelAOSA, constraintAOSA);
+        setText(labelTotalAmount, localizedString(QStringLiteral("Text_051_1")));
+        return;
+    }
+    setText(labelAmount, session.amountText());
+    if (session.orderID && !session.placticeMode)
+        setText(labelTransactionId, labelled("TransactionID", *session.orderID));
+    else
+        emptyLine(labelTransactionId, contaraintTransactionId);
+    if (session.paymentTime)
+        showTransactionDate(*session.paymentTime);
+    else
+        showCurrentDate();
+    if (session.displayAOSA.isEmpty())
+        emptyLine(labelAOSA, constraintAOSA);
+    else
+        setText(labelAOSA,
+                labelled("Text_AOSA", StringExtension::amountFormatted(session.displayAOSA)));
+    setText(labelTotalAmount, localizedString(QStringLiteral("Price")));
+}
+
+} // namespace zorv

@@ -1,0 +1,143 @@
+#include "scenes/framework/SelectNextScene.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/ui/Device.h"
+#include "scenes/framework/PsResultBase.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace zorv {
+
+namespace {
+
+struct Factories {
+    SelectNextScene::ResultFactory success;
+    SelectNextScene::ResultFactory failure;
+    SelectNextScene::SignatureFactory signature;
+};
+
+Factories& factories() {
+    static Factories f;
+    return f;
+}
+
+std::shared_ptr<MileInputGoodsInfo> makeResult(const SelectNextScene::ResultFactory& factory,
+                                               const char* layout) {
+    if (factory)
+        return factory();
+    return std::make_shared<PsResultBase>(QString::fromLatin1(layout));
+}
+
+void copyGoods(MileInputGoodsInfo& to, const MileInputGoodsInfo& from) {
+    to.airline = from.airline;
+    to.amount = from.amount;
+    to.goodsDescription = from.goodsDescription;
+    to.paymentTime = from.paymentTime;
+    to.orderID = from.orderID;
+    to.receiptURL = from.receiptURL;
+    to.paymentMethodCode = from.paymentMethodCode;
+    to.amcNumber = from.amcNumber;
+    to.mileageMembershipNo = from.mileageMembershipNo;
+}
+
+} // namespace
+
+void SelectNextScene::setPaymentSuccessFactory(ResultFactory factory) {
+    factories().success = std::move(factory);
+}
+void SelectNextScene::setPaymentFailureFactory(ResultFactory factory) {
+    factories().failure = std::move(factory);
+}
+void SelectNextScene::setSignatureFactory(SignatureFactory factory) {
+    factories().signature = std::move(factory);
+}
+
+void SelectNextScene::pushWhenIdle(BcSceneChangerController* changer,
+                                   std::shared_ptr<ViewController> scene,
+                                   std::function<void()> completion) {
+    if (!changer || !scene)
+        return;
+    if (!changer->enable()) {
+        zlog(LogArea::Scene) << "scene changer disabled; end scene not shown";
+        return;
+    }
+    if (changer->isAnimating()) {
+        QPointer<BcSceneChangerController> weak(changer);
+        QTimer::singleShot(retryPollMs, changer, [weak, scene, completion] {
+            pushWhenIdle(weak.data(), scene, completion);
+        });
+        return;
+    }
+    changer->pushSceneWithStyle(std::move(scene), BcSceneChangerTransitionStyle::SlideRightToLeft,
+                                std::move(completion));
+}
+
+void SelectNextScene::showPaymentFailure(BcSceneChangerController* changer,
+                                         const MileInputGoodsInfo* goodsInfo) {
+    if (!changer)
+        return;
+    auto scene = makeResult(factories().failure, "PsPaymentFailure");
+    if (goodsInfo)
+        copyGoods(*scene, *goodsInfo);
+    pushWhenIdle(changer, scene);
+}
+
+void SelectNextScene::showPaymentSuccess(BcSceneChangerController* changer,
+                                         const MileInputGoodsInfo* goodsInfo) {
+    if (!changer)
+        return;
+    auto scene = makeResult(factories().success, "PsPaymentSuccess");
+    if (goodsInfo) {
+        copyGoods(*scene, *goodsInfo);
+        scene->usageType = goodsInfo->usageType;
+        scene->lastUseDate = goodsInfo->lastUseDate;
+    }
+    pushWhenIdle(changer, scene);
+}
+
+std::shared_ptr<MileInputGoodsInfo> SelectNextScene::makeGoodsInfo(
+    std::optional<Airline> airline, std::optional<qint64> amount,
+    std::optional<QString> goodsDescription, std::optional<QString> paymentTime,
+    std::optional<QString> orderID, std::optional<QString> receiptURL,
+    std::optional<QString> paymentMethodCode, std::optional<QString> amcNumber,
+    std::optional<QString> mileageMembershipNo, std::optional<QString> usageType,
+    std::optional<QString> lastUseDate) {
+    auto info = std::make_shared<MileInputGoodsInfo>();
+    if (airline)
+        info->airline = airline;
+    if (amount)
+        info->amount = *amount;
+    auto set = [](QString& field, std::optional<QString>& value) {
+        if (value)
+            field = std::move(*value);
+    };
+    set(info->goodsDescription, goodsDescription);
+    set(info->paymentTime, paymentTime);
+    set(info->orderID, orderID);
+    set(info->receiptURL, receiptURL);
+    set(info->paymentMethodCode, paymentMethodCode);
+    set(info->amcNumber, amcNumber);
+    set(info->mileageMembershipNo, mileageMembershipNo);
+    set(info->usageType, usageType);
+    set(info->lastUseDate, lastUseDate);
+    return info;
+}
+
+void SelectNextScene::showSignature(BcSceneChangerController* changer, bool unionPay,
+                                    const SignatureValues& values) {
+    if (!changer)
+        return;
+    const auto& factory = factories().signature;
+    if (!factory) {
+        zlog(LogArea::Scene) << "no signature scene installed";
+        return;
+    }
+    std::shared_ptr<BsSceneBase> scene = factory(unionPay, unionPay ? values : SignatureValues{});
+    if (!scene)
+        return;
+    pushWhenIdle(changer, scene,
+                 [scene] { scene->requestOrientation(InterfaceOrientation::LandscapeLeft); });
+}
+
+} // namespace zorv

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/MileInputGoodsInfo.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class PcBlueToothData;
+
+// The one way to the end screens of a payment: failure, success, or the
+// signature that comes before success. Every push uses SlideRightToLeft.
+//
+// A push that the changer refuses because a change is running is tried
+// again when that change has ended, so a flow never stops short of its end
+// screen (and of its answer to the host).
+class SelectNextScene {
+public:
+    // What the reader gives the signature scene of the UnionPay path.
+    struct SignatureValues {
+        std::optional<QString> readerDeviceSN;
+        std::optional<QString> PINblock;
+        std::optional<PcBlueToothData*> bluetoothData;
+        std::optional<QString> readerCardInfo;
+        std::optional<QString> readerKsn;
+    };
+    using ResultFactory = std::function<std::shared_ptr<MileInputGoodsInfo>()>;
+    using SignatureFactory =
+        std::function<std::shared_ptr<BsSceneBase>(bool unionPay, const SignatureValues& values)>;
+
+    // The scenes of the card subsystem, installed by it. Until then the
+    // result scenes are bare result bases on their layouts, and a signature
+    // scene cannot be made (the flow goes on without one).
+    static void setPaymentSuccessFactory(ResultFactory factory);
+    static void setPaymentFailureFactory(ResultFactory factory);
+    static void setSignatureFactory(SignatureFactory factory);
+
+    static void showPaymentFailure(BcSceneChangerController* changer,
+                                   const MileInputGoodsInfo* goodsInfo = nullptr);
+    static void showPaymentSuccess(BcSceneChangerController* changer,
+                                   const MileInputGoodsInfo* goodsInfo = nullptr);
+    static std::shared_ptr<MileInputGoodsInfo> makeGoodsInfo(
+        std::optional<Airline> airline = {}, std::optional<qint64> amount = {},
+        std::optional<QString> goodsDescription = {}, std::optional<QString> paymentTime = {},
+        std::optional<QString> orderID = {}, std::optional<QString> receiptURL = {},
+        std::optional<QString> paymentMethodCode = {}, std::optional<QString> amcNumber = {},
+        std::optional<QString> mileageMembershipNo = {}, std::optional<QString> usageType = {},
+        std::optional<QString> lastUseDate = {});
+    static void showSignature(BcSceneChangerController* changer, bool unionPay = false,
+                              const SignatureValues& values = {});
+
+    // Pushes with SlideRightToLeft, again after the running change when the
+    // changer is busy; `completion` runs once the push has ended.
+    static void pushWhenIdle(BcSceneChangerController* changer,
+                             std::shared_ptr<ViewController> scene,
+                             std::function<void()> completion = {});
+
+    static constexpr int retryPollMs = 16;
+
+private:
+    SelectNextScene() = delete;
+};
+
+} // namespace zorv

@@ -1,0 +1,280 @@
+#include "FrameworkFixture.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/ui/Device.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/PsResultBase.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "support/SceneGrab.h"
+#include "support/TestSupport.h"
+
+#include <QRegularExpression>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+class PaymentScenesTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
+        PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+        PcScreenServices::instance().resetForTesting();
+        PmTransactionEntity::instance().reset(false);
+    }
+    void TearDown() override {
+        SelectNextScene::setPaymentSuccessFactory({});
+        SelectNextScene::setPaymentFailureFactory({});
+        SelectNextScene::setSignatureFactory({});
+        PcScreenServices::instance().resetForTesting();
+        PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+        PmTransactionEntity::instance().reset(false);
+        FrameworkTest::TearDown();
+    }
+};
+
+struct RecordingDelegate : PpCardReaderStatusChangedDelegate {
+    std::vector<bool> heard;
+    void cardReaderStatusChanged(bool connected) override { heard.push_back(connected); }
+};
+
+} // namespace
+
+TEST_F(PaymentScenesTest, ReaderStatusFollowsTheMp200Link) {
+    auto& services = PcScreenServices::instance();
+    bool online = true;
+    services.isMp200Online = [&] {
+        return online;
+    };
+    services.mp200DeviceName = [] {
+        return QStringLiteral("MP200-0042");
+    };
+    auto caption = std::make_unique<QLabel>();
+    auto lamp = std::make_unique<QLabel>();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    PpCardReaderStatus status(caption.get(), lamp.get(), delegate);
+    EXPECT_EQ(caption->text(), "MP200-0042 " + localizedString("swiperInsertTipStr"));
+    EXPECT_TRUE(PpCardReaderStatus::isHighlighted(lamp.get()));
+    EXPECT_TRUE(delegate->heard.empty()) << "not told of the state found at creation";
+
+    online = false;
+    services.mp200Blstatus.set("disconnected");
+    EXPECT_EQ(caption->text(), localizedString("PleaseInsertReader"));
+    EXPECT_FALSE(PpCardReaderStatus::isHighlighted(lamp.get()));
+    EXPECT_EQ(delegate->heard, std::vector<bool>{false});
+
+    services.iPosReaderStatusString.set("x"); // not the observed reader
+    EXPECT_EQ(delegate->heard.size(), 1u);
+
+    caption.reset();
+    lamp.reset();
+    online = true;
+    services.mp200Blstatus.set("connected");
+    EXPECT_EQ(delegate->heard, (std::vector<bool>{false, true}))
+        << "labels gone, delegate still told";
+}
+
+TEST_F(PaymentScenesTest, ReaderStatusOfTheIPosReaderAndItsEndOfObservation) {
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+    auto& services = PcScreenServices::instance();
+    services.isPosExist = [] {
+        return true;
+    };
+    QLabel caption, lamp;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    {
+        PpCardReaderStatus status(&caption, &lamp, delegate);
+        EXPECT_EQ(caption.text(), localizedString("swiperInsertTipStr"));
+        services.iPosReaderStatusString.set("ready");
+        EXPECT_EQ(delegate->heard.size(), 1u);
+        services.mp200Blstatus.set("x");
+        EXPECT_EQ(delegate->heard.size(), 1u);
+    }
+    services.iPosReaderStatusString.set("gone");
+    EXPECT_EQ(delegate->heard.size(), 1u) << "a destroyed part observes nothing";
+}
+
+TEST_F(PaymentScenesTest, PaymentSceneButtonsReaderPartAndCancel) {
+    auto pushed = std::make_shared<PsPaymentSceneBase>(QStringLiteral("FwSampleScene"));
+    QPushButton cancel, home, back, rootBack;
+    changer->pushSceneWithStyle(pushed, BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(waitIdle());
+    pushed->setupNavigationButtons(&cancel, &home, &back);
+    EXPECT_TRUE(cancel.isEnabled());
+    EXPECT_FALSE(home.isEnabled());
+    EXPECT_TRUE(back.isEnabled());
+    auto alone = std::make_shared<PsPaymentSceneBase>(QStringLiteral("FwSampleScene"));
+    alone->setupNavigationButtons(nullptr, nullptr, &rootBack);
+    EXPECT_FALSE(rootBack.isEnabled()) << "a scene without a changer counts as root";
+
+    QLabel caption, lamp;
+    pushed->setupReaderStatusIndicator(&caption, &lamp);
+    PpCardReaderStatus* part = pushed->readerStatusIndicator();
+    ASSERT_NE(part, nullptr);
+    pushed->setupReaderStatusIndicator(nullptr, nullptr);
+    EXPECT_EQ(pushed->readerStatusIndicator(), part) << "made once";
+
+    QStringList seen;
+    Subscription sub = PmTransactionEntity::instance().sdkPaymentFinishStatus.subscribe(
+        [&](const QString& v, const QString&) { seen << v; });
+    pushed->cancelPayment();
+    EXPECT_EQ(seen, QStringList({"Cancel"}));
+}
+
+TEST_F(PaymentScenesTest, TheContainerCoverSwallowsTapsUntilRemoved) {
+    EXPECT_EQ(currentSceneChanger(), nullptr) << "no container installed yet";
+    PcSdkSceneController op;
+    auto scene = makeScene("entry");
+    int taps = 0;
+    scene->continueAction = [&] {
+        ++taps;
+    };
+    op.presentFullScreen(scene);
+    ASSERT_TRUE(waitIdle());
+    window->resize(window->size()); // lay the views out
+    drainEvents();
+    auto* container = PsApplicationViewController::current();
+    ASSERT_NE(container, nullptr);
+    container->setInputEnabled(false);
+    QWidget* cover = container->touchCoverView();
+    ASSERT_NE(cover, nullptr);
+    container->setInputEnabled(false);
+    EXPECT_EQ(container->touchCoverView(), cover) << "one cover only";
+    // A tap goes to the topmost widget under the finger: the cover.
+    const QPoint at =
+        scene->continueButton->mapTo(window.get(), scene->continueButton->rect().center());
+    EXPECT_EQ(window->childAt(at), cover);
+    tap(window->childAt(at));
+    EXPECT_EQ(taps, 0);
+    container->setInputEnabled(true);
+    EXPECT_EQ(container->touchCoverView(), nullptr);
+    container->setInputEnabled(true);
+    EXPECT_NE(window->childAt(at), cover);
+    tap(window->childAt(at));
+    EXPECT_EQ(taps, 1);
+    op.finishWithCancel();
+    drainEvents();
+}
+
+TEST_F(PaymentScenesTest, AbortTransactionResetsAndCompletesOnce) {
+    auto& session = PmTransactionEntity::instance();
+    PsApplicationViewController container;
+    auto entry = makeScene("entry");
+    for (CardReaderType type : {CardReaderType::MP200, CardReaderType::iPos}) {
+        PcHttpConfig::instance().setCardReaderType(type);
+        session.amount = 500;
+        int done = 0;
+        container.abortTransaction(entry.get(), [&] { ++done; });
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(session.amount, 0) << "session reset";
+    }
+}
+
+TEST_F(PaymentScenesTest, ResultLabelsOfACardPayment) {
+    auto& s = PmTransactionEntity::instance();
+    s.amount = 12345;
+    s.orderID = QStringLiteral("A1");
+    s.paymentTime = QStringLiteral("20240102030405");
+    auto scene = std::make_shared<PsResultBase>(QStringLiteral("PsPaymentSuccess"));
+    changer->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::None);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(scene->loadError().isEmpty()) << scene->loadError().toStdString();
+    EXPECT_EQ(scene->labelAmount->text(), QString::fromUtf8("¥12,345"));
+    EXPECT_EQ(scene->labelTransactionId->text(), localizedString("TransactionID") + " A1");
+    EXPECT_EQ(scene->labelOrderInfo->text(),
+              localizedString("TransactionDate") + " 2024/01/02 03:04:05");
+    EXPECT_EQ(scene->labelAOSA->text(), "");
+    EXPECT_EQ(scene->constraintAOSA.constant(), 0);
+    EXPECT_NE(scene->contaraintTransactionId.constant(), 0);
+    EXPECT_EQ(scene->labelTotalAmount->text(), localizedString("Price"));
+    scene->titlebarTitle->setText("Payment complete");
+    grabToPng(window.get(), "PsPaymentSuccess");
+
+    s.placticeMode = true;
+    s.displayAOSA = QStringLiteral("5000");
+    scene->setupContents();
+    EXPECT_EQ(scene->labelTransactionId->text(), "");
+    EXPECT_EQ(scene->contaraintTransactionId.constant(), 0);
+    EXPECT_EQ(scene->labelAOSA->text(), localizedString("Text_AOSA") + " 5,000");
+}
+
+TEST_F(PaymentScenesTest, AMileageResultShowsAndStoresTheScenesValues) {
+    auto& s = PmTransactionEntity::instance();
+    s.paymentMethod = PaymentMethod::anaMileage();
+    ASSERT_TRUE(s.paymentMethod.isMileage());
+    auto goods = SelectNextScene::makeGoodsInfo(Airline::ANA, 800, QString("Gift"), QString(""),
+                                                QString("M9"), {}, {}, QString("AMC1"),
+                                                QString("MEM2"), QString("u"), QString("l"));
+    SelectNextScene::showPaymentSuccess(changer.get(), goods.get());
+    ASSERT_TRUE(waitIdle());
+    auto* scene = qobject_cast<PsResultBase*>(changer->activeSceneViewController());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->usageType, "u");
+    EXPECT_EQ(scene->labelAmount->text(), QString::fromUtf8("¥800"));
+    EXPECT_EQ(scene->labelTotalAmount->text(), localizedString("Text_051_1"));
+    const QRegularExpression now("^" +
+                                 QRegularExpression::escape(localizedString("TransactionDate")) +
+                                 R"( \d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}$)");
+    EXPECT_TRUE(now.match(scene->labelOrderInfo->text()).hasMatch())
+        << scene->labelOrderInfo->text().toStdString();
+    EXPECT_EQ(s.amount, 800);
+    EXPECT_EQ(s.goodsDescription, "Gift");
+    EXPECT_EQ(s.orderID, QString("M9"));
+    EXPECT_EQ(s.amcNumber, "AMC1");
+    EXPECT_EQ(s.mileageMembershipNo, "MEM2");
+}
+
+TEST_F(PaymentScenesTest, NextSceneCopiesGoodsAndRetriesARefusedPush) {
+    auto goods = SelectNextScene::makeGoodsInfo({}, 100, {}, {}, QString("O1"), {}, {}, {}, {},
+                                                QString("usage"), QString("last"));
+    EXPECT_FALSE(goods->airline.has_value());
+    EXPECT_EQ(goods->goodsDescription, "");
+    SelectNextScene::showPaymentFailure(nullptr, goods.get()); // no changer: nothing
+
+    // A change is running: the failure scene's push would be refused.
+    changer->pushSceneWithStyle(makeScene("card read"),
+                                BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(changer->isAnimating());
+    SelectNextScene::showPaymentFailure(changer.get(), goods.get());
+    ASSERT_TRUE(runUntil(
+        [&] { return qobject_cast<PsResultBase*>(changer->activeSceneViewController()); }, 3000));
+    auto* failure = qobject_cast<PsResultBase*>(changer->activeSceneViewController());
+    EXPECT_EQ(failure->nibName(), "PsPaymentFailure");
+    EXPECT_EQ(failure->orderID, "O1");
+    EXPECT_EQ(failure->amount, 100);
+    EXPECT_EQ(failure->usageType, "") << "the failure scene takes no usage type";
+    grabToPng(window.get(), "PsPaymentFailure");
+}
+
+TEST_F(PaymentScenesTest, SignatureIsPushedAndTurnedToLandscape) {
+    std::optional<SelectNextScene::SignatureValues> given;
+    bool unionPayGiven = false;
+    SelectNextScene::setSignatureFactory([&](bool unionPay,
+                                             const SelectNextScene::SignatureValues& v) {
+        unionPayGiven = unionPay;
+        given = v;
+        return std::static_pointer_cast<BsSceneBase>(std::make_shared<FwScene>("signature", &log));
+    });
+    SelectNextScene::SignatureValues values;
+    values.readerKsn = QStringLiteral("KSN");
+    SelectNextScene::showSignature(changer.get(), true, values);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(unionPayGiven);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->readerKsn, QString("KSN"));
+    EXPECT_FALSE(given->PINblock.has_value());
+    ASSERT_TRUE(runUntil(
+        [] {
+            return InterfaceOrientation::isLandscape(Application::shared().statusBarOrientation());
+        },
+        3000));
+    SelectNextScene::showSignature(changer.get(), false, values);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(given->readerKsn.has_value()) << "the ordinary signature gets no values";
+}

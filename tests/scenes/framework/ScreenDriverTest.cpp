@@ -1,0 +1,287 @@
+#include "FrameworkFixture.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "support/TestSupport.h"
+
+#include <QThread>
+
+using namespace zorv;
+using namespace zorv::test;
+using R = ZorvResponseParam;
+
+namespace {
+
+// An operation with a recording completion; each answer notes whether it
+// came on the main thread and what the window's root was by then.
+class ScreenDriverTest : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        PmTransactionEntity::instance().reset(false);
+        PmTransactionEntity::instance().orderReferenceId = QStringLiteral("KXNQBLWE-1");
+        PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+        PcScreenServices::instance().resetForTesting();
+        op = std::make_unique<PcSdkSceneController>();
+        op->setCompletionBlock([this](const ZorvResponseDictionary& r) {
+            answers.push_back(r);
+            onMainThread = QThread::currentThread() == qApp->thread();
+            rootAtAnswer = window->rootViewController();
+        });
+    }
+    void TearDown() override {
+        op.reset();
+        PcScreenServices::instance().resetForTesting();
+        PmTransactionEntity::instance().reset(false);
+        FrameworkTest::TearDown();
+    }
+
+    std::unique_ptr<PcSdkSceneController> op;
+    std::vector<ZorvResponseDictionary> answers;
+    bool onMainThread = false;
+    ViewController* rootAtAnswer = nullptr;
+};
+
+ZorvResponseDictionary failure(const QString& code, const QString& message,
+                               std::optional<QString> resultCode = {}) {
+    ZorvResponseDictionary d;
+    d.insert(R::status(), "failure");
+    d.insert(R::errorCode(), code);
+    d.insert(R::errorMessage(), message);
+    d.insert(R::orderReferenceId(), "KXNQBLWE-1");
+    if (resultCode)
+        d.insert(R::resultCode(), *resultCode);
+    return d;
+}
+
+} // namespace
+
+TEST_F(ScreenDriverTest, FullScreenTakesTheWindowAndGivesItBackBeforeTheOneAnswer) {
+    auto first = makeScene("first");
+    op->presentFullScreen(first);
+    auto* libraryRoot = qobject_cast<BcSceneChangerController*>(window->rootViewController());
+    ASSERT_NE(libraryRoot, nullptr);
+    EXPECT_NE(libraryRoot, changer.get());
+    EXPECT_EQ(op->originalRootViewController(), changer.get());
+    EXPECT_EQ(op->sceneChangerController(), nullptr);
+    EXPECT_DOUBLE_EQ(libraryRoot->defaultDuration(), 0.3);
+    auto* container = PsApplicationViewController::current();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(libraryRoot->rootScene(), container);
+    ASSERT_EQ(currentSceneChanger(), container->contentsChangerController());
+    EXPECT_EQ(currentSceneChanger()->activeSceneViewController(), first.get());
+
+    op->finishWithCancel();
+    EXPECT_EQ(window->rootViewController(), changer.get()) << "host's screen back at once";
+    EXPECT_EQ(op->originalRootViewController(), nullptr);
+    EXPECT_TRUE(answers.empty()) << "the answer comes on a later turn";
+    drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(rootAtAnswer, changer.get());
+    ZorvResponseDictionary cancel;
+    cancel.insert(R::status(), "cancel");
+    EXPECT_EQ(answers[0], cancel);
+}
+
+TEST_F(ScreenDriverTest, EmbeddedLiesOverTheHostRootAndLeavesIt) {
+    auto host = makeScene("host");
+    window->setRootViewController(host);
+    op->presentEmbedded(makeScene("update"), /*clearBackground=*/true);
+    BcSceneChangerController* embedded = op->sceneChangerController();
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(window->rootViewController(), host.get());
+    EXPECT_EQ(embedded->parentViewController(), host.get());
+    EXPECT_EQ(embedded->view()->parentWidget(), host->view());
+    EXPECT_TRUE(embedded->view()->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(rootSceneChanger(), embedded);
+    EXPECT_NE(currentSceneChanger(), nullptr);
+
+    // Called from another thread, the answer still arrives on the main one.
+    std::thread([this] { mainAsync([this] { op->finishWithErrorCode("1006"); }); }).join();
+    ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 3000));
+    EXPECT_TRUE(onMainThread);
+    EXPECT_EQ(op->sceneChangerController(), nullptr);
+    EXPECT_TRUE(host->childViewControllers().empty());
+    EXPECT_EQ(window->rootViewController(), host.get());
+    EXPECT_EQ(rootSceneChanger(), nullptr);
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+}
+
+TEST_F(ScreenDriverTest, WithoutAWindowNothingShowsAndTheOperationStillAnswers) {
+    Application::shared().setWindow(nullptr);
+    op->presentFullScreen(makeScene("a"));
+    EXPECT_EQ(op->originalRootViewController(), nullptr);
+    op->finishWithCancel();
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+    Application::shared().setWindow(window.get());
+}
+
+TEST_F(ScreenDriverTest, CloseScenesUndoesOneTakeOverPerCall) {
+    auto host = makeScene("host");
+    window->setRootViewController(host);
+    op->presentEmbedded(makeScene("embedded"), false);
+    op->presentFullScreen(makeScene("full"));
+    op->closeScenes();
+    EXPECT_EQ(window->rootViewController(), host.get());
+    EXPECT_NE(op->sceneChangerController(), nullptr) << "the embedded changer stays";
+    op->closeScenes();
+    EXPECT_EQ(op->sceneChangerController(), nullptr);
+    EXPECT_TRUE(host->childViewControllers().empty());
+    op->closeScenes(); // nothing left: no effect
+    EXPECT_EQ(window->rootViewController(), host.get());
+}
+
+TEST_F(ScreenDriverTest, FinishFamilyBuildsItsResponses) {
+    PcScreenServices::instance().resultCodeMessage = [](const QString& c) {
+        return "gateway text " + c;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PcSdkSceneController&)> call;
+        ZorvResponseDictionary expected;
+    };
+    const QString text1006 = PcSdkSceneController::errorMessage("1006");
+    ASSERT_FALSE(text1006.isEmpty());
+    const std::vector<Case> cases{
+        {"table code", [](auto& o) { o.finishWithErrorCode("1006"); }, failure("1006", text1006)},
+        {"code outside the table", [](auto& o) { o.finishWithErrorCode("7777"); },
+         failure("7777", "")},
+        {"message, empty result code",
+         [](auto& o) { o.finishWithFailureMessage("9001", QString(""), "m"); },
+         failure("9001", "m")},
+        {"message with result code",
+         [](auto& o) { o.finishWithFailureMessage("9001", QString("A03"), "m"); },
+         failure("9001", "m", QString("A03"))},
+        {"gateway failure", [](auto& o) { o.finishWithFailure("G12"); },
+         failure("G12", "gateway text G12", QString("G12"))},
+    };
+    for (const Case& c : cases) {
+        PcSdkSceneController o;
+        std::vector<ZorvResponseDictionary> got;
+        o.setCompletionBlock([&](const ZorvResponseDictionary& r) { got.push_back(r); });
+        c.call(o);
+        drainEvents();
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0], c.expected) << c.name << ": " << got[0].toJson().toStdString();
+    }
+}
+
+TEST_F(ScreenDriverTest, AnOperationAnswersOnceAndNeverAfterRelease) {
+    op->presentFullScreen(makeScene("a"));
+    op->finishWithErrorCode("9001");
+    op->finishWithCancel(); // second finish: dropped
+    drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text(R::errorCode()), "9001");
+    EXPECT_EQ(window->rootViewController(), changer.get());
+
+    // A parameter error is answered at once, and only once.
+    PcSdkSceneController early;
+    int calls = 0;
+    early.setCompletionBlock([&](const ZorvResponseDictionary&) { ++calls; });
+    early.finishWithParameterError(failure("3300", "x"));
+    EXPECT_EQ(calls, 1);
+    early.finishWithCancel();
+    drainEvents();
+    EXPECT_EQ(calls, 1);
+
+    // Released before the deferred answer: nothing reaches the host, the
+    // screen is back and the claim on the MP200 connection is undone.
+    QStringList owners;
+    auto& services = PcScreenServices::instance();
+    services.claimMp200Connection = [&] {
+        owners << "claim";
+    };
+    services.returnMp200Connection = [&] {
+        owners << "return";
+    };
+    int late = 0;
+    {
+        PcSdkSceneController released;
+        released.setCompletionBlock([&](const ZorvResponseDictionary&) { ++late; });
+        released.presentFullScreen(makeScene("b"));
+        EXPECT_NE(window->rootViewController(), changer.get());
+    }
+    EXPECT_EQ(window->rootViewController(), changer.get());
+    EXPECT_EQ(owners, QStringList({"claim", "return"}));
+    drainEvents();
+    EXPECT_EQ(late, 0);
+}
+
+TEST_F(ScreenDriverTest, TransactionErrorTakesTheFirstSourceThatNamesAFailure) {
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+    auto result = [](int v) {
+        return std::optional<TransactionResult>(static_cast<TransactionResult>(v));
+    };
+    auto state = [](int v) {
+        return std::optional<ErrorPrefix>(static_cast<ErrorPrefix>(v));
+    };
+    struct Case {
+        const char* name;
+        std::optional<TransactionResult> result;
+        std::optional<ErrorPrefix> state;
+        std::optional<QString> transactionErrorCode, qlrs;
+        QString errorCode;
+        QString resultCode;
+    };
+    const std::vector<Case> cases{
+        {"approved result, write error state", result(0), state(14), {}, {}, "5114", "5114"},
+        {"fallback result wins over the state", result(12), state(17), {}, {}, "5113", "5113"},
+        {"CRC state 11", {}, state(11), {}, {}, "5107", "5107"},
+        {"CRC state 12", {}, state(12), {}, {}, "5107", "5107"},
+        {"reader error before the stored code", result(2), {}, QString("9001"), {}, "5102", "5102"},
+        {"stored code", {}, {}, QString("9004"), {}, "9004", ""},
+        {"empty stored code does not win", {}, {}, QString(""), QString("Q7"), "Q7", "Q7"},
+        {"result outside the table does not win", result(40), {}, QString("9005"), {}, "9005", ""},
+        {"nothing stored", {}, {}, {}, {}, "1006", ""},
+        {"only an empty code", {}, {}, QString(""), QString(""), "1006", ""},
+    };
+    for (const Case& c : cases) {
+        auto& s = PmTransactionEntity::instance();
+        s.iPosTransactionResult = c.result;
+        s.iPosErrorState = c.state;
+        s.transactionErrorCode = c.transactionErrorCode;
+        s.qlrsResultCode = c.qlrs;
+        PcSdkSceneController o;
+        std::vector<ZorvResponseDictionary> got;
+        o.setCompletionBlock([&](const ZorvResponseDictionary& r) { got.push_back(r); });
+        o.finishWithTransactionError();
+        drainEvents();
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].text(R::status()), "failure") << c.name;
+        EXPECT_EQ(got[0].text(R::errorCode()), c.errorCode) << c.name;
+        EXPECT_EQ(got[0].text(R::resultCode()), c.resultCode) << c.name;
+        EXPECT_EQ(got[0].contains(R::resultCode()), !c.resultCode.isEmpty()) << c.name;
+        EXPECT_FALSE(got[0].text(R::errorCode()).isEmpty()) << c.name;
+    }
+}
+
+TEST_F(ScreenDriverTest, Mp200ReaderErrorsAnswerWithTheTriggerCode) {
+    auto& s = PmTransactionEntity::instance();
+    s.mp200ErrorTriggerCode = QStringLiteral("T42");
+    s.mp200ErrorTagKey = QStringLiteral("EMVCL_0x80000021");
+    op->finishWithTransactionError();
+    drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text(R::errorCode()), "5203");
+    EXPECT_EQ(answers[0].text(R::resultCode()), "T42");
+
+    // A trigger code that is itself a table code, without a recognised text.
+    s.mp200ErrorTagKey = QStringLiteral("SomethingElse");
+    s.mp200ErrorTriggerCode = QStringLiteral("5201");
+    PcSdkSceneController o;
+    std::vector<ZorvResponseDictionary> got;
+    o.setCompletionBlock([&](const ZorvResponseDictionary& r) { got.push_back(r); });
+    o.finishWithTransactionError();
+    drainEvents();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], failure("5201", PcSdkSceneController::errorMessage("5201"), QString("5201")));
+}
