@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/ScreenDevice.h"
 
@@ -38,6 +39,7 @@ QString sessionOrderReferenceId() {
 
 PcSdkSceneController::PcSdkSceneController() {
     installDeviceIdiom();
+    installNetworkIndicatorIntoGateway();
     auto& services = PcScreenServices::instance();
     if (services.claimMp200Connection) {
         services.claimMp200Connection();

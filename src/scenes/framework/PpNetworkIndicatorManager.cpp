@@ -1,9 +1,12 @@
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 
+#include "gateway/NetworkIndicator.h"
 #include "platform/foundation/Dispatch.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsNetworkProgressBar.h"
 #include "scenes/framework/PsNetworkWaitingIndicator.h"
+
+#include <mutex>
 
 namespace zorv {
 
@@ -121,6 +124,30 @@ void closeNetworkIndicator(std::function<void()> completion) {
 
 void closeNetworkIndicatorWhenShown(std::function<void()> callback) {
     PpNetworkIndicatorManager::instance().closeIndicatorWhenShown(std::move(callback));
+}
+
+void installNetworkIndicatorIntoGateway() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        NetworkIndicator::Hooks hooks;
+        hooks.show = [] {
+            showNetworkIndicator();
+        };
+        hooks.closeWhenShown = [](std::function<void()> block) {
+            closeNetworkIndicatorWhenShown(std::move(block));
+        };
+        hooks.showProgressBar = []() -> std::function<void(double)> {
+            std::weak_ptr<PsNetworkProgressBar> bar = showNetworkProgressBar();
+            return [bar](double fraction) {
+                if (auto shown = bar.lock())
+                    shown->setProgressPropotion(fraction);
+            };
+        };
+        hooks.close = [] {
+            closeNetworkIndicator();
+        };
+        NetworkIndicator::install(std::move(hooks));
+    });
 }
 
 } // namespace zorv

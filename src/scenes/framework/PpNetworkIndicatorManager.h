@@ -55,5 +55,7 @@ showNetworkIndicator(std::optional<QColor> background = {});
 std::shared_ptr<PsNetworkProgressBar> showNetworkProgressBar();
 void closeNetworkIndicator(std::function<void()> completion = {});
 void closeNetworkIndicatorWhenShown(std::function<void()> callback);
+// Lets the gateway client show and close these overlays. Runs once.
+void installNetworkIndicatorIntoGateway();
 
 } // namespace zorv

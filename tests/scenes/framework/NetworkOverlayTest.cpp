@@ -1,5 +1,6 @@
 #include "FrameworkFixture.h"
 
+#include "gateway/NetworkIndicator.h"
 #include "model/PcLanguageManager.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
@@ -151,4 +152,28 @@ TEST_F(NetworkOverlayTest, TheProgressBarShowsItsMessageAndProportion) {
     closeNetworkIndicatorWhenShown([&] { ++calls; }); // pops the progress bar
     ASSERT_TRUE(runUntil([&] { return calls == 1; }, 2000));
     EXPECT_FALSE(isNetworkOverlayShown());
+}
+
+TEST_F(NetworkOverlayTest, TheGatewayClientShowsAndClosesTheseOverlays) {
+    installNetworkIndicatorIntoGateway();
+    NetworkIndicator::show();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(indicatorShown());
+    int replies = 0;
+    NetworkIndicator::closeWhenShown([&] { ++replies; });
+    NetworkIndicator::closeWhenShown([&] { ++replies; });
+    ASSERT_TRUE(runUntil([&] { return replies == 2; }, 3000));
+    EXPECT_FALSE(isNetworkOverlayShown());
+
+    auto setFraction = NetworkIndicator::showProgressBar();
+    ASSERT_TRUE(waitIdle());
+    setFraction(0.5);
+    drainEvents();
+    auto* bar = qobject_cast<PsNetworkProgressBar*>(changer->activeSceneViewController());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_DOUBLE_EQ(bar->shownProgress(), 0.5);
+    NetworkIndicator::close();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(isNetworkOverlayShown());
+    setFraction(0.9); // the bar is gone: nothing happens
 }
