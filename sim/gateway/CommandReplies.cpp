@@ -58,6 +58,9 @@ QJsonObject commandMembers(Command command, const QJsonObject& request) {
     case Command::Report:
         return {{QStringLiteral("reportTimeFrom"), request.value(QStringLiteral("reportTimeFrom"))},
                 {QStringLiteral("reportTimeTo"), request.value(QStringLiteral("reportTimeTo"))},
+                {QStringLiteral("paymentMethodCode"),
+                 request.value(QStringLiteral("paymentMethodCode"))},
+                {QStringLiteral("orderStatus"), request.value(QStringLiteral("orderStatus"))},
                 {QStringLiteral("salesReport"),
                  QJsonObject{{QStringLiteral("captureTotalAmount"), 0},
                              {QStringLiteral("refundTotalAmount"), 0},

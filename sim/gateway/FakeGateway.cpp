@@ -1,15 +1,20 @@
 #include "sim/gateway/FakeGateway.h"
 
+#include "gateway/PcHttpConfig.h"
 #include "model/StringExtension.h"
+#include "platform/foundation/Bundle.h"
 #include "sim/gateway/CommandKeyList.h"
 #include "sim/gateway/CommandReplies.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QUrl>
 
 namespace zorv::sim {
 
@@ -96,6 +101,31 @@ QString FakeGateway::baseUrl() const {
         .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
         .arg(port_)
         .arg(basePath_);
+}
+
+bool FakeGateway::pointLibraryAt(const QString& baseUrl, const QString& overlayFolder,
+                                 const QString& extraConfig) {
+    const QUrl base(baseUrl);
+    const QByteArray plist =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>scheme</key><string>%1</string>"
+                       "<key>host</key><string>%2</string>"
+                       "<key>port</key><string>%3</string>"
+                       "<key>path</key><string>%4</string>%5</dict></plist>\n")
+            .arg(base.scheme(), base.host())
+            .arg(base.port())
+            .arg(base.path(), extraConfig)
+            .toUtf8();
+    QFile file(QDir(overlayFolder).filePath(QStringLiteral("HttpConfig.plist")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(plist) != plist.size())
+        return false;
+    file.close();
+    Bundle& bundle = Bundle::current();
+    const QString before = bundle.overlayFolder();
+    bundle.setOverlayFolder(overlayFolder);
+    PcHttpConfig::reloadFromBundle();
+    bundle.setOverlayFolder(before);
+    return true;
 }
 
 void FakeGateway::setAccount(const QString& loginId, const QString& password,

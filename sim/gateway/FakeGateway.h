@@ -73,6 +73,15 @@ public:
     // The base URL of the commands: scheme, 127.0.0.1, port and base path.
     QString baseUrl() const;
     void setBasePath(const QString& path) { basePath_ = path; }
+    // Points the library at `baseUrl` the way a host points it at any
+    // gateway: an HttpConfig.plist (with `extraConfig` entries appended) in
+    // `overlayFolder`, read into the endpoint configuration. The bundle's
+    // overlay is left as it was. False when the file cannot be written.
+    static bool pointLibraryAt(const QString& baseUrl, const QString& overlayFolder,
+                               const QString& extraConfig = QString());
+    bool pointLibraryHere(const QString& overlayFolder) const {
+        return pointLibraryAt(baseUrl(), overlayFolder);
+    }
     const QString& basePath() const { return basePath_; }
 
     void setAccount(const QString& loginId, const QString& password,

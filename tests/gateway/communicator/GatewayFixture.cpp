@@ -51,22 +51,8 @@ void GatewayFixture::pointConfigAt(const sim::FakeGateway& server, const QString
 }
 
 void GatewayFixture::pointConfigAt(const QString& baseUrl, const QString& extraConfig) {
-    const QUrl base(baseUrl);
-    const QString plist = QStringLiteral("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                                         "<key>scheme</key><string>%1</string>"
-                                         "<key>host</key><string>127.0.0.1</string>"
-                                         "<key>port</key><string>%2</string>"
-                                         "<key>path</key><string>%3</string>%4</dict></plist>")
-                              .arg(base.scheme())
-                              .arg(base.port())
-                              .arg(base.path(), extraConfig);
-    const QString overlay = makeTempFolder(QStringLiteral("gateway-config"));
-    writeFile(overlay, QStringLiteral("HttpConfig.plist"), plist.toUtf8());
-    const QString before = Bundle::current().overlayFolder();
-    Bundle::current().setOverlayFolder(overlay);
-    PcHttpConfig::reloadFromBundle();
-    Bundle::current().setOverlayFolder(before);
-
+    ASSERT_TRUE(sim::FakeGateway::pointLibraryAt(
+        baseUrl, makeTempFolder(QStringLiteral("gateway-config")), extraConfig));
     PcHttpConfig& config = PcHttpConfig::instance();
     config.setLoginId(kLogin);
     config.setPassword(kPassword);
