@@ -3,13 +3,20 @@
 #include "api/ZorvHandlerAPI.h"
 #include "api/ZorvHeaderCheck.h"
 #include "api/ZorvOperation.h"
+#include "api/ZorvReport.h"
+#include "api/ZorvRequestChangePassword.h"
+#include "api/ZorvSearchTransactionHistory.h"
+#include "api/ZorvSendReciept.h"
+#include "api/ZorvTCardAccount.h"
 #include "api/ZorvUnavailableOperation.h"
 #include "api/responses/ZorvHandlerResponses.h"
 #include "gateway/PcHttpConfig.h"
+#include "gateway/ReaderVersionSource.h"
 #include "model/PmTransactionEntity.h"
 #include "model/SdkPaymentProgress.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 
 #include <map>
 #include <vector>
@@ -38,20 +45,20 @@ struct CallRow {
 using API = ZorvHandler::API;
 const CallRow kCalls[] = {
     {API::TransactionHistory, &ZorvHeaderCheck::checkHeaderParams, true,
-     make<ZorvUnavailableOperation>},
-    {API::SendReceipt, &ZorvHeaderCheck::checkHeaderParams, true, make<ZorvUnavailableOperation>},
+     make<ZorvSearchTransactionHistory>},
+    {API::SendReceipt, &ZorvHeaderCheck::checkHeaderParams, true, make<ZorvSendReciept>},
     {API::Refund, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true,
      make<ZorvUnavailableOperation>},
     {API::Cancel, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true,
      make<ZorvUnavailableOperation>},
     {API::ChangePassword, &ZorvHeaderCheck::checkHeaderParams, true,
-     make<ZorvUnavailableOperation>},
+     make<ZorvRequestChangePassword>},
     {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true,
      make<ZorvUnavailableOperation>},
-    {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvUnavailableOperation>},
+    {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvReport>},
     {API::MP200BluetoothUpdate, &ZorvHeaderCheck::checkReaderAppUpdateHeaderParams, false,
      make<ZorvUnavailableOperation>},
-    {API::TCardAccount, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvUnavailableOperation>},
+    {API::TCardAccount, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvTCardAccount>},
 };
 
 const CallRow& rowFor(API api) {
@@ -188,6 +195,12 @@ ZorvHandler::~ZorvHandler() = default;
 
 void ZorvHandler::initSdk() {
     PcHttpConfig::instance().clearCredentials();
+    PcCardReaderMP200Controller& reader = PcCardReaderMP200Controller::instance();
+    reader.mp200Connect().setNameOfInitiative(reader.className());
+    // Requests name the reader application's version in a header; the
+    // gateway sits below the reader link and asks for it through this source.
+    ReaderVersionSource::setMp200AppVersionProvider(
+        [] { return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion(); });
 }
 
 void ZorvHandler::requestSearchTransactionHistory(const ZorvRequestDictionary& headerParams,

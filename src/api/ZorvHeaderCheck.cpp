@@ -2,8 +2,7 @@
 
 #include "model/UIDevice.h"
 #include "platform/foundation/Bundle.h"
-
-#include <QSysInfo>
+#include "platform/ui/Device.h"
 
 namespace zorv {
 
@@ -143,9 +142,10 @@ std::optional<LanguageTypeInApp> ZorvHeaderCheck::parseLocale(const QString& tex
 QString ZorvHeaderCheck::makeUserAgent() const {
     const auto [name, version] = appNameAndVersion();
     QString text = name + QLatin1Char('/') + version + QStringLiteral(" (") +
-                   UIDevice::modelIdentifier() + QStringLiteral("; ") + QSysInfo::productType() +
-                   QLatin1Char(' ') + QSysInfo::productVersion() + QStringLiteral("; ") +
-                   languageCode() + QLatin1Char(')');
+                   UIDevice::modelIdentifier() + QStringLiteral("; ") +
+                   Device::current().systemName() + QLatin1Char(' ') +
+                   Device::current().systemVersion() + QStringLiteral("; ") + languageCode() +
+                   QLatin1Char(')');
     // The text becomes an HTTP header line: a line break or other control
     // character from the host's texts must not start a header of its own.
     for (QChar& c : text)

@@ -19,7 +19,8 @@ ZorvRequestValues::firstMissing(const ZorvRequestDictionary& params,
 QStringList ZorvRequestValues::commaList(const ZorvRequestDictionary& params,
                                          const ZorvRequestParam& key) {
     const auto it = params.constFind(key);
-    if (it == params.constEnd())
+    // An empty filter means no filter, not a filter on the empty code.
+    if (it == params.constEnd() || it->isEmpty())
         return {};
     return it->split(QLatin1Char(','), Qt::KeepEmptyParts);
 }

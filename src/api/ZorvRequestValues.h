@@ -18,8 +18,8 @@ public:
     static const ZorvRequestParam*
     firstMissing(const ZorvRequestDictionary& params,
                  std::initializer_list<const ZorvRequestParam*> keys);
-    // The value split at every ",", empty parts kept; an empty list only when
-    // the key is absent.
+    // The value split at every ",", empty parts kept; an empty list when the
+    // key is absent or its text is empty.
     static QStringList commaList(const ZorvRequestDictionary& params, const ZorvRequestParam& key);
 };
 

@@ -1,6 +1,9 @@
+#include "gateway/PcHttpConfig.h"
+#include "gateway/ReaderVersionSource.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -113,4 +116,19 @@ TEST(Facade, PaymentRefusedWhileTheSessionIsNotIdle) {
     PmTransactionEntity::instance().sdkPaymentFinishStatus = QStringLiteral("idle");
     ASSERT_EQ(recorder.answers.size(), 1u);
     EXPECT_EQ(recorder.answers[0].text(R::errorCode()), "3999");
+}
+
+TEST(Facade, InitSdkClearsCredentialsAndHandsTheReaderToItsController) {
+    PcHttpConfig::instance().setLoginId("left-over");
+    PcCardReaderMP200Controller& reader = PcCardReaderMP200Controller::instance();
+    reader.mp200Connect().setNameOfInitiative("zorv::SomeScene");
+    ZorvHandler::initSdk();
+    EXPECT_TRUE(PcHttpConfig::instance().loginId().isEmpty());
+    EXPECT_EQ(reader.mp200Connect().nameOfInitiative(), reader.className());
+
+    // Requests name the version the reader last reported.
+    reader.mp200Data().setMp200AppVersion("2.31.07");
+    EXPECT_EQ(ReaderVersionSource::mp200AppVersion(), "2.31.07");
+    reader.resetMP200Data();
+    EXPECT_EQ(ReaderVersionSource::mp200AppVersion(), ReaderVersionSource::unknownVersion);
 }

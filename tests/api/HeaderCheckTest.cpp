@@ -5,6 +5,8 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/ui/Device.h"
+#include "sim/gateway/FakeGateway.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -90,6 +92,9 @@ Answer callSync(API api, const ZorvRequestDictionary& header,
 class HeaderChecks : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Accepted calls go out to a gateway; keep them on this machine.
+        ASSERT_TRUE(gateway.listenPlain());
+        ASSERT_TRUE(gateway.pointLibraryHere(test::makeTempFolder("header-checks")));
         PcHttpConfig& c = PcHttpConfig::instance();
         c.clearCredentials();
         c.setCardReaderType(CardReaderType::MP200);
@@ -98,6 +103,8 @@ protected:
         c.setUserAgent({});
         PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
     }
+
+    sim::FakeGateway gateway;
 };
 
 struct RefusalCase {
@@ -177,17 +184,21 @@ TEST_F(HeaderChecks, RefusalsAnswerAtOnceWithTheirCodeInCheckOrder) {
 }
 
 TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
-    const std::pair<API, ZorvRequestDictionary> cases[] = {
-        {API::TransactionHistory, validHeaderWith(K::readerType(), "abc")},
-        {API::Refund, validHeader()},
-        {API::Payment, validHeaderWith(K::readerType(), "IPOS")},
-        {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200")},
-        {API::TCardAccount, dict({{K::merchantPassword(), "m"}})},
-        {API::SendReceipt, validHeaderWith(K::userId(), QString(1 << 20, QChar('u')))},
+    // Request values complete enough that only the header decides.
+    const ZorvRequestDictionary tcard = dict(
+        {{K::cardReaderId(), "R"}, {K::dataType(), "1"}, {K::stripeData(), "S"}, {K::ksn(), "K"}});
+    const ZorvRequestDictionary receipt = dict({{K::orderId(), "O1"}, {K::email(), "a@b.c"}});
+    const std::tuple<API, ZorvRequestDictionary, ZorvRequestDictionary> cases[] = {
+        {API::TransactionHistory, validHeaderWith(K::readerType(), "abc"), {}},
+        {API::Refund, validHeader(), {}},
+        {API::Payment, validHeaderWith(K::readerType(), "IPOS"), {}},
+        {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"), {}},
+        {API::TCardAccount, dict({{K::merchantPassword(), "m"}}), tcard},
+        {API::SendReceipt, validHeaderWith(K::userId(), QString(1 << 20, QChar('u'))), receipt},
     };
-    for (const auto& [api, header] : cases) {
+    for (const auto& [api, header, request] : cases) {
         SCOPED_TRACE(static_cast<int>(api));
-        EXPECT_EQ(callSync(api, header).calls, 0);
+        EXPECT_EQ(callSync(api, header, request).calls, 0);
     }
 }
 
@@ -301,8 +312,12 @@ TEST_F(HeaderChecks, UserAgentNamesTheHostOrTheLibrary) {
         EXPECT_FALSE(check.checkHeaderParams().isError());
         return check.settings().userAgent;
     };
+    Device::current().setSystemVersion(QStringLiteral("17.4"));
     const QString library = agent(validHeader());
+    Device::current().setSystemVersion(std::nullopt);
     EXPECT_TRUE(library.startsWith("Zorv2-SDK/1.0.0 (")) << library.toStdString();
+    EXPECT_TRUE(library.contains("; " + Device::current().systemName() + " 17.4; "))
+        << library.toStdString();
     EXPECT_TRUE(library.endsWith("; ja)")) << library.toStdString();
     EXPECT_EQ(library.count(';'), 2);
 

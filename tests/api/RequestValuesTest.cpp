@@ -19,11 +19,11 @@ TEST(RequestValues, SuppliedMeansPresentAndNotEmpty) {
     EXPECT_EQ(missing({&K::cardReaderId(), &K::stripeData()}), "");
 }
 
-TEST(RequestValues, CommaListsKeepEmptyParts) {
+TEST(RequestValues, CommaListsKeepEmptyPartsButAnEmptyTextIsNoFilter) {
     ZorvRequestDictionary params;
     EXPECT_TRUE(ZorvRequestValues::commaList(params, K::orderStatus()).isEmpty());
     const std::pair<const char*, QStringList> cases[] = {
-        {"", {""}},
+        {"", {}},
         {"001", {"001"}},
         {"001,020", {"001", "020"}},
         {",001,,", {"", "001", "", ""}},

@@ -1,0 +1,24 @@
+#include "api/ZorvRequestChangePassword.h"
+
+#include "api/ZorvGatewayAnswer.h"
+#include "api/ZorvRequestValues.h"
+#include "gateway/requests/PrChangePassword.h"
+
+namespace zorv {
+
+void ZorvRequestChangePassword::start(const ZorvRequestDictionary& requestParams,
+                                      ZorvCompletion complete) {
+    using K = ZorvRequestParam;
+    if (const ZorvRequestParam* missing =
+            ZorvRequestValues::firstMissing(requestParams, {&K::oldPasswd(), &K::newPasswd()})) {
+        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required, missing,
+                                                         3300, complete);
+        return;
+    }
+    PrChangePassword().send(requestParams.value(K::oldPasswd()),
+                            requestParams.value(K::newPasswd()),
+                            answerWithEntity<PmCommonEntity>(complete),
+                            answerWithEntityError<PmCommonEntity>(complete));
+}
+
+} // namespace zorv

@@ -1,0 +1,222 @@
+#include "model/PcLanguageManager.h"
+#include "platform/foundation/StringTable.h"
+#include "sim/gateway/FakeGateway.h"
+#include "support/TestSupport.h"
+#include "zorv/ZorvHandler.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace zorv;
+using K = ZorvRequestParam;
+using R = ZorvResponseParam;
+
+namespace {
+
+const QString kUser = QStringLiteral("merchant-0042");
+const QString kPassword = QStringLiteral("pa55-word!");
+
+using Call = void (ZorvHandler::*)(const ZorvRequestDictionary&, const ZorvRequestDictionary&,
+                                   ZorvCompletion);
+
+// The five operations against a fake gateway on 127.0.0.1, through the facade.
+class Screenless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gateway.listenPlain());
+        gateway.setAccount(kUser, kPassword);
+        ASSERT_TRUE(gateway.pointLibraryHere(test::makeTempFolder("screenless-gateway")));
+    }
+
+    static ZorvRequestDictionary header() {
+        ZorvRequestDictionary h;
+        h.insert(K::userId(), kUser);
+        h.insert(K::userPassword(), kPassword);
+        h.insert(K::locale(), "en");
+        return h;
+    }
+
+    // Runs one call and waits for its one answer; `synchronous` tells whether
+    // it came before the call returned.
+    ZorvResponseDictionary run(Call call, const ZorvRequestDictionary& request,
+                               bool* synchronous = nullptr) {
+        int calls = 0;
+        ZorvResponseDictionary response;
+        ZorvHandler handler;
+        (handler.*call)(header(), request, [&](const ZorvResponseDictionary& r) {
+            ++calls;
+            response = r;
+        });
+        if (synchronous)
+            *synchronous = calls == 1;
+        EXPECT_TRUE(test::runUntil([&] { return calls > 0; }));
+        test::drainEvents();
+        EXPECT_EQ(calls, 1);
+        return response;
+    }
+
+    // The JSON body of the only request the gateway received.
+    QJsonObject onlyRequestBody() {
+        EXPECT_EQ(gateway.requests().size(), 1u);
+        return gateway.requests().empty() ? QJsonObject() : gateway.requests().back().json();
+    }
+
+    static ZorvRequestDictionary params(std::initializer_list<std::pair<const K&, QString>> e) {
+        ZorvRequestDictionary d;
+        for (const auto& [key, value] : e)
+            d.insert(key, value);
+        return d;
+    }
+
+    sim::FakeGateway gateway;
+};
+
+QStringList keysOf(const QJsonObject& o) {
+    QStringList keys = o.keys();
+    keys.sort();
+    return keys;
+}
+
+} // namespace
+
+TEST_F(Screenless, HistorySendsOnlyWhatWasSupplied) {
+    ZorvResponseDictionary r = run(&ZorvHandler::requestSearchTransactionHistory, {});
+    QJsonObject body = onlyRequestBody();
+    EXPECT_EQ(keysOf(body), QStringList({"transactionCount", "txnType", "txnVersion"}));
+    EXPECT_EQ(body.value("transactionCount").toString(), "1");
+    EXPECT_EQ(r.text(R::status()), "success");
+    EXPECT_TRUE(r.contains(R::historyList()));
+    EXPECT_TRUE(r.contains(R::resultCode()));
+
+    gateway.clearRequests();
+    run(&ZorvHandler::requestSearchTransactionHistory,
+        params({{K::transactionCount(), ""},
+                {K::orderReferenceId(), "REF-9"},
+                {K::orderId(), ""},
+                {K::registeredTimeFrom(), "20261201000000"}}));
+    body = onlyRequestBody();
+    EXPECT_EQ(body.value("transactionCount").toString(), "1");
+    EXPECT_EQ(body.value("orderReferenceID").toString(), "REF-9");
+    EXPECT_FALSE(body.contains("orderReferenceId"));
+    EXPECT_FALSE(body.contains("orderID"));
+    EXPECT_EQ(body.value("registeredTimeFrom").toString(), "20261201000000");
+    EXPECT_FALSE(body.contains("registeredTimeTo"));
+}
+
+struct MissingCase {
+    const char* name;
+    Call call;
+    ZorvRequestDictionary request;
+    const char* key;
+};
+
+TEST_F(Screenless, MissingRequiredValuesAnswerAtOnceAndSendNothing) {
+    const MissingCase cases[] = {
+        {"report without both times", &ZorvHandler::requestReport, {}, "reportTimeFrom"},
+        {"report with an empty end", &ZorvHandler::requestReport,
+         params({{K::reportTimeFrom(), "a"}, {K::reportTimeTo(), ""}}), "reportTimeTo"},
+        {"receipt without order", &ZorvHandler::requestSendReceipt, params({{K::email(), "a@b.c"}}),
+         "orderID"},
+        {"receipt without mail address", &ZorvHandler::requestSendReceipt,
+         params({{K::orderId(), "O1"}}), "email"},
+        {"password change with an empty new one", &ZorvHandler::requestChangePassword,
+         params({{K::oldPasswd(), "Old1"}, {K::newPasswd(), ""}}), "newPasswd"},
+        {"point card without anything", &ZorvHandler::requestTCardAccount, {}, "cardReaderId"},
+        {"point card without ksn", &ZorvHandler::requestTCardAccount,
+         params({{K::cardReaderId(), "R"}, {K::dataType(), "1"}, {K::stripeData(), "S"}}), "ksn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool synchronous = false;
+        const ZorvResponseDictionary r = run(c.call, c.request, &synchronous);
+        EXPECT_TRUE(synchronous);
+        EXPECT_EQ(r.text(R::status()), "failure");
+        EXPECT_EQ(r.text(R::errorCode()), "3300");
+        EXPECT_EQ(r.text(R::errorMessage()),
+                  StringTable::format(localizedStringEn("Zorv_SDK_Error_3300"), {c.key}));
+        EXPECT_FALSE(r.contains(R::resultCode()));
+    }
+    EXPECT_TRUE(gateway.requests().empty());
+}
+
+TEST_F(Screenless, ReportListsAndItsAnswer) {
+    const std::pair<std::optional<QString>, QStringList> cases[] = {
+        {std::nullopt, {}},
+        {QString(""), {}},
+        {QString("001,020"), {"001", "020"}},
+    };
+    for (const auto& [codes, sent] : cases) {
+        gateway.clearRequests();
+        ZorvRequestDictionary request = params(
+            {{K::reportTimeFrom(), "20261201000000"}, {K::reportTimeTo(), "20261231235959"}});
+        if (codes)
+            request.insert(K::paymentMethodCode(), *codes);
+        const ZorvResponseDictionary r = run(&ZorvHandler::requestReport, request);
+        const QJsonObject body = onlyRequestBody();
+        QStringList got;
+        for (const auto& v : body.value("paymentMethodCode").toArray())
+            got << v.toString();
+        EXPECT_EQ(got, sent);
+        EXPECT_TRUE(body.value("orderStatus").isArray());
+        EXPECT_TRUE(body.value("orderStatus").toArray().isEmpty());
+        EXPECT_EQ(r.text(R::status()), "success");
+        EXPECT_EQ(r.text(R::reportTimeFrom()), "20261201000000");
+    }
+}
+
+TEST_F(Screenless, ReceiptMailTypeAbsentOrEmpty) {
+    const std::pair<std::optional<QString>, QString> cases[] = {{std::nullopt, "1"}, {"", ""}};
+    for (const auto& [mailType, sent] : cases) {
+        gateway.clearRequests();
+        ZorvRequestDictionary request = params({{K::orderId(), "O1"}, {K::email(), "a@b.c"}});
+        if (mailType)
+            request.insert(K::mailType(), *mailType);
+        const ZorvResponseDictionary r = run(&ZorvHandler::requestSendReceipt, request);
+        const QJsonObject body = onlyRequestBody();
+        EXPECT_EQ(body.value("mailType").toString(), sent);
+        EXPECT_EQ(body.value("orderID").toString(), "O1");
+        EXPECT_EQ(r.text(R::status()), "success");
+    }
+}
+
+TEST_F(Screenless, SuccessAnswersCarryTheirEntitysKeys) {
+    gateway.enqueue(sim::ScriptedReply::json(
+        {{"status", "success"}, {"resultCode", "000"}, {"tcardNumber", "0000123456789012"}}));
+    ZorvResponseDictionary r =
+        run(&ZorvHandler::requestTCardAccount, params({{K::cardReaderId(), "R"},
+                                                       {K::dataType(), "1"},
+                                                       {K::stripeData(), "S"},
+                                                       {K::ksn(), "K"}}));
+    EXPECT_EQ(r.text(R::tcardNumber()), "0000123456789012");
+    EXPECT_EQ(r.text(R::resultCode()), "000");
+
+    gateway.enqueue(sim::ScriptedReply::json({{"status", "success"}, {"resultCode", "000"}}));
+    r = run(&ZorvHandler::requestChangePassword,
+            params({{K::oldPasswd(), "Old1"}, {K::newPasswd(), "New1"}}));
+    EXPECT_EQ(r.keys(), QList<ZorvResponseParam>({R::resultCode(), R::status()}));
+}
+
+TEST_F(Screenless, FailedAndMissingRepliesBecomeFailureAnswers) {
+    gateway.enqueue(sim::ScriptedReply::json(
+        {{"status", "failure"}, {"resultCode", "G12"}, {"message", "Declined"}}));
+    ZorvResponseDictionary r = run(&ZorvHandler::requestSearchTransactionHistory, {});
+    EXPECT_EQ(r.text(R::status()), "failure");
+    EXPECT_EQ(r.text(R::errorCode()), "G12");
+    EXPECT_EQ(r.text(R::resultCode()), "G12");
+    EXPECT_EQ(r.text(R::errorMessage()), "Declined");
+
+    sim::ScriptedReply broken;
+    broken.status = 500;
+    gateway.enqueue(broken);
+    r = run(&ZorvHandler::requestSearchTransactionHistory, {});
+    EXPECT_EQ(r.text(R::status()), "failure");
+    EXPECT_EQ(r.text(R::errorCode()), "1006");
+    EXPECT_FALSE(r.contains(R::resultCode()));
+
+    sim::ScriptedReply notJson;
+    notJson.body = "<html>";
+    gateway.enqueue(notJson);
+    r = run(&ZorvHandler::requestReport,
+            params({{K::reportTimeFrom(), "a"}, {K::reportTimeTo(), "b"}}));
+    EXPECT_EQ(r.text(R::errorCode()), "1006");
+}
