@@ -36,6 +36,12 @@ DemoParseResult parseDemoCommandLine(const QStringList& arguments) {
     DemoCommand command;
     if (arguments.isEmpty())
         return {command, {}};
+    if (arguments.first() == QLatin1String("--auto")) {
+        if (arguments.size() > 1)
+            return refuse(QStringLiteral("--auto takes no arguments"));
+        command.mode = DemoCommand::Mode::Auto;
+        return {command, {}};
+    }
     if (arguments.first() != QLatin1String("call"))
         return refuse(QStringLiteral("unknown command \"%1\"").arg(arguments.first()));
     if (arguments.size() < 2)
@@ -67,6 +73,8 @@ QString demoUsage() {
         names << QString::fromLatin1(op.name);
     return QStringLiteral(
                "usage: zorv-demo                 open a window with a button per operation\n"
+               "       zorv-demo --auto          run every operation against a built-in fake "
+               "gateway\n"
                "       zorv-demo call OPERATION [--header KEY=VALUE]... [--param KEY=VALUE]...\n"
                "OPERATION: %1\n"
                "KEY: the text of a request key, such as userId or orderID\n")

@@ -9,7 +9,7 @@ namespace zorv::demo {
 
 // What the demo was asked to do.
 struct DemoCommand {
-    enum class Mode { Window, Call };
+    enum class Mode { Window, Auto, Call };
     Mode mode = Mode::Window;
     // For Call: the ZorvHandler operation's name and its two dictionaries.
     QString operation;
@@ -24,7 +24,7 @@ struct DemoParseResult {
 };
 
 // Reads the arguments after the program name:
-//   (none) | call OPERATION [--header KEY=VALUE]... [--param KEY=VALUE]...
+//   (none) | --auto | call OPERATION [--header KEY=VALUE]... [--param KEY=VALUE]...
 // KEY is the text of a request key; VALUE runs to the end of the argument and
 // may be empty or hold "=".
 DemoParseResult parseDemoCommandLine(const QStringList& arguments);

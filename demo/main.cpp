@@ -1,4 +1,5 @@
 // zorv-demo: a host application of the library. See demoUsage() for the modes.
+#include "DemoAutoRun.h"
 #include "DemoCommandLine.h"
 #include "DemoRunner.h"
 #include "DemoWindow.h"
@@ -34,8 +35,11 @@ int main(int argc, char** argv) {
             runAndWait(handler, *findDemoOperation(command.operation), command.headerParams,
                        command.requestParams);
         std::fputs(response.toJson().constData(), stdout);
+        std::fputs("\n", stdout);
         return 0;
     }
+    case DemoCommand::Mode::Auto:
+        return runAutoDemo();
     case DemoCommand::Mode::Window:
         break;
     }

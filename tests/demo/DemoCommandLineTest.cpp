@@ -1,5 +1,8 @@
 #include "DemoCommandLine.h"
+#include "sim/gateway/FakeGateway.h"
+#include "support/TestSupport.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -11,7 +14,7 @@ using namespace zorv::demo;
 TEST(DemoCommandLine, RefusesWhatItCannotRun) {
     const QStringList refused[] = {
         {"--bogus"},
-        {"--auto"},
+        {"--auto", "now"},
         {"call"},
         {"call", "requestNothing"},
         {"call", "requestReport", "--param"},
@@ -42,6 +45,7 @@ TEST(DemoCommandLine, ReadsKeysByTheirTextAndValuesWhole) {
     EXPECT_EQ(c.requestParams.value(ZorvRequestParam::orderId()), "O1");
     EXPECT_EQ(c.requestParams.value(ZorvRequestParam::email()), "a=b@c");
     EXPECT_EQ(parseDemoCommandLine({}).command->mode, DemoCommand::Mode::Window);
+    EXPECT_EQ(parseDemoCommandLine({"--auto"}).command->mode, DemoCommand::Mode::Auto);
 }
 
 namespace {
@@ -50,10 +54,18 @@ struct DemoRun {
     QByteArray out;
     QByteArray err;
 };
-DemoRun runDemo(const QStringList& arguments) {
+DemoRun runDemo(const QStringList& arguments, const QString& overlay = QString()) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZORV_BUNDLE_OVERLAY"), overlay);
+    // Settings and output files stay inside the test's own folder.
+    const QString folder = test::makeTempFolder("demo-run");
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
     process.start(QStringLiteral(ZORV_DEMO_PATH), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
+    // The fake gateway of a test lives in this process: keep its loop turning.
+    EXPECT_TRUE(test::runUntil([&] { return process.state() == QProcess::NotRunning; }, 120000));
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 } // namespace
@@ -67,9 +79,61 @@ TEST(DemoProgram, UsageErrorsExitNonZero) {
 
 TEST(DemoProgram, CallPrintsTheResponseEvenOfAFailure) {
     const DemoRun run = runDemo({"call", "requestSearchTransactionHistory", "--header", "locale=EN",
-                             "--header", "userId=u", "--header", "userPassword=p"});
+                                 "--header", "userId=u", "--header", "userPassword=p"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QJsonObject json = QJsonDocument::fromJson(run.out).object();
     EXPECT_EQ(json.value("status").toString(), "failure");
     EXPECT_EQ(json.value("errorCode").toString(), "3204");
+}
+
+TEST(DemoProgram, AutoRunAnswersEveryScreenlessOperationFromTheFakeGateway) {
+    const DemoRun run = runDemo({"--auto"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Each response follows its "== OPERATION" line.
+    QMap<QString, QJsonObject> responses;
+    QString current;
+    QByteArray json;
+    const auto flush = [&] {
+        if (!current.isEmpty())
+            responses.insert(current, QJsonDocument::fromJson(json).object());
+        json.clear();
+    };
+    for (const QByteArray& line : run.out.split('\n')) {
+        if (line.startsWith("== ")) {
+            flush();
+            current = QString::fromUtf8(line.mid(3));
+        } else {
+            json += line;
+        }
+    }
+    flush();
+    for (const char* name :
+         {"requestSearchTransactionHistory", "requestReport", "requestSendReceipt",
+          "requestChangePassword", "requestTCardAccount"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(responses.contains(name));
+        EXPECT_EQ(responses.value(name).value("status").toString(), "success");
+    }
+    EXPECT_EQ(
+        responses.value("requestSearchTransactionHistory").value("historyList").toArray().size(),
+        1);
+    EXPECT_FALSE(responses.value("requestTCardAccount").value("tcardNumber").toString().isEmpty());
+}
+
+TEST(DemoProgram, CallReachesTheGatewayNamedByAnOverlay) {
+    sim::FakeGateway gateway;
+    gateway.setAccount("overlay-user", "overlay-pass");
+    ASSERT_TRUE(gateway.listenPlain());
+    const QString overlay = test::makeTempFolder("demo-overlay");
+    // Only the file is wanted here: the demo process reads it.
+    ASSERT_TRUE(sim::FakeGateway::pointLibraryAt(gateway.baseUrl(), overlay));
+    const DemoRun run = runDemo({"call", "requestSendReceipt", "--header", "userId=overlay-user",
+                                 "--header", "userPassword=overlay-pass", "--param", "orderID=O7",
+                                 "--param", "email=shop@example.com"},
+                                overlay);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(run.out).object().value("status").toString(), "success");
+    ASSERT_EQ(gateway.requests().size(), 1u);
+    EXPECT_TRUE(gateway.requests().front().digestValid);
+    EXPECT_EQ(gateway.requests().front().json().value("orderID").toString(), "O7");
 }
