@@ -220,3 +220,13 @@ TEST_F(Screenless, FailedAndMissingRepliesBecomeFailureAnswers) {
             params({{K::reportTimeFrom(), "a"}, {K::reportTimeTo(), "b"}}));
     EXPECT_EQ(r.text(R::errorCode()), "1006");
 }
+
+TEST_F(Screenless, ValuesGoOutExactlyAsTheHostGaveThem) {
+    const QString odd = QStringLiteral(" Ｏ１２\t\u0001\n") + QString(4096, QChar('x'));
+    run(&ZorvHandler::requestSendReceipt,
+        params({{K::orderId(), odd}, {K::email(), " a@b.c "}, {K::mailType(), "２"}}));
+    const QJsonObject body = onlyRequestBody();
+    EXPECT_EQ(body.value("orderID").toString(), odd);
+    EXPECT_EQ(body.value("email").toString(), " a@b.c ");
+    EXPECT_EQ(body.value("mailType").toString(), "２");
+}
