@@ -8,17 +8,7 @@ PcScreenServices& PcScreenServices::instance() {
 }
 
 void PcScreenServices::resetForTesting() {
-    claimMp200Connection = nullptr;
-    returnMp200Connection = nullptr;
-    startMp200 = nullptr;
-    stopMp200 = nullptr;
     cancelMp200Transaction = nullptr;
-    isMp200Online = [] {
-        return false;
-    };
-    mp200DeviceName = [] {
-        return QString();
-    };
     isPosExist = [] {
         return false;
     };
@@ -26,8 +16,6 @@ void PcScreenServices::resetForTesting() {
         if (done)
             done();
     };
-    resultCodeMessage = nullptr;
-    gatewayErrorMessage = nullptr;
 }
 
 } // namespace zorv

@@ -1,13 +1,14 @@
 #include "scenes/framework/PcSdkSceneController.h"
 
+#include "api/responses/ZorvHandlerResponses.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
-#include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/ScreenDevice.h"
@@ -40,19 +41,15 @@ QString sessionOrderReferenceId() {
 PcSdkSceneController::PcSdkSceneController() {
     installDeviceIdiom();
     installNetworkIndicatorIntoGateway();
-    auto& services = PcScreenServices::instance();
-    if (services.claimMp200Connection) {
-        services.claimMp200Connection();
-        claimedConnection_ = true;
-    }
+    // The reader controller owns the connection while the operation runs.
+    auto& reader = PcCardReaderMP200Controller::instance();
+    reader.mp200Connect().setNameOfInitiative(reader.className());
 }
 
 PcSdkSceneController::~PcSdkSceneController() {
     completionBlock_ = nullptr;
     closeScenes();
-    auto& services = PcScreenServices::instance();
-    if (claimedConnection_ && services.returnMp200Connection)
-        services.returnMp200Connection();
+    PcCardReaderMP200Controller::instance().mp200Connect().returnToOldNameOfInitiative();
 }
 
 std::shared_ptr<BcSceneChangerController>
@@ -127,8 +124,9 @@ void PcSdkSceneController::closeScenes() {
 }
 
 void PcSdkSceneController::registerReaderCallbacks() {
-    if (auto& start = PcScreenServices::instance().startMp200)
-        start();
+    // Connects an attached reader while the scenes run; whoever needs the
+    // reader's events starts the link again with handlers of its own.
+    PcCardReaderMP200Controller::instance().start([] {}, [] {}, [](const PcBlueToothDataPtr&) {});
 }
 
 void PcSdkSceneController::finish(const Response& response) {
@@ -157,20 +155,21 @@ void PcSdkSceneController::finishWithCancel() {
     finish(response);
 }
 
-void PcSdkSceneController::finishWithParameterError(const Response& response) {
+void PcSdkSceneController::finishWithParameterError(ParameterErrorType kind,
+                                                    const ZorvRequestParam* key, int errorCode) {
     if (!completionBlock_ || finished_)
         return;
     finished_ = true;
-    completionBlock_(response);
+    ZorvHandlerResponses::completeWithParameterError(kind, key, errorCode, completionBlock_);
 }
 
 void PcSdkSceneController::finishWithFailure(const QString& resultCode) {
-    const auto& lookup = PcScreenServices::instance().resultCodeMessage;
     Response response;
     response.insert(ZorvResponseParam::status(), "failure");
     response.insert(ZorvResponseParam::resultCode(), resultCode);
     response.insert(ZorvResponseParam::errorCode(), resultCode);
-    response.insert(ZorvResponseParam::errorMessage(), lookup ? lookup(resultCode) : QString());
+    response.insert(ZorvResponseParam::errorMessage(),
+                    ZorvHandlerResponses::resultCodeMessage(resultCode));
     response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
     finish(response);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zorv/RequestParameterError.h"
 #include "zorv/ZorvParams.h"
 
 #include <QObject>
@@ -53,7 +54,8 @@ public:
     void finish(const Response& response);
     void finishWithCancel();
     // Answers a failure found before any screen, at once on the calling thread.
-    void finishWithParameterError(const Response& response);
+    void finishWithParameterError(ParameterErrorType kind, const ZorvRequestParam* key,
+                                  int errorCode);
     void finishWithFailure(const QString& resultCode);
     void finishWithErrorCode(const QString& code);
     void finishWithFailureMessage(const QString& errorCode,
@@ -85,7 +87,6 @@ private:
     Completion completionBlock_;
     Response temporaryResponse_;
     bool finished_ = false;
-    bool claimedConnection_ = false;
 };
 
 } // namespace zorv

@@ -3,6 +3,7 @@
 #include "gateway/PcHttpConfig.h"
 #include "gateway/PcSystemConfig.h"
 #include "model/PcLanguageManager.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/PcScreenServices.h"
 
 #include <QStyle>
@@ -38,10 +39,9 @@ void PpCardReaderStatus::stopObservingReader() {
 }
 
 void PpCardReaderStatus::observeMP200Reader() {
-    auto& services = PcScreenServices::instance();
-    observation_ = services.mp200Blstatus.subscribe(
+    observation_ = PcCardReaderMP200Controller::instance().mp200Connect().blstatus().subscribe(
         [this](const QString&, const QString&) { observeValueForKeyPath(mp200KeyPath); });
-    showReaderStatus(services.isMp200Online());
+    showReaderStatus(PcCardReaderMP200Controller::isCardReaderOnline());
 }
 
 void PpCardReaderStatus::observeIposReader() {
@@ -52,11 +52,10 @@ void PpCardReaderStatus::observeIposReader() {
 }
 
 void PpCardReaderStatus::observeValueForKeyPath(const QString& keyPath) {
-    auto& services = PcScreenServices::instance();
     if (keyPath == mp200KeyPath)
-        showReaderStatus(services.isMp200Online());
+        showReaderStatus(PcCardReaderMP200Controller::isCardReaderOnline());
     else if (keyPath == iPosKeyPath)
-        showReaderStatus(services.isPosExist());
+        showReaderStatus(PcScreenServices::instance().isPosExist());
 }
 
 void PpCardReaderStatus::showReaderStatus(bool connected) {
@@ -66,8 +65,8 @@ void PpCardReaderStatus::showReaderStatus(bool connected) {
     } else if (PcSystemConfig::cardReaderType() == CardReaderType::iPos) {
         caption = localizedString(QStringLiteral("swiperInsertTipStr"));
     } else {
-        caption = PcScreenServices::instance().mp200DeviceName() + QLatin1Char(' ') +
-                  localizedString(QStringLiteral("swiperInsertTipStr"));
+        caption = PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName() +
+                  QLatin1Char(' ') + localizedString(QStringLiteral("swiperInsertTipStr"));
     }
     if (statusCaption_)
         statusCaption_->setText(caption);

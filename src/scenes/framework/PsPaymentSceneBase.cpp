@@ -1,10 +1,10 @@
 #include "scenes/framework/PsPaymentSceneBase.h"
 
+#include "gateway/BrCommunicator.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "model/SdkPaymentProgress.h"
 #include "platform/ui/Application.h"
-#include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpMessageToastView.h"
 
@@ -36,10 +36,9 @@ bool PsPaymentSceneBase::showToast(const QString& message) {
 void PsPaymentSceneBase::showConnectionError(const std::optional<QString>& status,
                                              const QString& resultCode,
                                              std::function<void()> handler) {
-    QString message = localizedString(QStringLiteral("connection_error"));
-    const auto& gatewayText = PcScreenServices::instance().gatewayErrorMessage;
-    if (status == QStringLiteral("failure") && gatewayText)
-        message = gatewayText(resultCode);
+    const QString message = status == QStringLiteral("failure")
+                                ? BrCommunicator::errorMessage(resultCode)
+                                : localizedString(QStringLiteral("connection_error"));
     if (!handler)
         PpAlertViewController::showMessage(message);
     else

@@ -3,7 +3,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "model/StringExtension.h"
-#include "scenes/framework/PcScreenServices.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/UIImageExtension.h"
 
 #include <QCalendar>
@@ -43,8 +43,7 @@ void PsResultBase::bindOutlets(OutletBinder& b) {
 void PsResultBase::viewDidLoad() {
     MileInputGoodsInfo::viewDidLoad();
     // No reader event may reach the flow while the result shows.
-    if (auto& stop = PcScreenServices::instance().stopMp200)
-        stop();
+    PcCardReaderMP200Controller::instance().stop();
     storeMileageResult();
 }
 

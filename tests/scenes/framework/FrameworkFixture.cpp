@@ -1,12 +1,18 @@
 #include "FrameworkFixture.h"
 
+#include "platform/accessory/AccessoryManager.h"
+#include "platform/accessory/MemoryLink.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Device.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "reader/mp200/PcEADSessionController.h"
+#include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QTest>
+#include <QUuid>
 
 namespace zorv::test {
 
@@ -99,6 +105,43 @@ bool FrameworkTest::waitIdle(int ms) {
 
 void FrameworkTest::tap(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton);
+}
+
+void resetMp200Link() {
+    auto& controller = PcCardReaderMP200Controller::instance();
+    PcMP200BluetoothConnect& link = controller.mp200Connect();
+    controller.stop();
+    link.setNameOfInitiative(QString());
+    for (const auto& accessory : AccessoryManager::shared().connectedAccessories())
+        AccessoryManager::shared().detach(accessory);
+    drainEvents();
+    link.readerSessionController()->closeSession();
+    link.setConnectedReaderSession(false);
+    link.setMp200DeviceName(QString());
+    link.blstatus().set(PcMP200BluetoothConnect::BT_OFFLINE);
+    controller.resetMP200Data();
+}
+
+PluggedMp200::PluggedMp200()
+    : name_(QStringLiteral("fw-mp200-") + QUuid::createUuid().toString(QUuid::Id128)),
+      link_(MemoryLink::named(name_)), reader_(std::make_unique<sim::Mp200Simulator>()) {
+    reader_->attach(link_);
+    AccessoryEndpoint endpoint;
+    endpoint.kind = AccessoryEndpoint::Kind::Memory;
+    endpoint.address = name_;
+    endpoint.name = QStringLiteral("MP200");
+    endpoint.protocolStrings = {QStringLiteral("com.zorv.mp200")};
+    endpoint.serialNumber = QStringLiteral("SN00042");
+    accessory_ = AccessoryManager::shared().attach(endpoint);
+}
+
+PluggedMp200::~PluggedMp200() {
+    unplug();
+}
+
+void PluggedMp200::unplug() {
+    if (accessory_)
+        AccessoryManager::shared().detach(std::exchange(accessory_, nullptr));
 }
 
 } // namespace zorv::test

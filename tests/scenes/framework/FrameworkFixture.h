@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/accessory/Accessory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -14,6 +15,13 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace zorv {
+class MemoryLink;
+namespace sim {
+class Mp200Simulator;
+}
+} // namespace zorv
 
 namespace zorv::test {
 
@@ -87,6 +95,27 @@ protected:
 
 private:
     QString oldOverlay_;
+};
+
+// Puts the MP200 link back as a fresh process has it: no reader attached, no
+// session, offline, no reader name, no handlers and nobody owning it.
+void resetMp200Link();
+
+// A simulated MP200 with serial number "SN00042", plugged in while this lives.
+class PluggedMp200 {
+public:
+    PluggedMp200();
+    ~PluggedMp200();
+    PluggedMp200(const PluggedMp200&) = delete;
+    PluggedMp200& operator=(const PluggedMp200&) = delete;
+
+    void unplug();
+
+private:
+    QString name_;
+    std::shared_ptr<MemoryLink> link_;
+    std::unique_ptr<sim::Mp200Simulator> reader_;
+    AccessoryPtr accessory_;
 };
 
 } // namespace zorv::test

@@ -1,11 +1,16 @@
 #include "FrameworkFixture.h"
 
+#include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Device.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/PsResultBase.h"
 #include "scenes/framework/SelectNextScene.h"
@@ -26,6 +31,7 @@ protected:
         PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
         PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
         PcScreenServices::instance().resetForTesting();
+        resetMp200Link();
         PmTransactionEntity::instance().reset(false);
     }
     void TearDown() override {
@@ -33,9 +39,14 @@ protected:
         SelectNextScene::setPaymentFailureFactory({});
         SelectNextScene::setSignatureFactory({});
         PcScreenServices::instance().resetForTesting();
+        resetMp200Link();
         PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+        PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
         PmTransactionEntity::instance().reset(false);
         FrameworkTest::TearDown();
+    }
+    static PcMP200BluetoothConnect& mp200Link() {
+        return PcCardReaderMP200Controller::instance().mp200Connect();
     }
 };
 
@@ -47,36 +58,30 @@ struct RecordingDelegate : PpCardReaderStatusChangedDelegate {
 } // namespace
 
 TEST_F(PaymentScenesTest, ReaderStatusFollowsTheMp200Link) {
-    auto& services = PcScreenServices::instance();
-    bool online = true;
-    services.isMp200Online = [&] {
-        return online;
-    };
-    services.mp200DeviceName = [] {
-        return QStringLiteral("MP200-0042");
-    };
+    mp200Link().setMp200DeviceName(QStringLiteral("Zorv042"));
+    mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);
     auto caption = std::make_unique<QLabel>();
     auto lamp = std::make_unique<QLabel>();
     auto delegate = std::make_shared<RecordingDelegate>();
     PpCardReaderStatus status(caption.get(), lamp.get(), delegate);
-    EXPECT_EQ(caption->text(), "MP200-0042 " + localizedString("swiperInsertTipStr"));
+    EXPECT_EQ(caption->text(), "Zorv042 " + localizedString("swiperInsertTipStr"));
     EXPECT_TRUE(PpCardReaderStatus::isHighlighted(lamp.get()));
     EXPECT_TRUE(delegate->heard.empty()) << "not told of the state found at creation";
 
-    online = false;
-    services.mp200Blstatus.set("disconnected");
+    mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_OFFLINE);
     EXPECT_EQ(caption->text(), localizedString("PleaseInsertReader"));
     EXPECT_FALSE(PpCardReaderStatus::isHighlighted(lamp.get()));
     EXPECT_EQ(delegate->heard, std::vector<bool>{false});
+    mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_OFFLINE);
+    EXPECT_EQ(delegate->heard, (std::vector<bool>{false, false})) << "told of every write";
 
-    services.iPosReaderStatusString.set("x"); // not the observed reader
-    EXPECT_EQ(delegate->heard.size(), 1u);
+    PcScreenServices::instance().iPosReaderStatusString.set("x"); // not the observed reader
+    EXPECT_EQ(delegate->heard.size(), 2u);
 
     caption.reset();
     lamp.reset();
-    online = true;
-    services.mp200Blstatus.set("connected");
-    EXPECT_EQ(delegate->heard, (std::vector<bool>{false, true}))
+    mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);
+    EXPECT_EQ(delegate->heard, (std::vector<bool>{false, false, true}))
         << "labels gone, delegate still told";
 }
 
@@ -93,11 +98,69 @@ TEST_F(PaymentScenesTest, ReaderStatusOfTheIPosReaderAndItsEndOfObservation) {
         EXPECT_EQ(caption.text(), localizedString("swiperInsertTipStr"));
         services.iPosReaderStatusString.set("ready");
         EXPECT_EQ(delegate->heard.size(), 1u);
-        services.mp200Blstatus.set("x");
+        mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);
         EXPECT_EQ(delegate->heard.size(), 1u);
     }
     services.iPosReaderStatusString.set("gone");
     EXPECT_EQ(delegate->heard.size(), 1u) << "a destroyed part observes nothing";
+}
+
+TEST_F(PaymentScenesTest, ConnectionErrorAlertCarriesTheGatewayTextOnlyForAFailure) {
+    // In Japanese the gateway's text differs from the library's English one.
+    PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::JAPANESE);
+    const QString connectionError = localizedString("connection_error");
+    struct Case {
+        const char* name;
+        std::optional<QString> status;
+        QString resultCode;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"failure", QString("failure"), "902", localizedString("result_code_902")},
+        {"failure A03", QString("failure"), "A03", localizedStringEn("result_code_A03_sdk")},
+        {"success", QString("success"), "902", connectionError},
+        {"no status", std::nullopt, "902", connectionError},
+    };
+    ASSERT_NE(localizedString("result_code_902"), localizedStringEn("result_code_902"));
+    auto scene = std::make_shared<PsPaymentSceneBase>(QStringLiteral("FwSampleScene"));
+    auto shown = [] {
+        return PcAlertControllerManager::instance().alertView();
+    };
+    for (const Case& c : cases) {
+        scene->showConnectionError(c.status, c.resultCode, nullptr);
+        ASSERT_NE(shown(), nullptr) << c.name;
+        EXPECT_EQ(shown()->title(), std::nullopt) << c.name;
+        EXPECT_EQ(shown()->message(), c.message) << c.name;
+        ASSERT_EQ(shown()->buttons().size(), 1) << c.name;
+        EXPECT_EQ(shown()->buttons().front()->text(), localizedString("kq_t_006")) << c.name;
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+    }
+
+    int handled = 0;
+    scene->showConnectionError(QString("failure"), "902", [&] { ++handled; });
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->message(), localizedString("result_code_902"));
+    ASSERT_EQ(shown()->buttons().size(), 1);
+    EXPECT_EQ(shown()->buttons().front()->text(), localizedString("kq_t_006"));
+    ASSERT_TRUE(runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }));
+    tap(shown()->buttons().front());
+    EXPECT_TRUE(runUntil([&] { return handled == 1; }));
+}
+
+TEST_F(PaymentScenesTest, AResultSceneTakesTheReaderEventsAwayFromTheFlow) {
+    PcSdkSceneController op; // owns the link, so the controller reacts to the reader
+    PluggedMp200 reader;
+    ASSERT_TRUE(runUntil([] { return PcCardReaderMP200Controller::isCardReaderOnline(); }));
+    int disconnects = 0;
+    PcCardReaderMP200Controller::instance().start(
+        nullptr, [&] { ++disconnects; }, nullptr);
+    auto scene = std::make_shared<PsResultBase>(QStringLiteral("PsPaymentFailure"));
+    changer->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::None);
+    ASSERT_TRUE(waitIdle());
+    reader.unplug();
+    ASSERT_TRUE(runUntil([] { return !PcCardReaderMP200Controller::isCardReaderOnline(); }));
+    EXPECT_EQ(disconnects, 0);
 }
 
 TEST_F(PaymentScenesTest, PaymentSceneButtonsReaderPartAndCancel) {

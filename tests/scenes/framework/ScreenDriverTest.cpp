@@ -4,8 +4,10 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PpCardReaderStatus.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "support/TestSupport.h"
 
@@ -26,7 +28,9 @@ protected:
         PmTransactionEntity::instance().reset(false);
         PmTransactionEntity::instance().orderReferenceId = QStringLiteral("KXNQBLWE-1");
         PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+        PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
         PcScreenServices::instance().resetForTesting();
+        resetMp200Link();
         op = std::make_unique<PcSdkSceneController>();
         op->setCompletionBlock([this](const ZorvResponseDictionary& r) {
             answers.push_back(r);
@@ -37,6 +41,8 @@ protected:
     void TearDown() override {
         op.reset();
         PcScreenServices::instance().resetForTesting();
+        resetMp200Link();
+        PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
         PmTransactionEntity::instance().reset(false);
         FrameworkTest::TearDown();
     }
@@ -140,9 +146,6 @@ TEST_F(ScreenDriverTest, CloseScenesUndoesOneTakeOverPerCall) {
 }
 
 TEST_F(ScreenDriverTest, FinishFamilyBuildsItsResponses) {
-    PcScreenServices::instance().resultCodeMessage = [](const QString& c) {
-        return "gateway text " + c;
-    };
     struct Case {
         const char* name;
         std::function<void(PcSdkSceneController&)> call;
@@ -160,8 +163,13 @@ TEST_F(ScreenDriverTest, FinishFamilyBuildsItsResponses) {
         {"message with result code",
          [](auto& o) { o.finishWithFailureMessage("9001", QString("A03"), "m"); },
          failure("9001", "m", QString("A03"))},
-        {"gateway failure", [](auto& o) { o.finishWithFailure("G12"); },
-         failure("G12", "gateway text G12", QString("G12"))},
+        // The library's English text, whatever the UI language.
+        {"gateway failure",
+         [](auto& o) {
+             PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::JAPANESE);
+             o.finishWithFailure("902");
+         },
+         failure("902", localizedStringEn("result_code_902"), QString("902"))},
     };
     for (const Case& c : cases) {
         PcSdkSceneController o;
@@ -184,36 +192,51 @@ TEST_F(ScreenDriverTest, AnOperationAnswersOnceAndNeverAfterRelease) {
     EXPECT_EQ(window->rootViewController(), changer.get());
 
     // A parameter error is answered at once, and only once.
-    PcSdkSceneController early;
-    int calls = 0;
-    early.setCompletionBlock([&](const ZorvResponseDictionary&) { ++calls; });
-    early.finishWithParameterError(failure("3300", "x"));
-    EXPECT_EQ(calls, 1);
-    early.finishWithCancel();
+    PcSdkSceneController earlyOp;
+    std::vector<ZorvResponseDictionary> early;
+    earlyOp.setCompletionBlock([&](const ZorvResponseDictionary& r) { early.push_back(r); });
+    earlyOp.finishWithParameterError(ParameterErrorType::Required, &ZorvRequestParam::orderId(),
+                                     3300);
+    ASSERT_EQ(early.size(), 1u);
+    ZorvResponseDictionary missingOrderId;
+    missingOrderId.insert(R::status(), "failure");
+    missingOrderId.insert(R::errorCode(), "3300");
+    missingOrderId.insert(R::errorMessage(), "The required parameter orderID is not specified.");
+    EXPECT_EQ(early[0], missingOrderId) << "no screen, no session fields";
+    earlyOp.finishWithCancel();
     drainEvents();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(early.size(), 1u);
 
     // Released before the deferred answer: nothing reaches the host, the
-    // screen is back and the claim on the MP200 connection is undone.
-    QStringList owners;
-    auto& services = PcScreenServices::instance();
-    services.claimMp200Connection = [&] {
-        owners << "claim";
-    };
-    services.returnMp200Connection = [&] {
-        owners << "return";
-    };
+    // screen is back and the MP200 connection is back with its former owner.
+    PcMP200BluetoothConnect& link = PcCardReaderMP200Controller::instance().mp200Connect();
+    link.setNameOfInitiative(QStringLiteral("zorv::HostReaderScreen"));
     int late = 0;
     {
         PcSdkSceneController released;
+        EXPECT_EQ(link.nameOfInitiative(), PcCardReaderMP200Controller::instance().className());
         released.setCompletionBlock([&](const ZorvResponseDictionary&) { ++late; });
         released.presentFullScreen(makeScene("b"));
         EXPECT_NE(window->rootViewController(), changer.get());
     }
     EXPECT_EQ(window->rootViewController(), changer.get());
-    EXPECT_EQ(owners, QStringList({"claim", "return"}));
+    EXPECT_EQ(link.nameOfInitiative(), "zorv::HostReaderScreen");
     drainEvents();
     EXPECT_EQ(late, 0);
+}
+
+TEST_F(ScreenDriverTest, RegisteringConnectsAReaderAttachedBeforeTheOperation) {
+    op.reset(); // the link has no owner: nobody reacts to the plug-in
+    PluggedMp200 reader;
+    drainEvents();
+    ASSERT_FALSE(PcCardReaderMP200Controller::isCardReaderOnline());
+    PcSdkSceneController payment;
+    QLabel caption, lamp;
+    PpCardReaderStatus status(&caption, &lamp);
+    payment.registerReaderCallbacks();
+    EXPECT_TRUE(PcCardReaderMP200Controller::isCardReaderOnline());
+    EXPECT_EQ(caption.text(), "Zorv042 " + localizedString("swiperInsertTipStr"));
+    EXPECT_TRUE(PpCardReaderStatus::isHighlighted(&lamp));
 }
 
 TEST_F(ScreenDriverTest, TransactionErrorTakesTheFirstSourceThatNamesAFailure) {
