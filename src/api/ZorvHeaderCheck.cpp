@@ -92,43 +92,33 @@ RequestParameterError ZorvHeaderCheck::checkHeaderParams() {
 }
 
 RequestParameterError ZorvHeaderCheck::checkPaymentHeaderParams() {
-    if (const auto error = checkHeaderParams(); error.isError())
-        return error;
-    const auto readerType = header(ZorvRequestParam::readerType());
-    if (!readerType)
-        return failure(ParameterErrorType::Required, ZorvRequestParam::readerType(), 3203);
-    const auto parsed = CardReaderTypes::parseIgnoringCase(*readerType);
-    if (!parsed)
-        return failure(ParameterErrorType::Invalid, ZorvRequestParam::readerType(), 3203);
-    settings_.cardReaderType = *parsed;
-    return RequestParameterError::none();
+    return checkReaderType({.required = true, .mp200Only = false});
 }
 
 RequestParameterError ZorvHeaderCheck::checkRefundCancelHeaderParams() {
-    if (const auto error = checkHeaderParams(); error.isError())
-        return error;
-    const auto readerType = header(ZorvRequestParam::readerType());
-    if (!readerType)
-        return RequestParameterError::none();
-    const auto parsed = CardReaderTypes::parseIgnoringCase(*readerType);
-    if (!parsed)
-        return failure(ParameterErrorType::Invalid, ZorvRequestParam::readerType(), 3203);
-    settings_.cardReaderType = *parsed;
-    return RequestParameterError::none();
+    // Without the key the reader type stays MP200, as the common check set it.
+    return checkReaderType({.required = false, .mp200Only = false});
 }
 
 RequestParameterError ZorvHeaderCheck::checkReaderAppUpdateHeaderParams() {
+    return checkReaderType({.required = true, .mp200Only = true});
+}
+
+RequestParameterError ZorvHeaderCheck::checkReaderType(ReaderTypeRule rule) {
     if (const auto error = checkHeaderParams(); error.isError())
         return error;
     const auto readerType = header(ZorvRequestParam::readerType());
-    if (!readerType)
+    if (!readerType) {
+        if (!rule.required)
+            return RequestParameterError::none();
         return failure(ParameterErrorType::Required, ZorvRequestParam::readerType(), 3203);
+    }
     const auto parsed = CardReaderTypes::parseIgnoringCase(*readerType);
     if (!parsed)
         return failure(ParameterErrorType::Invalid, ZorvRequestParam::readerType(), 3203);
-    if (*parsed != CardReaderType::MP200)
+    if (rule.mp200Only && *parsed != CardReaderType::MP200)
         return failure(ParameterErrorType::Invalid, ZorvRequestParam::readerType(), 3803);
-    settings_.cardReaderType = CardReaderType::MP200;
+    settings_.cardReaderType = *parsed;
     return RequestParameterError::none();
 }
 

@@ -39,6 +39,12 @@ public:
     QString languageCode() const;
 
 private:
+    // What a variant asks of the header's reader type after the common check.
+    struct ReaderTypeRule {
+        bool required;
+        bool mp200Only;
+    };
+    RequestParameterError checkReaderType(ReaderTypeRule rule);
     std::optional<QString> header(const ZorvRequestParam& key) const;
 
     ZorvRequestDictionary headerParams_;

@@ -8,12 +8,9 @@ namespace zorv {
 
 void ZorvReport::start(const ZorvRequestDictionary& requestParams, ZorvCompletion complete) {
     using K = ZorvRequestParam;
-    if (const ZorvRequestParam* missing = ZorvRequestValues::firstMissing(
-            requestParams, {&K::reportTimeFrom(), &K::reportTimeTo()})) {
-        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required, missing,
-                                                         3300, complete);
+    if (ZorvRequestValues::completeIfMissing(requestParams,
+                                             {&K::reportTimeFrom(), &K::reportTimeTo()}, complete))
         return;
-    }
     PrReport().send(requestParams.value(K::reportTimeFrom()),
                     requestParams.value(K::reportTimeTo()),
                     ZorvRequestValues::commaList(requestParams, K::paymentMethodCode()),

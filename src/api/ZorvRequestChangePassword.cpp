@@ -9,12 +9,9 @@ namespace zorv {
 void ZorvRequestChangePassword::start(const ZorvRequestDictionary& requestParams,
                                       ZorvCompletion complete) {
     using K = ZorvRequestParam;
-    if (const ZorvRequestParam* missing =
-            ZorvRequestValues::firstMissing(requestParams, {&K::oldPasswd(), &K::newPasswd()})) {
-        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required, missing,
-                                                         3300, complete);
+    if (ZorvRequestValues::completeIfMissing(requestParams, {&K::oldPasswd(), &K::newPasswd()},
+                                             complete))
         return;
-    }
     PrChangePassword().send(requestParams.value(K::oldPasswd()),
                             requestParams.value(K::newPasswd()),
                             answerWithEntity<PmCommonEntity>(complete),

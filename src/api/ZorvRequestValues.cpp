@@ -1,6 +1,12 @@
 #include "api/ZorvRequestValues.h"
 
+#include "api/responses/ZorvHandlerResponses.h"
+
 namespace zorv {
+
+namespace {
+constexpr int kMissingValueCode = 3300;
+} // namespace
 
 bool ZorvRequestValues::isSupplied(const ZorvRequestDictionary& params,
                                    const ZorvRequestParam& key) {
@@ -14,6 +20,17 @@ ZorvRequestValues::firstMissing(const ZorvRequestDictionary& params,
         if (!isSupplied(params, *key))
             return key;
     return nullptr;
+}
+
+bool ZorvRequestValues::completeIfMissing(const ZorvRequestDictionary& params,
+                                          std::initializer_list<const ZorvRequestParam*> keys,
+                                          const ZorvCompletion& complete) {
+    const ZorvRequestParam* missing = firstMissing(params, keys);
+    if (!missing)
+        return false;
+    ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required, missing,
+                                                     kMissingValueCode, complete);
+    return true;
 }
 
 QStringList ZorvRequestValues::commaList(const ZorvRequestDictionary& params,

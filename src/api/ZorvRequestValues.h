@@ -18,6 +18,11 @@ public:
     static const ZorvRequestParam*
     firstMissing(const ZorvRequestDictionary& params,
                  std::initializer_list<const ZorvRequestParam*> keys);
+    // Answers `complete` with error 3300 naming the first of `keys` that is
+    // not supplied, at once; true when it did (the call ends there).
+    static bool completeIfMissing(const ZorvRequestDictionary& params,
+                                  std::initializer_list<const ZorvRequestParam*> keys,
+                                  const ZorvCompletion& complete);
     // The value split at every ",", empty parts kept; an empty list when the
     // key is absent or its text is empty.
     static QStringList commaList(const ZorvRequestDictionary& params, const ZorvRequestParam& key);

@@ -8,12 +8,8 @@ namespace zorv {
 
 void ZorvSendReciept::start(const ZorvRequestDictionary& requestParams, ZorvCompletion complete) {
     using K = ZorvRequestParam;
-    if (const ZorvRequestParam* missing =
-            ZorvRequestValues::firstMissing(requestParams, {&K::orderId(), &K::email()})) {
-        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required, missing,
-                                                         3300, complete);
+    if (ZorvRequestValues::completeIfMissing(requestParams, {&K::orderId(), &K::email()}, complete))
         return;
-    }
     // An empty mail type goes out as given; only a missing one means "1".
     const QString mailType = requestParams.value(K::mailType(), QStringLiteral("1"));
     PrResend().send(requestParams.value(K::email()), requestParams.value(K::orderId()), mailType,

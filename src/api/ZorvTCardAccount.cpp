@@ -8,12 +8,10 @@ namespace zorv {
 
 void ZorvTCardAccount::start(const ZorvRequestDictionary& requestParams, ZorvCompletion complete) {
     using K = ZorvRequestParam;
-    if (const ZorvRequestParam* missing = ZorvRequestValues::firstMissing(
-            requestParams, {&K::cardReaderId(), &K::dataType(), &K::stripeData(), &K::ksn()})) {
-        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required, missing,
-                                                         3300, complete);
+    if (ZorvRequestValues::completeIfMissing(
+            requestParams, {&K::cardReaderId(), &K::dataType(), &K::stripeData(), &K::ksn()},
+            complete))
         return;
-    }
     PrTCardAccount().send(requestParams.value(K::cardReaderId()),
                           requestParams.value(K::dataType()), requestParams.value(K::stripeData()),
                           requestParams.value(K::ksn()),

@@ -62,7 +62,15 @@ QVariant BmEntity::fieldValue(const QString& name) const {
 
 bool BmEntity::setFieldValue(const QString& name, const QVariant& value) {
     const FieldDef* f = entityClass().field(name);
-    if (!f || !f->set || !valueFits(f->kind, value))
+    if (!f || !f->set)
+        return false;
+    // Readers copy fields by name from whichever entity they hold; a value
+    // that is not there at all clears a text rather than leaving the old one.
+    if (f->kind == FieldKind::Text && !value.isValid()) {
+        f->set(*this, QString());
+        return true;
+    }
+    if (!valueFits(f->kind, value))
         return false;
     if (f->kind == FieldKind::Nested || f->kind == FieldKind::OptionalNested) {
         const EntityPtr p = value.value<EntityPtr>();

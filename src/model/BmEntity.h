@@ -69,7 +69,8 @@ public:
     QVariant fieldValue(const QString& name) const;
     // Sets one of the class's own fields by name. False (and nothing changes)
     // when there is no such field, it cannot be set by name, or the value is of
-    // another kind than the field.
+    // another kind than the field. No value at all (an invalid QVariant) sets
+    // a text field to the empty text.
     bool setFieldValue(const QString& name, const QVariant& value);
 
 protected:

@@ -135,5 +135,10 @@ TEST(EntityMapping, SetByNameChecksTheKind) {
     EXPECT_FALSE(
         e.setFieldValue("record", QVariant::fromValue(EntityPtr(std::make_shared<TReply>()))));
     EXPECT_EQ(e.fieldValue("status").toString(), "ok");
+
+    // No value at all clears a text; other kinds still refuse it.
+    EXPECT_TRUE(e.setFieldValue("status", QVariant()));
+    EXPECT_EQ(e.fieldValue("status").toString(), "");
+    EXPECT_FALSE(e.setFieldValue("codes", QVariant()));
     EXPECT_FALSE(JsonUtility::makeObject(std::nullopt, QStringLiteral("NoSuchClass")));
 }
