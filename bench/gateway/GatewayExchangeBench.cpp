@@ -1,13 +1,11 @@
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PmCommonEntity.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "sim/gateway/FakeGateway.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -105,19 +103,8 @@ int main(int argc, char** argv) {
     server.setAccount(QStringLiteral("bench-merchant"), QStringLiteral("bench-pass"));
     gateway = &server;
 
-    const QUrl base(server.baseUrl());
-    QFile plist(scratch.path() + QStringLiteral("/HttpConfig.plist"));
-    if (!plist.open(QIODevice::WriteOnly))
+    if (!server.pointLibraryHere(scratch.path()))
         return 1;
-    plist.write(QStringLiteral("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                               "<key>scheme</key><string>http</string>"
-                               "<key>host</key><string>127.0.0.1</string>"
-                               "<key>port</key><string>%1</string></dict></plist>")
-                    .arg(base.port())
-                    .toUtf8());
-    plist.close();
-    Bundle::current().setOverlayFolder(scratch.path());
-    PcHttpConfig::reloadFromBundle();
     PcHttpConfig::instance().setLoginId(QStringLiteral("bench-merchant"));
     PcHttpConfig::instance().setPassword(QStringLiteral("bench-pass"));
     PcHttpConfig::instance().setUserAgent(QStringLiteral("ZorvBench/1.0"));
