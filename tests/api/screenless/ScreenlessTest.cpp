@@ -28,6 +28,12 @@ protected:
         ASSERT_TRUE(gateway.pointLibraryHere(test::makeTempFolder("screenless-gateway")));
     }
 
+    void TearDown() override {
+        // Every request went out under the host's credentials.
+        for (const auto& request : gateway.requests())
+            EXPECT_TRUE(request.digestValid) << request.path.toStdString();
+    }
+
     static ZorvRequestDictionary header() {
         ZorvRequestDictionary h;
         h.insert(K::userId(), kUser);
