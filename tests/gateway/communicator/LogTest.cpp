@@ -2,6 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace zorv;
 using namespace zorv::test;
 

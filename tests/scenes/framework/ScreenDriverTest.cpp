@@ -11,6 +11,7 @@
 #include "scenes/framework/PsApplicationViewController.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QThread>
 
 using namespace zorv;
