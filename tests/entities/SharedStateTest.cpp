@@ -14,6 +14,7 @@
 
 #include <QThread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace zorv;
 
@@ -123,16 +124,14 @@ TEST(CancelState, StartAnnouncesIdleAndClearsTheCard) {
 
 TEST(SharedStates, FirstUseFromSeveralThreadsGivesOneObject) {
     std::vector<const void*> seen(8);
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back(QThread::create([&seen, i] {
+        threads.emplace_back([&seen, i] {
             seen[i] = i % 2 ? static_cast<const void*>(&PmSdkCancelEntity::instance())
                             : static_cast<const void*>(&PmReportEntity::instance());
-        }));
+        });
     for (auto& t : threads)
-        t->start();
-    for (auto& t : threads)
-        t->wait();
+        t.join();
     for (std::size_t i = 2; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], seen[i % 2]);
 }
