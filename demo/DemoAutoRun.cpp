@@ -2,9 +2,11 @@
 
 #include "DemoOperations.h"
 #include "DemoRunner.h"
+#include "platform/foundation/Log.h"
 #include "sim/gateway/FakeGateway.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -45,6 +47,14 @@ int runAutoDemo() {
         return 1;
     }
     QDir().mkpath(QStringLiteral("out/demo"));
+    // The library's exchange log goes to a file, so the terminal shows the
+    // responses alone.
+    auto log = std::make_shared<QFile>(QStringLiteral("out/demo/zorv.log"));
+    if (log->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        Log::setSink([log](LogArea, const QString& line) {
+            log->write(line.toUtf8());
+            log->write("\n");
+        });
 
     ZorvHandler handler;
     for (const DemoOperation& operation : demoOperations()) {
@@ -53,6 +63,8 @@ int runAutoDemo() {
         std::printf("== %s\n%s\n", operation.name, response.toJson().constData());
         std::fflush(stdout);
     }
+    if (log->isOpen())
+        std::printf("The library's log is in %s\n", qPrintable(log->fileName()));
     return 0;
 }
 
