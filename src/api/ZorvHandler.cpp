@@ -16,6 +16,7 @@
 #include "model/SdkPaymentProgress.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 
 #include <map>
@@ -150,8 +151,12 @@ void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParam
     }
     headerCheck.settings().apply();
     paymentAccepted = true;
-    launch(API::Payment, row.makeOperation(), requestParams, std::move(complete),
-           [] { paymentAccepted = false; });
+    launch(API::Payment, row.makeOperation(), requestParams, std::move(complete), [] {
+        paymentAccepted = false;
+        // The payment's scenes leave one level of input suspension
+        // for its end to lift, host completion or not.
+        Application::shared().endIgnoringInteractionEvents();
+    });
 }
 
 void ZorvHandler::Private::launch(API api, const std::shared_ptr<ZorvRequestOperation>& operation,

@@ -3,6 +3,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Application.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
@@ -131,4 +132,28 @@ TEST(Facade, InitSdkClearsCredentialsAndHandsTheReaderToItsController) {
     EXPECT_EQ(ReaderVersionSource::mp200AppVersion(), "2.31.07");
     reader.resetMP200Data();
     EXPECT_EQ(ReaderVersionSource::mp200AppVersion(), ReaderVersionSource::unknownVersion);
+}
+
+TEST(Facade, APaymentsEndLiftsOneLevelOfInputSuspension) {
+    Application& app = Application::shared();
+    for (const bool withCompletion : {true, false}) {
+        SCOPED_TRACE(withCompletion);
+        app.beginIgnoringInteractionEvents();
+        app.beginIgnoringInteractionEvents();
+        const int before = app.ignoringLevel();
+        bool answered = false;
+        ZorvHandler handler;
+        handler.startPayment(
+            paymentHeader(), {},
+            withCompletion ? ZorvCompletion([&](const ZorvResponseDictionary&) { answered = true; })
+                           : ZorvCompletion());
+        ASSERT_TRUE(test::runUntil([&] { return app.ignoringLevel() == before - 1; }));
+        EXPECT_EQ(answered, withCompletion);
+        // A refused payment ends nothing.
+        handler.startPayment(ZorvRequestDictionary{}, {}, {});
+        test::drainEvents();
+        EXPECT_EQ(app.ignoringLevel(), before - 1);
+        while (app.isIgnoringInteractionEvents())
+            app.endIgnoringInteractionEvents();
+    }
 }

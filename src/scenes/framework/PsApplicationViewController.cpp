@@ -6,6 +6,7 @@
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/PsResultBase.h"
 
 #include <QEvent>
 
@@ -125,8 +126,9 @@ void PsApplicationViewController::abortTransaction(ViewController* scene,
     };
     auto& services = PcScreenServices::instance();
     if (PcSystemConfig::cardReaderType() == CardReaderType::MP200) {
-        if (isSceneOf(scene, "zorv::PsPaymentSuccess") ||
-            isSceneOf(scene, "zorv::PsPaymentFailure")) {
+        // The success and failure scenes are the result scenes: the
+        // transaction is over and there is nothing to cancel.
+        if (qobject_cast<const PsResultBase*>(scene)) {
             done();
             return;
         }

@@ -237,6 +237,16 @@ TEST_F(PaymentScenesTest, AbortTransactionResetsAndCompletesOnce) {
         EXPECT_EQ(done, 1);
         EXPECT_EQ(session.amount, 0) << "session reset";
     }
+
+    // On a result scene the MP200 transaction is over: nothing is cancelled
+    // or reset.
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+    auto result = std::make_shared<PsResultBase>(QStringLiteral("PsPaymentFailure"));
+    session.amount = 500;
+    int done = 0;
+    container.abortTransaction(result.get(), [&] { ++done; });
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(session.amount, 500);
 }
 
 TEST_F(PaymentScenesTest, ResultLabelsOfACardPayment) {
