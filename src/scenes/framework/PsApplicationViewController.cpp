@@ -3,6 +3,7 @@
 #include "gateway/PcHttpConfig.h"
 #include "gateway/PcSystemConfig.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/InputEvents.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
@@ -14,7 +15,8 @@ namespace zorv {
 
 namespace {
 
-// Swallows every input event that reaches it, keeping it from the scenes below.
+// Swallows every touch and pointer event that reaches it, keeping it from the
+// scenes below.
 class TouchCover : public QWidget {
 public:
     explicit TouchCover(QWidget* parent) : QWidget(parent) {
@@ -24,20 +26,10 @@ public:
 
 protected:
     bool event(QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::Wheel:
-            e->accept();
-            return true;
-        default:
+        if (!isPointerInput(e->type()))
             return QWidget::event(e);
-        }
+        e->accept();
+        return true;
     }
 };
 
