@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "reader/ipos-device/Packet.h"
 #include "reader/ipos-device/VPosMemory.h"
+#include "sim/ipos/IPosMemoryLink.h"
 #include "sim/ipos/IPosReaderSim.h"
 #include "support/TestSupport.h"
 
@@ -88,7 +89,8 @@ protected:
 
     LoopbackAudioRoute route;
     VPosMemory transport;
-    Sim sim{transport};
+    sim::IPosMemoryLink simLink{transport};
+    Sim sim{simLink};
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
     MPOSService facade;
 };
@@ -513,7 +515,7 @@ TEST_F(FacadeTest, UpgradeOutcomesAreReportedThroughTheirTable) {
         settle();
         EXPECT_EQ(listener->seen(), QStringList({c.reported}));
     }
-    transport.attach(&sim);
+    transport.attach(&simLink);
 }
 
 TEST_F(FacadeTest, DesKeyIsTakenOnlyFromWellFormedHex) {
