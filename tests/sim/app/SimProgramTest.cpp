@@ -62,17 +62,8 @@ QJsonObject searchHistoryWithTheDemo(const QString& overlay, bool trustTheTestAu
     QProcess demo;
     QProcessEnvironment environment = cleanEnvironment(test::makeTempFolder("demo-run"));
     environment.insert(QStringLiteral("ZORV_BUNDLE_OVERLAY"), overlay);
-    if (trustTheTestAuthority) {
+    if (trustTheTestAuthority)
         environment.insert(QStringLiteral("ZORV_USER_DEFAULTS_DIR"), overlay);
-        // A demo that ends right after a TLS exchange leaves, now and then,
-        // the network thread's connection objects behind under the leak
-        // checker; that belongs to the demo's shutdown, not to what is
-        // tested here.
-        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
-            environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                               environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                                   QStringLiteral(":detect_leaks=0"));
-    }
     demo.setProcessEnvironment(environment);
     demo.start(QStringLiteral(ZORV_DEMO_PATH),
                {"call", "requestSearchTransactionHistory", "--header", "userId=demo-merchant",
