@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ReaderTypes.h"
 #include "zorv/RequestParameterError.h"
 #include "zorv/ZorvParams.h"
 
@@ -15,8 +16,6 @@ namespace zorv {
 class BcSceneChangerController;
 class PsApplicationViewController;
 class ViewController;
-enum class TransactionResult;
-enum class ErrorPrefix;
 
 // The base of the public operations that show scenes or end through the
 // shared finish operations (payment, refund, cancel, reader update). It takes
