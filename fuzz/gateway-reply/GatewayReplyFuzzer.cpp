@@ -83,6 +83,22 @@ void readAll(const BmEntity& entity, int depth) {
     }
 }
 
+// A member naming a text field fills it when it is a text and leaves it as a
+// new entity has it otherwise.
+void checkTextFields(const QJsonObject& body, const BmEntity& entity) {
+    const EntityClass& cls = entity.entityClass();
+    const EntityPtr fresh = cls.make();
+    for (auto it = body.begin(); it != body.end(); ++it) {
+        const FieldDef* f = cls.field(it.key());
+        if (!f || f->kind != FieldKind::Text)
+            continue;
+        const QVariant expected =
+            it.value().isString() ? QVariant(it.value().toString()) : f->get(*fresh);
+        if (f->get(entity) != expected)
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -103,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!entity || &entity->entityClass() != &reply.cls())
         std::abort();
     readAll(*entity, 0);
+    checkTextFields(doc.object(), *entity);
     (void)JsonUtility::fieldValuesByName(*entity);
     if (reply.respond)
         reply.respond(entity);
