@@ -87,6 +87,8 @@ void PsPaymentSuccess::setupContents() {
         labelSuccessMessage1->setText(text("PaymentCompleted"));
         labelSuccessMessage2->setText(QString());
     }
+    // An empty second line takes no room.
+    labelSuccessMessage2->setVisible(!labelSuccessMessage2->text().isEmpty());
     buttonSkip->setText(text("Submit"));
 }
 
