@@ -47,6 +47,24 @@ protected:
         tap(scene->buttonSubmit);
     }
 
+    // A refused capture: the gateway's text, then the failure scene.
+    void refusedCapture() {
+        gateway.setCommandScript(Command::Capture,
+                                 sim::answerScript(Command::Capture, sim::Answer::Refused));
+        signedCapture();
+        const QString reason = BrCommunicator::errorMessage(QString::fromLatin1(sim::kRefusalCode));
+        ASSERT_TRUE(answerAlert(reason, text("kq_t_006")));
+        ASSERT_TRUE(runUntil(
+            [this] { return activeAs<PsPaymentFailure>() && !changer()->isAnimating(); }, 8000));
+        auto* failure = activeAs<PsPaymentFailure>();
+        EXPECT_EQ(failure->labelFailureMessage1->text(), text("Text_014_1"));
+        EXPECT_EQ(failure->labelFailureMessage2->text(), reason);
+        EXPECT_EQ(sent(Command::Capture), 1);
+        grabToPng(window.get(), grabName("failure-gateway-text"));
+        tap(failure->buttonPaymentOnceAgain);
+        EXPECT_EQ(finishes, QStringList{"Fail"});
+    }
+
     QSize canvasSize;
 };
 
@@ -89,19 +107,11 @@ TEST_F(EndToEndTest, SignedCaptureEndsOnTheSuccessScene) {
 }
 
 TEST_F(EndToEndTest, RefusedCaptureEndsOnTheFailureSceneWithTheGatewaysText) {
-    gateway.setCommandScript(Command::Capture,
-                             sim::answerScript(Command::Capture, sim::Answer::Refused));
-    signedCapture();
-    const QString reason = BrCommunicator::errorMessage(QString::fromLatin1(sim::kRefusalCode));
-    ASSERT_TRUE(answerAlert(reason, text("kq_t_006")));
-    ASSERT_TRUE(runUntil(
-        [this] { return activeAs<PsPaymentFailure>() && !changer()->isAnimating(); }, 8000));
-    auto* failure = activeAs<PsPaymentFailure>();
-    EXPECT_EQ(failure->labelFailureMessage1->text(), text("Text_014_1"));
-    EXPECT_EQ(failure->labelFailureMessage2->text(), reason);
-    grabToPng(window.get(), grabName("failure-gateway-text"));
-    tap(failure->buttonPaymentOnceAgain);
-    EXPECT_EQ(finishes, QStringList{"Fail"});
+    refusedCapture();
+}
+
+TEST_F(EndToEndPadTest, RefusedCaptureEndsOnTheFailureSceneWithTheGatewaysText) {
+    refusedCapture();
 }
 
 TEST_F(EndToEndPadTest, SignedCaptureEndsOnTheSuccessScene) {

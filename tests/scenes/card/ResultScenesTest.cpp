@@ -237,4 +237,46 @@ TEST_F(ResultScenesTest, SonicPlaysNothingOnceTheSceneIsGone) {
     EXPECT_EQ(logLines.filter(QStringLiteral("[playSonic]")).size(), 0);
 }
 
+TEST(CardSceneTexts, EveryKeyHasEnglishAndJapaneseText) {
+    const char* keys[] = {"Title_009",
+                          "SignHere",
+                          "IAgreeToPay",
+                          "Submit",
+                          "Clear",
+                          "APP_TR_stop",
+                          "PleaseAgreeToPay",
+                          "Please_sign",
+                          "Zorv_error_a3",
+                          "kq_t_002",
+                          "kq_t_003",
+                          "kq_t_004",
+                          "kq_t_006",
+                          "connection_error",
+                          "connection_error_capture",
+                          "ApplicationError",
+                          "TransactionCanceled",
+                          "Title_Success",
+                          "PaymentCompleted",
+                          "Text_055_1",
+                          "Text_055_2",
+                          "Text_055_3",
+                          "Title_055",
+                          "Title_055_1",
+                          "Title_055_2",
+                          "Title_014",
+                          "Text_014_1",
+                          "Text_014_3",
+                          "Title_056",
+                          "Title_056_1",
+                          "Title_056_2",
+                          "Text_056_1"};
+    for (const char* table : {"languageOptionEn", "languageOptionJa"}) {
+        for (const char* key : keys)
+            EXPECT_TRUE(StringTable::contains(QString::fromLatin1(table), QString::fromLatin1(key)))
+                << table << " " << key;
+        EXPECT_TRUE(StringTable::lookup(QString::fromLatin1(table), QStringLiteral("IAgreeToPay"))
+                        .contains(QStringLiteral("%@")));
+    }
+}
+
 } // namespace
