@@ -105,11 +105,6 @@ void PsSignature::viewWillAppear(bool animated) {
                 [this](const QString&, const QVariantMap&) { hideHints(); });
 }
 
-void PsSignature::viewWillDisappear(bool animated) {
-    // The base ends every observation of the scene.
-    PsPaymentSceneBase::viewWillDisappear(animated);
-}
-
 void PsSignature::showHint(bool show) {
     labelSignatureHint->setVisible(show);
 }

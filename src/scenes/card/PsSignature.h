@@ -28,8 +28,9 @@ class PsSignature : public PsPaymentSceneBase {
     Q_OBJECT
 public:
     // Sends the EMV advice with the signature for the iPos chip path; the
-    // iPos reader module installs it. `done` takes the reply (success) or
-    // the failure's entity, if any.
+    // iPos reader module installs it. It calls `success` with the reply, or
+    // `failure` with the refusal's entity (none when no answer came). Until
+    // one is installed, the order is settled by inquiry instead.
     using AdviceSender =
         std::function<void(const QByteArray& signature, std::function<void(EntityPtr)> success,
                            std::function<void(EntityPtr)> failure)>;
@@ -71,7 +72,6 @@ public:
     void viewDidLoad() override;
     void setupContents() override;
     void viewWillAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
     bool shouldAutorotate() const override { return true; }
 
 public slots:

@@ -1,5 +1,6 @@
 #include "CardFixture.h"
 
+#include "entities/PmEmvAdviceEntity.h"
 #include "gateway/BrCommunicator.h"
 #include "gateway/TransactionCommandType.h"
 #include "model/PcLanguageManager.h"
@@ -416,6 +417,29 @@ TEST_F(SignatureTest, ALateAnswerAfterTheSceneClosedChangesNothing) {
     EXPECT_FALSE(session().errorMessage);
     EXPECT_FALSE(session().isTransactionIncompleteError);
     EXPECT_TRUE(finishes.isEmpty());
+}
+
+TEST_F(SignatureTest, TheChipPathWaitingForItsAdviceSendsTheAdviceInsteadOfACapture) {
+    session().emvData = QStringLiteral("9F2608AB");
+    QByteArray uploaded;
+    PsSignature::setIposAdviceSender([&](const QByteArray& png,
+                                         std::function<void(EntityPtr)> success,
+                                         std::function<void(EntityPtr)>) {
+        uploaded = png;
+        auto reply = std::make_shared<PmEmvAdviceEntity>();
+        reply->status = QStringLiteral("success");
+        reply->authCode = QStringLiteral("654321");
+        success(reply);
+    });
+    PsSignature* scene = showSignature();
+    ASSERT_TRUE(scene);
+    signAndSubmit(scene);
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>(&PsPaymentSuccess::buttonSkip));
+    PsSignature::setIposAdviceSender({});
+    EXPECT_TRUE(uploaded.startsWith("\x89PNG"));
+    EXPECT_EQ(sent(Command::Capture), 0);
+    EXPECT_EQ(session().paymentProcess, PaymentProcess::EmvAdvice);
+    EXPECT_EQ(session().authorizedCode, QStringLiteral("654321"));
 }
 
 } // namespace
