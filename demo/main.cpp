@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
                        command.requestParams);
         std::fputs(response.toJson().constData(), stdout);
         std::fputs("\n", stdout);
+        // The answer is out before anything at exit (a sanitizer's report,
+        // say) can end the process.
+        std::fflush(stdout);
         return 0;
     }
     case DemoCommand::Mode::Auto:

@@ -109,7 +109,9 @@ private:
 bool takeArrived(QNetworkReply& reply, Exchange& exchange) {
     if (exchange.tooLarge)
         return false;
-    exchange.body += reply.read(APIManager::maxReplyBytes + 1 - exchange.body.size());
+    // Asked for no more than has arrived: a read allocates what it asks for.
+    const qint64 room = APIManager::maxReplyBytes + 1 - exchange.body.size();
+    exchange.body += reply.read(std::min(reply.bytesAvailable(), room));
     if (exchange.body.size() <= APIManager::maxReplyBytes)
         return true;
     exchange.tooLarge = true;
