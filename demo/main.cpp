@@ -39,6 +39,9 @@ int main(int argc, char** argv) {
         // The answer is out before anything at exit (a sanitizer's report,
         // say) can end the process.
         std::fflush(stdout);
+        // The library lets go of a finished reply on a later turn of the loop;
+        // run that turn, or the reply's TLS connection outlives the application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return 0;
     }
     case DemoCommand::Mode::Auto:
