@@ -12,6 +12,7 @@ struct MacKey {
     std::mutex mutex;
     // Meaningless until the application sets the session key.
     QByteArray key = QByteArray(8, '\0');
+    bool set = false;
 };
 MacKey& macKey() {
     static MacKey k;
@@ -85,7 +86,19 @@ void Packet::setDesKey(const QByteArray& key) {
     }
     MacKey& k = macKey();
     std::lock_guard guard(k.mutex);
+    k.key.fill('\0');
     k.key = next;
+    k.set = true;
+}
+
+bool Packet::hasDesKey() {
+    MacKey& k = macKey();
+    std::lock_guard guard(k.mutex);
+    return k.set;
+}
+
+void Packet::wipe() {
+    m_Bytes.fill('\0');
 }
 
 std::optional<QByteArray> Packet::calMac(const QByteArray& bytes, qint64 count) {
