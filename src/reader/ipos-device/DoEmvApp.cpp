@@ -23,12 +23,6 @@ constexpr quint8 InterimId = 0x41;
 // The application index that tells the reader no application was chosen.
 constexpr qint64 NoApplication = 9;
 
-constexpr qint64 ErrorUnknown = 4;
-constexpr qint64 ErrorInputInvalidFormat = 7;
-constexpr qint64 ErrorIccOnlineTimeout = 18;
-constexpr qint64 TransactionApproved = 0;
-constexpr qint64 TransactionDeclined = 2;
-constexpr qint64 TransactionCancelled = 3;
 constexpr qint64 DisplayRemoveCard = 2;
 constexpr qint64 DisplayProcessing = 4;
 constexpr qint64 DisplayPinOk = 6;
@@ -144,27 +138,27 @@ CommandData DoEmvApp::emvStartData(qint64 emvOption, const EmvTerms& t) {
     QString text = emvOption == 1 ? QStringLiteral("01") : QStringLiteral("00");
     text += t.tradeType + t.terminalTime + QStringLiteral("FF");
     if (t.amount.size() > 8 || !(t.amount.isEmpty() || UtilPrefix::isPureInt(t.amount)))
-        return CommandData{{}, ErrorInputInvalidFormat};
+        return CommandData{{}, ErrorPrefix::InputInvalidFormat};
     text += QString(8 - t.amount.size(), QLatin1Char('F')) + t.amount;
     text += QStringLiteral("0000");
     const std::optional<QByteArray> currency = UtilPrefix::currencyBytes(t.currency);
     if (!currency)
-        return CommandData{{}, ErrorInputInvalidFormat};
+        return CommandData{{}, ErrorPrefix::InputInvalidFormat};
     std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(text);
     if (!bytes)
-        return CommandData{{}, ErrorInputInvalidFormat};
+        return CommandData{{}, ErrorPrefix::InputInvalidFormat};
     bytes->append(*currency);
     if (t.tradeType == QLatin1String("04")) {
         for (const QString& digits : {t.amount, t.cashbackAmount}) {
             const QByteArray ascii = UtilPrefix::stringFormatTAscii(digits);
             if (ascii.size() > 254)
-                return CommandData{{}, 6};
+                return CommandData{{}, ErrorPrefix::InputOutOfRange};
             bytes->append(char(ascii.size() + 1));
             bytes->append(ascii);
             bytes->append('\0');
         }
     }
-    return CommandData{*bytes};
+    return CommandData{*bytes, std::nullopt};
 }
 
 Reply DoEmvApp::EmvStart(Vpos& pos, const QByteArray& data) {
@@ -181,11 +175,11 @@ Reply DoEmvApp::EmvSelectEmvApp(Vpos& pos, qint64 index) {
 CommandData DoEmvApp::pinDecisionData(const QString& pinMode, const QString& pin) {
     std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(pinMode);
     if (!bytes || bytes->size() != 1)
-        return CommandData{{}, ErrorInputInvalidFormat};
+        return CommandData{{}, ErrorPrefix::InputInvalidFormat};
     const QByteArray digits = UtilPrefix::stringFormatTAscii(pin);
     bytes->append(char(digits.size() & 0xFF));
     bytes->append(digits);
-    return CommandData{*bytes};
+    return CommandData{*bytes, std::nullopt};
 }
 
 Reply DoEmvApp::EMVSetEmvPin(Vpos& pos, const QByteArray& data) {
@@ -224,7 +218,7 @@ void DoEmvApp::doEmvApp(Vpos& pos, const EmvTerms& terms) {
     const CommandData start = emvStartData(esc->emvOption(), terms);
     if (!start.ok()) {
         exitTrade(pos);
-        esc->onError(start.error);
+        esc->onError(*start.error);
         return;
     }
     Reply reply = EmvStart(pos, start.bytes);
@@ -333,15 +327,15 @@ bool DoEmvApp::reportOutcome(const TextDictionary& result) {
     if (trans == EMV_TRANS_DENIAL && (pack == ONLINE_ADVICE || pack == OFFLINE_ADVICE)) {
         esc->onRequestDisplay(DisplayRemoveCard);
         esc->onRequestBatchData(icc);
-        esc->onRequestTransactionResult(TransactionDeclined);
+        esc->onRequestTransactionResult(TransactionResult::Declined);
     } else if ((trans == EMV_TRANS_DENIAL || trans == EMV_TRANS_ACCEPT) && pack == REVERSAL) {
         esc->onRequestDisplay(DisplayRemoveCard);
         esc->onReturnReversalData(icc);
-        esc->onRequestTransactionResult(TransactionDeclined);
+        esc->onRequestTransactionResult(TransactionResult::Declined);
     } else if (trans == EMV_TRANS_ACCEPT && (pack == FINA_CONFIRM || pack == BATCH_DC)) {
         esc->onRequestDisplay(DisplayRemoveCard);
         esc->onRequestBatchData(icc);
-        esc->onRequestTransactionResult(TransactionApproved);
+        esc->onRequestTransactionResult(TransactionResult::Approved);
     } else {
         return false;
     }
@@ -358,19 +352,19 @@ void DoEmvApp::decide(Vpos& pos, const TextDictionary& result) {
         if (stopped())
             return;
         if (!answer || *answer == Refused) {
-            esc->onRequestTransactionResult(TransactionCancelled);
+            esc->onRequestTransactionResult(TransactionResult::Cancelled);
             exitTrade(pos);
             return;
         }
         if (!goOnline(result.value("iccData"), pos)) {
             exitTrade(pos);
-            esc->onError(ErrorUnknown);
+            esc->onError(ErrorPrefix::Unknown);
         }
         return;
     }
     if (!reportOutcome(result)) {
         exitTrade(pos);
-        esc->onError(ErrorUnknown);
+        esc->onError(ErrorPrefix::Unknown);
     }
 }
 
@@ -380,7 +374,7 @@ bool DoEmvApp::goOnline(const QString& iccData, Vpos& pos) {
     if (!answer) {
         // The reader is released before the application hears of it.
         exitTrade(pos);
-        esc->onError(ErrorIccOnlineTimeout);
+        esc->onError(ErrorPrefix::IccOnlineTimeout);
         return true;
     }
     QString text = takeEmvGoOnlineData();
@@ -393,7 +387,7 @@ bool DoEmvApp::goOnline(const QString& iccData, Vpos& pos) {
     if (!bytes) {
         zlog(LogArea::IPos) << "[DoEmvApp] online answer is not hex; not sent to the card";
         exitTrade(pos);
-        esc->onError(ErrorInputInvalidFormat);
+        esc->onError(ErrorPrefix::InputInvalidFormat);
         return true;
     }
     const Reply reply = EmvGoOnline(pos, *bytes);
@@ -420,8 +414,8 @@ CommandData DoEmvApp::iccEmvDataCommand(const QString& fType, const QString& ter
                          UtilPrefix::byteArray2Hex(randomBytes.left(randomBytes.size() % 256));
     const std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(text);
     if (!bytes)
-        return CommandData{{}, ErrorInputInvalidFormat};
-    return CommandData{*bytes};
+        return CommandData{{}, ErrorPrefix::InputInvalidFormat};
+    return CommandData{*bytes, std::nullopt};
 }
 
 void DoEmvApp::doGetIccEmvData(Vpos& pos, const QString& fType, const QString& terminalTime,
@@ -430,7 +424,7 @@ void DoEmvApp::doGetIccEmvData(Vpos& pos, const QString& fType, const QString& t
     esc->onRequestWaitingUser();
     const CommandData data = iccEmvDataCommand(fType, terminalTime, random);
     if (!data.ok()) {
-        esc->onError(data.error);
+        esc->onError(*data.error);
         return;
     }
     pos.sendCommand(CommandDownlink(EmvCode, IccDataSubCode, IccDataSeconds, data.bytes));

@@ -16,11 +16,6 @@ constexpr quint8 PinSubCode = 0x70;
 constexpr qint64 PinSeconds = 60;
 constexpr int MacSize = 8;
 
-constexpr qint64 ErrorTimeout = 0;
-constexpr qint64 ErrorMac = 1;
-constexpr qint64 ErrorInputOutOfRange = 6;
-constexpr qint64 ErrorInputInvalidFormat = 7;
-
 // Trade results of onDoTradeResult.
 constexpr qint64 TradeNoCardData = 0;
 constexpr qint64 TradeSwiped = 1;
@@ -39,7 +34,7 @@ public:
     void raw(const QByteArray& bytes) { data_.bytes.append(bytes); }
     void field(const QByteArray& bytes) {
         if (bytes.size() > 255)
-            fail(ErrorInputOutOfRange);
+            fail(ErrorPrefix::InputOutOfRange);
         byte(bytes.size());
         raw(bytes);
     }
@@ -47,10 +42,10 @@ public:
     QByteArray hex(const QString& text) {
         const std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(text);
         if (!bytes)
-            fail(ErrorInputInvalidFormat);
+            fail(ErrorPrefix::InputInvalidFormat);
         return bytes.value_or(QByteArray());
     }
-    void fail(qint64 error) {
+    void fail(ErrorPrefix error) {
         if (data_.ok())
             data_.error = error;
     }
@@ -105,7 +100,7 @@ CommandData DoTrade::pollCardData(const PollCardTerms& t) {
     } else {
         const std::optional<QByteArray> currency = UtilPrefix::currencyBytes(t.currencyCode);
         if (!currency)
-            w.fail(ErrorInputInvalidFormat);
+            w.fail(ErrorPrefix::InputInvalidFormat);
         w.raw(currency.value_or(QByteArray(2, '\0')));
     }
     w.hexField(t.customDisplay);
@@ -121,8 +116,8 @@ Reply DoTrade::EmvPolCard(Vpos& pos, const QByteArray& data, qint64 timeoutSecon
 bool DoTrade::doTrade(Vpos& pos, const PollCardTerms& terms) {
     const CommandData data = pollCardData(terms);
     if (!data.ok()) {
-        zlog(LogArea::IPos) << "[DoTrade] poll-card command not sent, error" << data.error;
-        esc->onError(data.error);
+        zlog(LogArea::IPos) << "[DoTrade] poll-card command not sent, error" << qint64(*data.error);
+        esc->onError(*data.error);
         return true;
     }
     return checkDoTradeResult(pos, EmvPolCard(pos, data.bytes, terms.timeoutSeconds));
@@ -142,7 +137,7 @@ CommandData DoTrade::macTradeData(qint64 tradeMode, const QString& random, const
         return data;
     const std::optional<QByteArray> mac = Packet::calMac(data.bytes, data.bytes.size());
     if (!mac)
-        return CommandData{{}, ErrorMac};
+        return CommandData{{}, ErrorPrefix::Mac};
     data.bytes.append(*mac);
     return data;
 }
@@ -156,8 +151,8 @@ bool DoTrade::doTrade(qint64 tradeMode, const QString& random, const QString& am
                       const QString& extra, qint64 timeoutSeconds, Vpos& pos) {
     const CommandData data = macTradeData(tradeMode, random, amount, extra);
     if (!data.ok()) {
-        zlog(LogArea::IPos) << "[DoTrade] trade command not sent, error" << data.error;
-        esc->onError(data.error);
+        zlog(LogArea::IPos) << "[DoTrade] trade command not sent, error" << qint64(*data.error);
+        esc->onError(*data.error);
         return true;
     }
     return checkDoTradeResult(pos, doTradeEx(pos, data.bytes, timeoutSeconds));
@@ -176,7 +171,7 @@ bool DoTrade::checkDoTradeResult(Vpos& pos, Reply reply) {
             return true;
     }
     if (reply->result() != 0) {
-        esc->onError(ErrorTimeout);
+        esc->onError(ErrorPrefix::Timeout);
         return true;
     }
     if (reply->getByte(0) == KindChip) {
@@ -199,7 +194,7 @@ bool DoTrade::checkDoTradeResult(Vpos& pos, Reply reply) {
             return false;
         }
         if (reply->result() != 0) {
-            esc->onError(ErrorTimeout);
+            esc->onError(ErrorPrefix::Timeout);
             return true;
         }
         if (kind == KindChip) {
@@ -227,7 +222,7 @@ void DoTrade::doCheckCardResult_qf(qint64 tradeResult, const CommandUplink& repl
     const std::optional<TextDictionary> dict = parseMacProtected(reply);
     if (!dict) {
         zlog(LogArea::IPos) << "[DoTrade] card data refused: MAC missing or wrong";
-        esc->onError(ErrorMac);
+        esc->onError(ErrorPrefix::Mac);
         return;
     }
     esc->onDoTradeResult(tradeResult, *dict);
@@ -321,7 +316,7 @@ Reply DoTrade::getPin(Vpos& pos, const QByteArray& data) {
 void DoTrade::doGetPin(Vpos& pos, const QString& pinTransData) {
     const CommandData data = pinEntryData(pinTransData);
     if (!data.ok()) {
-        esc->onError(data.error);
+        esc->onError(*data.error);
         return;
     }
     Reply reply = getPin(pos, data.bytes);

@@ -25,8 +25,8 @@ struct PollCardTerms {
 // the MAC cannot be made.
 struct CommandData {
     QByteArray bytes;
-    qint64 error = -1;
-    bool ok() const { return error < 0; }
+    std::optional<ErrorPrefix> error;
+    bool ok() const { return !error; }
 };
 
 // Asks the reader to read a card and turns its answer into a trade result

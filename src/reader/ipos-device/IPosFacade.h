@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ReaderTypes.h"
 #include "reader/ipos-device/CommandUplink.h"
 #include "reader/ipos-device/IPosTiming.h"
 
@@ -53,7 +54,7 @@ public:
     virtual void onGetPosComm(qint64 mode, const QString& amount, const QString& posId) = 0;
     virtual void onRequestWaitingUser() = 0;
     virtual void onDoTradeResult(qint64 result, const TextDictionary& decodeData) = 0;
-    virtual void onError(qint64 error) = 0;
+    virtual void onError(ErrorPrefix error) = 0;
     virtual void onReturnGetPinResult(const TextDictionary& result) = 0;
     virtual void onRequestSetAmount() = 0;
     virtual void onRequestSelectEmvApp(const QStringList& apps) = 0;
@@ -61,7 +62,7 @@ public:
     virtual void onRequestDisplay(qint64 display) = 0;
     virtual void onRequestIsServerConnected() = 0;
     virtual void onRequestOnlineProcess(const QString& tlv) = 0;
-    virtual void onRequestTransactionResult(qint64 result) = 0;
+    virtual void onRequestTransactionResult(TransactionResult result) = 0;
     virtual void onRequestBatchData(const QString& tlv) = 0;
     virtual void onReturnReversalData(const QString& tlv) = 0;
     virtual void onReturniccCashBack(const TextDictionary& result) = 0;

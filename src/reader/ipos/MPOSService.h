@@ -162,13 +162,13 @@ public:
     void onRequestFinalConfirm();
     void onRequestOnlineProcess(const QString& tlv) override;
     void onRequestTime();
-    void onRequestTransactionResult(qint64 result) override;
+    void onRequestTransactionResult(TransactionResult result) override;
     void onRequestTransactionLog(const QString& log);
     void onRequestBatchData(const QString& tlv) override;
     void onRequestMposConnected();
     void onRequestMposDisconnected();
     void onRequestNoMposDetected();
-    void onError(qint64 error) override;
+    void onError(ErrorPrefix error) override;
     void onRequestDisplay(qint64 display) override;
     void onRequestUpdateWorkKeyResult(qint64 result);
     void onGetCardNoResult(const QString& cardNo) override;

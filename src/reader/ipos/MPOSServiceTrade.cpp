@@ -69,7 +69,7 @@ void MPOSService::doTrade(const QString& terminalTime, qint64 timeoutSeconds) {
     if (!isDisconnected())
         return;
     if (terminalTime.size() != TerminalTimeLength || !isTimeDigits(terminalTime)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     setM_keyIndex(0);
@@ -83,7 +83,7 @@ void MPOSService::doTrade(const QString& random, const QString& extra, qint64 ti
     if (!isDisconnected())
         return;
     if (random.size() != RandomLength || !isHex(random)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     setM_keyIndex(0);
@@ -113,7 +113,7 @@ void MPOSService::doTrade(const QString& terminalTime, const QString& random, co
     const bool timeOk = terminalTime.isEmpty() ||
                         (terminalTime.size() == TerminalTimeLength && isTimeDigits(terminalTime));
     if (keyIndex < 0 || keyIndex >= KeyIndexLimit || !randomOk || !timeOk) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     setTerminalTime(terminalTime + QStringLiteral("FF"));
@@ -131,7 +131,7 @@ bool MPOSService::storeTradeDictionary(const QVariantMap& trade, qint64 doTradeM
     setCustomDisplayString(display);
     setM_keyIndex(keyIndex);
     if (keyIndex < 0 || keyIndex >= KeyIndexLimit) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return false;
     }
     const QString time = textOf(trade, "TransactionTime");
@@ -139,11 +139,11 @@ bool MPOSService::storeTradeDictionary(const QVariantMap& trade, qint64 doTradeM
     const QString currency = textOf(trade, "currencyCode");
     if ((!time.isEmpty() && !isTimeDigits(time)) || !isHex(random) ||
         (!currency.isEmpty() && !UtilPrefix::currencyBytes(currency)) || !isHex(display)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return false;
     }
     if (display.size() / 2 > 255) {
-        onError(ErrorInputOutOfRange);
+        onError(ErrorPrefix::InputOutOfRange);
         return false;
     }
     setTerminalTime(time + QStringLiteral("FF"));
@@ -185,7 +185,7 @@ void MPOSService::doTrade_QF(qint64 tradeMode, const QString& random, const QStr
                              qint64 timeoutSeconds) {
     if (!Packet::hasDesKey()) {
         zlog(LogArea::IPos) << "[MPOSService] MAC-protected trade refused: no session key set";
-        onError(ErrorMac);
+        onError(ErrorPrefix::Mac);
         return;
     }
     if (!isDisconnected())
@@ -202,7 +202,7 @@ void MPOSService::getPin(const QString& pinTransData) {
     if (!isDisconnected())
         return;
     if (pinTransData.size() >= PinTransDataLimit) {
-        onError(ErrorInputOutOfRange);
+        onError(ErrorPrefix::InputOutOfRange);
         return;
     }
     setTransactionData(pinTransData);
@@ -224,7 +224,7 @@ void MPOSService::setAmount(const QString& amount, const QString& cashback, cons
 void MPOSService::setAmount(const QString& amount, const QString& cashback, const QString& currency,
                             qint64 transactionType, bool posDisplayAmount) {
     if (!currency.isEmpty() && !UtilPrefix::currencyBytes(currency)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     setTradeAmount(amount);
@@ -264,7 +264,7 @@ void MPOSService::sendTime(const QString& terminalTime) {
             ? QDate::currentDate().toString(QStringLiteral("yyyy")).left(2) + terminalTime
             : terminalTime;
     if (!isTimeDigits(time)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     setTerminalTime(time);
@@ -296,7 +296,7 @@ void MPOSService::sendOnlineProcessResult(const QString& tlv) {
 
 void MPOSService::sendPinEntryResult(const QString& pin) {
     if (pin.size() < PinMinDigits || pin.size() > PinMaxDigits || !allDigits(pin)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     emv_.setEmvPin(pin);
@@ -349,49 +349,49 @@ PollCardTerms MPOSService::pollCardTerms() const {
 bool MPOSService::cheeckAmt() {
     setPosInputAmountFlag(false);
     const QString amount = tradeAmount();
-    qint64 error = -1;
+    std::optional<ErrorPrefix> error;
     if (amount.isEmpty()) {
         if (tradeType() != QLatin1String("05"))
-            error = ErrorInputInvalid;
+            error = ErrorPrefix::InputInvalid;
     } else if (amount == QLatin1String("FFFFFFFF")) {
         setPosInputAmountFlag(true); // keyed in on the reader
     } else if (amount == QLatin1String("00000000")) {
         setTradeAmount(QStringLiteral(""));
     } else if (amount.size() > MaxAmountDigits) {
-        error = ErrorInputOutOfRange;
+        error = ErrorPrefix::InputOutOfRange;
     } else if (amount.startsWith(QLatin1Char('0'))) {
-        error = ErrorInputInvalid;
+        error = ErrorPrefix::InputInvalid;
     } else if (!allDigits(amount)) {
-        error = ErrorInputInvalidFormat;
+        error = ErrorPrefix::InputInvalidFormat;
     }
-    if (error >= 0)
-        onError(error);
-    return error < 0;
+    if (error)
+        onError(*error);
+    return !error;
 }
 
 bool MPOSService::cheeckCashbackAmt() {
     if (tradeType() != QLatin1String("04"))
         return true;
     const QString cashback = cashbackAmount();
-    qint64 error = -1;
+    std::optional<ErrorPrefix> error;
     if (cashback.isEmpty())
-        error = ErrorInputInvalid;
+        error = ErrorPrefix::InputInvalid;
     else if (cashback.size() > MaxAmountDigits)
-        error = ErrorInputOutOfRange;
+        error = ErrorPrefix::InputOutOfRange;
     else if (cashback.startsWith(QLatin1Char('0')))
-        error = ErrorInputInvalid;
+        error = ErrorPrefix::InputInvalid;
     else if (!allDigits(cashback))
-        error = ErrorInputInvalidFormat;
-    if (error >= 0)
-        onError(error);
-    return error < 0;
+        error = ErrorPrefix::InputInvalidFormat;
+    if (error)
+        onError(*error);
+    return !error;
 }
 
 bool MPOSService::amountHandShake(quint64 run) {
     if (!wsa_.waitSetAmountState(timing_.ms(do_trade_timeout()))) {
         if (stoppedSince(run))
             return false;
-        onRequestTransactionResult(TransactionCancelled);
+        onRequestTransactionResult(TransactionResult::Cancelled);
         disConnect();
         return false;
     }
@@ -439,7 +439,7 @@ void MPOSService::terminateEmvRun(Vpos& pos) {
     exit_pos_trade(pos, false);
     onRequestDisplay(DisplayCancelled);
     onRequestDisplay(DisplayRemoveCard);
-    onRequestTransactionResult(TransactionTerminated);
+    onRequestTransactionResult(TransactionResult::Terminated);
     disConnect();
 }
 
@@ -463,7 +463,7 @@ void MPOSService::doEmvTrade__() {
         return disConnect();
     if (!isTradeFlag()) {
         // No trade owns the reader: there is no chip card to go on with.
-        onError(ErrorTimeout);
+        onError(ErrorPrefix::Timeout);
         return disConnect();
     }
     if (!isKeyboard()) {

@@ -116,10 +116,10 @@ TEST(EmvStart, DataField) {
     }
     EmvTerms badCurrency = terms();
     badCurrency.currency = "JPY";
-    EXPECT_EQ(DoEmvApp::emvStartData(0, badCurrency).error, 7);
+    EXPECT_EQ(DoEmvApp::emvStartData(0, badCurrency).error, zorv::ErrorPrefix::InputInvalidFormat);
     EmvTerms longAmount = terms();
     longAmount.amount = "123456789";
-    EXPECT_EQ(DoEmvApp::emvStartData(0, longAmount).error, 7);
+    EXPECT_EQ(DoEmvApp::emvStartData(0, longAmount).error, zorv::ErrorPrefix::InputInvalidFormat);
 }
 
 TEST(EmvPin, DecisionData) {

@@ -44,7 +44,9 @@ public:
     void onDoTradeResult(qint64 r, const zorv::ipos::TextDictionary& d) override {
         record(QStringLiteral("trade %1").arg(r), d);
     }
-    void onError(qint64 e) override { record(QStringLiteral("error %1").arg(e), {}); }
+    void onError(zorv::ErrorPrefix e) override {
+        record(QStringLiteral("error %1").arg(qint64(e)), {});
+    }
     void onReturnGetPinResult(const zorv::ipos::TextDictionary& d) override { record("pin", d); }
     void onRequestSetAmount() override { record("amount?", {}); }
     void onRequestSelectEmvApp(const QStringList& apps) override {
@@ -54,8 +56,8 @@ public:
     void onRequestDisplay(qint64 d) override { record(QStringLiteral("display %1").arg(d), {}); }
     void onRequestIsServerConnected() override { record("server?", {}); }
     void onRequestOnlineProcess(const QString& tlv) override { record("online " + tlv, {}); }
-    void onRequestTransactionResult(qint64 r) override {
-        record(QStringLiteral("result %1").arg(r), {});
+    void onRequestTransactionResult(zorv::TransactionResult r) override {
+        record(QStringLiteral("result %1").arg(qint64(r)), {});
     }
     void onRequestBatchData(const QString& tlv) override { record("batch " + tlv, {}); }
     void onReturnReversalData(const QString& tlv) override { record("reversal " + tlv, {}); }

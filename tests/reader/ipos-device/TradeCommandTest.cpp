@@ -3,6 +3,7 @@
 #include "reader/ipos-device/DoTrade.h"
 #include "reader/ipos-device/Packet.h"
 #include "reader/ipos-device/UtilPrefix.h"
+#include "reader/ipos-device/VPosMemory.h"
 #include "reader/ipos-device/WaitSetAmount.h"
 #include "sim/ipos/IPosReaderSim.h"
 
@@ -118,7 +119,7 @@ TEST(PollCard, RefusedFieldsSendNothing) {
     struct Case {
         const char* name;
         PollCardTerms terms;
-        qint64 error;
+        zorv::ErrorPrefix error;
     };
     PollCardTerms longExtra;
     longExtra.extra = QString(256, 'x');
@@ -131,10 +132,10 @@ TEST(PollCard, RefusedFieldsSendNothing) {
     PollCardTerms badRandom;
     badRandom.random = "12345";
     const Case cases[] = {
-        {"extra of 256 bytes", longExtra, 6},
-        {"time not hex", badTime, 7},
-        {"currency of two digits", badCurrency, 7},
-        {"odd random", badRandom, 7},
+        {"extra of 256 bytes", longExtra, zorv::ErrorPrefix::InputOutOfRange},
+        {"time not hex", badTime, zorv::ErrorPrefix::InputInvalidFormat},
+        {"currency of two digits", badCurrency, zorv::ErrorPrefix::InputInvalidFormat},
+        {"odd random", badRandom, zorv::ErrorPrefix::InputInvalidFormat},
     };
     for (const Case& c : cases) {
         FakeFacade facade;
@@ -149,7 +150,7 @@ TEST(PollCard, RefusedFieldsSendNothing) {
 TEST(PinEntry, DataField) {
     EXPECT_EQ(DoTrade::pinEntryData("1234").bytes, hex("06043132333400"));
     EXPECT_EQ(DoTrade::pinEntryData("").bytes, hex("060000"));
-    EXPECT_EQ(DoTrade::pinEntryData(QString(256, '1')).error, 6);
+    EXPECT_EQ(DoTrade::pinEntryData(QString(256, '1')).error, zorv::ErrorPrefix::InputOutOfRange);
 }
 
 TEST(PinEntry, ReplyGivesKsnAndBlock) {

@@ -67,8 +67,10 @@ public:
             facade.sendOnlineProcessResult(issuerAnswer);
     }
     void onRequestDisplay(qint64 d) override { add(QStringLiteral("display %1").arg(d)); }
-    void onRequestTransactionResult(qint64 r) override { add(QStringLiteral("result %1").arg(r)); }
-    void onError(qint64 e) override { add(QStringLiteral("error %1").arg(e)); }
+    void onRequestTransactionResult(TransactionResult r) override {
+        add(QStringLiteral("result %1").arg(qint64(r)));
+    }
+    void onError(ErrorPrefix e) override { add(QStringLiteral("error %1").arg(qint64(e))); }
     void onRequestBatchData(const QString&) override { add("batch"); }
     void onReturnReversalData(const QString&) override { add("reversal"); }
     void onRequestNoMposDetected() override { add("no reader"); }
