@@ -299,7 +299,7 @@ DoEmvApp::Step DoEmvApp::enterPin(Vpos& pos, Reply& reply) {
     return Step::Go;
 }
 
-TextDictionary DoEmvApp::analysisEmvResult(const QByteArray& data) {
+DoEmvApp::EmvResult DoEmvApp::parseEmvResult(const QByteArray& data) {
     TextDictionary d;
     d["transResult"] = hex2(at(data, 2));
     d["packType"] = hex2(at(data, 3));
@@ -314,10 +314,15 @@ TextDictionary DoEmvApp::analysisEmvResult(const QByteArray& data) {
     d["iccData"] = rest.isEmpty() ? UtilPrefix::byteArray2Hex(chip)
                                   : UtilPrefix::byteArray2Hex(data.mid(chipAt - 2, 2 + c)) +
                                         UtilPrefix::byteArray2Hex(rest);
+    return EmvResult{d, at(data, 1)};
+}
+
+TextDictionary DoEmvApp::analysisEmvResult(const QByteArray& data) {
+    const EmvResult result = parseEmvResult(data);
     std::lock_guard guard(mutex_);
-    encMode_ = at(data, 1);
-    issScriptRes_ = d["issScriptRes"];
-    return d;
+    encMode_ = result.encMode;
+    issScriptRes_ = result.fields.value("issScriptRes");
+    return result.fields;
 }
 
 bool DoEmvApp::reportOutcome(const TextDictionary& result) {

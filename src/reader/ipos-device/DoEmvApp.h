@@ -44,7 +44,14 @@ public:
     // The online step; true when it reached an outcome that has been
     // reported, false when the reader's answer fits no outcome.
     bool goOnline(const QString& iccData, Vpos& pos);
+    // Parses the reader's EMV result and keeps its encryption mode and issuer
+    // script result.
     TextDictionary analysisEmvResult(const QByteArray& data);
+    struct EmvResult {
+        TextDictionary fields;
+        qint64 encMode = 0;
+    };
+    static EmvResult parseEmvResult(const QByteArray& data);
     static QStringList applicationList(const CommandUplink& reply);
 
     static CommandData iccEmvDataCommand(const QString& fType, const QString& terminalTime,
