@@ -12,7 +12,6 @@ struct MacKey {
     std::mutex mutex;
     // Meaningless until the application sets the session key.
     QByteArray key = QByteArray(8, '\0');
-    bool set = false;
 };
 MacKey& macKey() {
     static MacKey k;
@@ -88,13 +87,6 @@ void Packet::setDesKey(const QByteArray& key) {
     std::lock_guard guard(k.mutex);
     k.key.fill('\0');
     k.key = next;
-    k.set = true;
-}
-
-bool Packet::hasDesKey() {
-    MacKey& k = macKey();
-    std::lock_guard guard(k.mutex);
-    return k.set;
 }
 
 void Packet::wipe() {

@@ -64,9 +64,6 @@ public:
     // The process-wide MAC key: 16 bytes become the XOR of their halves,
     // 8 bytes are taken as they are, any other length changes nothing.
     static void setDesKey(const QByteArray& key);
-    // Whether the application has set a key: a MAC under the initial all-zero
-    // key proves nothing.
-    static bool hasDesKey();
     // Overwrites the frame's bytes, for frames that carried a secret.
     void wipe();
     // DES under the MAC key of the XOR of the 8-byte blocks of the first

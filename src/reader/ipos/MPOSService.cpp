@@ -160,6 +160,7 @@ void MPOSService::setDesKey(const QString& hexKey) {
         return;
     }
     Packet::setDesKey(*key);
+    desKeySet_.store(true);
 }
 
 void MPOSService::setIsTradeFlag(bool v) {

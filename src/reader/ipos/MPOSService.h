@@ -348,6 +348,9 @@ private:
 
     std::atomic<bool> isPosExistFlag_{false};
     std::atomic<bool> isTradeFlag_{false};
+    // A MAC under the initial all-zero key proves nothing: the MAC-protected
+    // trade waits for the application's key.
+    std::atomic<bool> desKeySet_{false};
     std::atomic<quint64> teardowns_{0};
     std::atomic<bool> automaticDisconnectFlag_{true};
     std::atomic<bool> terminalTimeFlag_{false};

@@ -1,7 +1,6 @@
 #include "reader/ipos/MPOSService.h"
 
 #include "platform/foundation/Log.h"
-#include "reader/ipos-device/Packet.h"
 #include "reader/ipos-device/UtilPrefix.h"
 
 #include <QDate>
@@ -183,7 +182,7 @@ void MPOSService::doTradeNoPinpad(qint64 timeoutSeconds) {
 
 void MPOSService::doTrade_QF(qint64 tradeMode, const QString& random, const QString& extra,
                              qint64 timeoutSeconds) {
-    if (!Packet::hasDesKey()) {
+    if (!desKeySet_.load()) {
         zlog(LogArea::IPos) << "[MPOSService] MAC-protected trade refused: no session key set";
         onError(ErrorPrefix::Mac);
         return;

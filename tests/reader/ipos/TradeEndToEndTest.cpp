@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <set>
 
 // Lines read as text in failure messages.
@@ -30,7 +31,7 @@ public:
 
     void onRequestSetAmount() override {
         if (add("amount?"))
-            facade.setAmount("1000", "", "392", 0);
+            facade.setAmount(amount, cashback, "392", transactionType);
     }
     void onRequestWaitingUser() override { add("waiting"); }
     void onDoTradeResult(qint64 r, const TextDictionary& d) override {
@@ -112,12 +113,16 @@ public:
     std::set<QString> hold; // first words of requests left unanswered
     QString issuerAnswer = "8A023030";
     bool bypassPin = false;
+    QString amount = "1000";
+    QString cashback;
+    qint64 transactionType = 0;
 };
 
 // A facade on an in-memory link to a simulated reader playing one card.
 class Trade : public ::testing::Test {
 protected:
-    explicit Trade(const IPosTiming& timing = IPosTiming::scaled(10)) : facade(timing, &route) {
+    explicit Trade(const IPosTiming& timing = IPosTiming::scaled(10), bool withKey = true)
+        : facade(timing, &route) {
         MPOSService::registerTransport(0, [this] { return &transport; });
         facade.setPosType(0);
         facade.setDelegate(host);
@@ -125,7 +130,8 @@ protected:
         route.plug("Headset");
         EXPECT_TRUE(test::runUntil([&] { return host->has("connected"); }));
         host->clear();
-        Packet::setDesKey(QByteArray::fromHex("0123456789ABCDEF"));
+        if (withKey)
+            facade.setDesKey("0123456789ABCDEF");
     }
     ~Trade() override { facade.stopAudio(); }
 
@@ -369,6 +375,73 @@ TEST_F(Trade, ArgumentChecksRefuseBeforeAnythingIsQueued) {
     EXPECT_EQ(player->stepsTaken(), 0);
 }
 
+TEST_F(Trade, AmountAndCashbackChecks) {
+    struct Case {
+        const char* amount;
+        qint64 type;
+        const char* cashback;
+        QStringList terminal;
+        QByteArray sentAmount; // when the trade goes on
+        bool keyedOnReader = false;
+    };
+    const Case cases[] = {
+        {"FFFFFFFF", 0, "", {"trade 0"}, "FFFFFFFF", true},
+        {"00000000", 0, "", {"trade 0"}, ""},
+        {"0100", 0, "", {"error 9"}, {}},
+        {"10a0", 0, "", {"error 7"}, {}},
+        {"-100", 0, "", {"error 7"}, {}},
+        {"123456789", 0, "", {"error 6"}, {}},
+        {"12345678", 0, "", {"trade 0"}, "12345678"},
+        {"", 4, "", {"trade 0"}, ""},
+        {"", 0, "", {"error 9"}, {}},
+        {"1000", 3, "", {"error 9"}, {}},
+        {"1000", 3, "500", {"trade 0"}, "1000"},
+        {"1000", 3, "050", {"error 9"}, {}},
+        {"1000", 3, "5x0", {"error 7"}, {}},
+    };
+    for (const Case& c : cases) {
+        host->clear();
+        host->amount = c.amount;
+        host->transactionType = c.type;
+        host->cashback = c.cashback;
+        TradeTerms terms;
+        terms.amount = c.sentAmount;
+        terms.tradeType = QByteArray(1, char(MPOSService::getTradeType(c.type).toInt(nullptr, 16)));
+        play(cardProfile("no-card-data"), terms);
+        facade.doTrade();
+        finish();
+        const std::string name = std::string(c.amount) + "/" + c.cashback;
+        EXPECT_EQ(host->terminal(), c.terminal) << name;
+        EXPECT_EQ(player->mismatches(), QStringList()) << name;
+        EXPECT_EQ(player->stepsTaken(), c.sentAmount.isNull() ? 0 : 1) << name;
+        if (c.keyedOnReader) {
+            // The input flag: the frame ends with the flags, type, currency,
+            // display length and check byte.
+            const QByteArray frame = sim.received().back();
+            EXPECT_EQ(frame.at(frame.size() - 7), 1) << name;
+        }
+    }
+}
+
+TEST(TradeTypes, PublicTypeToReaderByte) {
+    const std::pair<qint64, const char*> cases[] = {{0, "01"},  {1, "02"},  {8, "09"},  {9, "0A"},
+                                                    {11, "0C"}, {12, "10"}, {15, "13"}, {16, "0A"},
+                                                    {17, "01"}, {-1, "01"}};
+    for (const auto& [type, byte] : cases)
+        EXPECT_EQ(MPOSService::getTradeType(type), byte) << type;
+}
+
+TEST_F(Trade, TerminalTimeOfTwelveDigitsTakesTheCentury) {
+    facade.sendTime("241224103000");
+    EXPECT_EQ(facade.terminalTime(),
+              QDate::currentDate().toString("yyyy").left(2) + "241224103000");
+    facade.sendTime("20241224103000");
+    EXPECT_EQ(facade.terminalTime(), "20241224103000");
+    facade.sendTime("2024122410300A");
+    EXPECT_EQ(facade.terminalTime(), "20241224103000") << "refused, error 7";
+    EXPECT_TRUE(test::runUntil([&] { return host->has("error 7"); }));
+}
+
 TEST_F(Trade, TradeDictionaryKeepsKeyIndexAndDisplayWhenRefused) {
     facade.doTradeAll({{"keyIndex", 5}, {"customDisplayString", "C8CB"}});
     ASSERT_TRUE(test::runUntil([&] { return host->has("error 7"); }));
@@ -456,4 +529,31 @@ TEST_F(TradeOnManualClock, EachUnansweredRequestRunsOutIntoTheRefusingAnswer) {
         EXPECT_TRUE(facade.isIdle()) << c.held;
         EXPECT_FALSE(transport.isConnected()) << c.held;
     }
+}
+
+namespace {
+class TradeWithoutKey : public Trade {
+protected:
+    TradeWithoutKey() : Trade(IPosTiming::scaled(10), false) {}
+};
+} // namespace
+
+TEST_F(TradeWithoutKey, MacProtectedTradeWaitsForTheSessionKey) {
+    play(cardProfile("swipe"));
+    facade.doTrade_QF(0, "RND", "");
+    ASSERT_TRUE(test::runUntil([&] { return host->has("error 1"); }));
+    test::drainEvents();
+    EXPECT_EQ(host->seen(), QStringList({"error 1"}));
+    EXPECT_TRUE(facade.isIdle());
+    sim.sync();
+    EXPECT_EQ(player->stepsTaken(), 0);
+
+    host->clear();
+    host->hold = {"amount?"};
+    facade.setDesKey("0123456789ABCDEF");
+    facade.doTrade_QF(0, "RND", "");
+    ASSERT_TRUE(test::runUntil([&] { return host->has("amount?"); }));
+    facade.cancelSetAmount();
+    finish();
+    EXPECT_EQ(host->terminal(), QStringList({"result 3"}));
 }
