@@ -75,6 +75,9 @@ public:
     void onRequestBatchData(const QString&) override { add("batch"); }
     void onReturnReversalData(const QString&) override { add("reversal"); }
     void onRequestNoMposDetected() override { add("no reader"); }
+    void onReturnGetPinResult(const TextDictionary& d) override {
+        add("pin " + d.value("pinKsn") + " " + d.value("pinBlock"));
+    }
     void onRequestMposConnected() override { add("connected"); }
 
     // Records the line; true when the request is to be answered.
@@ -421,6 +424,20 @@ TEST_F(Trade, AmountAndCashbackChecks) {
             EXPECT_EQ(frame.at(frame.size() - 7), 1) << name;
         }
     }
+}
+
+TEST_F(Trade, PinEntryOnTheReader) {
+    sim.setReply(0x10, 0x70, QByteArray::fromHex("00 02 AABB 03 010203"));
+    const QString data(24, '7');
+    facade.getPin(data);
+    ASSERT_TRUE(test::runUntil([&] { return host->has("pin"); }));
+    ASSERT_TRUE(test::runUntil([&] { return facade.isIdle() && facade.discontState() != 1; }));
+    EXPECT_EQ(host->seen(), QStringList({"pin AABB 010203"}));
+    sim.sync();
+    const QByteArray frame = sim.received().back();
+    EXPECT_EQ(frame.mid(9, frame.size() - 10),
+              QByteArray::fromHex("0618") + data.toLatin1() + QByteArray(1, '\0'));
+    EXPECT_EQ(facade.transactionData(), "") << "the PIN data does not outlive the run";
 }
 
 TEST(TradeTypes, PublicTypeToReaderByte) {
