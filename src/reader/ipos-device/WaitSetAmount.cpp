@@ -2,7 +2,7 @@
 
 namespace zorv::ipos {
 
-bool WaitSetAmount::waitSetAmountState(qint64 limitMs) {
+bool WaitSetAmount::waitSetAmountState(qint64 limitMs, const std::function<bool()>& stopped) {
     {
         std::lock_guard guard(mutex_);
         if (state_ == State::SetAmount)
@@ -11,8 +11,9 @@ bool WaitSetAmount::waitSetAmountState(qint64 limitMs) {
     }
     esc->onRequestSetAmount();
     std::unique_lock lock(mutex_);
-    esc->timing().clock->waitFor(lock, cv_, limitMs,
-                                 [this] { return state_ != State::WaitingAmount; });
+    esc->timing().clock->waitFor(lock, cv_, limitMs, [&] {
+        return state_ != State::WaitingAmount || (stopped && stopped());
+    });
     if (state_ != State::SetAmount)
         return false;
     state_ = State::WaitingAmount;

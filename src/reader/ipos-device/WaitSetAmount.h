@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace zorv::ipos {
@@ -18,8 +19,9 @@ public:
 
     // True when the amount is confirmed: at once when it was confirmed before
     // the trade began, otherwise after asking for it. False when it was
-    // cancelled, or when `limitMs` passed without an answer.
-    bool waitSetAmountState(qint64 limitMs);
+    // cancelled, when `limitMs` passed without an answer, or when `stopped`
+    // holds (a stop that came before the wait began is not lost).
+    bool waitSetAmountState(qint64 limitMs, const std::function<bool()>& stopped = {});
     void confirmWaitSetAmount();
     void cancelWaitSetAmount();
 

@@ -387,7 +387,8 @@ bool MPOSService::cheeckCashbackAmt() {
 }
 
 bool MPOSService::amountHandShake(quint64 run) {
-    if (!wsa_.waitSetAmountState(timing_.ms(do_trade_timeout()))) {
+    if (!wsa_.waitSetAmountState(timing_.ms(do_trade_timeout()),
+                                 [&] { return stoppedSince(run); })) {
         if (stoppedSince(run))
             return false;
         onRequestTransactionResult(TransactionResult::Cancelled);
@@ -466,7 +467,8 @@ void MPOSService::doEmvTrade__() {
         return disConnect();
     }
     if (!isKeyboard()) {
-        if (!wsa_.waitSetAmountState(timing_.ms(do_trade_timeout()))) {
+        if (!wsa_.waitSetAmountState(timing_.ms(do_trade_timeout()),
+                                     [&] { return stoppedSince(run); })) {
             if (!stoppedSince(run))
                 terminateEmvRun(*p);
             return;
