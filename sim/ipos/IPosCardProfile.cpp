@@ -202,6 +202,13 @@ CardProfile silentAt(CardProfile profile, int step) {
     return profile;
 }
 
+CardProfile damagedAt(CardProfile profile, int step, CardStep::Damage damage) {
+    if (step >= 0 && step < profile.steps.size())
+        profile.steps[step].damage = damage;
+    profile.name += QStringLiteral(" damaged at %1").arg(step);
+    return profile;
+}
+
 IPosCardPlayer::IPosCardPlayer(IPosReaderSim& sim, CardProfile profile, TradeTerms terms)
     : sim_(sim), profile_(std::move(profile)), terms_(std::move(terms)) {
     sim_.setResponder([this](const QByteArray& frame) { return answer(frame); });
@@ -332,7 +339,22 @@ std::optional<QByteArray> IPosCardPlayer::answer(const QByteArray& frame) {
         const std::optional<QByteArray> mac = ipos::Packet::calMac(reply, reply.size());
         reply += mac.value_or(QByteArray(8, '\0'));
     }
-    return IPosReaderSim::frame(s.replyId, code, subCode, s.result, reply);
+    QByteArray out = IPosReaderSim::frame(s.replyId, code, subCode, s.result, reply);
+    switch (s.damage) {
+    case CardStep::Damage::None:
+        break;
+    case CardStep::Damage::BadCheckByte:
+        out[out.size() - 1] = char(out[out.size() - 1] ^ 0x5A);
+        break;
+    case CardStep::Damage::Truncated:
+        out.chop(3);
+        break;
+    case CardStep::Damage::Garbage:
+        // Noise that never starts a frame.
+        out = QByteArray(out.size(), '\x55');
+        break;
+    }
+    return out;
 }
 
 } // namespace zorv::sim

@@ -41,6 +41,9 @@ struct CardStep {
     // than "00"); `data` is the one when it did.
     QByteArray declined;
     bool silent = false;
+    // The answer as a broken reader or a noisy link delivers it.
+    enum class Damage { None, BadCheckByte, Truncated, Garbage };
+    Damage damage = Damage::None;
 };
 
 // A card as a list of steps, in the order the reader meets them.
@@ -57,6 +60,8 @@ const QList<CardProfile>& cardProfiles();
 CardProfile cardProfile(const QString& name);
 // The same card, silent from step `step` on.
 CardProfile silentAt(CardProfile profile, int step);
+// The same card, its answer at `step` damaged.
+CardProfile damagedAt(CardProfile profile, int step, CardStep::Damage damage);
 
 // Data builders the profiles use, for tests that want the same bytes.
 QByteArray emvResultData(quint8 transResult, quint8 packType, const QByteArray& chip);

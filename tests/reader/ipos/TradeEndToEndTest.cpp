@@ -256,6 +256,46 @@ TEST_F(Trade, SilenceAtEachStepIsOneTimeOut) {
     }
 }
 
+TEST_F(Trade, BrokenAnswersAtEachStepAreOneTimeOut) {
+    using Damage = CardStep::Damage;
+    struct Case {
+        const char* card;
+        int step;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"swipe", 0, Damage::BadCheckByte},    {"swipe", 0, Damage::Truncated},
+        {"swipe", 0, Damage::Garbage},         {"chip-online", 1, Damage::BadCheckByte},
+        {"chip-online", 1, Damage::Truncated}, {"chip-online", 2, Damage::Garbage},
+        {"chip-pin", 2, Damage::BadCheckByte},
+    };
+    for (const Case& c : cases) {
+        host->clear();
+        const CardProfile card = damagedAt(cardProfile(c.card), c.step, c.damage);
+        play(card);
+        facade.doTrade();
+        finish();
+        EXPECT_EQ(host->terminal(), QStringList({"error 0"})) << card.name.toStdString();
+        expectCleanEnd(c.card);
+    }
+}
+
+TEST_F(Trade, AmountSymbols) {
+    struct Case {
+        qint64 type;
+        QString text;
+        const char* symbol;
+    };
+    const Case cases[] = {{1, "x", "02"},       {2, "x", "03"}, {3, "", ""},   {3, "¥", "A5"},
+                          {3, "RMB", "524D42"}, {0, "x", "01"}, {7, "x", "01"}};
+    for (const Case& c : cases) {
+        facade.setAmountIcon(c.type, c.text);
+        EXPECT_EQ(facade.amtIcon(), c.symbol) << c.type << " " << c.text.toStdString();
+    }
+    facade.setAmountIcon("$");
+    EXPECT_EQ(facade.amtIcon(), "24");
+}
+
 TEST_F(Trade, NewerCallDuringEachWaitEndsTheTradeOnce) {
     struct Case {
         const char* card;
