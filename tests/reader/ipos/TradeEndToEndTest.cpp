@@ -280,6 +280,37 @@ TEST_F(Trade, BrokenAnswersAtEachStepAreOneTimeOut) {
     }
 }
 
+TEST_F(Trade, CardTradeModeHoldsForOneTrade) {
+    // Mode byte of the poll-card data: after the amount "1000" and its length.
+    const auto sentMode = [&] {
+        sim.sync();
+        return int(sim.received().back().at(9 + 5));
+    };
+    facade.setCardTradeMode(0);
+    play(cardProfile("no-card-data"));
+    facade.doTrade();
+    finish();
+    EXPECT_EQ(sentMode(), 1);
+    EXPECT_EQ(facade.cardTmode(), 2) << "the teardown puts the default back";
+
+    // Set during a trade, the mode stops that trade first.
+    host->clear();
+    host->hold = {"amount?"};
+    play(cardProfile("no-card-data"));
+    facade.doTrade();
+    ASSERT_TRUE(test::runUntil([&] { return host->has("amount?"); }));
+    facade.setCardTradeMode(6);
+    EXPECT_TRUE(facade.isIdle());
+    EXPECT_EQ(facade.cardTmode(), 6);
+    host->hold.clear();
+    host->clear();
+    play(cardProfile("no-card-data"));
+    facade.doTrade();
+    finish();
+    EXPECT_EQ(host->terminal(), QStringList({"trade 0"})) << "the stopped trade said nothing";
+    EXPECT_EQ(sentMode(), 7);
+}
+
 TEST_F(Trade, AmountSymbols) {
     struct Case {
         qint64 type;
