@@ -1,6 +1,7 @@
 #include "reader/ipos-device/DoEmvApp.h"
 
 #include "platform/foundation/Log.h"
+#include "reader/ipos-device/SecretWipe.h"
 #include "reader/ipos-device/UtilPrefix.h"
 
 namespace zorv::ipos {
@@ -44,11 +45,6 @@ QString hex2(quint8 value) {
 quint8 at(const QByteArray& data, qsizetype index) {
     return index >= 0 && index < data.size() ? quint8(data[index]) : 0;
 }
-
-void wipe(QString& text) {
-    text.fill(QLatin1Char('\0'));
-    text.clear();
-}
 } // namespace
 
 // --- the hand-over with the application ---
@@ -87,13 +83,13 @@ void DoEmvApp::setEmvTradeState(qint64 state) {
 
 void DoEmvApp::setEmvPin(const QString& pin) {
     std::lock_guard guard(mutex_);
-    wipe(emvPin_);
+    wipeSecret(emvPin_);
     emvPin_ = pin;
 }
 
 void DoEmvApp::setEmvGoOnlineData(const QString& data) {
     std::lock_guard guard(mutex_);
-    wipe(emvGoOnlineData_);
+    wipeSecret(emvGoOnlineData_);
     emvGoOnlineData_ = data;
 }
 
@@ -109,8 +105,8 @@ QString DoEmvApp::takeEmvGoOnlineData() {
 
 void DoEmvApp::wipeSecrets() {
     std::lock_guard guard(mutex_);
-    wipe(emvPin_);
-    wipe(emvGoOnlineData_);
+    wipeSecret(emvPin_);
+    wipeSecret(emvGoOnlineData_);
 }
 
 qint64 DoEmvApp::encMode() const {
@@ -279,18 +275,18 @@ DoEmvApp::Step DoEmvApp::enterPin(Vpos& pos, Reply& reply) {
         if (answer == Answered) {
             mode = pin == QLatin1String(BypassPin) ? QStringLiteral("FF") : QStringLiteral("01");
             if (mode == QLatin1String("FF"))
-                wipe(pin);
+                wipeSecret(pin);
         } else {
-            wipe(pin);
+            wipeSecret(pin);
         }
         if (stopped()) {
-            wipe(pin);
+            wipeSecret(pin);
             return Step::Stop;
         }
         CommandData data = pinDecisionData(mode, pin);
-        wipe(pin);
+        wipeSecret(pin);
         reply = EMVSetEmvPin(pos, data.bytes);
-        data.bytes.fill('\0');
+        wipeSecret(data.bytes);
         if (!esc->checkCmdId(reply))
             return Step::Stop;
     } while (reply->result() == ResultPinNeeded);
@@ -384,11 +380,11 @@ bool DoEmvApp::goOnline(const QString& iccData, Vpos& pos) {
     }
     QString text = takeEmvGoOnlineData();
     if (stopped()) {
-        wipe(text);
+        wipeSecret(text);
         return true;
     }
     std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(text.toUpper());
-    wipe(text);
+    wipeSecret(text);
     if (!bytes) {
         zlog(LogArea::IPos) << "[DoEmvApp] online answer is not hex; not sent to the card";
         exitTrade(pos);
@@ -396,7 +392,7 @@ bool DoEmvApp::goOnline(const QString& iccData, Vpos& pos) {
         return true;
     }
     const Reply reply = EmvGoOnline(pos, *bytes);
-    bytes->fill('\0');
+    wipeSecret(*bytes);
     if (!esc->checkCmdId(reply))
         return true;
     const TextDictionary result = analysisEmvResult(reply->getBytes(0, reply->length()));

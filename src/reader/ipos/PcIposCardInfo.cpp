@@ -1,15 +1,9 @@
 #include "reader/ipos/PcIposCardInfo.h"
 
+#include "reader/ipos-device/SecretWipe.h"
 #include "reader/ipos/PcIposTlvTool.h"
 
 namespace zorv::ipos {
-
-namespace {
-void wipe(QString& text) {
-    text.fill(QLatin1Char('\0'));
-    text.clear();
-}
-} // namespace
 
 void PcIposCardInfo::setTlv(const QString& tlv) {
     tlv_ = tlv;
@@ -23,11 +17,11 @@ void PcIposCardInfo::setTlv(const QString& tlv) {
 }
 
 void PcIposCardInfo::clear() {
-    wipe(cardReaderId);
-    wipe(jpo);
-    wipe(ksn);
-    wipe(encrypedData);
-    wipe(tlv_);
+    wipeSecret(cardReaderId);
+    wipeSecret(jpo);
+    wipeSecret(ksn);
+    wipeSecret(encrypedData);
+    wipeSecret(tlv_);
 }
 
 } // namespace zorv::ipos
