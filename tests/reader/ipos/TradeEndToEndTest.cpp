@@ -121,10 +121,20 @@ public:
     qint64 transactionType = 0;
 };
 
+// Reader time-outs of 20 ms a second; the application's answers, which come
+// through the main loop, get far more, so a busy machine does not make them
+// run out.
+IPosTiming quickTiming() {
+    IPosTiming t = IPosTiming::scaled(20);
+    t.answerWaitMs = 10000;
+    t.onlineAnswerMs = 20000;
+    return t;
+}
+
 // A facade on an in-memory link to a simulated reader playing one card.
 class Trade : public ::testing::Test {
 protected:
-    explicit Trade(const IPosTiming& timing = IPosTiming::scaled(10), bool withKey = true)
+    explicit Trade(const IPosTiming& timing = quickTiming(), bool withKey = true)
         : facade(timing, &route) {
         MPOSService::registerTransport(0, [this] { return &transport; });
         facade.setPosType(0);
@@ -622,7 +632,7 @@ TEST_F(TradeOnManualClock, EachUnansweredRequestRunsOutIntoTheRefusingAnswer) {
 namespace {
 class TradeWithoutKey : public Trade {
 protected:
-    TradeWithoutKey() : Trade(IPosTiming::scaled(10), false) {}
+    TradeWithoutKey() : Trade(quickTiming(), false) {}
 };
 } // namespace
 
