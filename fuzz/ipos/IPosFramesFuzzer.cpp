@@ -46,6 +46,36 @@ public:
         (void)amount.size();
         (void)posId.size();
     }
+    // The trade's state and reports, which no command here reaches.
+    const IPosTiming& timing() const override { return timing_; }
+    bool isTradeFlag() const override { return false; }
+    quint64 teardownCount() const override { return 0; }
+    qint64 doTradeMode() const override { return 0; }
+    bool posInputAmountFlag() const override { return false; }
+    void setPosInputAmountFlag(bool) override {}
+    bool posDisplayAmountFlag() const override { return true; }
+    void setPosDisplayAmountFlag(bool) override {}
+    qint64 emvOption() const override { return 0; }
+    qint64 SelectEmvAppIndex() const override { return 0; }
+    Reply inquireResult(Vpos&) override { return std::nullopt; }
+    bool exit_pos_trade(Vpos&, bool) override { return false; }
+    void onRequestWaitingUser() override {}
+    void onDoTradeResult(qint64, const TextDictionary&) override {}
+    void onError(ErrorPrefix) override {}
+    void onReturnGetPinResult(const TextDictionary&) override {}
+    void onRequestSetAmount() override {}
+    void onRequestSelectEmvApp(const QStringList&) override {}
+    void onRequestPinEntry() override {}
+    void onRequestDisplay(qint64) override {}
+    void onRequestIsServerConnected() override {}
+    void onRequestOnlineProcess(const QString&) override {}
+    void onRequestTransactionResult(TransactionResult) override {}
+    void onRequestBatchData(const QString&) override {}
+    void onReturnReversalData(const QString&) override {}
+    void onReturniccCashBack(const TextDictionary&) override {}
+
+private:
+    IPosTiming timing_;
 };
 
 // Answers each write of the phone with the next transmission, in pieces.

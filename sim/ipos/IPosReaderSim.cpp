@@ -116,6 +116,11 @@ void IPosReaderSim::setReply(quint8 code, quint8 subCode, const QByteArray& data
     replies_[key(code, subCode)] = Answer{data, result};
 }
 
+void IPosReaderSim::setResponder(Responder responder) {
+    std::lock_guard guard(mutex_);
+    responder_ = std::move(responder);
+}
+
 void IPosReaderSim::pushCue(const Cue& cue) {
     std::lock_guard guard(mutex_);
     cues_.push_back(cue);
@@ -191,6 +196,18 @@ void IPosReaderSim::handleFrame(const QByteArray& f) {
     {
         std::lock_guard guard(mutex_);
         received_.append(f);
+    }
+    Responder responder;
+    {
+        std::lock_guard guard(mutex_);
+        responder = responder_;
+    }
+    if (responder) {
+        if (const std::optional<QByteArray> answer = responder(f)) {
+            if (!answer->isEmpty())
+                send(*answer, Cue{}, true);
+            return;
+        }
     }
     const quint8 id = quint8(f[3]);
     if (id == CmdId::Command || id == CmdId::Exit)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,12 @@ public:
     // The data of the answer to a command, for any code and sub-code.
     void setReply(quint8 code, quint8 subCode, const QByteArray& data, quint8 result = 0);
 
+    // Answers whole frames before the table does: given each well-formed
+    // frame, it returns the bytes to send (empty: say nothing) or none to
+    // leave the frame to the table. Called on the reader's thread.
+    using Responder = std::function<std::optional<QByteArray>(const QByteArray& frame)>;
+    void setResponder(Responder responder);
+
     void pushCue(const Cue& cue);
     // Sends the held answer.
     void release();
@@ -119,6 +126,7 @@ private:
     mutable std::mutex mutex_;
     QMap<quint16, Answer> replies_;
     std::deque<Cue> cues_;
+    Responder responder_;
     QList<QByteArray> received_;
     int rejected_ = 0;
     // Reader thread only.

@@ -16,6 +16,8 @@ public:
     quint8 getByte(int index) const { return p.getByte(index); }
     const QByteArray& getBytes() const { return p.getBytes(); }
     const Packet& packet() const { return p; }
+    // Overwrites the frame once it is written, for commands carrying a PIN.
+    void wipe() { p.wipe(); }
 
 private:
     static Packet packCmmandDownlink(quint8 cmdId, quint8 code, quint8 subCode, qint64 delaySeconds,

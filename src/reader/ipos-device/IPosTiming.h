@@ -23,6 +23,12 @@ struct IPosTiming {
     qint64 exitWaitMs = 1001;
     // Parts of one multi-part reply.
     int maxParts = 15000;
+    // An answer the application owes a waiting run: terminal time, application
+    // choice, PIN, server confirmation. (The amount wait is bounded by the
+    // trade's own time-out.)
+    qint64 answerWaitMs = 60000;
+    // The issuer's answer for the card, which travels through the gateway.
+    qint64 onlineAnswerMs = 200000;
 
     qint64 ms(qint64 seconds) const { return seconds * msPerSecond; }
 
@@ -35,6 +41,8 @@ struct IPosTiming {
         t.teardownWaitMs = t.teardownWaitMs * msPerSecond / 1000;
         t.busyRetryMs = std::max<qint64>(1, t.busyRetryMs * msPerSecond / 1000);
         t.exitWaitMs = t.exitWaitMs * msPerSecond / 1000;
+        t.answerWaitMs = t.answerWaitMs * msPerSecond / 1000;
+        t.onlineAnswerMs = t.onlineAnswerMs * msPerSecond / 1000;
         return t;
     }
 };

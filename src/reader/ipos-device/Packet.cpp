@@ -1,6 +1,7 @@
 #include "reader/ipos-device/Packet.h"
 
 #include "platform/crypto/Des.h"
+#include "reader/ipos-device/SecretWipe.h"
 #include "reader/ipos-device/UtilPrefix.h"
 
 #include <mutex>
@@ -85,7 +86,13 @@ void Packet::setDesKey(const QByteArray& key) {
     }
     MacKey& k = macKey();
     std::lock_guard guard(k.mutex);
+    wipeSecret(k.key);
     k.key = next;
+}
+
+void Packet::wipe() {
+    wipeSecret(m_Bytes);
+    m_DataLen = 0;
 }
 
 std::optional<QByteArray> Packet::calMac(const QByteArray& bytes, qint64 count) {

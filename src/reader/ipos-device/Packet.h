@@ -64,6 +64,8 @@ public:
     // The process-wide MAC key: 16 bytes become the XOR of their halves,
     // 8 bytes are taken as they are, any other length changes nothing.
     static void setDesKey(const QByteArray& key);
+    // Overwrites the frame's bytes, for frames that carried a secret.
+    void wipe();
     // DES under the MAC key of the XOR of the 8-byte blocks of the first
     // `count` bytes, zero-padded. None when the encryption fails.
     static std::optional<QByteArray> calMac(const QByteArray& bytes, qint64 count);

@@ -4,11 +4,27 @@
 
 namespace zorv::ipos {
 
+quint8 ReplyFieldReader::byte(int index) const {
+    return index >= 0 && index < data_.size() ? quint8(data_[index]) : 0;
+}
+
+QByteArray ReplyFieldReader::bytes(int offset, int count) const {
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out.append(char(byte(offset + i)));
+    return out;
+}
+
+QByteArray ReplyFieldReader::take(int count) {
+    const QByteArray out = bytes(position_, count);
+    position_ += count;
+    return out;
+}
+
 QByteArray ReplyFieldReader::field() {
-    const int length = reply_.getByte(position_);
-    const QByteArray bytes = reply_.getBytes(position_ + 1, length);
-    position_ += 1 + length;
-    return bytes;
+    const int length = byte(position_);
+    ++position_;
+    return take(length);
 }
 
 QString ReplyFieldReader::hexField() {

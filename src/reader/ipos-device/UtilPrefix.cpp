@@ -93,6 +93,12 @@ bool UtilPrefix::isPureInt(const QString& text) {
     return pattern.match(text).hasMatch();
 }
 
+std::optional<QByteArray> UtilPrefix::currencyBytes(const QString& code) {
+    if (code.size() != 3 && code.size() != 4)
+        return std::nullopt;
+    return hexToBytesStrict(code.size() == 3 ? QLatin1Char('0') + code : code);
+}
+
 QString UtilPrefix::gbString(const QString& text) {
     QStringEncoder encoder("GB18030");
     if (!encoder.isValid())

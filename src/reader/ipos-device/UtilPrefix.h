@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <optional>
 
@@ -29,8 +30,25 @@ public:
     // Low 8 bits of each UTF-16 unit.
     static QByteArray stringFormatTAscii(const QString& text);
     static bool isPureInt(const QString& text);
+    // The two BCD bytes of a numeric currency code, a 3-digit code taking a
+    // leading 0 ("392" gives 03 92). None unless it is 3 or 4 hex digits.
+    static std::optional<QByteArray> currencyBytes(const QString& code);
     // GB 18030 bytes of the text as upper-case hex.
     static QString gbString(const QString& text);
+
+    // Chip data as the reader returns it after an EMV transaction (hex text:
+    // a 2-byte length, the TLV chip data, 2 bytes, then a card-data block)
+    // turned into a card-data dictionary. Fields keep their hex digits as
+    // they stand; a field the text cuts short and every field after it are
+    // empty.
+    // The MAC-protected block, its sequence number last.
+    static QMap<QString, QString> anlysData(const QString& hex);
+    // The same block, the sequence number taken from the text's last bytes.
+    static QMap<QString, QString> anlysData_lp(const QString& hex);
+    // The compact block.
+    static QMap<QString, QString> anlysData_hh(const QString& hex);
+    // The combined block, or only the chip data when no block follows it.
+    static QMap<QString, QString> anlysDataCombined(const QString& hex);
 };
 
 } // namespace zorv::ipos

@@ -22,9 +22,10 @@ struct MPOSService::BusinessKind {
 // Business kinds by number. Kinds whose command objects are not part of this
 // library yet have no body and queue nothing.
 const MPOSService::BusinessKind MPOSService::Businesses[] = {
-    {"doMyBusinessTrade", nullptr, true, true},
-    {"doMyBusinessTradeQF", nullptr, true, true},
-    {"doMyBusinessEmvApp", nullptr, true, true},
+    // The trades tear down themselves: a chip card keeps the link for the EMV run.
+    {"doMyBusinessTrade", &MPOSService::doTrade__, true, false},
+    {"doMyBusinessTradeQF", &MPOSService::doTrade_QF__, true, false},
+    {"doMyBusinessEmvApp", &MPOSService::doEmvTrade__, true, false},
     {"doMyBusinessGetPosId", &MPOSService::doGetPosId, true, true},
     {"doMyBusinessGetPosInfo", &MPOSService::doGetPosInfo, true, true},
     {"doMyBusinessUpdateFirmware", nullptr, true, true},
@@ -32,7 +33,7 @@ const MPOSService::BusinessKind MPOSService::Businesses[] = {
     {"doMyBusinessGetCardNo", &MPOSService::doGetCardNoResultInfo, true, true},
     {"doMyBusinessLcdShowCustomDisplay", nullptr, true, true},
     {"doMyBusinessExitTrade", &MPOSService::doMyBusinessExitTrade, false, false},
-    {"doGetPin", nullptr, true, true},
+    {"doGetPin", &MPOSService::doMyBusinessGetPin, true, true},
     {"doConnectedBT", &MPOSService::doMyBusinessConnectedBT, false, false},
     {"doPowerOnIcc", nullptr, true, true},
     {"doPowerOffIcc", nullptr, true, true},
@@ -159,12 +160,21 @@ void MPOSService::setDesKey(const QString& hexKey) {
         return;
     }
     Packet::setDesKey(*key);
+    desKeySet_.store(true);
 }
 
 void MPOSService::setIsTradeFlag(bool v) {
     {
         std::lock_guard guard(stateMutex_);
         isTradeFlag_.store(v);
+    }
+    stateCv_.notify_all();
+}
+
+void MPOSService::setTerminalTimeFlag(bool v) {
+    {
+        std::lock_guard guard(stateMutex_);
+        terminalTimeFlag_.store(v);
     }
     stateCv_.notify_all();
 }
@@ -362,14 +372,20 @@ bool MPOSService::connect(qint64 mode) {
 }
 
 void MPOSService::clearOperationOperands() {
+    teardowns_.fetch_add(1);
     setM_keyIndex(0);
     setM_extraString(QStringLiteral(""));
     setM_randomString(QStringLiteral(""));
     setTerminalTime(QStringLiteral(""));
     setTransactionData(QStringLiteral(""));
     setIsTradeFlag(false);
+    // Releases a run waiting for the application, after the trade flag is
+    // clear so the run knows it was stopped and ends without a word.
+    emv_.setEmvTradeState(DoEmvApp::Refused);
+    emv_.wipeSecrets();
+    wsa_.cancelWaitSetAmount();
     setTerminalTimeFlag(true);
-    setCardTradeMode(2);
+    cardTmode_.store(2);
 }
 
 void MPOSService::disConnect() {

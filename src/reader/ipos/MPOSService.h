@@ -1,13 +1,17 @@
 #pragma once
 
 #include "platform/foundation/Dispatch.h"
+#include "reader/ipos-device/DoEmvApp.h"
+#include "reader/ipos-device/DoTrade.h"
 #include "reader/ipos-device/GetCardNo.h"
 #include "reader/ipos-device/GetPosInfo.h"
 #include "reader/ipos-device/IPosFacade.h"
 #include "reader/ipos-device/Vpos.h"
+#include "reader/ipos-device/WaitSetAmount.h"
 #include "reader/ipos/LockedValue.h"
 #include "reader/ipos/MPOSServiceListener.h"
 
+#include <QVariantMap>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -34,7 +38,7 @@ public:
     MPOSService(const MPOSService&) = delete;
     MPOSService& operator=(const MPOSService&) = delete;
 
-    const IPosTiming& timing() const { return timing_; }
+    const IPosTiming& timing() const override { return timing_; }
 
     // --- transports ---
     // The transport a pos type stands for: 0 audio jack, 1 to 3 the BLE ones.
@@ -73,13 +77,59 @@ public:
     void getCardNo();
     void setPosSleepTime(qint64 sleepSeconds);
 
+    // --- trades (each refused one posts its error and queues nothing) ---
+    void doTrade() { doTrade(qint64(60)); }
+    void doTrade(qint64 timeoutSeconds);
+    // doTrade:delay: a terminal time of 14 digits.
+    void doTrade(const QString& terminalTime, qint64 timeoutSeconds);
+    // doTrade:TradeExtraString:delay: a random of 6 hex digits.
+    void doTrade(const QString& random, const QString& extra, qint64 timeoutSeconds);
+    // doTrade:delays:
+    void doTrade(qint64 keyIndex, qint64 timeoutSeconds);
+    // doTrade:randomStr:TradeExtraString:keyIndex:delay:
+    void doTrade(const QString& terminalTime, const QString& random, const QString& extra,
+                 qint64 keyIndex, qint64 timeoutSeconds);
+    void doTradeAll(const QVariantMap& trade);
+    void doCheckCardAll(const QVariantMap& trade);
+    void doCheckCard() { doCheckCard(60); }
+    void doCheckCard(qint64 timeoutSeconds);
+    void doTradeNoPinpad(qint64 timeoutSeconds);
+    // The MAC-protected trade; refused (error 1) until setDesKey.
+    void doTrade_QF(qint64 tradeMode, const QString& random, const QString& extra,
+                    qint64 timeoutSeconds = 60);
+    void getPin(const QString& pinTransData);
+
+    // --- answers to a running trade (no admission) ---
+    void doEmvApp(qint64 emvOption);
+    void setAmount(const QString& amount, const QString& cashback, const QString& currency,
+                   qint64 transactionType);
+    void setAmount(const QString& amount, const QString& cashback, const QString& currency,
+                   qint64 transactionType, bool posDisplayAmount);
+    void cancelSetAmount();
+    void setAmountIcon(const QString& icon) { setAmountIcon(3, icon); }
+    void setAmountIcon(qint64 type, const QString& icon);
+    void sendTime(const QString& terminalTime);
+    void selectEmvApp(qint64 index);
+    void cancelSelectEmvApp();
+    void finalConfirm(bool confirmed);
+    void isServerConnected(bool connected);
+    void sendOnlineProcessResult(const QString& tlv);
+    // 4 to 12 digits, else error 7 and the PIN request stays open.
+    void sendPinEntryResult(const QString& pin);
+    void cancelPinEntry();
+    void bypassPinEntry();
+    void setPinPadFlag(bool pinPad) { setIsKeyboard(pinPad); }
+    void setCardTradeMode(qint64 mode);
+    // The reader's one-byte trade type of a public transaction type.
+    static QString getTradeType(qint64 transactionType);
+
     // --- link ---
     bool connect(qint64 mode = 0);
     void disConnect();
     void closeDevice();
     bool exit();
-    bool exit_pos_trade(Vpos& pos, bool isCheckCmd = true);
-    Reply inquireResult(Vpos& pos);
+    bool exit_pos_trade(Vpos& pos, bool isCheckCmd = true) override;
+    Reply inquireResult(Vpos& pos) override;
     Reply retransmission(Vpos& pos);
     Reply resetPos(Vpos& pos);
     void showLogo(Vpos& pos);
@@ -102,39 +152,39 @@ public:
 
     // --- reply check and forwarders ---
     bool checkCmdId(const Reply& reply) override;
-    void onRequestWaitingUser();
+    void onRequestWaitingUser() override;
     void onMposIdResult(const TextDictionary& dict) override;
     void onMposInfoResult(const TextDictionary& dict) override;
-    void onDoTradeResult(qint64 result, const TextDictionary& decodeData);
-    void onRequestSetAmount();
-    void onRequestSelectEmvApp(const QStringList& apps);
-    void onRequestIsServerConnected();
+    void onDoTradeResult(qint64 result, const TextDictionary& decodeData) override;
+    void onRequestSetAmount() override;
+    void onRequestSelectEmvApp(const QStringList& apps) override;
+    void onRequestIsServerConnected() override;
     void onRequestFinalConfirm();
-    void onRequestOnlineProcess(const QString& tlv);
+    void onRequestOnlineProcess(const QString& tlv) override;
     void onRequestTime();
-    void onRequestTransactionResult(TransactionResult result);
+    void onRequestTransactionResult(TransactionResult result) override;
     void onRequestTransactionLog(const QString& log);
-    void onRequestBatchData(const QString& tlv);
+    void onRequestBatchData(const QString& tlv) override;
     void onRequestMposConnected();
     void onRequestMposDisconnected();
     void onRequestNoMposDetected();
-    void onError(ErrorPrefix error);
-    void onRequestDisplay(qint64 display);
+    void onError(ErrorPrefix error) override;
+    void onRequestDisplay(qint64 display) override;
     void onRequestUpdateWorkKeyResult(qint64 result);
     void onGetCardNoResult(const QString& cardNo) override;
     void onRequestSignatureResult(const QByteArray& data);
-    void onReturnReversalData(const QString& tlv);
-    void onReturnGetPinResult(const TextDictionary& result);
+    void onReturnReversalData(const QString& tlv) override;
+    void onReturnGetPinResult(const TextDictionary& result) override;
     void onReturnPowerOnIccResult(bool ok, const QString& ksn, const QString& atr, qint64 atrLen);
     void onReturnPowerOffIccResult(bool ok);
     void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen);
     void onReturnSetSleepTimeResult(bool ok) override;
     void onRequestCalculateMac(const QString& mac);
     void onReturnCustomConfigResult(bool ok, const QString& config);
-    void onRequestPinEntry();
+    void onRequestPinEntry() override;
     void onReturnSetMasterKeyResult(bool ok);
     void onReturnBatchSendAPDUResult(const TextDictionary& result);
-    void onReturniccCashBack(const TextDictionary& result);
+    void onReturniccCashBack(const TextDictionary& result) override;
     void onLcdShowCustomDisplay(bool ok);
     void onUpdatePosFirmwareResult(qint64 result);
     void onDownloadRsaPublicKeyResult(const TextDictionary& result);
@@ -150,12 +200,13 @@ public:
     // --- link, presence and busy state ---
     bool isPosExistFlag() const { return isPosExistFlag_.load(); }
     void setIsPosExistFlag(bool v) { isPosExistFlag_.store(v); }
-    bool isTradeFlag() const { return isTradeFlag_.load(); }
+    bool isTradeFlag() const override { return isTradeFlag_.load(); }
+    quint64 teardownCount() const override { return teardowns_.load(); }
     void setIsTradeFlag(bool v);
     bool automaticDisconnectFlag() const { return automaticDisconnectFlag_.load(); }
     void setAutomaticDisconnectFlag(bool v) { automaticDisconnectFlag_.store(v); }
     bool terminalTimeFlag() const { return terminalTimeFlag_.load(); }
-    void setTerminalTimeFlag(bool v) { terminalTimeFlag_.store(v); }
+    void setTerminalTimeFlag(bool v);
     bool isKeyboard() const { return isKeyboard_.load(); }
     void setIsKeyboard(bool v) { isKeyboard_.store(v); }
     bool isOpenAudio() const { return isOpenAudio_.load(); }
@@ -166,16 +217,16 @@ public:
     void setRstState(qint64 v) { rstState_.store(v); }
 
     // --- trade operands ---
-    qint64 doTradeMode() const { return doTradeMode_.load(); }
+    qint64 doTradeMode() const override { return doTradeMode_.load(); }
     void setDoTradeMode(qint64 v) { doTradeMode_.store(v); }
-    qint64 emvOption() const { return emvOption_.load(); }
+    qint64 emvOption() const override { return emvOption_.load(); }
     void setEmvOption(qint64 v) { emvOption_.store(v); }
-    qint64 SelectEmvAppIndex() const { return selectEmvAppIndex_.load(); }
+    qint64 SelectEmvAppIndex() const override { return selectEmvAppIndex_.load(); }
     void setSelectEmvAppIndex(qint64 v) { selectEmvAppIndex_.store(v); }
-    bool posInputAmountFlag() const { return posInputAmountFlag_.load(); }
-    void setPosInputAmountFlag(bool v) { posInputAmountFlag_.store(v); }
-    bool posDisplayAmountFlag() const { return posDisplayAmountFlag_.load(); }
-    void setPosDisplayAmountFlag(bool v) { posDisplayAmountFlag_.store(v); }
+    bool posInputAmountFlag() const override { return posInputAmountFlag_.load(); }
+    void setPosInputAmountFlag(bool v) override { posInputAmountFlag_.store(v); }
+    bool posDisplayAmountFlag() const override { return posDisplayAmountFlag_.load(); }
+    void setPosDisplayAmountFlag(bool v) override { posDisplayAmountFlag_.store(v); }
     QString tradeAmount() const { return tradeAmount_.get(); }
     void setTradeAmount(const QString& v) { tradeAmount_.set(v); }
     QString cashbackAmount() const { return cashbackAmount_.get(); }
@@ -234,11 +285,13 @@ public:
     void setDeviceAddress(const QString& v) { deviceAddress_.set(v); }
     qint64 mType() const { return mType_.load(); }
     qint64 cardTmode() const { return cardTmode_.load(); }
-    void setCardTradeMode(qint64 v) { cardTmode_.store(v); }
 
     // --- collaborators ---
     GetPosInfo& gpi() { return gpi_; }
     GetCardNo& cardNoCmd() { return cardNoCmd_; }
+    DoEmvApp& emv() { return emv_; }
+    DoTrade& trade() { return trade_; }
+    WaitSetAmount& waitSetAmount() { return wsa_; }
 
 private:
     struct BusinessKind;
@@ -251,6 +304,26 @@ private:
     bool waitState(qint64 ms, const std::function<bool()>& ready);
     Reply exchange(Vpos& pos, const CommandDownlink& command, qint64 seconds);
 
+    void doTrade__();
+    void doTrade_QF__();
+    void doEmvTrade__();
+    void doMyBusinessGetPin();
+    // The amount hand-shake and the checks of the trade runs; false when the
+    // run ends here (reported, or stopped from outside).
+    bool amountHandShake(quint64 run);
+    bool cheeckAmt();
+    bool cheeckCashbackAmt();
+    // Waits for the terminal time; false when the run ends here.
+    bool waitTerminalTime(Vpos& pos, quint64 run);
+    // The refusing answer of the EMV run when the amount or the time never
+    // came: the reader leaves the transaction, the application hears
+    // "terminated".
+    void terminateEmvRun(Vpos& pos);
+    bool stoppedSince(quint64 run) const { return teardowns_.load() != run; }
+    // The terminal time, random, currency and display texts of a trade
+    // dictionary, refused when one is not what its field needs.
+    bool storeTradeDictionary(const QVariantMap& trade, qint64 doTradeModeValue);
+    PollCardTerms pollCardTerms() const;
     void doGetPosId();
     void doGetPosInfo();
     void doGetCardNoResultInfo();
@@ -275,6 +348,10 @@ private:
 
     std::atomic<bool> isPosExistFlag_{false};
     std::atomic<bool> isTradeFlag_{false};
+    // A MAC under the initial all-zero key proves nothing: the MAC-protected
+    // trade waits for the application's key.
+    std::atomic<bool> desKeySet_{false};
+    std::atomic<quint64> teardowns_{0};
     std::atomic<bool> automaticDisconnectFlag_{true};
     std::atomic<bool> terminalTimeFlag_{false};
     std::atomic<bool> isKeyboard_{true};
@@ -318,7 +395,10 @@ private:
     std::atomic<qint64> mType_{0};
     std::atomic<qint64> cardTmode_{2};
 
+    DoEmvApp emv_{this};
+    DoTrade trade_{this};
     GetPosInfo gpi_{this};
+    WaitSetAmount wsa_{this};
     GetCardNo cardNoCmd_{this};
 
     // Last: destroyed first, so no run outlives the fields it reads.

@@ -63,12 +63,11 @@ TEST(GetPosInfo, KeyboardFlag) {
 }
 
 TEST(GetPosInfo, ShortReplyReadsAsZeroBytesNeverAFailure) {
-    // The reader identifier claims 8 bytes and only 2 follow: then come the
-    // check byte (read as data byte n) and zeros.
+    // The reader identifier claims 8 bytes and only 2 follow: zeros stand in
+    // for the rest; the frame's check byte is no part of the data.
     const CommandUplink r = reply(field("P") + hex("08ABCD"));
     const TextDictionary d = GetPosInfo::parsePosId(r);
-    const QString check = QString::number(quint8(r.getAllBytes().back()), 16).toUpper();
-    EXPECT_EQ(d["posId"], "ABCD" + check.rightJustified(2, '0') + "0000000000");
+    EXPECT_EQ(d["posId"], "ABCD000000000000");
     EXPECT_EQ(d["merchantId"], "");
 }
 

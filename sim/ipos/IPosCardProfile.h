@@ -1,0 +1,97 @@
+#pragma once
+
+#include "sim/ipos/IPosReaderSim.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+namespace zorv::sim {
+
+// What the phone must tell the reader about the trade; a card checks the
+// commands it gets against these, encoded on its own.
+struct TradeTerms {
+    QByteArray amount = "1000";                        // ASCII digits
+    QByteArray currency = QByteArray::fromHex("0392"); // BCD
+    QByteArray tradeType = QByteArray::fromHex("01");  // the reader's byte
+    QByteArray terminalTime = QByteArray::fromHex("20241224103000");
+    quint8 appIndex = 1;
+    QByteArray pin = "1234";
+};
+
+// One command a card expects and its answer.
+struct CardStep {
+    enum class Expect {
+        PollCard,     // amount and currency of the trade
+        EmvStart,     // amount, currency, type and terminal time
+        AppIndex,     // the chosen application
+        NoApp,        // index 9: no application was chosen
+        PinEntered,   // mode 01 with the PIN
+        PinBypassed,  // mode FF, no digits
+        PinCancelled, // mode 00, no digits
+        OnlineAnswer, // well-formed chip data holding the issuer's answer (8A)
+        Inquire,      // the phone asks again after a bad swipe
+    };
+    Expect expect = Expect::PollCard;
+    quint8 replyId = 0x24;
+    quint8 result = 0;
+    QByteArray data;
+    // For OnlineAnswer: the answer when the issuer did not approve (8A other
+    // than "00"); `data` is the one when it did.
+    QByteArray declined;
+    bool silent = false;
+    // The answer as a broken reader or a noisy link delivers it.
+    enum class Damage { None, BadCheckByte, Truncated, Garbage };
+    Damage damage = Damage::None;
+};
+
+// A card as a list of steps, in the order the reader meets them.
+struct CardProfile {
+    QString name;
+    QList<CardStep> steps;
+};
+
+// The cards of the simulator: swipes in three layouts, a bad swipe, no card
+// data, chip cards going online, choosing an application, asking for a PIN,
+// declining offline, accepting then reversing, and reader error replies.
+// Tracks, PIN blocks and tag C2 are opaque ciphertext, never clear data.
+const QList<CardProfile>& cardProfiles();
+CardProfile cardProfile(const QString& name);
+// The same card, silent from step `step` on.
+CardProfile silentAt(CardProfile profile, int step);
+// The same card, its answer at `step` damaged.
+CardProfile damagedAt(CardProfile profile, int step, CardStep::Damage damage);
+
+// Data builders the profiles use, for tests that want the same bytes.
+QByteArray emvResultData(quint8 transResult, quint8 packType, const QByteArray& chip);
+// The chip data the cards hand over for online authorisation.
+QByteArray onlineChipData();
+
+// Plays a card on a simulated reader: answers its steps in order, answers
+// the exit command at any time, and notes every command that is not what
+// the card expects.
+class IPosCardPlayer {
+public:
+    IPosCardPlayer(IPosReaderSim& sim, CardProfile profile, TradeTerms terms = {});
+    ~IPosCardPlayer();
+
+    QStringList mismatches() const;
+    // Steps answered so far.
+    int stepsTaken() const;
+    int exits() const;
+
+private:
+    std::optional<QByteArray> answer(const QByteArray& frame);
+    QString check(const CardStep& step, quint8 id, quint8 subCode, const QByteArray& data) const;
+
+    IPosReaderSim& sim_;
+    const CardProfile profile_;
+    const TradeTerms terms_;
+    mutable std::mutex mutex_;
+    int next_ = 0;
+    int exits_ = 0;
+    QStringList mismatches_;
+};
+
+} // namespace zorv::sim

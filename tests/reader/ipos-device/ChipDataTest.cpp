@@ -1,0 +1,130 @@
+#include "FakeFacade.h"
+
+#include "reader/ipos-device/DoEmvApp.h"
+#include "reader/ipos-device/UtilPrefix.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv::ipos;
+
+namespace {
+QString ascii(const char* text) {
+    return QString::fromLatin1(QByteArray(text).toHex().toUpper());
+}
+QString field(const QString& hexText) {
+    return QStringLiteral("%1").arg(hexText.size() / 2, 2, 16, QLatin1Char('0')).toUpper() +
+           hexText;
+}
+// Chip data 9F0201 with its length, then the card kind and status.
+const QString Head = "00039F0201"
+                     "0000";
+
+// The MAC-protected block up to the cardholder name.
+QString macBlock() {
+    return "02AABB" + QString(24, '1') + QString(16, '2') + QString(20, '3') + QString(16, '4') +
+           field("01") + field(ascii("4111********1111")) + field("2901") + field("0201") +
+           field(ascii("HANA"));
+}
+} // namespace
+
+TEST(ChipData, ModeChoosesTheLayout) {
+    FakeFacade facade;
+    DoEmvApp emv(&facade);
+    struct Case {
+        const char* name;
+        qint64 mode;
+        QString text;
+        TextDictionary want;
+    };
+    const Case cases[] = {
+        {"mode 0 keeps the text", 0, "zz-not hex", {{"tlv", "zz-not hex"}}},
+        {"mode 16", 16, "0001AA", {{"tlv", "0001AA"}}},
+        {"mode 38", 38, "0001AA", {{"tlv", "0001AA"}}},
+        {"mode 5, chip data only", 5, "0003AABBCC", {{"iccdata", "AABBCC"}}},
+    };
+    for (const Case& c : cases) {
+        emv.setEncMode(c.mode);
+        EXPECT_EQ(emv.anlysDataCommon(c.text), c.want) << c.name;
+    }
+    emv.setEncMode(23);
+    EXPECT_EQ(emv.anlysDataCommon(Head + macBlock() + "0107")["cardSquNo"], "07");
+}
+
+TEST(ChipData, CombinedLayout) {
+    const QString base = Head + field("A1") + field("B2") + field("C3") + field(ascii("01")) +
+                         field(ascii("6222********1234")) + field("2812") + field("0201") +
+                         field("4E414D45") + field("0102") + field("FFFF01") + field("FFFF02");
+    const TextDictionary bare = UtilPrefix::anlysDataCombined(base);
+    EXPECT_EQ(bare.size(), 24);
+    EXPECT_EQ(bare["iccdata"], "9F0201");
+    EXPECT_EQ(bare["encTracks"], "B2C3");
+    EXPECT_EQ(bare["formatID"], "01");
+    EXPECT_EQ(bare["maskedPAN"], "6222********1234");
+    EXPECT_EQ(bare["cardholderName"], "4E414D45") << "hex here, unlike the trade reply";
+    for (const char* key : {"trackRandomNumber", "pinRandomNumber", "psamNo", "track1Length",
+                            "encPAN", "cardSquNo", "iccCardAppexpiryDate"})
+        EXPECT_EQ(bare[key], "") << key;
+
+    const TextDictionary full =
+        UtilPrefix::anlysDataCombined(base + field("11") + field("22") + field("5053") + "254800" +
+                                      field("E0") + field("01") + field("291231"));
+    EXPECT_EQ(full["psamNo"], "5053");
+    EXPECT_EQ(full["track1Length"], "37");
+    EXPECT_EQ(full["track2Length"], "72");
+    EXPECT_EQ(full["cardSquNo"], "01");
+    EXPECT_EQ(full["iccCardAppexpiryDate"], "291231");
+}
+
+TEST(ChipData, MacProtectedLayouts) {
+    const TextDictionary d =
+        UtilPrefix::anlysData(Head + macBlock() + QString(16, '9') + field("03"));
+    EXPECT_EQ(d.size(), 12);
+    EXPECT_EQ(d["trackblock"], "02AABB");
+    EXPECT_EQ(d["pinblock"], QString(24, '1'));
+    EXPECT_EQ(d["posId"], QString(20, '3'));
+    EXPECT_EQ(d["maskedPAN"], "4111********1111");
+    EXPECT_EQ(d["cardholderName"], ascii("HANA"));
+    EXPECT_EQ(d["cardSquNo"], "03");
+
+    EXPECT_EQ(UtilPrefix::anlysData_lp(Head + macBlock() + "0107")["cardSquNo"], "07");
+    EXPECT_EQ(UtilPrefix::anlysData_lp(Head + macBlock() + "0207")["cardSquNo"], "")
+        << "a length running past the text gives nothing";
+}
+
+TEST(ChipData, CompactLayout) {
+    const QString block = "07AABBCC01020304" + QString(20, '5') + QString(16, '6') +
+                          QString(16, '7') + field("99") + field("02") +
+                          field(ascii("5555********4444")) + field("3001") + field("0201") +
+                          field("4A") + "254800" + field("01");
+    const TextDictionary d = UtilPrefix::anlysData_hh(Head + block);
+    EXPECT_EQ(d.size(), 16);
+    EXPECT_EQ(d["trackblock"], "AABBCC");
+    EXPECT_EQ(d["trackRandomNumber"], "01020304");
+    EXPECT_EQ(d["maskedPAN"], "5555********4444");
+    EXPECT_EQ(d["track1Length"], "25") << "two hex digits as they stand";
+    EXPECT_EQ(d["cardSquNo"], "01");
+}
+
+TEST(ChipData, ShortTextsGiveEmptyFieldsNeverReadsPastTheEnd) {
+    const QString full = Head + macBlock() + QString(16, '9') + field("03");
+    for (int cut = 0; cut <= full.size(); ++cut) {
+        const QString text = full.left(cut);
+        for (const auto& parse : {&UtilPrefix::anlysData, &UtilPrefix::anlysData_lp,
+                                  &UtilPrefix::anlysData_hh, &UtilPrefix::anlysDataCombined}) {
+            // Fields kept as hex must come from the text itself.
+            const TextDictionary d = parse(text);
+            const QStringList converted = {"maskedPAN",    "formatID",     "track1Length",
+                                           "track2Length", "track3Length", "encTracks"};
+            for (auto it = d.begin(); it != d.end(); ++it) {
+                if (!converted.contains(it.key())) {
+                    EXPECT_TRUE(text.contains(it.value()))
+                        << "cut " << cut << " " << it.key().toStdString();
+                }
+            }
+        }
+    }
+    const TextDictionary d = UtilPrefix::anlysData(Head + "05AABB");
+    EXPECT_EQ(d["trackblock"], "");
+    EXPECT_EQ(d["maskedPAN"], "");
+    EXPECT_EQ(d["iccdata"], "9F0201");
+}
