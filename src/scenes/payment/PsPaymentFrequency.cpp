@@ -70,6 +70,10 @@ void PsPaymentFrequency::layoutPlanButtons() {
     if (!definition)
         return;
     const QList<PaymentPlan> offered = definition->paymentPlans();
+    // The buttons' heights are their laid-out ones.
+    if (planButtons_.front().button)
+        if (auto* column = qobject_cast<ColumnView*>(planButtons_.front().button->parentWidget()))
+            column->layoutChildren();
     bool changed = false;
     for (PlanButton& entry : planButtons_) {
         if (offered.contains(entry.plan) || !entry.button)
