@@ -6,6 +6,7 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/accessory/MemoryLink.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
@@ -18,6 +19,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 #include <QUuid>
 
@@ -86,6 +88,7 @@ std::shared_ptr<StandInScene> standIn(std::vector<QString>& made, const QString&
 } // namespace
 
 void EntryTest::SetUp() {
+    oldOverlay_ = Bundle::current().overlayFolder();
     Device::current().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     Animator::setInstant(true);
     PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
@@ -144,6 +147,19 @@ void EntryTest::TearDown() {
     PmPaymentConfigEntity::instance().reset();
     Animator::setInstant(false);
     Device::current().setUserInterfaceIdiom(std::nullopt);
+    Bundle::current().setOverlayFolder(oldOverlay_);
+}
+
+void EntryTest::useInfoEntries(const QString& entries) {
+    const QString folder = makeTempFolder(QStringLiteral("entry-bundle"));
+    QFile file(folder + QStringLiteral("/Info.plist"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist "
+                              "version=\"1.0\"><dict>%1</dict></plist>\n")
+                   .arg(entries)
+                   .toUtf8());
+    file.close();
+    Bundle::current().setOverlayFolder(folder);
 }
 
 void EntryTest::configure(const std::vector<MethodPlans>& methods) {

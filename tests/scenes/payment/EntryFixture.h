@@ -68,10 +68,16 @@ protected:
     // Taps `button` and waits for any scene change it starts to end.
     void tapAndSettle(QWidget* button);
     static void grab(QWidget* w, const QString& name);
+    // The library bundle's information dictionary becomes a dictionary of
+    // these entries (property-list XML inside <dict>) until the test ends.
+    void useInfoEntries(const QString& entries);
 
     std::unique_ptr<Window> window;
     std::shared_ptr<BcSceneChangerController> changer;
     std::vector<QString> made; // maker calls, in order
+
+private:
+    QString oldOverlay_;
 };
 
 // A simulated MP200 plugged in while this lives, its link owned by the
