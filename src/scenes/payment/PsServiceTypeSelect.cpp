@@ -15,6 +15,7 @@
 #include "scenes/payment/PaymentSceneMakers.h"
 #include "scenes/payment/PsPaymentEnter.h"
 
+#include <QEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -58,6 +59,8 @@ void PsServiceTypeSelect::viewDidLoad() {
         collectionView_->registerCell(PpServiceTypeSelect::reuseIdentifier(),
                                       [] { return PpServiceTypeSelect::load(); });
         collectionView_->setDataSource(this);
+        // The grid takes its size after the scene's view does: a layout pass too.
+        collectionView_->installEventFilter(this);
     }
     // For the scene's whole life: the grid stays live under the scenes it pushes.
     cellTapped_ = NotificationObserver(PpServiceTypeSelect::tappedNotification,
@@ -116,6 +119,12 @@ void PsServiceTypeSelect::viewDidLayoutSubviews() {
     layoutButtons(false);
 }
 
+bool PsServiceTypeSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == collectionView_ && event->type() == QEvent::Resize)
+        layoutButtons(false);
+    return PsPaymentSceneBase::eventFilter(watched, event);
+}
+
 void PsServiceTypeSelect::viewDidAppear(bool animated) {
     PsPaymentSceneBase::viewDidAppear(animated);
     view::setUserInteractionEnabled(view(), true);
@@ -154,6 +163,8 @@ std::unique_ptr<QWidget> PsServiceTypeSelect::cellForItem(CollectionView* view, 
     const ServiceItem& service = usableServiceItems_.at(static_cast<size_t>(item));
     Button* button = serviceCell->button();
     button->setText(service.title);
+    button->setAdjustsFontSizeToFitWidth(true);
+    button->fitTitleToWidth();
     view::setTag(button, tagForPaymentMethod(service.paymentMethodGetter()).value_or(0));
     return cell;
 }

@@ -44,6 +44,9 @@ public slots:
     void onTapServiceSelectButton(QObject* sender);
     void onCancel(QObject* sender);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void calledCellButtonWithNotification(const QVariantMap& userInfo);
     void buildUsableServiceItems();

@@ -162,6 +162,17 @@ void EntryTest::useInfoEntries(const QString& entries) {
     Bundle::current().setOverlayFolder(folder);
 }
 
+void EntryTest::useDevice(bool pad) {
+    EXPECT_TRUE(waitIdle());
+    if (window)
+        window->setRootViewController(nullptr);
+    changer.reset();
+    Device::current().setUserInterfaceIdiom(pad ? UserInterfaceIdiom::Pad
+                                                : UserInterfaceIdiom::Phone);
+    window = std::make_unique<Window>();
+    Application::shared().setWindow(window.get());
+}
+
 void EntryTest::configure(const std::vector<MethodPlans>& methods) {
     PmPaymentConfigEntity config;
     std::vector<EntityPtr> definitions;
@@ -183,6 +194,8 @@ void EntryTest::configure(const std::vector<MethodPlans>& methods) {
 }
 
 void EntryTest::show(std::shared_ptr<BsSceneBase> first) {
+    EXPECT_EQ(first->view()->objectName(), "view");
+    EXPECT_EQ(first->loadError(), "") << first->nibName().toStdString();
     changer = BcSceneChangerController::create(std::move(first), 0.3);
     window->setRootViewController(changer);
     window->makeKeyAndVisible();

@@ -57,6 +57,8 @@ protected:
 
     // The merchant's configuration: one definition per method, in order.
     static void configure(const std::vector<MethodPlans>& methods);
+    // A new window for a phone or a pad (a pad's screen is larger).
+    void useDevice(bool pad);
     // Shows `first` as the first scene of a new changer in the window.
     void show(std::shared_ptr<BsSceneBase> first);
     bool waitIdle(int ms = 3000);
