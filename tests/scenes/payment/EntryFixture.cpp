@@ -43,10 +43,11 @@ void resetMp200Link() {
     controller.resetMP200Data();
 }
 
-SimulatedMp200::SimulatedMp200(const QString& version)
+SimulatedMp200::SimulatedMp200(const QString& version, sim::Mp200SimConfig::MessageForm form)
     : name_(QStringLiteral("entry-mp200-") + QUuid::createUuid().toString(QUuid::Id128)),
       link_(MemoryLink::named(name_)) {
     reader_.config().appVersion = version;
+    reader_.config().messageForm = form;
     reader_.attach(link_);
     auto& controller = PcCardReaderMP200Controller::instance();
     controller.mp200Connect().setNameOfInitiative(controller.className());

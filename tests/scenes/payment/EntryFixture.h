@@ -86,7 +86,9 @@ private:
 // reader controller; `ready` waits until it has reported its facts.
 class SimulatedMp200 {
 public:
-    explicit SimulatedMp200(const QString& version);
+    explicit SimulatedMp200(
+        const QString& version,
+        sim::Mp200SimConfig::MessageForm form = sim::Mp200SimConfig::MessageForm::ByVersion);
     ~SimulatedMp200();
     bool ready();
 

@@ -195,27 +195,29 @@ TEST_F(ServiceTypeSelectTest, OneColumnBelowTheThresholdTwoFromIt) {
 }
 
 TEST_F(ServiceTypeSelectTest, UnionPayNeedsAReaderThatCanTakeIt) {
+    using Form = sim::Mp200SimConfig::MessageForm;
     struct Case {
         const char* name;
         const char* version; // none: no reader connected
-        bool json;
+        sim::Mp200SimConfig::MessageForm form;
         bool refused;
     };
     const std::vector<Case> cases{
-        {"version 4", "4", false, true},         {"version 5 in the legacy form", "5", false, true},
-        {"version 5 in JSON", "5", true, false}, {"version 11", "11", true, false},
-        {"no reader", nullptr, false, false},
+        {"version 4", "4", Form::ByVersion, true},
+        {"version 4 in JSON", "4", Form::Json, true},
+        {"version 5 in the legacy form", "5", Form::Legacy, true},
+        {"version 5 in JSON", "5", Form::Json, false},
+        {"version 11", "11", Form::ByVersion, false},
+        {"a version that is no number", "5a", Form::Json, true},
+        {"no reader", nullptr, Form::ByVersion, false},
     };
     for (const Case& c : cases) {
         PmTransactionEntity::instance().reset(false);
         PmTransactionEntity::instance().sdkPaymentParameters.showInputAmountView = true;
         std::unique_ptr<SimulatedMp200> reader;
         if (c.version) {
-            reader = std::make_unique<SimulatedMp200>(c.version);
+            reader = std::make_unique<SimulatedMp200>(c.version, c.form);
             ASSERT_TRUE(reader->ready()) << c.name;
-            // The simulator answers in JSON from version 6 on; a version-5
-            // reader that answered in JSON leaves the facts this way.
-            PcCardReaderMP200Controller::instance().mp200Data().setIsMP200DataFormatJSON(c.json);
         }
         PsServiceTypeSelect* scene = open({"001", "002"});
         choose(scene, 3);
