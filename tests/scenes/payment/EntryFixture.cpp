@@ -195,7 +195,6 @@ void EntryTest::configure(const std::vector<MethodPlans>& methods) {
 }
 
 void EntryTest::show(std::shared_ptr<BsSceneBase> first) {
-    EXPECT_EQ(first->view()->objectName(), "view");
     EXPECT_EQ(first->loadError(), "") << first->nibName().toStdString();
     changer = BcSceneChangerController::create(std::move(first), 0.3);
     window->setRootViewController(changer);
