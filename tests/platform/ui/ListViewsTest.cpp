@@ -99,6 +99,14 @@ TEST(ColumnView, ANegativeSpacingPullsAChildUpOverTheOneBefore) {
     EXPECT_EQ(children[1]->geometry().top(), 0) << "its bottom lands where the one above ends";
     EXPECT_EQ(children[2]->geometry().top(), 60) << "the next one moves up into its place";
     EXPECT_EQ(column.sizeHint().height(), 110);
+
+    // A style that asks more than the layout file's maximum: the child is
+    // placed at the height it will really take.
+    children[0]->setMinimumHeight(70);
+    children[0]->setMaximumHeight(60);
+    column.layoutChildren();
+    EXPECT_EQ(children[0]->geometry().height(), 70);
+    EXPECT_EQ(children[2]->geometry().top(), 80);
 }
 
 TEST(Button, ATitleTooWideShrinksDownToHalfItsSize) {
