@@ -24,6 +24,23 @@ struct IPosTiming {
     // Parts of one multi-part reply.
     int maxParts = 15000;
 
+    // Audio jack. The session settles before capture starts.
+    qint64 audioSettleMs = 100;
+    // Modem configuration: 11 polls of 100 ms per sending, three sendings.
+    qint64 audioConfigWindowMs = 1100;
+    int audioConfigSendings = 3;
+    // A message: 1,000 polls of 1 ms per window, then the unacknowledged
+    // cells again; the third window gives up.
+    qint64 audioSendWindowMs = 1000;
+    int audioSendWindows = 3;
+    // Receiving: polled every 9 ms; 50 empty polls ask the reader again.
+    qint64 audioReceivePollMs = 9;
+    qint64 audioReceiveIdleMs = 450;
+    // The play loop looks for cells this often when it has none.
+    qint64 audioPlayIdleMs = 5;
+    // `close` waits this long for the loops to end.
+    qint64 audioCloseWaitMs = 2000;
+
     qint64 ms(qint64 seconds) const { return seconds * msPerSecond; }
 
     // The same limits with `msPerSecond` milliseconds to a second.
@@ -35,6 +52,9 @@ struct IPosTiming {
         t.teardownWaitMs = t.teardownWaitMs * msPerSecond / 1000;
         t.busyRetryMs = std::max<qint64>(1, t.busyRetryMs * msPerSecond / 1000);
         t.exitWaitMs = t.exitWaitMs * msPerSecond / 1000;
+        for (qint64* ms : {&t.audioSettleMs, &t.audioConfigWindowMs, &t.audioSendWindowMs,
+                           &t.audioReceivePollMs, &t.audioReceiveIdleMs, &t.audioPlayIdleMs})
+            *ms = std::max<qint64>(1, *ms * msPerSecond / 1000);
         return t;
     }
 };

@@ -6,10 +6,10 @@ namespace zorv::ipos {
 
 // --- ring ---
 
-void ring_buffer_init(ring_buffer& ring, quint8* slots, quint8 capacity, quint8 elementSize) {
+void ring_buffer_init(ring_buffer& ring, quint8* elements, quint8 capacity, quint8 elementSize) {
     ring.capacity = capacity;
     ring.element_size = elementSize;
-    ring.slots = slots;
+    ring.elements = elements;
     ring_buffer_clear(ring);
 }
 
@@ -29,7 +29,7 @@ bool ring_buffer_full(const ring_buffer& ring) {
 
 namespace {
 quint8* slotAt(const ring_buffer& ring, quint8 index) {
-    return ring.slots + std::size_t(index) * ring.element_size;
+    return ring.elements + std::size_t(index) * ring.element_size;
 }
 quint8 advance(const ring_buffer& ring, quint8 index) {
     return quint8(index + 1 == ring.capacity ? 0 : index + 1);

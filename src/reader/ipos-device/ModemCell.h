@@ -34,17 +34,17 @@ constexpr quint8 ParaCfg = 5;
 constexpr quint8 Cmd = 6;
 } // namespace Mgmt
 
-// --- ring of fixed-size slots ---
+// --- ring of fixed-size elements ---
 struct ring_buffer {
     quint8 capacity = 0;
     quint8 count = 0;
     quint8 write_index = 0;
     quint8 read_index = 0;
     quint8 element_size = 0;
-    quint8* slots = nullptr;
+    quint8* elements = nullptr;
 };
 
-void ring_buffer_init(ring_buffer& ring, quint8* slots, quint8 capacity, quint8 elementSize);
+void ring_buffer_init(ring_buffer& ring, quint8* elements, quint8 capacity, quint8 elementSize);
 void ring_buffer_clear(ring_buffer& ring);
 int ring_buffer_available(const ring_buffer& ring);
 bool ring_buffer_full(const ring_buffer& ring);
