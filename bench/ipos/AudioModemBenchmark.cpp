@@ -80,7 +80,7 @@ BENCHMARK(BM_ReaderToPhone)->Args({2, 10})->Args({9, 16})->Args({2, 16})->Args({
 void BM_PhoneToReader(benchmark::State& state) {
     std::vector<quint8> message(1024, 0x5A);
     std::vector<quint8> out(MaxBurstWaveBytes);
-    std::vector<quint8> slots(254 * CellSlotSize);
+    std::vector<quint8> storage(254 * CellSlotSize);
     const PulseThresholds reader{2, 6, 12};
     double samples = 0;
     for (auto _ : state) {
@@ -88,7 +88,7 @@ void BM_PhoneToReader(benchmark::State& state) {
         modem.mobile_init();
         modem.mobile_send_data(message.data(), int(message.size()));
         ring_buffer ring;
-        ring_buffer_init(ring, slots.data(), 254, CellSlotSize);
+        ring_buffer_init(ring, storage.data(), 254, CellSlotSize);
         decoder d;
         decoder_init(d, &ring);
         PulseMeter meter;

@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     // The reader's side: its own thresholds over the same cell decoder.
-    static std::array<quint8, 254 * CellSlotSize> slots{};
+    static std::array<quint8, 254 * CellSlotSize> storage{};
     ring_buffer ring;
-    ring_buffer_init(ring, slots.data(), 254, CellSlotSize);
+    ring_buffer_init(ring, storage.data(), 254, CellSlotSize);
     decoder d;
     decoder_init(d, &ring);
     PulseMeter meter;
