@@ -191,3 +191,36 @@ TEST(VPosAudio, NoCaptureDeviceLeavesTheLinkDown) {
     EXPECT_FALSE(jack.transport.isConnected());
     EXPECT_TRUE(jack.transport.NeedQuit());
 }
+
+TEST(VPosAudio, CollectsExactlyOneFrameFromTheReadersBytes) {
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QByteArray after;
+        bool arrives;
+    };
+    const std::vector<Case> cases = {
+        {"noise before the start byte", QByteArray::fromHex("0013ff"), {}, true},
+        {"bytes after the frame", {}, "XYZ", true},
+        {"declared over 1024 bytes", QByteArray::fromHex("4d0400"), {}, false},
+    };
+    for (const Case& c : cases) {
+        Jack jack;
+        jack.transport.open();
+        Sim::Cue silent;
+        silent.silent = true;
+        jack.sim.pushCue(silent);
+        jack.transport.sendCommand(CommandDownlink(0x10, 0x00, 5));
+        ASSERT_TRUE(test::runUntil([&] { return jack.sim.receivedCount() == 1; })) << c.name;
+        // The reader's bytes, as its frame layer would hand them to the link.
+        jack.link.toPhone(c.before + jack.expectedIdentity() + c.after);
+        QElapsedTimer timer;
+        timer.start();
+        const Reply reply = jack.transport.receiveCommandWaitResult(60);
+        EXPECT_LT(timer.elapsed(), 3000) << c.name;
+        ASSERT_EQ(bool(reply), c.arrives) << c.name;
+        if (reply) {
+            EXPECT_EQ(reply->getAllBytes(), jack.expectedIdentity()) << c.name;
+        }
+    }
+}
