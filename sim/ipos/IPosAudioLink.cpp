@@ -27,8 +27,10 @@ void IPosAudioLink::attachReader(Sink fromPhone) {
     }
     output_ = device_.createOutput();
     input_ = device_.createInput();
-    input_->start(
-        [this](const QByteArray& samples) { queue_.async([this, samples] { decode(samples); }); });
+    input_->start([this](const QByteArray& samples) {
+        queue_.async(
+            [this, pcm = QByteArray(samples.constData(), samples.size())] { decode(pcm); });
+    });
 }
 
 void IPosAudioLink::detachReader() {
@@ -54,8 +56,8 @@ int IPosAudioLink::badCells() {
 }
 
 void IPosAudioLink::toPhone(const QByteArray& bytes) {
-    queue_.async([this, bytes] {
-        reply_.append(bytes);
+    queue_.async([this, copy = QByteArray(bytes.constData(), bytes.size())] {
+        reply_.append(copy.constData(), copy.size());
         if (pendingRequest_ >= 0) {
             const quint8 sn = quint8(pendingRequest_);
             pendingRequest_ = -1;

@@ -61,15 +61,16 @@ public:
             error_ = QStringLiteral("capture device refuses 16-bit mono 44100 Hz");
             return false;
         }
+        thread_ = std::make_unique<AudioThread>("zorv.audio.in");
         bool ok = false;
-        thread_.run([&] {
+        thread_->run([&] {
             source_ = new QAudioSource(device, pcmFormat());
             source_->setBufferSize(pcmFramesFor(PcmBufferSeconds) * PcmBytesPerFrame * 4);
             QIODevice* io = source_->start();
             ok = io && source_->error() == QAudio::NoError;
             if (!ok)
                 return;
-            QObject::connect(io, &QIODevice::readyRead, thread_.context(), [this, io, sink] {
+            QObject::connect(io, &QIODevice::readyRead, thread_->context(), [this, io, sink] {
                 pending_.append(io->readAll());
                 const qsizetype size = pcmFramesFor(PcmBufferSeconds) * PcmBytesPerFrame;
                 while (pending_.size() >= size) {
@@ -86,7 +87,9 @@ public:
     }
 
     void stop() override {
-        thread_.run([this] {
+        if (!thread_)
+            return;
+        thread_->run([this] {
             if (source_) {
                 source_->stop();
                 delete source_;
@@ -98,7 +101,8 @@ public:
     QString errorString() const override { return error_; }
 
 private:
-    AudioThread thread_{"zorv.audio.in"};
+    // Made once there is a device to capture from.
+    std::unique_ptr<AudioThread> thread_;
     QAudioSource* source_ = nullptr;
     QByteArray pending_;
     QString error_;
@@ -114,15 +118,17 @@ public:
             error_ = QStringLiteral("no playback device for 16-bit mono 44100 Hz");
             return false;
         }
+        if (!thread_)
+            thread_ = std::make_unique<AudioThread>("zorv.audio.out");
         bool ok = false;
-        thread_.run([&] {
+        thread_->run([&] {
             finish();
             buffer_ = new QBuffer;
             buffer_->setData(pcm);
             buffer_->open(QIODevice::ReadOnly);
             sink_ = new QAudioSink(device, pcmFormat());
             played_ = std::move(played);
-            QObject::connect(sink_, &QAudioSink::stateChanged, thread_.context(),
+            QObject::connect(sink_, &QAudioSink::stateChanged, thread_->context(),
                              [this](QAudio::State s) {
                                  if (s == QAudio::IdleState || s == QAudio::StoppedState)
                                      finish();
@@ -134,7 +140,8 @@ public:
     }
 
     void stop() override {
-        thread_.run([this] { finish(); });
+        if (thread_)
+            thread_->run([this] { finish(); });
     }
     QString errorString() const override { return error_; }
 
@@ -156,7 +163,7 @@ private:
         }
     }
 
-    AudioThread thread_{"zorv.audio.out"};
+    std::unique_ptr<AudioThread> thread_;
     QAudioSink* sink_ = nullptr;
     QBuffer* buffer_ = nullptr;
     Played played_;

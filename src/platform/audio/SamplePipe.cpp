@@ -56,7 +56,8 @@ public:
         {
             std::lock_guard guard(mutex_);
             shape(pcm);
-            pending_.append(pcm);
+            // A copy of its own: nothing here is shared with the caller.
+            pending_.append(pcm.constData(), pcm.size());
             if (played)
                 played_.push_back(std::move(played));
         }
@@ -90,8 +91,9 @@ private:
             qsizetype size = CaptureBytes;
             if (cues_.oddSplits)
                 size = (oddToggle_ = !oddToggle_) ? CaptureBytes - 1 : CaptureBytes + 1;
-            QByteArray chunk = pending_.left(size);
-            pending_.remove(0, chunk.size());
+            const qsizetype n = std::min(size, pending_.size());
+            QByteArray chunk(pending_.constData(), n);
+            pending_.remove(0, n);
             if (!cues_.oddSplits && chunk.size() < size)
                 chunk.append(QByteArray(size - chunk.size(), '\0'));
             std::deque<AudioOutput::Played> done;

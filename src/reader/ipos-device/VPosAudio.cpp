@@ -113,8 +113,9 @@ bool VPosAudio::StartRecord() {
     const bool started = input_ && input_->start([this](const QByteArray& buffer) {
         if (buffer.isEmpty() || !isRecording.load())
             return;
-        record_queue.async([this, buffer] {
-            codec_.Mobile_Decode_Audio(buffer);
+        // A copy of its own for the decoding thread.
+        record_queue.async([this, samples = QByteArray(buffer.constData(), buffer.size())] {
+            codec_.Mobile_Decode_Audio(samples);
             decoded_.fetch_add(1);
             poke();
         });
