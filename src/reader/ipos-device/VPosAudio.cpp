@@ -30,6 +30,12 @@ VPosAudio::~VPosAudio() {
     poke();
 }
 
+void VPosAudio::post(SerialQueue& queue, std::function<void()> task) {
+    // Counted from the moment it is queued, so `close` never finds a task
+    // that is about to start.
+    queue.async([token = std::make_shared<Busy>(*this), task = std::move(task)] { task(); });
+}
+
 void VPosAudio::poke() {
     { std::lock_guard guard(waitMutex_); }
     wake_.notify_all();
@@ -42,6 +48,7 @@ bool VPosAudio::wait(qint64 ms, const std::function<bool()>& ready) {
 }
 
 void VPosAudio::open() {
+    std::lock_guard link(linkMutex_);
     if (isOpen.load())
         return;
     backend_.configureSession(AudioSessionSettings());
@@ -64,13 +71,15 @@ void VPosAudio::open() {
     isWrite.store(false);
     needConfig.store(true);
     isPlaying.store(true);
-    catch_play_queue.async([this] { PlayDataAfterEncode(); });
+    post(catch_play_queue, [this] { PlayDataAfterEncode(); });
     isOpen.store(true);
     setNeedQuit(false);
     linkStateChanged();
 }
 
 void VPosAudio::close() {
+    // The facade closes from its queue and from route changes at once.
+    std::lock_guard link(linkMutex_);
     setNeedQuit(true);
     writeQuitFlag.store(true);
     StopRecord();
@@ -99,7 +108,7 @@ void VPosAudio::close() {
 void VPosAudio::write(const QByteArray& bytes) {
     const quint64 generation = writesPosted_.fetch_add(1) + 1;
     poke();
-    play_queue.async([this, bytes, generation] { PlayDataBeforeEncode(bytes, generation); });
+    post(play_queue, [this, bytes, generation] { PlayDataBeforeEncode(bytes, generation); });
 }
 
 // --- capture ---
@@ -143,7 +152,6 @@ void VPosAudio::StopRecord() {
 // --- playback ---
 
 void VPosAudio::PlayDataAfterEncode() {
-    Busy busy(*this);
     while (isPlaying.load()) {
         const QByteArray wave = codec_.Mobile_Pull_Audio_Data();
         if (wave.isEmpty()) {
@@ -211,7 +219,6 @@ bool VPosAudio::config() {
 }
 
 void VPosAudio::PlayDataBeforeEncode(const QByteArray& frame, quint64 generation) {
-    Busy busy(*this);
     isWrite.store(false);
     if (!isOpen.load() || writeQuitFlag.load()) {
         setNeedQuit(true);
@@ -256,7 +263,7 @@ void VPosAudio::PlayDataBeforeEncode(const QByteArray& frame, quint64 generation
         isWrite.store(true);
         codec_.Mobile_Init_Receive();
         poke();
-        catch_record_queue.async([this, generation] { GetRecordDataAfterDecode(generation); });
+        post(catch_record_queue, [this, generation] { GetRecordDataAfterDecode(generation); });
     } else {
         zlog(LogArea::IPos) << "[VPosAudio] message of" << frame.size() << "bytes not acknowledged";
     }
@@ -301,7 +308,6 @@ bool VPosAudio::collect(const QByteArray& bytes, qsizetype& expected) {
 }
 
 void VPosAudio::GetRecordDataAfterDecode(quint64 generation) {
-    Busy busy(*this);
     const IPosTiming t = timing();
     qsizetype expected = 0;
     backLen = 0;

@@ -60,6 +60,8 @@ private:
     bool collect(const QByteArray& bytes, qsizetype& expected);
     void endExchange(const char* why);
 
+    // Runs `task` on `queue`, counted as in flight until it has run.
+    void post(SerialQueue& queue, std::function<void()> task);
     // Wakes every wait; `wait` sleeps until `ready` or `ms` have passed.
     void poke();
     bool wait(qint64 ms, const std::function<bool()>& ready);
@@ -80,6 +82,8 @@ private:
     std::atomic<int> busy_{0};
     std::atomic<int> configurations_{0};
 
+    // One open or close at a time.
+    std::mutex linkMutex_;
     std::mutex waitMutex_;
     std::condition_variable wake_;
 
