@@ -152,13 +152,18 @@ private:
 
 class PipeOutput : public AudioOutput {
 public:
-    PipeOutput(SamplePipe::Line& line, SamplePipe::Line& own) : line_(line), own_(own) {}
+    PipeOutput(SamplePipe::Line& line, SamplePipe::Line& own, bool fails)
+        : line_(line), own_(own), fails_(fails) {}
     bool play(const QByteArray& pcm, Played played) override;
     void stop() override {}
+    QString errorString() const override {
+        return fails_ ? QStringLiteral("no playback device") : QString();
+    }
 
 private:
     SamplePipe::Line& line_;
     SamplePipe::Line& own_;
+    bool fails_;
 };
 } // namespace
 
@@ -177,6 +182,8 @@ void PipeInput::stop() {
 }
 
 bool PipeOutput::play(const QByteArray& pcm, Played played) {
+    if (fails_)
+        return false;
     if (line_.cues().echo)
         own_.play(pcm, nullptr);
     line_.play(pcm, std::move(played));
@@ -194,10 +201,11 @@ public:
         return std::make_unique<PipeInput>(in_, inputFails.load());
     }
     std::unique_ptr<AudioOutput> createOutput() override {
-        return std::make_unique<PipeOutput>(out_, in_);
+        return std::make_unique<PipeOutput>(out_, in_, outputFails.load());
     }
 
     std::atomic<bool> inputFails{false};
+    std::atomic<bool> outputFails{false};
     std::atomic<int> configurations{0};
 
 private:
@@ -226,6 +234,10 @@ void SamplePipe::setCues(End from, const Cues& cues) {
 
 void SamplePipe::setPhoneInputFails(bool fails) {
     phone_->inputFails.store(fails);
+}
+
+void SamplePipe::setPhoneOutputFails(bool fails) {
+    phone_->outputFails.store(fails);
 }
 
 int SamplePipe::sessionConfigurations() const {

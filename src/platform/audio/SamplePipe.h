@@ -43,6 +43,8 @@ public:
     void setCues(End from, const Cues& cues);
     // Capture cannot start on the phone's end (no device).
     void setPhoneInputFails(bool fails);
+    // Playback cannot start on the phone's end.
+    void setPhoneOutputFails(bool fails);
     int sessionConfigurations() const;
 
     class Line;

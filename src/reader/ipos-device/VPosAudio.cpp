@@ -177,6 +177,13 @@ void VPosAudio::startPlayAudio(const QByteArray& wave) {
         zlog(LogArea::IPos) << "[VPosAudio] playback did not start:"
                             << (output_ ? output_->errorString() : QStringLiteral("no output"));
         nowISWavOuting.store(false);
+        // Nothing can reach the reader: the link is down and the exchange
+        // ends now rather than after its time-outs.
+        writeQuitFlag.store(true);
+        isOpen.store(false);
+        setNeedQuit(true);
+        linkStateChanged();
+        poke();
     }
 }
 

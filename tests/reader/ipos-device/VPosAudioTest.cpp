@@ -192,6 +192,18 @@ TEST(VPosAudio, NoCaptureDeviceLeavesTheLinkDown) {
     EXPECT_TRUE(jack.transport.NeedQuit());
 }
 
+TEST(VPosAudio, NoPlaybackDeviceTakesTheLinkDownAtTheFirstFrame) {
+    Jack jack;
+    jack.pipe.setPhoneOutputFails(true);
+    EXPECT_TRUE(jack.transport.connect());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(jack.identity(60));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_FALSE(jack.transport.isConnected());
+    EXPECT_EQ(jack.link.configurationsSeen(), 0);
+}
+
 TEST(VPosAudio, CollectsExactlyOneFrameFromTheReadersBytes) {
     struct Case {
         const char* name;
