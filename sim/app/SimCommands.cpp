@@ -160,6 +160,11 @@ QString simUsage() {
             usage += QStringLiteral("      ") + line + u'\n';
     }
     usage += QStringLiteral(
+        "  zorv-sim modem decode FILE.wav [-v]\n"
+        "      prints the messages the phone's decoder finds in a 44.1 kHz 16-bit mono\n"
+        "      recording, one hex line each (-v: each cell's flag byte/number first).\n"
+        "  zorv-sim modem encode HEX FILE.wav\n"
+        "      writes the phone's waveform for one message as the link sends it.\n"
         "\nThen point the demo at the folder, for example:\n"
         "  zorv-sim gateway --overlay /tmp/sim &\n"
         "  zorv-sim mp200 --overlay /tmp/sim &\n"

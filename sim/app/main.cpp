@@ -1,5 +1,6 @@
 // zorv-sim: starts one simulator for work by hand. See simUsage() for the
 // commands.
+#include "ModemTool.h"
 #include "SimCommands.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
         std::fputs(qPrintable(simUsage()), stdout);
         return 0;
     }
+    if (arguments.first() == QLatin1String("modem"))
+        return runModemTool(arguments.mid(1));
     const SimCommand* command = findSimCommand(arguments.takeFirst());
     if (!command)
         return usageError(QStringLiteral("unknown command"));

@@ -30,6 +30,23 @@ struct IPosTiming {
     // The issuer's answer for the card, which travels through the gateway.
     qint64 onlineAnswerMs = 200000;
 
+    // Audio jack. The session settles before capture starts.
+    qint64 audioSettleMs = 100;
+    // Modem configuration: 11 polls of 100 ms per sending, three sendings.
+    qint64 audioConfigWindowMs = 1100;
+    int audioConfigSendings = 3;
+    // A message: 1,000 polls of 1 ms per window, then the unacknowledged
+    // cells again; the third window gives up.
+    qint64 audioSendWindowMs = 1000;
+    int audioSendWindows = 3;
+    // Receiving: polled every 9 ms; 50 empty polls ask the reader again.
+    qint64 audioReceivePollMs = 9;
+    qint64 audioReceiveIdleMs = 450;
+    // The play loop looks for cells this often when it has none.
+    qint64 audioPlayIdleMs = 5;
+    // `close` waits this long for the loops to end.
+    qint64 audioCloseWaitMs = 2000;
+
     qint64 ms(qint64 seconds) const { return seconds * msPerSecond; }
 
     // The same limits with `msPerSecond` milliseconds to a second.
@@ -43,6 +60,9 @@ struct IPosTiming {
         t.exitWaitMs = t.exitWaitMs * msPerSecond / 1000;
         t.answerWaitMs = t.answerWaitMs * msPerSecond / 1000;
         t.onlineAnswerMs = t.onlineAnswerMs * msPerSecond / 1000;
+        for (qint64* ms : {&t.audioSettleMs, &t.audioConfigWindowMs, &t.audioSendWindowMs,
+                           &t.audioReceivePollMs, &t.audioReceiveIdleMs, &t.audioPlayIdleMs})
+            *ms = std::max<qint64>(1, *ms * msPerSecond / 1000);
         return t;
     }
 };

@@ -1,5 +1,7 @@
 #include "reader/ipos/MPOSService.h"
 
+#include "reader/ipos-device/VPosAudio.h"
+
 #include "platform/audio/AudioRoute.h"
 #include "platform/foundation/Log.h"
 #include "reader/ipos-device/Packet.h"
@@ -67,7 +69,11 @@ std::mutex& transportsMutex() {
     return m;
 }
 std::map<qint64, std::function<Vpos*()>>& transports() {
-    static std::map<qint64, std::function<Vpos*()>> t;
+    // The audio jack is always there; the radios register themselves.
+    static std::map<qint64, std::function<Vpos*()>> t = {{0, [] {
+                                                              return static_cast<Vpos*>(
+                                                                  &VPosAudio::getInstance());
+                                                          }}};
     return t;
 }
 } // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <optional>
+
+namespace zorv::sim {
+
+// Recordings of the audio link for looking at by hand: 44.1 kHz 16-bit mono
+// WAV files in, the messages the phone's decoder finds in them out, and the
+// phone's own waveform for a message.
+struct WavRead {
+    std::optional<QByteArray> pcm;
+    QString error;
+};
+WavRead readPcmWav(const QByteArray& file);
+QByteArray writePcmWav(const QByteArray& pcm);
+
+// One hex line per message; with `verbose`, each cell's flag byte and number
+// before it.
+QStringList decodeRecording(const QByteArray& pcm, bool verbose);
+
+// The phone's waveforms for one message, burst after burst, as if the reader
+// acknowledged each; leading silence and training tone included. Empty when
+// the message is too long for the link.
+QByteArray encodeMessage(const QByteArray& message);
+
+} // namespace zorv::sim

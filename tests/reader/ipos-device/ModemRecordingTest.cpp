@@ -1,0 +1,90 @@
+#include "sim/ipos/ModemRecording.h"
+
+#include "reader/ipos-device/ModemCell.h"
+#include "reader/ipos-device/ModemWave.h"
+
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+#include <vector>
+
+using namespace zorv::sim;
+using namespace zorv::ipos;
+
+namespace {
+// A reader's recording: one waveform of the given cells, reader pulse widths.
+QByteArray readerWave(const std::vector<std::vector<quint8>>& cells) {
+    std::vector<quint8> bytes;
+    for (const auto& c : cells)
+        bytes.insert(bytes.end(), c.begin(), c.end());
+    std::vector<quint8> out(std::size_t(pulseWaveBytes(int(bytes.size()), 6, 12)));
+    quint8 level = 0;
+    const int n =
+        encodePulseWave(out.data(), int(out.size()), bytes.data(), int(bytes.size()), 6, 12, level);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), n);
+}
+
+std::vector<quint8> cell(quint8 flag, quint8 sn, const QByteArray& payload) {
+    std::vector<quint8> c(CellSize);
+    cell_init(c.data());
+    c[4] = flag;
+    c[5] = sn;
+    for (int i = 0; i < payload.size(); ++i)
+        c[std::size_t(6 + i)] = quint8(payload[i]);
+    cell_set_crc(c.data());
+    return c;
+}
+} // namespace
+
+TEST(ModemRecording, DecodesTheReadersMessages) {
+    const QByteArray first(24, '\x11');
+    const QByteArray pcm = readerWave({cell(0x29, 0, first), cell(0x4A, 1, "\x02\xAB\xCD")}) +
+                           readerWave({cell(0x8B, 0, QByteArray("\x01\x05", 2))});
+    const WavRead wav = readPcmWav(writePcmWav(pcm));
+    ASSERT_TRUE(wav.pcm);
+    const QStringList lines = decodeRecording(*wav.pcm, false);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString::fromLatin1((first + "\xAB\xCD").toHex()));
+    EXPECT_TRUE(lines[1].startsWith("0105000000"));
+    const QStringList verbose = decodeRecording(*wav.pcm, true);
+    EXPECT_TRUE(verbose[0].startsWith("29/00 4a/01 | 1111")) << verbose[0].toStdString();
+}
+
+TEST(ModemRecording, EncodesEveryBurstOfAMessage) {
+    struct Case {
+        int length;
+        int bursts;
+    };
+    for (const Case& c : {Case{0, 1}, Case{192, 1}, Case{193, 2}, Case{1024, 6}}) {
+        const QByteArray wave = encodeMessage(QByteArray(c.length, '\0'));
+        // A zero byte is eight short pulses: the cells' size is known.
+        const int cells = c.length / 24 + 1 - (c.length % 24 == 0 && c.length > 0 ? 1 : 0);
+        EXPECT_GE(wave.size(), c.bursts * 1536 + cells * 32 * 8 * 8) << c.length;
+        EXPECT_LT(wave.size(), c.bursts * 1536 + cells * 32 * 8 * 16) << c.length;
+    }
+    EXPECT_TRUE(encodeMessage(QByteArray(1025, '\0')).isEmpty());
+}
+
+TEST(ModemRecording, RefusesWhatIsNotAMonoRecordingAt44100) {
+    const QByteArray good = writePcmWav(QByteArray(8, '\0'));
+    auto with = [&](int at, quint32 value, int width) {
+        QByteArray f = good;
+        if (width == 4)
+            qToLittleEndian(value, f.data() + at);
+        else
+            qToLittleEndian(quint16(value), f.data() + at);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        QByteArray file;
+    };
+    const std::vector<Case> cases = {
+        {"not RIFF", "RIFX" + good.mid(4)},       {"stereo", with(22, 2, 2)},
+        {"48 kHz", with(24, 48000, 4)},           {"8-bit", with(34, 8, 2)},
+        {"data past the end", with(40, 1000, 4)}, {"cut short", good.left(30)},
+    };
+    EXPECT_TRUE(readPcmWav(good).pcm);
+    for (const Case& c : cases)
+        EXPECT_FALSE(readPcmWav(c.file).pcm) << c.name;
+}
