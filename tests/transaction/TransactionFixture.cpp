@@ -175,6 +175,8 @@ void TransactionTest::SetUp() {
 }
 
 void TransactionTest::TearDown() {
+    // No answer of this test may reach the next one.
+    EXPECT_TRUE(runUntil([this] { return !transaction || !transaction->requestsInFlight(); }));
     PpAlertViewController::dismissAlert();
     runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }, 2000);
     subscriptions().clear();
@@ -262,22 +264,41 @@ bool TransactionTest::settle(int ms) {
         ms);
 }
 
-AlertController* TransactionTest::alert() const {
-    return PcAlertControllerManager::instance().alertView().get();
+std::shared_ptr<AlertController> TransactionTest::alert() const {
+    return PcAlertControllerManager::instance().alertView();
 }
 
 QString TransactionTest::alertText() const {
-    AlertController* a = alert();
+    const auto a = alert();
     return a ? a->message().value_or(QString()) : QString();
 }
 
 bool TransactionTest::tapAlert() {
-    if (!runUntil([this] { return alert() && alert()->buttons().size() == 1; }, 3000))
+    // A new alert, not the one tapped last (it may still be on its way out).
+    std::shared_ptr<AlertController> shown;
+    const bool up = runUntil(
+        [&] {
+            shown = alert();
+            return shown && shown != lastTapped_.lock() && shown->isViewLoaded() &&
+                   shown->view()->isVisible() && shown->buttons().size() == 1;
+        },
+        3000);
+    if (!up) {
+        ADD_FAILURE() << "no alert to tap";
         return false;
+    }
     // Input is suspended for a moment while an alert comes up.
-    runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 3000);
-    QTest::mouseClick(alert()->buttons().front(), Qt::LeftButton);
-    return runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }, 3000) && settle();
+    if (!runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 3000)) {
+        ADD_FAILURE() << "input stays suspended under the alert";
+        return false;
+    }
+    lastTapped_ = shown;
+    QTest::mouseClick(shown->buttons().front(), Qt::LeftButton);
+    if (!runUntil([&] { return alert() != shown; }, 3000)) {
+        ADD_FAILURE() << "the tapped alert stays";
+        return false;
+    }
+    return settle();
 }
 
 ViewController* TransactionTest::activeScene() const {

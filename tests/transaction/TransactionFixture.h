@@ -23,6 +23,9 @@ class QLabel;
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '[' << l.join(QStringLiteral(", ")).toStdString() << ']';
+}
 
 namespace zorv {
 class AlertController;
@@ -106,7 +109,7 @@ protected:
     // Waits until the changer is idle and the reader's messages are in.
     bool settle(int ms = 3000);
     // The alert on screen, or null.
-    AlertController* alert() const;
+    std::shared_ptr<AlertController> alert() const;
     QString alertText() const;
     // Taps the alert's only button; false when there is none.
     bool tapAlert();
@@ -128,6 +131,7 @@ protected:
     // The stand-in payment operation answers when a scene sets the finish status.
     bool endOnFinishStatus = true;
     int pinScenes = 0;
+    std::weak_ptr<AlertController> lastTapped_;
     int icScenes = 0;
 };
 
