@@ -52,6 +52,11 @@ Mp200SimConfig Mp200SimConfig::fromVariantMap(const QVariantMap& map) {
     c.appName = map.value(QStringLiteral("appName"), c.appName).toString();
     c.appVersion = map.value(QStringLiteral("appVersion"), c.appVersion).toString();
     c.serialNumber = map.value(QStringLiteral("serialNumber"), c.serialNumber).toString();
+    const QString form = map.value(QStringLiteral("messageForm")).toString();
+    if (form == u"json")
+        c.messageForm = Mp200SimConfig::MessageForm::Json;
+    else if (form == u"legacy")
+        c.messageForm = Mp200SimConfig::MessageForm::Legacy;
     c.script = Mp200SimScript::fromJson(
         QJsonObject::fromVariantMap(map.value(QStringLiteral("script")).toMap()));
     return c;

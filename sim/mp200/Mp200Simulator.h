@@ -24,11 +24,19 @@ struct Mp200SimConfig {
     Mp200SimScript script;
 
     // Reader applications from this version on speak JSON; older ones the
-    // legacy ";" form.
+    // legacy ";" form. A test may pin the form apart from the version, since the
+    // library follows the form of the answer, not the version it reports.
     static constexpr int kFirstJsonVersion = 6;
-    bool answersInJson() const { return appVersion.toInt() >= kFirstJsonVersion; }
+    enum class MessageForm { ByVersion, Json, Legacy };
+    MessageForm messageForm = MessageForm::ByVersion;
+    bool answersInJson() const {
+        if (messageForm != MessageForm::ByVersion)
+            return messageForm == MessageForm::Json;
+        return appVersion.toInt() >= kFirstJsonVersion;
+    }
 
-    // Keys "appName", "appVersion", "serialNumber", "script" (see Mp200SimScript).
+    // Keys "appName", "appVersion", "serialNumber", "messageForm" ("json" or
+    // "legacy"; absent: by version), "script" (see Mp200SimScript).
     static Mp200SimConfig fromVariantMap(const QVariantMap& map);
 };
 
