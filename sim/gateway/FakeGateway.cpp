@@ -14,6 +14,7 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QUrl>
 
 namespace zorv::sim {
@@ -75,6 +76,12 @@ ScriptedReply ScriptedReply::json(const QJsonObject& object, int status) {
 ScriptedReply ScriptedReply::held() {
     ScriptedReply r;
     r.hold = true;
+    return r;
+}
+
+ScriptedReply ScriptedReply::dropped() {
+    ScriptedReply r;
+    r.drop = true;
     return r;
 }
 
@@ -215,6 +222,10 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     }
     if (reply.hold)
         return true;
+    if (reply.drop) {
+        socket->abort();
+        return true;
+    }
     makeResponder(request, socket)
         .write(reply.body, reply.contentType,
                static_cast<QHttpServerResponder::StatusCode>(reply.status));

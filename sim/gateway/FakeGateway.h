@@ -50,9 +50,12 @@ struct ScriptedReply {
     QByteArray body = R"({"status":"success"})";
     // Never answer (the client's time limit has to end the exchange).
     bool hold = false;
+    // Close the connection without an answer.
+    bool drop = false;
 
     static ScriptedReply json(const QJsonObject& object, int status = 200);
     static ScriptedReply held();
+    static ScriptedReply dropped();
 };
 
 // A payment gateway on 127.0.0.1 with a free port, plain or TLS. It records

@@ -24,9 +24,13 @@
 #include "scenes/framework/SelectNextScene.h"
 #include "support/TestSupport.h"
 
+#include "gateway/requests/PrCapture.h"
+
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QTest>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -90,6 +94,32 @@ void CardReadStandIn::readerConnected(bool isPractice) {
             fromPaymentMethod(session.paymentMethod, threeWay && !isPractice)));
 }
 
+void SignatureStandIn::viewDidAppear(bool animated) {
+    StandInScene::viewDidAppear(animated);
+    if (!completes)
+        return;
+    if (unionPay_) {
+        SelectNextScene::showPaymentSuccess(sceneChanger());
+        return;
+    }
+    QImage image(240, 80, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawLine(20, 60, 220, 20);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    PrCapture capture;
+    capture.setOrderID(PmTransactionEntity::instance().orderID.value_or(QString()));
+    QPointer<BcSceneChangerController> changer(sceneChanger());
+    capture.sendWithSignature(
+        png, [changer](auto) { SelectNextScene::showPaymentSuccess(changer.data()); },
+        [changer](auto) { SelectNextScene::showPaymentFailure(changer.data()); });
+}
+
 void ResultStandIn::viewDidAppear(bool animated) {
     PsResultBase::viewDidAppear(animated);
     PmTransactionEntity::instance().sdkPaymentFinishStatus.set(status_);
@@ -131,11 +161,10 @@ void TransactionTest::SetUp() {
         return std::make_shared<StandInScene>(TransactionSceneRole::SelectICApp,
                                               QStringLiteral("Choose the application"));
     });
+    SignatureStandIn::completes = false;
     SelectNextScene::setSignatureFactory(
         [](bool unionPay, const SelectNextScene::SignatureValues&) {
-            return std::make_shared<StandInScene>(unionPay ? TransactionSceneRole::CupSignature
-                                                           : TransactionSceneRole::Signature,
-                                                  QStringLiteral("Please sign"));
+            return std::make_shared<SignatureStandIn>(unionPay);
         });
     SelectNextScene::setPaymentSuccessFactory([] {
         return std::make_shared<ResultStandIn>(QStringLiteral("PsPaymentSuccess"),

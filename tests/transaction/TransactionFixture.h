@@ -75,6 +75,25 @@ public:
     int infoReceived = 0;
 };
 
+// The signature scene: the customer signs, the capture carries the
+// signature and the success scene follows. The UnionPay one, which sends the
+// payment itself, goes straight to the success scene.
+class SignatureStandIn : public StandInScene {
+    Q_OBJECT
+public:
+    explicit SignatureStandIn(bool unionPay)
+        : StandInScene(unionPay ? TransactionSceneRole::CupSignature
+                                : TransactionSceneRole::Signature,
+                       QStringLiteral("Please sign")),
+          unionPay_(unionPay) {}
+    // Off: the scene stays until the test moves on.
+    static inline bool completes = false;
+    void viewDidAppear(bool animated) override;
+
+private:
+    bool unionPay_;
+};
+
 // A result scene that ends the payment the way the real ones do: by the
 // session's finish status once it has appeared.
 class ResultStandIn : public PsResultBase {
