@@ -5,6 +5,7 @@
 #include "gateway/BrCommunicator.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -239,4 +240,18 @@ TEST_F(Magstripe, TheReadersLossWithNothingInFlightCanBeTapped) {
     ASSERT_TRUE(tapAlert());
     ASSERT_TRUE(waitForAnswer());
     EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
+}
+
+TEST_F(Magstripe, LogsNameTheKindsButNeverTheCardData) {
+    QStringList lines;
+    const Log::Sink previous =
+        Log::setSink([&lines](LogArea, const QString& line) { lines.append(line); });
+    QJsonObject swipeWithPin = kSwipe;
+    swipeWithPin.insert("PINBlock", "0412AC89ABCDEF67");
+    readerSends(swipeWithPin);
+    ASSERT_TRUE(answered(Command::Payment));
+    Log::setSink(previous);
+    EXPECT_TRUE(lines.filter("MSRCardInfo").size() >= 1) << "the kind is named";
+    for (const char* secret : {"A1B2C3D4E5F60718", "0412AC89ABCDEF67"})
+        EXPECT_TRUE(lines.filter(secret).isEmpty()) << secret;
 }
