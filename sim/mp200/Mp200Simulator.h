@@ -21,6 +21,8 @@ struct Mp200SimConfig {
     QString appName = QStringLiteral("MP200Sim");
     QString appVersion = QStringLiteral("11");
     QString serialNumber = QStringLiteral("SIM0000123");
+    // The accessory protocol the reader announces.
+    QString protocolString = QStringLiteral("com.zorv.mp200");
     Mp200SimScript script;
 
     // Reader applications from this version on speak JSON; older ones the
@@ -51,6 +53,12 @@ public:
     ~Mp200Simulator() override;
 
     bool listen(const QString& socketName);
+    // The path of the local socket it listens on; empty when not listening.
+    QString socketPath() const;
+    // Names this reader the way a host names its accessories: an
+    // AccessoryEndpoints.plist in `overlayFolder` with the local socket it
+    // listens on. False when it is not listening or the file cannot be written.
+    bool writeEndpointFile(const QString& overlayFolder) const;
     void attach(const std::shared_ptr<MemoryLink>& link);
 
     Mp200SimConfig& config() { return config_; }

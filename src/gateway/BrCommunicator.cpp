@@ -128,15 +128,20 @@ QString BrCommunicator::makeTimeStamp() {
 
 QString BrCommunicator::makeContentHmac(TransactionCommandType command, bool useMerchantPassword) {
     additionalHeaders.update("Cache-Control", "no-store");
-    const QString vendor = vendorIdentifier();
-    const QString timeStamp = makeTimeStamp();
-    const QStringList input = {vendor, loginId(),
-                               useMerchantPassword ? merchantPassword() : password(),
-                               TransactionCommandTypes::rawValue(command), timeStamp};
+    return contentHmacValue(vendorIdentifier(), loginId(),
+                            useMerchantPassword ? merchantPassword() : password(), command,
+                            makeTimeStamp(), useMerchantPassword);
+}
+
+QString BrCommunicator::contentHmacValue(const QString& vendor, const QString& login,
+                                         const QString& secret, TransactionCommandType command,
+                                         const QString& timeStamp, bool useMerchantPassword) {
+    const QStringList input = {vendor, login, secret, TransactionCommandTypes::rawValue(command),
+                               timeStamp};
     const QString digest = useMerchantPassword
                                ? StringExtension::sha256(input.join(QLatin1Char(';')))
                                : StringExtension::sha1(input.join(QLatin1Char('|')));
-    return QStringList{vendor, loginId(), digest, timeStamp}.join(QLatin1Char(' '));
+    return QStringList{vendor, login, digest, timeStamp}.join(QLatin1Char(' '));
 }
 
 void BrCommunicator::setupHeaders(TransactionCommandType command) {

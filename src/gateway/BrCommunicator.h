@@ -54,6 +54,13 @@ public:
 
     // Sets "Cache-Control" and returns the value of the digest header.
     virtual QString makeContentHmac(TransactionCommandType command, bool useMerchantPassword);
+    // The digest header's value for these credentials at `timeStamp`:
+    // "vendor login digest timeStamp", the digest being the SHA-256 of the
+    // fields joined by ';' with the merchant password, else the SHA-1 of them
+    // joined by '|' with the login password.
+    static QString contentHmacValue(const QString& vendor, const QString& login,
+                                    const QString& secret, TransactionCommandType command,
+                                    const QString& timeStamp, bool useMerchantPassword);
     virtual void setupHeaders(TransactionCommandType command);
     virtual QString makeURLString(TransactionCommandType command) const;
     virtual void addTxnParameters(TransactionCommandType command);

@@ -207,6 +207,31 @@ TEST_F(FrameworkTest, RefusedRequestsChangeNothingAndNeverComplete) {
     EXPECT_EQ(lone->childViewControllers().size(), 1u);
 }
 
+TEST_F(FrameworkTest, ASecondPopDuringTheAnimationIsRefused) {
+    auto b = makeScene("b"), c = makeScene("c");
+    changer->pushSceneWithStyle(b, Style::SlideRightToLeft);
+    ASSERT_TRUE(waitIdle());
+    const auto bPush = changer->stackTransitions().back();
+    changer->pushSceneWithStyle(c, Style::Popup);
+    ASSERT_TRUE(waitIdle());
+    int closed = 0, completions = 0;
+    c->registerCloseHandler([&](QObject*) { ++closed; });
+    c->closeScene();
+    ASSERT_TRUE(changer->isAnimating());
+    c->closeScene(); // a code-driven close that asks twice
+    changer->popScene(nullptr, [&] { ++completions; });
+    EXPECT_EQ(Application::shared().ignoringLevel(), 1);
+    ASSERT_TRUE(waitIdle());
+    drainEvents();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(stack(*changer), (std::vector<ViewController*>{root.get(), b.get()}));
+    EXPECT_EQ(changer->activeSceneViewController(), b.get());
+    ASSERT_EQ(changer->stackTransitions().size(), 1u);
+    EXPECT_EQ(changer->stackTransitions().front(), bPush) << "b's push is still recorded";
+    EXPECT_EQ(Application::shared().ignoringLevel(), 0);
+}
+
 TEST_F(FrameworkTest, ExplicitPopTransitionStillConsumesTheRecordedEntry) {
     auto b = makeScene("b"), c = makeScene("c");
     changer->pushSceneWithStyle(b, Style::SlideRightToLeft);
@@ -300,6 +325,13 @@ TEST_F(FrameworkTest, DismissalsAndReturnRemoveTheScenesAbove) {
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(done);
     EXPECT_EQ(stack(*changer), (std::vector<ViewController*>{root.get(), b.get(), o.get()}));
+    // The scene returned to, and the image laid on it, are what the screen shows.
+    EXPECT_EQ(view::alpha(o->view()), 1.0);
+    EXPECT_TRUE(o->view()->isVisible());
+    EXPECT_EQ(view::frame(o->view()).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(view::alpha(shot), 1.0);
+    EXPECT_TRUE(shot->isVisible());
+    EXPECT_EQ(view::subviews(changer->view()).last(), o->view());
     EXPECT_EQ(changer->popToScene(FwOtherScene::staticMetaObject, Style::None, false), nullptr)
         << "returning to the scene on screen does nothing";
     EXPECT_FALSE(changer->isAnimating());
