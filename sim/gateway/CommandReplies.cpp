@@ -28,17 +28,40 @@ QJsonObject saleReply(const QJsonObject& request, const QString& referenceKey) {
              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"))}};
 }
 
+// What a card sale answers beyond the order: the card as the gateway shows
+// it (masked), its brand and the codes of the approval.
+void addCardSale(QJsonObject& reply, const QJsonObject& request) {
+    const QString jpo = request.value(QStringLiteral("jpo")).toString();
+    reply.insert(QStringLiteral("cardNumber"), QStringLiteral("411111******1111"));
+    reply.insert(QStringLiteral("cardProviderCode"), QStringLiteral("VI"));
+    reply.insert(QStringLiteral("acquirerCode"), QStringLiteral("0101"));
+    reply.insert(QStringLiteral("authCode"), QStringLiteral("A12345"));
+    reply.insert(QStringLiteral("jpo"), jpo.isEmpty() ? QStringLiteral("10") : jpo);
+}
+
 QJsonObject commandMembers(Command command, const QJsonObject& request) {
     switch (command) {
     case Command::Payment:
     case Command::EmvAdvice:
     case Command::EmvclAuthorize:
-    case Command::Capture:
+    case Command::Capture: {
+        QJsonObject reply = saleReply(request, QStringLiteral("orderReferenceID"));
+        addCardSale(reply, request);
+        return reply;
+    }
     case Command::MileAccural:
         return saleReply(request, QStringLiteral("orderReferenceID"));
-    case Command::EmvAuthorize:
+    case Command::EmvAuthorize: {
         // This reply spells the reference with a lower-case "d".
-        return saleReply(request, QStringLiteral("orderReferenceId"));
+        QJsonObject reply = saleReply(request, QStringLiteral("orderReferenceId"));
+        reply.insert(QStringLiteral("jpo"), request.value(QStringLiteral("jpo")));
+        // The issuer's answer for the card, and verification results that
+        // ask for no signature.
+        reply.insert(QStringLiteral("emvData"), QStringLiteral("910A1A2B3C4D5E6F70803030"));
+        reply.insert(QStringLiteral("cvmType"), QStringLiteral("1"));
+        reply.insert(QStringLiteral("cvmr"), QStringLiteral("410302"));
+        return reply;
+    }
     case Command::MultiCodePayment: {
         QJsonObject reply = saleReply(request, QStringLiteral("orderReferenceID"));
         reply.insert(QStringLiteral("paymentMethodCode"),

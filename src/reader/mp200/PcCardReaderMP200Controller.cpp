@@ -64,8 +64,9 @@ PcCardReaderMP200Controller::~PcCardReaderMP200Controller() {
 }
 
 bool PcCardReaderMP200Controller::start(ConnectHandler connected, ConnectHandler disconnected,
-                                        DataHandler dataReceived) {
-    carryoverData_.reset();
+                                        DataHandler dataReceived, bool keepPartialFrame) {
+    if (!keepPartialFrame)
+        carryoverData_.reset();
     didConnectCardReader_ = std::move(connected);
     didDisconnectCardReader_ = std::move(disconnected);
     didDataReceived_ = std::move(dataReceived);

@@ -36,7 +36,10 @@ public:
 
     // Stores the handlers of the new user in place of any before and connects
     // an attached reader; true when one is connected (then `connected` has run).
-    bool start(ConnectHandler connected, ConnectHandler disconnected, DataHandler dataReceived);
+    // A new user starts cutting afresh; a user registering again
+    // (`keepPartialFrame`) keeps the part of a frame already received.
+    bool start(ConnectHandler connected, ConnectHandler disconnected, DataHandler dataReceived,
+               bool keepPartialFrame = false);
     // Drops the handlers; the link stays as it is.
     void stop();
 

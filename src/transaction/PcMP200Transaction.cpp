@@ -1,0 +1,369 @@
+#include "transaction/PcMP200Transaction.h"
+
+#include "gateway/QLRSError.h"
+#include "gateway/ResultCodeContext.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "reader/mp200/MessageReader.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "transaction/PcCardNumberHandler.h"
+#include "transaction/TransactionScenes.h"
+
+#include <unordered_map>
+
+namespace zorv {
+
+namespace {
+using K = PcBlueToothData::BTConnectionKind;
+using Handler = void (PcMP200Transaction::*)(const PcBlueToothData&);
+using Role = TransactionSceneRole;
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+PcCardReaderMP200Controller& reader() {
+    return PcCardReaderMP200Controller::instance();
+}
+
+// The kinds this transaction handles; every other kind is dropped.
+const std::unordered_map<K, Handler>& handlers() {
+    static const std::unordered_map<K, Handler> table{
+        {K::Error, &PcMP200Transaction::receiveError},
+        {K::TransactionCancel, &PcMP200Transaction::receiveTransactionCancel},
+        {K::MP200Data, &PcMP200Transaction::receiveMP200Data},
+        {K::MSRCardInfo, &PcMP200Transaction::receiveMSRCardInfo},
+        {K::InputPIN, &PcMP200Transaction::receiveInputPIN},
+        {K::SelectICAppStart, &PcMP200Transaction::receiveSelectICAppStart},
+        {K::SelectICAppEnd, &PcMP200Transaction::receiveSelectICAppEnd},
+        {K::EMVCardInfo, &PcMP200Transaction::receiveEMVCardInfo},
+        {K::EMVAdviceRequest, &PcMP200Transaction::receiveEMVAdviceRequest},
+        {K::EMVContactless, &PcMP200Transaction::receiveEMVContactless},
+        {K::RetryEMVContactless, &PcMP200Transaction::receiveRetryEMVContactless},
+        {K::ContactlessAOSA, &PcMP200Transaction::receiveContactlessAOSA},
+        {K::MSRCardInfoForMileage, &PcMP200Transaction::receiveMSRCardInfoForMileage},
+    };
+    return table;
+}
+
+// The scenes during which the reader talks to the transaction.
+bool takesReaderMessages(const ViewController* scene) {
+    const std::optional<Role> role = TransactionScenes::roleOf(scene);
+    return role.has_value(); // every role is such a scene
+}
+
+// The leading card digits travel on to the session as the reader sent them.
+void copyTopDigits(const PcBlueToothData& message) {
+    if (message.topDigitNumber)
+        session().topDigitNumber = *message.topDigitNumber;
+}
+
+void logDrop(const PcBlueToothData& message, const char* why) {
+    zlog(LogArea::Mp200).noquote() << "transaction drops" << loggableKind(message) << why;
+}
+
+// The services the screens reach the transaction through; installed with
+// every transaction, so a reset of the services cannot leave them out.
+void installScreenServices() {
+    PcScreenServices::instance().cancelMp200Transaction = [](PcMP200Transaction& t) {
+        t.cancelTransaction();
+    };
+    ResultCodeContext::setThreeWayReadModeProvider([] {
+        const auto& t = session().mp200TransactionObject;
+        return t && t->cardReadMode.get() == 4;
+    });
+}
+} // namespace
+
+PcMP200Transaction::PcMP200Transaction()
+    : emvAuthorizeFailureType(EmvAuthorizeFailureType::normal) {
+    installScreenServices();
+}
+
+PcMP200Transaction::~PcMP200Transaction() = default;
+
+// ---- Start ----
+
+void PcMP200Transaction::startTransaction(bool init,
+                                          std::shared_ptr<ITransactionController> controller) {
+    transactionController = std::move(controller);
+    needTransactionInit = init;
+    registerWithReader(false);
+}
+
+void PcMP200Transaction::resumeTransaction(bool) {
+    // Registering again must not cut a message the reader is in the middle of.
+    transactionController.reset();
+    needTransactionInit = true;
+    registerWithReader(true);
+}
+
+void PcMP200Transaction::registerWithReader(bool keepPartialFrame) {
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    const std::weak_ptr<PcMP200Transaction> weak = self;
+    reader().start([self] { self->cardReaderDidConnect(); },
+                   [self] { self->cardReaderDidDisconnect(); },
+                   [weak](const PcBlueToothDataPtr& message) {
+                       if (auto t = weak.lock())
+                           t->handleReaderData(message);
+                   },
+                   keepPartialFrame);
+}
+
+void PcMP200Transaction::notifyController(
+    const std::function<void(ITransactionController&)>& call) {
+    // The callee may replace the controller: keep it alive for the call.
+    if (const auto controller = transactionController)
+        call(*controller);
+}
+
+void PcMP200Transaction::cardReaderDidConnect() {
+    if (!needTransactionInit)
+        return;
+    const bool practice = session().placticeMode;
+    notifyController([practice](ITransactionController& c) { c.readerConnected(practice); });
+    if (reader().mp200Data().mp200AppMyName().isEmpty())
+        return;
+    notifyController([practice](ITransactionController& c) { c.readerInfoReceived(practice); });
+}
+
+void PcMP200Transaction::cardReaderDidDisconnect() {
+    const QString message = localizedString(QStringLiteral("CardReaderIsBusy"));
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    releaseWaitWithoutRequest();
+    PpAlertViewController::showAlert(
+        std::nullopt, message,
+        [self, message] {
+            // An ending reached after the reader left (an answer in flight)
+            // stands: the reader's loss is reported only when nothing else was.
+            if (!self->mayEnd("reader loss"))
+                return;
+            session().transactionErrorCode = QStringLiteral("5003");
+            self->finishWithFailure(std::nullopt, std::nullopt, message);
+        },
+        localizedString(QStringLiteral("kq_t_006")));
+    reader().stop();
+}
+
+void PcMP200Transaction::releaseWaitWithoutRequest() {
+    if (requestsInFlight_ > 0 || !suspension_.held())
+        return;
+    closeNetworkIndicator();
+    suspension_.release();
+}
+
+// ---- Dispatch ----
+
+void PcMP200Transaction::handleReaderData(const MessagePtr& message) {
+    if (!message)
+        return;
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (!held_.empty() || (changer && changer->isAnimating())) {
+        // A scene change is running: the message waits for its end, behind
+        // any that already wait.
+        zlog(LogArea::Mp200).noquote() << "transaction holds" << loggableKind(*message);
+        held_.push_back(message);
+        scheduleDrain();
+        return;
+    }
+    dispatch(*message);
+}
+
+void PcMP200Transaction::scheduleDrain() {
+    if (drainScheduled_)
+        return;
+    drainScheduled_ = true;
+    const std::weak_ptr<PcMP200Transaction> weak = shared_from_this();
+    mainAfter(heldMessagePollMs, [weak] {
+        if (auto t = weak.lock()) {
+            t->drainScheduled_ = false;
+            t->drainHeldMessages();
+        }
+    });
+}
+
+void PcMP200Transaction::drainHeldMessages() {
+    while (!held_.empty()) {
+        BcSceneChangerController* changer = currentSceneChanger();
+        if (changer && changer->isAnimating()) {
+            scheduleDrain();
+            return;
+        }
+        const MessagePtr message = held_.front();
+        held_.pop_front();
+        dispatch(*message);
+    }
+}
+
+void PcMP200Transaction::dispatch(const Message& message) {
+    BcSceneChangerController* changer = currentSceneChanger();
+    ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
+    if (TransactionScenes::isResultScene(active))
+        return logDrop(message, "on a result scene");
+    if (!session().mp200TransactionObject)
+        return logDrop(message, "without a transaction in the session");
+    if (!changer)
+        return logDrop(message, "without a scene changer");
+    if (!takesReaderMessages(active))
+        return logDrop(message, "on a scene that takes no reader messages");
+    const std::optional<K> kind = message.kind();
+    if (!kind)
+        return logDrop(message, "of no kind");
+    const auto it = handlers().find(*kind);
+    if (it == handlers().end())
+        return logDrop(message, "of a kind without a handler");
+    zlog(LogArea::Mp200).noquote() << "transaction handles" << loggableKind(message);
+    (this->*(it->second))(message);
+}
+
+// ---- Handlers ----
+
+void PcMP200Transaction::receiveError(const Message& message) {
+    copyTopDigits(message);
+    handleCardReaderError(message.errorCode.value_or(QString()),
+                          message.errorTriggerCode.value_or(QString()));
+}
+
+void PcMP200Transaction::receiveMP200Data(const Message&) {
+    const bool practice = session().placticeMode;
+    notifyController([practice](ITransactionController& c) { c.readerInfoReceived(practice); });
+}
+
+void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
+    copyTopDigits(message);
+    if (PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
+        showCupShinhanSignature(message);
+    else
+        sendFastPayment(message);
+}
+
+void PcMP200Transaction::receiveInputPIN(const Message& message) {
+    copyTopDigits(message);
+    showInputPINScene();
+}
+
+void PcMP200Transaction::receiveEMVCardInfo(const Message& message) {
+    copyTopDigits(message);
+    sendEmvAuthorize(message);
+}
+
+void PcMP200Transaction::receiveSelectICAppStart(const Message&) {
+    showSelectICAppScene();
+}
+
+void PcMP200Transaction::receiveSelectICAppEnd(const Message&) {
+    closeSelectICAppScene();
+}
+
+void PcMP200Transaction::receiveEMVAdviceRequest(const Message& message) {
+    if (!showSignatureBeforeAdvice(message))
+        sendEmvAdvice(message);
+}
+
+void PcMP200Transaction::receiveTransactionCancel(const Message& message) {
+    if (!session().mp200TransactionObject)
+        return;
+    const QString fallback = localizedString(QStringLiteral("Dialog_C_1"));
+    const QString text = message.cancelCode
+                             ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
+                             : fallback;
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    releaseWaitWithoutRequest();
+    PpAlertViewController::showAlert(
+        std::nullopt, text,
+        [self, text] {
+            BcSceneChangerController* changer = currentSceneChanger();
+            if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
+                return;
+            if (!session().mp200TransactionObject || !self->mayEnd("reader cancel"))
+                return;
+            session().transactionErrorCode = QStringLiteral("9001");
+            self->finishWithFailure(std::nullopt, std::nullopt, text);
+        },
+        localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PcMP200Transaction::receiveEMVContactless(const Message& message) {
+    session().paymentMethod = PaymentMethod::contactless();
+    copyTopDigits(message);
+    sendEmvclAuthorize(message);
+}
+
+void PcMP200Transaction::receiveContactlessAOSA(const Message& message) {
+    session().paymentMethod = PaymentMethod::contactless();
+    const QString aosa = message.AOSA.value_or(QString());
+    if (aosa.isEmpty())
+        return;
+    bool ok = false;
+    const qint64 value = aosa.toLongLong(&ok, 10);
+    if (!ok)
+        return;
+    session().displayAOSA = QString::number(value);
+}
+
+void PcMP200Transaction::receiveRetryEMVContactless(const Message&) {
+    const QString text = localizedString(QStringLiteral("EMVCL_0x80000005"));
+    notifyController([&text](ITransactionController& c) { c.showErrorMessage(text); });
+}
+
+void PcMP200Transaction::receiveMSRCardInfoForMileage(const Message& message) {
+    sendMileAccrual(message);
+}
+
+// ---- Steps of the flows built elsewhere ----
+
+void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
+    zlog(LogArea::Mp200).noquote() << "no chip payment step for" << loggableKind(message);
+}
+
+void PcMP200Transaction::sendEmvAdvice(const Message& message) {
+    zlog(LogArea::Mp200).noquote() << "no advice step for" << loggableKind(message);
+}
+
+void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
+    zlog(LogArea::Mp200).noquote() << "no contactless step for" << loggableKind(message);
+}
+
+void PcMP200Transaction::sendMileAccrual(const Message& message) {
+    zlog(LogArea::Mp200).noquote() << "no mileage step for" << loggableKind(message);
+}
+
+// ---- Bookkeeping ----
+
+void PcMP200Transaction::requestStarted() {
+    ++requestsInFlight_;
+    suspension_.hold();
+}
+
+void PcMP200Transaction::requestAnswered() {
+    if (requestsInFlight_ > 0)
+        --requestsInFlight_;
+    suspension_.release();
+}
+
+bool PcMP200Transaction::mayEnd(const char* what) const {
+    if (!ended_)
+        return true;
+    zlog(LogArea::Mp200) << "transaction already ended; dropped:" << what;
+    return false;
+}
+
+bool PcMP200Transaction::beginEnding(const char* what) {
+    if (!mayEnd(what))
+        return false;
+    ended_ = true;
+    return true;
+}
+
+void PcMP200Transaction::sendToReader(const QString& text) {
+    reader().send(text);
+}
+
+} // namespace zorv

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "platform/foundation/Observable.h"
+#include "reader/mp200/PcBlueToothData.h"
+#include "transaction/ITransactionController.h"
+#include "transaction/InputSuspension.h"
+#include "transaction/PcTransactionController.h"
+
+#include <QString>
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace zorv {
+
+class BcSceneChangerController;
+class BmEntity;
+class PaymentMethod;
+class PmEmvAuthorizeEntity;
+class PmFastPayment;
+// Declared with the gateway's result codes, whose header moc cannot read.
+enum class EmvAuthorizeFailureType;
+
+// One card transaction on the MP200: it takes every message the reader
+// sends, routes it by its kind to a handler, sends the gateway request the
+// card calls for, tells the reader the outcome and moves the flow to the next
+// scene. Always owned by a shared pointer (the session, the reader's
+// handlers, requests in flight and alerts on screen hold it). Main thread.
+//
+// A transaction ends once: the first ending (signature, success or failure
+// scene) counts, later ones are logged and dropped. Its input suspension is
+// one token, released once.
+class PcMP200Transaction : public PcTransactionController,
+                           public std::enable_shared_from_this<PcMP200Transaction> {
+public:
+    using Message = PcBlueToothData;
+    using MessagePtr = PcBlueToothDataPtr;
+    using Text = std::optional<QString>;
+
+    PcMP200Transaction();
+    ~PcMP200Transaction() override;
+    PcMP200Transaction(const PcMP200Transaction&) = delete;
+    PcMP200Transaction& operator=(const PcMP200Transaction&) = delete;
+
+    // ---- State ----
+    // How the card is to be read now (0 to 4).
+    Observable<int> cardReadMode{0};
+    std::shared_ptr<ITransactionController> transactionController;
+    // Result code of the last refused request.
+    Observable<QString> qlrsErrorCode;
+    // Error class of the last reader error.
+    Observable<QString> cardReaderErrorCode;
+    bool needTransactionInit = false;
+    EmvAuthorizeFailureType emvAuthorizeFailureType; // normal at creation
+    qint64 amount = 0;
+    QString goodsDescription;
+    // The result of a mileage accrual.
+    QString paymentTime;
+    QString orderID;
+    QString receiptURL;
+    QString paymentMethodCode;
+    QString amcNumber;
+    QString mileageMembershipNo;
+    QString usageType;
+    QString lastUseDate;
+
+    // ---- Start and dispatch ----
+    virtual void resumeTransaction(bool unused);
+    virtual void startTransaction(bool needTransactionInit,
+                                  std::shared_ptr<ITransactionController> controller);
+    // Handles the message when the scene on screen takes reader messages,
+    // else drops it; a message arriving during a scene change is held and
+    // handled, in order, once the change has ended.
+    virtual void handleReaderData(const MessagePtr& message);
+    virtual void receiveError(const Message& message);
+    virtual void receiveMP200Data(const Message& message);
+    virtual void receiveMSRCardInfo(const Message& message);
+    virtual void receiveInputPIN(const Message& message);
+    virtual void receiveEMVCardInfo(const Message& message);
+    virtual void receiveSelectICAppStart(const Message& message);
+    virtual void receiveSelectICAppEnd(const Message& message);
+    virtual void receiveEMVAdviceRequest(const Message& message);
+    virtual void receiveTransactionCancel(const Message& message);
+    virtual void receiveEMVContactless(const Message& message);
+    virtual void receiveContactlessAOSA(const Message& message);
+    virtual void receiveRetryEMVContactless(const Message& message);
+    virtual void receiveMSRCardInfoForMileage(const Message& message);
+    virtual void cardReaderDidConnect();
+    virtual void cardReaderDidDisconnect();
+
+    // ---- Gateway steps ----
+    virtual void sendFastPayment(const Message& message);
+    // The chip, advice, contactless and mileage steps; each logs its kind
+    // until its flow is built.
+    virtual void sendEmvAuthorize(const Message& message);
+    virtual void sendEmvAdvice(const Message& message);
+    virtual void sendEmvclAuthorize(const Message& message);
+    virtual void sendMileAccrual(const Message& message);
+
+    // ---- Endings and scene changes ----
+    virtual void storeMileAccrualResult(const BmEntity& entity);
+    virtual void setCardReadModeOne();
+    virtual void setCardReadModeTwoOrFour();
+    virtual void closeInputPINScene();
+    virtual void showInputPINScene();
+    virtual void showSelectICAppScene();
+    virtual void closeSelectICAppScene();
+    virtual void finishWithFailure(const Text& orderId, const Text& cardNumber,
+                                   const Text& errorMessage);
+    virtual void handleCardReaderError(const QString& errorCode, const QString& triggerCode);
+    // The detail key of a reader error: prefix, "0x", trigger code upper-cased.
+    static QString makeErrorCodeText(const QString& prefix, const QString& triggerCode);
+    virtual void sendEmvAuthorizeResultToReader(const PmEmvAuthorizeEntity& entity);
+    virtual void updateCardReadMode(const PaymentMethod& method);
+    virtual void finishWithSuccess(const Text& orderId, const Text& jpo, const Text& authCode,
+                                   const Text& paymentTime, const Text& transactionId);
+    virtual bool showSignatureBeforeAdvice(const Message& message);
+    virtual void showCupShinhanSignature(const Message& message);
+    virtual void finishMileAccrualWithSuccess();
+    virtual void cancelTransaction();
+    virtual void sendChangeReadyWait();
+
+    // True once an ending has been reached.
+    bool hasEnded() const { return ended_; }
+    bool holdsInputSuspension() const { return suspension_.held(); }
+    int requestsInFlight() const { return requestsInFlight_; }
+    std::size_t heldMessageCount() const { return held_.size(); }
+
+    // Milliseconds between looks at a running scene change.
+    static constexpr int heldMessagePollMs = 16;
+
+protected:
+    // The request's answers; both release the input suspension first.
+    void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);
+    void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
+    // A card-flow request goes out: input suspended until its answer.
+    void requestStarted();
+    void requestAnswered();
+    // True when no ending was reached yet; else logs `what` as dropped.
+    bool mayEnd(const char* what) const;
+    // Marks the ending; false (and logged) when one was reached before.
+    bool beginEnding(const char* what);
+    // The reader went away or cancelled: with nothing in flight to end the
+    // wait, the overlay goes and the suspension is released, so the alert
+    // can be tapped.
+    void releaseWaitWithoutRequest();
+    // Where the goods information of a mileage ending comes from.
+    std::shared_ptr<class MileInputGoodsInfo> mileageGoodsInfo(BcSceneChangerController* changer);
+    void notifyController(const std::function<void(ITransactionController&)>& call);
+    // Sends a legacy text as it is.
+    static void sendToReader(const QString& text);
+
+private:
+    void registerWithReader(bool keepPartialFrame);
+    void dispatch(const Message& message);
+    void drainHeldMessages();
+    void scheduleDrain();
+
+    InputSuspension suspension_;
+    int requestsInFlight_ = 0;
+    bool ended_ = false;
+    std::deque<MessagePtr> held_;
+    bool drainScheduled_ = false;
+};
+
+} // namespace zorv

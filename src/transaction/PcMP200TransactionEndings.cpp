@@ -1,0 +1,216 @@
+// Endings, scene changes, card-read mode rules and the messages to the
+// reader that belong to no card-data step.
+#include "transaction/PcMP200Transaction.h"
+
+#include "entities/PmEmvAuthorizeEntity.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "entities/PmMileAccrual.h"
+#include "gateway/PcHttpConfig.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Log.h"
+#include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/TransactionScenes.h"
+
+namespace zorv {
+
+namespace {
+using K = PcBlueToothData::BTConnectionKind;
+using Send = PcBluetoothJSONSendMP200Data;
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+PcCardReaderMP200Controller& reader() {
+    return PcCardReaderMP200Controller::instance();
+}
+
+ViewController* activeScene(BcSceneChangerController* changer) {
+    return changer ? changer->activeSceneViewController() : nullptr;
+}
+
+void push(BcSceneChangerController* changer, std::shared_ptr<ViewController> scene) {
+    if (scene)
+        changer->pushSceneWithStyle(std::move(scene),
+                                    BcSceneChangerTransitionStyle::SlideRightToLeft, [] {});
+}
+} // namespace
+
+// ---- Scene changes ----
+
+void PcMP200Transaction::showInputPINScene() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    ViewController* active = activeScene(changer);
+    if (!active || TransactionScenes::hasRole(active, TransactionSceneRole::InputPIN))
+        return;
+    push(changer, TransactionScenes::makeInputPIN());
+}
+
+void PcMP200Transaction::closeInputPINScene() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (TransactionScenes::hasRole(activeScene(changer), TransactionSceneRole::InputPIN))
+        changer->popScene();
+}
+
+void PcMP200Transaction::showSelectICAppScene() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (!changer)
+        return;
+    // The reader repeats its prompt; one waiting scene is enough.
+    if (TransactionScenes::hasRole(activeScene(changer), TransactionSceneRole::SelectICApp))
+        return;
+    push(changer, TransactionScenes::makeSelectICApp());
+}
+
+void PcMP200Transaction::closeSelectICAppScene() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (TransactionScenes::hasRole(activeScene(changer), TransactionSceneRole::SelectICApp))
+        changer->popScene();
+}
+
+// ---- Card-read mode ----
+
+void PcMP200Transaction::updateCardReadMode(const PaymentMethod& method) {
+    if (method == PaymentMethod::credit())
+        cardReadMode.set(PcHttpConfig::instance().cardThreeWay() ? 4 : 0);
+    else if (method == PaymentMethod::contactless())
+        cardReadMode.set(3);
+    else if (method == PaymentMethod::unionPay())
+        cardReadMode.set(1);
+}
+
+void PcMP200Transaction::setCardReadModeOne() {
+    cardReadMode.set(1);
+    closeInputPINScene();
+}
+
+void PcMP200Transaction::setCardReadModeTwoOrFour() {
+    cardReadMode.set(cardReadMode.get() == 4 ? 4 : 2);
+    closeInputPINScene();
+}
+
+// ---- Endings ----
+
+std::shared_ptr<MileInputGoodsInfo>
+PcMP200Transaction::mileageGoodsInfo(BcSceneChangerController* changer) {
+    ViewController* active = activeScene(changer);
+    if (!TransactionScenes::hasRole(active, TransactionSceneRole::MemberCard))
+        return nullptr;
+    const auto* scene = dynamic_cast<const MileInputGoodsInfo*>(active);
+    if (!scene)
+        return nullptr;
+    return SelectNextScene::makeGoodsInfo(scene->airline, scene->amount, scene->goodsDescription,
+                                          paymentTime, orderID, receiptURL, paymentMethodCode,
+                                          amcNumber, mileageMembershipNo, usageType, lastUseDate);
+}
+
+void PcMP200Transaction::finishWithFailure(const Text& orderId, const Text& cardNumber,
+                                           const Text& errorMessage) {
+    if (!beginEnding("failure"))
+        return;
+    auto& s = session();
+    if (orderId)
+        s.orderID = orderId;
+    if (cardNumber)
+        s.cardNumber = cardNumber;
+    if (errorMessage)
+        s.errorMessage = errorMessage;
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (!changer)
+        return;
+    const auto goods = mileageGoodsInfo(changer);
+    SelectNextScene::showPaymentFailure(changer, goods.get());
+}
+
+void PcMP200Transaction::finishWithSuccess(const Text& orderId, const Text& jpo,
+                                           const Text& authCode, const Text& time,
+                                           const Text& transactionId) {
+    if (!beginEnding("approval"))
+        return;
+    auto& s = session();
+    s.orderID = orderId;
+    s.jpo = jpo;
+    s.authorizedCode = authCode;
+    s.paymentTime = time;
+    s.transactionID = transactionId;
+    SelectNextScene::showSignature(currentSceneChanger(), false);
+    reader().stop();
+}
+
+bool PcMP200Transaction::showSignatureBeforeAdvice(const Message& message) {
+    if (!(session().paymentMethod == PaymentMethod::contactless()) || !message.isSignFlag())
+        return false;
+    if (beginEnding("signature before advice")) {
+        SelectNextScene::showSignature(currentSceneChanger(), false);
+        reader().stop();
+    }
+    return true;
+}
+
+void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
+    if (!beginEnding("UnionPay signature"))
+        return;
+    SelectNextScene::SignatureValues values;
+    values.readerDeviceSN = message.deviceSN;
+    values.PINblock = message.PINBlock;
+    values.readerCardInfo = message.CardInfo;
+    values.readerKsn = message.KSN;
+    SelectNextScene::showSignature(currentSceneChanger(), true, values);
+    reader().stop();
+}
+
+void PcMP200Transaction::finishMileAccrualWithSuccess() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (!changer || !beginEnding("mileage success"))
+        return;
+    const auto goods = mileageGoodsInfo(changer);
+    session().orderID = orderID;
+    SelectNextScene::showPaymentSuccess(changer, goods.get());
+    reader().stop();
+}
+
+void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
+    if (!dynamic_cast<const PmMileAccrual*>(&entity) &&
+        !dynamic_cast<const PmInquiryOrderInfo*>(&entity))
+        return;
+    // Both kinds publish these under the same names.
+    const auto text = [&entity](const char* name) {
+        return entity.fieldValue(QString::fromLatin1(name)).toString();
+    };
+    orderID = text("orderID");
+    paymentTime = text("paymentTime");
+    paymentMethodCode = text("paymentMethodCode");
+    amcNumber = text("amcNumber");
+    mileageMembershipNo = text("mileageMembershipNo");
+    usageType = text("usageType");
+    lastUseDate = text("lastUseDate");
+    receiptURL = text("receiptURL");
+}
+
+// ---- Messages to the reader ----
+
+void PcMP200Transaction::sendEmvAuthorizeResultToReader(const PmEmvAuthorizeEntity& entity) {
+    session().orderID = entity.orderID;
+    session().cvmType = entity.cvmType;
+    const QString length = QString::number(entity.emvData.size());
+    sendToReader(Send::makeEMVAuthorizeMessage(entity.emvData, length));
+}
+
+void PcMP200Transaction::cancelTransaction() {
+    const QString kind = rawValue(K::TransactionCancel);
+    if (reader().mp200Data().isMP200DataFormatJSON())
+        sendToReader(Send::makeJSONMessage(
+            kind,
+            {{QStringLiteral("CancelCode"), rawValue(PcBlueToothData::BTCancelCode::ZORV2_APP)}}));
+    else
+        sendToReader(Send::makeKindMessage(kind));
+}
+
+void PcMP200Transaction::sendChangeReadyWait() {
+    sendToReader(Send::makeKindMessage(rawValue(K::ChangeReadyWait)));
+}
+
+} // namespace zorv

@@ -1,0 +1,95 @@
+// The magnetic-stripe payment: one fast payment and its three outcomes.
+#include "transaction/PcMP200Transaction.h"
+
+#include "gateway/BrCommunicator.h"
+#include "gateway/QLRSError.h"
+#include "gateway/requests/PrFastPayment.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "reader/mp200/PcDELProtocol.h"
+#include "scenes/framework/PpAlertViewController.h"
+
+namespace zorv {
+
+namespace {
+using K = PcBlueToothData::BTConnectionKind;
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+std::optional<QString> unlessEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+} // namespace
+
+void PcMP200Transaction::sendFastPayment(const Message& message) {
+    const auto request = makeFastPaymentRequest(message.deviceSN.value_or(QString()),
+                                                message.CardInfo.value_or(QString()),
+                                                message.KSN.value_or(QString()));
+    requestStarted();
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    request->send(
+        [self](std::shared_ptr<PmFastPayment> reply) { self->fastPaymentApproved(reply); },
+        [self](std::shared_ptr<PmFastPayment> reply) { self->fastPaymentFailed(reply); });
+}
+
+void PcMP200Transaction::fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply) {
+    if (!reply)
+        return fastPaymentFailed(reply);
+    requestAnswered();
+    session().acquirerCode = reply->acquirerCode;
+    session().cardNumber = reply->cardNumber;
+    finishWithSuccess(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
+                      reply->transactionID);
+}
+
+void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
+    requestAnswered();
+    notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+
+    if (!reply) {
+        sendToReader(rawValue(K::NoServerResponse));
+        const QString message = localizedString(QStringLiteral("connection_error"));
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [self, message] {
+                if (!self->mayEnd("no answer"))
+                    return;
+                session().transactionErrorCode = QStringLiteral("1006");
+                self->finishWithFailure(std::nullopt, std::nullopt, message);
+            },
+            localizedString(QStringLiteral("Close")));
+        return;
+    }
+
+    const QString code = reply->resultCode;
+    // Always in the legacy form, whatever form the reader speaks.
+    sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
+    qlrsErrorCode.set(code);
+    const QString message = reply->status == QLatin1String("failure")
+                                ? BrCommunicator::errorMessage(code)
+                                : localizedString(QStringLiteral("connection_error"));
+    if (QLRSErrors::isCardReadRetryCode(code)) {
+        // The card is read again; the reader carries on with its dialogue.
+        if (code == QLatin1String("103"))
+            setCardReadModeTwoOrFour();
+        else if (code == QLatin1String("201"))
+            closeInputPINScene();
+        return;
+    }
+    PpAlertViewController::showAlert(
+        std::nullopt, message,
+        [self, reply, message] {
+            if (!self->mayEnd("refusal"))
+                return;
+            session().qlrsResultCode = reply->resultCode;
+            session().qlrsMessage = reply->message;
+            self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
+                                    message);
+        },
+        localizedString(QStringLiteral("kq_t_006")));
+}
+
+} // namespace zorv

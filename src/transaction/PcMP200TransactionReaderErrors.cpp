@@ -1,0 +1,97 @@
+// What a reader error shows and how it ends the payment.
+#include "transaction/PcMP200Transaction.h"
+
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "transaction/ReaderErrorTable.h"
+#include "transaction/TransactionScenes.h"
+
+namespace zorv {
+
+namespace {
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+} // namespace
+
+QString PcMP200Transaction::makeErrorCodeText(const QString& prefix, const QString& triggerCode) {
+    return prefix + QStringLiteral("0x") + triggerCode.toUpper();
+}
+
+void PcMP200Transaction::handleCardReaderError(const QString& errorCode,
+                                               const QString& triggerCode) {
+    // Whatever the error, the reader has given up on the card: the wait of a
+    // request ends after this message has been handled.
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    mainAsync([self] {
+        closeNetworkIndicator();
+        self->suspension_.release();
+    });
+    cardReaderErrorCode.set(errorCode);
+
+    const bool contactless = session().paymentMethod == PaymentMethod::contactless();
+    const std::optional<ReaderErrorRow> row =
+        ReaderErrorTable::rowFor(errorCode, triggerCode, contactless);
+    if (!row || row->shown == ReaderErrorRow::Shown::None)
+        return;
+
+    using T = ReaderErrorRow::Text;
+    const QString prefix = QString::fromLatin1(row->prefix);
+    QString detailKey;
+    QString message;
+    switch (row->text) {
+    case T::None:
+    case T::Empty:
+        break;
+    case T::ClassKey:
+        message = localizedString(QStringLiteral("CardReaderError_") + errorCode);
+        break;
+    case T::FixedKey:
+        message = localizedString(QString::fromLatin1(row->key));
+        break;
+    case T::DetailKey:
+        detailKey = makeErrorCodeText(prefix, triggerCode);
+        message = localizedString(detailKey);
+        break;
+    }
+
+    if (row->shown == ReaderErrorRow::Shown::SceneLine) {
+        notifyController([&message](ITransactionController& c) { c.showErrorMessage(message); });
+        return;
+    }
+
+    const QString sdkCode = row->sdkCode ? QString::fromLatin1(row->sdkCode) : triggerCode;
+    if (message == makeErrorCodeText(prefix, triggerCode)) {
+        // No text for this trigger code: the class's general text.
+        detailKey = prefix + QStringLiteral("Error");
+        message = localizedString(detailKey);
+    }
+    if (!triggerCode.isEmpty()) {
+        const qsizetype at = message.indexOf(QStringLiteral("%@"));
+        if (at >= 0)
+            message.replace(at, 2, triggerCode);
+        else
+            message += QStringLiteral("(") + triggerCode + QStringLiteral(")");
+    }
+
+    PpAlertViewController::showAlert(
+        std::nullopt, message,
+        [self, sdkCode, detailKey, message] {
+            BcSceneChangerController* changer = currentSceneChanger();
+            if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
+                return;
+            if (!session().mp200TransactionObject || !self->mayEnd("reader error"))
+                return;
+            session().mp200ErrorTriggerCode = sdkCode;
+            session().mp200ErrorTagKey = detailKey;
+            self->finishWithFailure(std::nullopt, std::nullopt, message);
+        },
+        localizedString(QStringLiteral("kq_t_006")));
+}
+
+} // namespace zorv

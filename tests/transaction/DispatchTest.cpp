@@ -1,0 +1,269 @@
+// Starting a transaction, the dispatcher's conditions and its handlers.
+#include "TransactionFixture.h"
+
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "support/SceneGrab.h"
+#include "support/TestSupport.h"
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+QJsonObject kind(const char* k) {
+    return {{"ConnectionKind", k}};
+}
+
+QJsonObject aosa(const QString& value) {
+    return {{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", value}};
+}
+
+class Dispatch : public TransactionTest {
+protected:
+    PcMP200Transaction& t() { return *transaction; }
+    void handle(const QJsonObject& object) { transaction->handleReaderData(message(object)); }
+};
+
+} // namespace
+
+TEST_F(Dispatch, StartingOnAKnownReaderAsksTheSceneToStartBeforeItReturns) {
+    showCardRead();
+    startTransaction();
+    EXPECT_EQ(cardRead->connected, 1);
+    EXPECT_EQ(cardRead->infoReceived, 1);
+    ASSERT_TRUE(runUntil([this] { return reader.receivedKinds().contains("TransactionInit"); }));
+    EXPECT_EQ(reader.receivedKinds().filter("ChangeReadyWait").size(), 1);
+}
+
+TEST_F(Dispatch, ReaderFactsArrivingLaterBringTheInfoNotice) {
+    showCardRead();
+    PcCardReaderMP200Controller::instance().mp200Data().setMp200AppMyName(QString());
+    transaction = cardRead->startMp200(cardRead);
+    EXPECT_EQ(cardRead->connected, 1);
+    EXPECT_EQ(cardRead->infoReceived, 0);
+    readerSends({{"ConnectionKind", "MP200Data"},
+                 {"CardReaderAppName", "MP200Sim"},
+                 {"CardReaderAppVersion", "11"}});
+    EXPECT_TRUE(runUntil([this] { return cardRead->infoReceived == 1; }));
+}
+
+TEST_F(Dispatch, MessagesReachHandlersOnlyWhereTheFlowTakesThem) {
+    showCardRead();
+    startTransaction();
+    auto& session = PmTransactionEntity::instance();
+
+    // Another transaction in the session: this one still handles.
+    session.mp200TransactionObject = std::make_shared<PcMP200Transaction>();
+    handle(aosa("500"));
+    EXPECT_EQ(session.displayAOSA, "500");
+
+    session.mp200TransactionObject.reset();
+    handle(aosa("600"));
+    EXPECT_EQ(session.displayAOSA, "500") << "no transaction in the session";
+    session.mp200TransactionObject = transaction;
+
+    // Kinds without a handler, and texts that are no kind.
+    handle(kind("InputPINData"));
+    handle(kind("ChangeReadyWait"));
+    handle(kind("Nonsense"));
+    handle(QJsonObject{{"AOSA", "700"}});
+    settle();
+    EXPECT_EQ(pinScenes, 0);
+    EXPECT_EQ(session.displayAOSA, "500");
+
+    // A scene of no role above the card-reading scene.
+    currentSceneChanger()->pushSceneWithStyle(std::make_shared<PsPaymentSceneBase>(),
+                                              BcSceneChangerTransitionStyle::SlideRightToLeft);
+    settle();
+    handle(aosa("800"));
+    EXPECT_EQ(session.displayAOSA, "500");
+}
+
+TEST_F(Dispatch, MessagesDuringASceneChangeWaitAndComeInOrder) {
+    cardRead = std::make_shared<CardReadStandIn>();
+    operation->presentFullScreen(cardRead);
+    plugInReader();
+    settle();
+    startTransaction();
+    auto& session = PmTransactionEntity::instance();
+
+    handle(kind("InputPIN")); // starts the change to the PIN scene
+    ASSERT_TRUE(currentSceneChanger()->isAnimating());
+    handle(aosa("100"));
+    handle(aosa("000200"));
+    EXPECT_EQ(t().heldMessageCount(), 2u);
+    EXPECT_EQ(session.displayAOSA, "");
+    ASSERT_TRUE(runUntil([&] { return t().heldMessageCount() == 0; }));
+    EXPECT_EQ(session.displayAOSA, "200") << "both handled, in order";
+    EXPECT_EQ(pinScenes, 1);
+    EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN));
+}
+
+TEST_F(Dispatch, ACardPromptWhileTheCardSceneSlidesInIsNotLost) {
+    cardRead = std::make_shared<CardReadStandIn>();
+    plugInReader();
+    operation->presentFullScreen(cardRead);
+    transaction = cardRead->startMp200(cardRead);
+    currentSceneChanger()->pushSceneWithStyle(std::make_shared<CardReadStandIn>(),
+                                              BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(currentSceneChanger()->isAnimating());
+    handle(kind("InputPIN"));
+    ASSERT_TRUE(
+        runUntil([this] { return pinScenes == 1 && !currentSceneChanger()->isAnimating(); }));
+}
+
+TEST_F(Dispatch, NothingIsHandledOnAResultScene) {
+    showCardRead();
+    startTransaction();
+    endOnFinishStatus = false; // keep the scenes up
+    transaction->finishWithFailure(std::nullopt, std::nullopt, QString("x"));
+    ASSERT_TRUE(runUntil([this] { return TransactionScenes::isResultScene(activeScene()); }));
+    handle(kind("TransactionCancel"));
+    handle(kind("InputPIN"));
+    settle();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(pinScenes, 0);
+}
+
+TEST_F(Dispatch, DisplayedAosaTakesOnlyDecimalNumbers) {
+    showCardRead();
+    startTransaction();
+    auto& session = PmTransactionEntity::instance();
+    struct Case {
+        QString aosa, expected;
+    } cases[] = {{"000300", "300"},
+                 {"", "300"},
+                 {"12A", "300"},
+                 {"-0042", "-42"},
+                 {"99999999999999999999", "-42"}};
+    for (const auto& c : cases) {
+        session.paymentMethod = PaymentMethod::credit();
+        handle(aosa(c.aosa));
+        EXPECT_EQ(session.displayAOSA, c.expected) << c.aosa.toStdString();
+        EXPECT_EQ(session.paymentMethod, PaymentMethod::contactless());
+    }
+}
+
+TEST_F(Dispatch, LeadingDigitsGoToTheSessionFromCardMessagesOnly) {
+    showCardRead();
+    startTransaction();
+    auto& session = PmTransactionEntity::instance();
+    // Built by hand: the reader sends the digits with the stripe data only.
+    auto carrying = [](const char* kind, const char* digits) {
+        auto m = std::make_shared<PcBlueToothData>();
+        m->connectionKind = QString(kind);
+        m->topDigitNumber = QString(digits);
+        return m;
+    };
+    transaction->handleReaderData(carrying("InputPIN", "453211"));
+    settle();
+    EXPECT_EQ(session.topDigitNumber, "453211");
+    transaction->handleReaderData(carrying("SelectICAppStart", "111111"));
+    settle();
+    EXPECT_EQ(session.topDigitNumber, "453211");
+    transaction->handleReaderData(carrying("Error", ""));
+    EXPECT_EQ(session.topDigitNumber, "") << "an empty text counts as carried";
+}
+
+TEST_F(Dispatch, ACardStartingWithNineGoesToTheUnionPaySignature) {
+    showCardRead();
+    startTransaction();
+    handle({{"ConnectionKind", "MSRCardInfo"},
+            {"TopDigitNumber", "9123"},
+            {"DeviceSN", "SN1"},
+            {"CardInfo", "ENC"},
+            {"KSN", "K"}});
+    settle();
+    EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::CupSignature));
+    EXPECT_TRUE(gateway.requests().empty()) << "no fast payment";
+    EXPECT_TRUE(t().hasEnded());
+}
+
+TEST_F(Dispatch, OneWaitingSceneForTheApplicationChoiceAndItGoesAtItsEnd) {
+    showCardRead();
+    startTransaction();
+    handle(kind("SelectICAppStart"));
+    settle();
+    handle(kind("SelectICAppStart"));
+    settle();
+    EXPECT_EQ(icScenes, 1);
+    EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::SelectICApp));
+    handle(kind("SelectICAppEnd"));
+    settle();
+    EXPECT_EQ(activeScene(), cardRead.get());
+    handle(kind("SelectICAppEnd"));
+    settle();
+    EXPECT_EQ(activeScene(), cardRead.get()) << "closing twice pops nothing more";
+}
+
+TEST_F(Dispatch, TheWaitingScenesTakeTheTransactionAwayFromTheCardScene) {
+    showCardRead();
+    startTransaction();
+    const QString retry = localizedString("EMVCL_0x80000005");
+    handle(kind("RetryEMVContactless"));
+    EXPECT_EQ(cardRead->errorTexts, QStringList{retry});
+    handle(kind("InputPIN"));
+    settle();
+    handle(kind("InputPIN"));
+    settle();
+    EXPECT_EQ(pinScenes, 1) << "no second PIN scene over the first";
+    EXPECT_EQ(t().transactionController, nullptr);
+    handle(kind("RetryEMVContactless"));
+    EXPECT_EQ(cardRead->errorTexts.size(), 1);
+}
+
+TEST_F(Dispatch, RegisteringAgainKeepsAHalfReceivedMessage) {
+    showCardRead();
+    startTransaction();
+    const QByteArray frame =
+        sim::Mp200Simulator::frame(R"({"ConnectionKind":"ContactlessAOSA","AOSA":"4200"})");
+    reader.sendRaw(frame.left(20));
+    ASSERT_TRUE(runUntil([this] { return reader.hostConnected(); }));
+    drainEvents();
+    transaction->resumeTransaction(false);
+    reader.sendRaw(frame.mid(20));
+    EXPECT_TRUE(runUntil([] { return PmTransactionEntity::instance().displayAOSA == "4200"; }));
+}
+
+TEST_F(Dispatch, ReaderCancelTextsFollowTheCancelCode) {
+    struct Case {
+        std::optional<QString> code;
+        const char* key;
+    } cases[] = {{QString("MP200HardKey"), "Dialog_C_1"},
+                 {QString("UnionPayRefund"), "Dialog_013_35_2"},
+                 {QString(""), "Dialog_C_1"},
+                 {QString("Zorv2App"), "Dialog_C_1"},
+                 {std::nullopt, "Dialog_C_1"}};
+    showCardRead();
+    startTransaction();
+    for (const auto& c : cases) {
+        QJsonObject m = kind("TransactionCancel");
+        if (c.code)
+            m.insert("CancelCode", *c.code);
+        handle(m);
+        ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+        EXPECT_EQ(alertText(), localizedString(c.key)) << c.code.value_or("<none>").toStdString();
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([this] { return alert() == nullptr; }));
+    }
+    EXPECT_FALSE(t().hasEnded()) << "only the button ends the payment";
+}
+
+TEST_F(Dispatch, TheReaderCancelEndsThePaymentWith9001) {
+    showCardRead();
+    startTransaction();
+    readerSends({{"ConnectionKind", "TransactionCancel"}, {"CancelCode", "MP200HardKey"}});
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    grabToPng(window.get(), "transaction-reader-cancel");
+    ASSERT_TRUE(tapAlert());
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(PmTransactionEntity::instance().transactionErrorCode, "9001");
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "9001");
+    EXPECT_EQ(PmTransactionEntity::instance().errorMessage, localizedString("Dialog_C_1"));
+}
