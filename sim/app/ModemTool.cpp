@@ -12,6 +12,13 @@ int fail(const QString& why) {
     std::fprintf(stderr, "zorv-sim modem: %s\n", qPrintable(why));
     return 1;
 }
+
+// Wrong words on the command line exit 2, as every zorv-sim command does.
+int usageError() {
+    std::fprintf(stderr, "usage: zorv-sim modem decode FILE.wav [-v] | "
+                         "zorv-sim modem encode HEX FILE.wav\n");
+    return 2;
+}
 } // namespace
 
 int runModemTool(const QStringList& arguments) {
@@ -19,7 +26,7 @@ int runModemTool(const QStringList& arguments) {
     if (verb == QLatin1String("decode") && (arguments.size() == 2 || arguments.size() == 3)) {
         const bool verbose = arguments.size() == 3;
         if (verbose && arguments.at(2) != QLatin1String("-v"))
-            return fail(QStringLiteral("unknown option \"%1\"").arg(arguments.at(2)));
+            return usageError();
         QFile file(arguments.at(1));
         if (!file.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot read %1").arg(arguments.at(1)));
@@ -43,8 +50,7 @@ int runModemTool(const QStringList& arguments) {
             return fail(QStringLiteral("cannot write %1").arg(arguments.at(2)));
         return 0;
     }
-    return fail(QStringLiteral("usage: zorv-sim modem decode FILE.wav [-v] | "
-                               "zorv-sim modem encode HEX FILE.wav"));
+    return usageError();
 }
 
 } // namespace zorv::sim
