@@ -184,6 +184,8 @@ protected:
     std::shared_ptr<const OrderInquirySteps> emvAdviceInquirySteps(const MessagePtr& message,
                                                                    Completion completion);
     std::shared_ptr<const OrderInquirySteps> emvclInquirySteps(const MessagePtr& message);
+    // Routes a message by its kind once no scene change runs.
+    virtual void dispatch(const Message& message);
     // True when no ending was reached yet; else logs `what` as dropped.
     bool mayEnd(const char* what) const;
     // Marks the ending; false (and logged) when one was reached before.
@@ -200,7 +202,6 @@ protected:
 
 private:
     void registerWithReader(bool keepPartialFrame);
-    void dispatch(const Message& message);
     void drainHeldMessages();
     void scheduleDrain();
 

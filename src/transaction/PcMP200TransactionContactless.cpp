@@ -14,8 +14,8 @@
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
+#include "transaction/CardResultCopy.h"
 #include "transaction/OrderInquiryLoop.h"
-#include "transaction/PaymentResultCopy.h"
 
 namespace zorv {
 

@@ -20,8 +20,8 @@
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
+#include "transaction/CardResultCopy.h"
 #include "transaction/OrderInquiryLoop.h"
-#include "transaction/PaymentResultCopy.h"
 
 #include <QColor>
 

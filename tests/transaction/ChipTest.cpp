@@ -15,8 +15,8 @@
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "support/TestSupport.h"
+#include "transaction/CardResultCopy.h"
 #include "transaction/OrderInquiryLoop.h"
-#include "transaction/PaymentResultCopy.h"
 
 #include <QTest>
 

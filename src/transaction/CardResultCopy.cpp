@@ -1,4 +1,4 @@
-#include "transaction/PaymentResultCopy.h"
+#include "transaction/CardResultCopy.h"
 
 #include "model/BmEntity.h"
 #include "model/PmTransactionEntity.h"
