@@ -45,7 +45,7 @@ std::optional<ScriptedReply> answerFrom(const QJsonObject& o, QString* error) {
     if (kind == u"http500")
         return ScriptedReply::json({{QStringLiteral("status"), QStringLiteral("failure")}}, 500);
     if (kind == u"drop")
-        return ScriptedReply::dropped();
+        return ScriptedReply::endWith(ScriptedReply::Ending::Close);
     fail(error, QStringLiteral("unknown gateway answer \"%1\"").arg(kind));
     return std::nullopt;
 }

@@ -14,7 +14,6 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 #include <QSslConfiguration>
-#include <QTcpSocket>
 #include <QUrl>
 #include <sys/socket.h>
 
@@ -95,12 +94,6 @@ ScriptedReply ScriptedReply::streamed(qint64 size, bool declareLength) {
     ScriptedReply r;
     r.streamedSize = size;
     r.declareLength = declareLength;
-    return r;
-}
-
-ScriptedReply ScriptedReply::dropped() {
-    ScriptedReply r;
-    r.ending = Ending::Close;
     return r;
 }
 

@@ -67,8 +67,6 @@ struct ScriptedReply {
     static ScriptedReply json(const QJsonObject& object, int status = 200);
     static ScriptedReply held();
     static ScriptedReply endWith(Ending how);
-    // Close the connection without an answer.
-    static ScriptedReply dropped();
     static ScriptedReply redirect(int status, const QString& location);
     static ScriptedReply streamed(qint64 size, bool declareLength);
 };

@@ -69,19 +69,16 @@ void logDrop(const PcBlueToothData& message, const char* why) {
     zlog(LogArea::Mp200).noquote() << "transaction drops" << loggableKind(message) << why;
 }
 
-// The services the screens reach the transaction through.
+// The services the screens reach the transaction through; installed with
+// every transaction, so a reset of the services cannot leave them out.
 void installScreenServices() {
-    static const bool installed = [] {
-        PcScreenServices::instance().cancelMp200Transaction = [](PcMP200Transaction& t) {
-            t.cancelTransaction();
-        };
-        ResultCodeContext::setThreeWayReadModeProvider([] {
-            const auto& t = session().mp200TransactionObject;
-            return t && t->cardReadMode.get() == 4;
-        });
-        return true;
-    }();
-    (void)installed;
+    PcScreenServices::instance().cancelMp200Transaction = [](PcMP200Transaction& t) {
+        t.cancelTransaction();
+    };
+    ResultCodeContext::setThreeWayReadModeProvider([] {
+        const auto& t = session().mp200TransactionObject;
+        return t && t->cardReadMode.get() == 4;
+    });
 }
 } // namespace
 
