@@ -319,18 +319,6 @@ void PcMP200Transaction::receiveMSRCardInfoForMileage(const Message& message) {
 
 // ---- Steps of the flows built elsewhere ----
 
-void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
-    zlog(LogArea::Mp200).noquote() << "no chip payment step for" << loggableKind(message);
-}
-
-void PcMP200Transaction::sendEmvAdvice(const Message& message) {
-    zlog(LogArea::Mp200).noquote() << "no advice step for" << loggableKind(message);
-}
-
-void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
-    zlog(LogArea::Mp200).noquote() << "no contactless step for" << loggableKind(message);
-}
-
 void PcMP200Transaction::sendMileAccrual(const Message& message) {
     zlog(LogArea::Mp200).noquote() << "no mileage step for" << loggableKind(message);
 }
@@ -340,6 +328,19 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
 void PcMP200Transaction::requestStarted() {
     ++requestsInFlight_;
     suspension_.hold();
+}
+
+void PcMP200Transaction::requestAnsweredKeepingWait() {
+    if (requestsInFlight_ > 0)
+        --requestsInFlight_;
+}
+
+void PcMP200Transaction::endWaitAfterThisStep() {
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    mainAsync([self] {
+        closeNetworkIndicator();
+        self->suspension_.release();
+    });
 }
 
 void PcMP200Transaction::requestAnswered() {

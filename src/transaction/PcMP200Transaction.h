@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +17,11 @@ namespace zorv {
 class BcSceneChangerController;
 class BmEntity;
 class PaymentMethod;
+class PmEmvAdviceEntity;
 class PmEmvAuthorizeEntity;
+class PmEmvclAuthorizeEntity;
+class PmInquiry;
+struct OrderInquirySteps;
 class PmFastPayment;
 // Declared with the gateway's result codes, whose header moc cannot read.
 enum class EmvAuthorizeFailureType;
@@ -36,6 +41,8 @@ public:
     using Message = PcBlueToothData;
     using MessagePtr = PcBlueToothDataPtr;
     using Text = std::optional<QString>;
+    // Told whether the payment ended approved.
+    using Completion = std::function<void(bool approved)>;
 
     PcMP200Transaction();
     ~PcMP200Transaction() override;
@@ -96,6 +103,31 @@ public:
     virtual void sendEmvAdvice(const Message& message);
     virtual void sendEmvclAuthorize(const Message& message);
     virtual void sendMileAccrual(const Message& message);
+    // The advice with the customer's signature image, sent by the UnionPay
+    // signature scene on a transaction made for it and never started.
+    virtual void sendEmvAdviceWithSignature(const MessagePtr& message,
+                                            const std::optional<QByteArray>& signData,
+                                            Completion completion);
+
+    // ---- Chip advice results ----
+    // Stores an approved advice (or the order record of an inquiry). True
+    // when it moved to the signature scene: the caller then shows no success.
+    virtual bool emvAdviceSucceeded(const Message& message, const BmEntity* result);
+    virtual void emvAdviceFailed(const MessagePtr& message,
+                                 const std::shared_ptr<PmEmvAdviceEntity>& reply,
+                                 Completion completion);
+    virtual void storeEmvAdviceOrderInfo(const BmEntity* result);
+    virtual void decideEmvAdviceAfterInquiry(bool userGaveUp, const PmInquiry* reply,
+                                             const Completion& completion);
+    virtual void inquireEmvOrder(const MessagePtr& message, Completion completion);
+    virtual void showEmvAdviceRetryAlert(const MessagePtr& message, Completion completion);
+
+    // ---- Contactless results ----
+    virtual void emvclAuthorizeSucceeded(const Message& message, const BmEntity* result);
+    virtual void storeEmvclOrderInfo(const BmEntity* result);
+    virtual void decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply);
+    virtual void inquireEmvclOrder(const MessagePtr& message);
+    virtual void showEmvclRetryAlert(const MessagePtr& message);
 
     // ---- Endings and scene changes ----
     virtual void storeMileAccrualResult(const BmEntity& entity);
@@ -136,6 +168,24 @@ protected:
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
+    // An approved chip authorisation: the request is done, but the wait
+    // overlay and the suspension stay until the advice's answer.
+    void requestAnsweredKeepingWait();
+    // After the current step: the wait overlay goes and input comes back.
+    void endWaitAfterThisStep();
+    // The success or failure scene at the end of a chip or contactless
+    // payment, once.
+    void finishWithOutcome(bool approved);
+    void emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply);
+    void emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply);
+    void emvclAuthorizeFailed(const MessagePtr& message, bool withCapture,
+                              const std::shared_ptr<PmEmvclAuthorizeEntity>& reply);
+    // The inquiry steps of each flow, holding this transaction weakly.
+    std::shared_ptr<const OrderInquirySteps> emvAdviceInquirySteps(const MessagePtr& message,
+                                                                   Completion completion);
+    std::shared_ptr<const OrderInquirySteps> emvclInquirySteps(const MessagePtr& message);
+    // Routes a message by its kind once no scene change runs.
+    virtual void dispatch(const Message& message);
     // True when no ending was reached yet; else logs `what` as dropped.
     bool mayEnd(const char* what) const;
     // Marks the ending; false (and logged) when one was reached before.
@@ -152,7 +202,6 @@ protected:
 
 private:
     void registerWithReader(bool keepPartialFrame);
-    void dispatch(const Message& message);
     void drainHeldMessages();
     void scheduleDrain();
 

@@ -56,6 +56,20 @@ const Outcome kOutcomes[] = {
     {"reader-error-union-pay-refund-unsupported-card", "success", "", 1},
     {"reader-error-payment-method-unsupported-card", "success", "", 1},
     {"reader-error-jpo-unsupported-card", "success", "", 1},
+    {"chip-approved", "success", "", 0},
+    {"chip-ic-choice-pin", "success", "", 0},
+    {"chip-signature", "success", "", 0},
+    {"chip-104-then-swipe", "success", "", 1},
+    {"chip-103-then-approved", "success", "", 0},
+    {"chip-905-to-advice", "failure", "", 0},
+    {"chip-refused", "failure", "", 0},
+    {"chip-authorize-no-answer", "failure", "1006", 0},
+    {"chip-advice-no-answer-captured", "success", "", 0},
+    {"chip-advice-no-answer-not-captured", "failure", "9010", 0},
+    {"contactless-captured", "success", "", 0},
+    {"contactless-signature", "success", "", 0},
+    {"contactless-no-answer-captured", "success", "", 0},
+    {"contactless-no-answer-no-capture", "failure", "1006", 0},
 };
 
 class Cards : public TransactionTest, public ::testing::WithParamInterface<std::tuple<int, Form>> {

@@ -1,5 +1,7 @@
 #include "TransactionFixture.h"
 
+#include "transaction/PcMP200TransactionCup.h"
+
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -73,7 +75,12 @@ void StandInScene::viewDidAppear(bool animated) {
 std::shared_ptr<PcMP200Transaction>
 CardReadStandIn::startMp200(const std::shared_ptr<CardReadStandIn>& self) {
     auto& session = PmTransactionEntity::instance();
-    auto t = std::make_shared<PcMP200Transaction>();
+    // A UnionPay payment has a transaction of its own.
+    std::shared_ptr<PcMP200Transaction> t;
+    if (session.paymentMethod == PaymentMethod::unionPay())
+        t = std::make_shared<PcMP200TransactionCup>();
+    else
+        t = std::make_shared<PcMP200Transaction>();
     session.mp200TransactionObject = t;
     t->sendChangeReadyWait();
     t->updateCardReadMode(session.paymentMethod);

@@ -24,7 +24,8 @@ public:
     struct SignatureValues {
         std::optional<QString> readerDeviceSN;
         std::optional<QString> PINblock;
-        std::optional<PcBlueToothData*> bluetoothData;
+        // The reader message the UnionPay signature scene sends its advice from.
+        std::shared_ptr<PcBlueToothData> bluetoothData;
         std::optional<QString> readerCardInfo;
         std::optional<QString> readerKsn;
     };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace zorv {
+
+class PmInquiry;
+class PmInquiryOrderInfo;
+
+// What one payment step does around the inquiry that settles its lost
+// answer. The steps are the caller's; the loop only decides between them.
+struct OrderInquirySteps {
+    // Key of the text of the alerts that ask to confirm the result.
+    QString alertTextKey;
+    // The order proved captured: the payment succeeded. Runs even when the
+    // owner is gone, so an approval is never lost.
+    std::function<void(const std::shared_ptr<PmInquiryOrderInfo>& order)> captured;
+    // The order proved not captured (with that reply), or the user gave up
+    // asking (no reply).
+    std::function<void(bool userGaveUp, const std::shared_ptr<PmInquiry>& reply)> ended;
+    // False once the owner is gone: its alerts and replies are then dropped.
+    std::function<bool()> ownerAlive = [] {
+        return true;
+    };
+};
+
+// Asks the gateway about the current order reference until the order is
+// known captured, known not captured, or the user gives up; there is no
+// limit on how often the user asks. A reply that says neither (the order
+// still in process, or a record in doubt) asks the user again.
+class OrderInquiryLoop {
+public:
+    enum class Decision { NotCaptured, Captured, AskAgain };
+    static Decision decide(const PmInquiry& reply);
+
+    // The answer was lost: one button, "kq_t_004", that starts the inquiry.
+    static void showNoAnswerAlert(std::shared_ptr<const OrderInquirySteps> steps);
+    static void inquire(std::shared_ptr<const OrderInquirySteps> steps);
+    // Two buttons: "kq_t_002" asks again, "kq_t_003" gives up.
+    static void showRetryAlert(std::shared_ptr<const OrderInquirySteps> steps);
+
+private:
+    OrderInquiryLoop() = delete;
+};
+
+} // namespace zorv

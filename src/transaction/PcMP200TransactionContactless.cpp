@@ -1,0 +1,185 @@
+// The tapped card: one authorisation, captured at once unless the card asks
+// for a signature, and the inquiry that settles a lost captured answer.
+#include "transaction/PcMP200Transaction.h"
+
+#include "entities/PmEmvclAuthorizeEntity.h"
+#include "entities/PmInquiry.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/QLRSError.h"
+#include "gateway/requests/PrEmvclAuthorize.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "reader/mp200/PcDELProtocol.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/CardResultCopy.h"
+#include "transaction/OrderInquiryLoop.h"
+
+namespace zorv {
+
+namespace {
+using K = PcBlueToothData::BTConnectionKind;
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+std::optional<QString> unlessEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString text(const BmEntity& entity, const char* name) {
+    return entity.fieldValue(QString::fromLatin1(name)).toString();
+}
+} // namespace
+
+void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
+    const auto msg = std::make_shared<Message>(message);
+    // Without a signature the gateway captures at once.
+    const bool withCapture = !message.isSignFlag();
+    const auto request = makeEmvclAuthorizeRequest(
+        message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
+        message.KSN.value_or(QString()), message.isSignFlag(), message.AOSA.value_or(QString()),
+        message.isTxnOnline(), message.PINBlock.value_or(QString()));
+    requestStarted();
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    request->send(
+        [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
+            if (!reply)
+                return self->emvclAuthorizeFailed(msg, withCapture, reply);
+            self->requestAnswered();
+            self->emvclAuthorizeSucceeded(*msg, reply.get());
+        },
+        [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
+            self->emvclAuthorizeFailed(msg, withCapture, reply);
+        });
+}
+
+void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const BmEntity* result) {
+    const bool direct = dynamic_cast<const PmEmvclAuthorizeEntity*>(result) != nullptr;
+    if (!direct && !dynamic_cast<const PmInquiryOrderInfo*>(result))
+        return;
+    if (message.isSignFlag()) {
+        // Authorised without capture: the signature step captures it.
+        session().acquirerCode = text(*result, "acquirerCode");
+        finishWithSuccess(text(*result, "orderID"), text(*result, "jpo"), text(*result, "authCode"),
+                          text(*result, "paymentTime"), text(*result, "transactionID"));
+        return;
+    }
+    session().paymentProcess = direct ? PaymentProcess::EmvclAuthorize : PaymentProcess::Inquiry;
+    copyPaymentResult(*result, PaymentResultKind::Contactless, session());
+    finishWithOutcome(true);
+}
+
+void PcMP200Transaction::emvclAuthorizeFailed(
+    const MessagePtr& message, bool withCapture,
+    const std::shared_ptr<PmEmvclAuthorizeEntity>& reply) {
+    requestAnswered();
+    notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+
+    if (!reply && withCapture)
+        return OrderInquiryLoop::showNoAnswerAlert(emvclInquirySteps(message));
+    if (!reply) {
+        sendToReader(rawValue(K::NoServerResponse));
+        const QString shown = localizedString(QStringLiteral("connection_error"));
+        PpAlertViewController::showAlert(
+            std::nullopt, shown,
+            [self, shown] {
+                if (!self->mayEnd("no answer"))
+                    return;
+                session().transactionErrorCode = QStringLiteral("1006");
+                self->finishWithFailure(std::nullopt, std::nullopt, shown);
+            },
+            localizedString(QStringLiteral("kq_t_006")));
+        return;
+    }
+
+    const QString code = reply->resultCode;
+    sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
+    qlrsErrorCode.set(code);
+    const QString shown = reply->status == QLatin1String("failure")
+                              ? BrCommunicator::errorMessage(code)
+                              : localizedString(QStringLiteral("connection_error"));
+    if (QLRSErrors::isCardReadRetryCode(code)) {
+        // The reader reads the card again; no message.
+        if (code == QLatin1String("103"))
+            setCardReadModeTwoOrFour();
+        else if (code == QLatin1String("107") || code == QLatin1String("201"))
+            closeInputPINScene();
+        return;
+    }
+    storeEmvclOrderInfo(reply.get());
+    PpAlertViewController::showAlert(
+        std::nullopt, shown,
+        [self, reply, shown] {
+            if (!self->mayEnd("contactless refusal"))
+                return;
+            session().qlrsResultCode = reply->resultCode;
+            session().qlrsMessage = reply->message;
+            self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, shown);
+        },
+        localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {
+    if (!dynamic_cast<const PmEmvclAuthorizeEntity*>(result) &&
+        !dynamic_cast<const PmInquiryOrderInfo*>(result))
+        return;
+    auto& s = session();
+    if (const QString v = text(*result, "orderID"); !v.isEmpty())
+        s.orderID = v;
+    if (const QString v = text(*result, "cardNumber"); !v.isEmpty())
+        s.cardNumber = v;
+    if (const QString v = text(*result, "cardProviderCode"); !v.isEmpty())
+        s.cardProviderCode = v;
+}
+
+std::shared_ptr<const OrderInquirySteps>
+PcMP200Transaction::emvclInquirySteps(const MessagePtr& message) {
+    const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
+    auto steps = std::make_shared<OrderInquirySteps>();
+    steps->alertTextKey = QStringLiteral("Zorv_error_a3");
+    steps->ownerAlive = [weak] {
+        return !weak.expired();
+    };
+    steps->captured = [weak, message](const std::shared_ptr<PmInquiryOrderInfo>& order) {
+        if (const auto t = weak.lock(); t && message)
+            t->emvclAuthorizeSucceeded(*message, order.get());
+        else
+            SelectNextScene::showPaymentSuccess(currentSceneChanger());
+    };
+    steps->ended = [weak](bool userGaveUp, const std::shared_ptr<PmInquiry>& reply) {
+        if (const auto t = weak.lock())
+            t->decideEmvclAfterInquiry(userGaveUp, reply.get());
+    };
+    return steps;
+}
+
+void PcMP200Transaction::inquireEmvclOrder(const MessagePtr& message) {
+    OrderInquiryLoop::inquire(emvclInquirySteps(message));
+}
+
+void PcMP200Transaction::showEmvclRetryAlert(const MessagePtr& message) {
+    OrderInquiryLoop::showRetryAlert(emvclInquirySteps(message));
+}
+
+void PcMP200Transaction::decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
+    auto& s = session();
+    if (userGaveUp) {
+        s.transactionErrorCode = QStringLiteral("9009");
+        s.errorMessage = localizedString(QStringLiteral("connection_error_capture"));
+    } else {
+        s.transactionErrorCode = QStringLiteral("9010");
+        s.errorMessage = localizedString(QStringLiteral("ApplicationError"));
+        s.isTransactionIncompleteError = true;
+        storeEmvclOrderInfo(reply ? reply->orderInfo.get() : nullptr);
+    }
+    const bool hasOrder = reply && reply->orderInfo;
+    finishWithFailure(hasOrder ? std::optional<QString>(reply->orderInfo->orderID) : std::nullopt,
+                      std::nullopt, std::nullopt);
+}
+
+} // namespace zorv

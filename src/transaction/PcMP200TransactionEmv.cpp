@@ -1,0 +1,352 @@
+// The contact chip payment: the online authorisation handed back to the
+// card, and the advice that completes it, with the inquiry that settles a
+// lost advice answer.
+#include "transaction/PcMP200Transaction.h"
+
+#include "entities/PmEmvAdviceEntity.h"
+#include "entities/PmEmvAuthorizeEntity.h"
+#include "entities/PmInquiry.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/QLRSError.h"
+#include "gateway/requests/PrEmvAdvice.h"
+#include "gateway/requests/PrEmvAuthorize.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "reader/mp200/PcDELProtocol.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/CardResultCopy.h"
+#include "transaction/OrderInquiryLoop.h"
+
+#include <QColor>
+
+namespace zorv {
+
+namespace {
+using K = PcBlueToothData::BTConnectionKind;
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+std::optional<QString> unlessEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString text(const BmEntity& entity, const char* name) {
+    return entity.fieldValue(QString::fromLatin1(name)).toString();
+}
+
+// The chip dialogue's wait overlay: black at half opacity.
+QColor chipWaitBackground() {
+    return QColor::fromRgbF(0, 0, 0, 0.5);
+}
+
+QString refusalMessage(const QString& status, const QString& code) {
+    return status == QLatin1String("failure") ? BrCommunicator::errorMessage(code)
+                                              : localizedString(QStringLiteral("connection_error"));
+}
+
+} // namespace
+
+// ---- Authorisation ----
+
+void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
+    const auto request = makeEmvAuthorizeRequest(
+        message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
+        message.KSN.value_or(QString()), message.AOSA.value_or(QString()),
+        message.PINBlock.value_or(QString()));
+    showNetworkIndicator(chipWaitBackground());
+    requestStarted();
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    request->send(
+        true,
+        [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) { self->emvAuthorizeApproved(reply); },
+        [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) { self->emvAuthorizeFailed(reply); });
+}
+
+void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
+    if (!reply)
+        return emvAuthorizeFailed(reply);
+    if (PmTransactionEntity::isUnionPayChipRead()) {
+        requestAnswered();
+    } else {
+        // The card finishes its dialogue with the gateway's data and asks
+        // for the advice; the wait lasts until the advice's answer (or a
+        // reader error). The request has just closed its own overlay.
+        requestAnsweredKeepingWait();
+        mainAsync([] { showNetworkIndicator(chipWaitBackground()); });
+    }
+    sendEmvAuthorizeResultToReader(*reply);
+}
+
+void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
+    requestAnswered();
+    notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    const bool unionPayChip = PmTransactionEntity::isUnionPayChipRead();
+
+    if (!reply) {
+        sendToReader(rawValue(K::NoServerResponse));
+        const QString message = localizedString(QStringLiteral("connection_error"));
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [self, message, unionPayChip] {
+                if (!self->mayEnd("no answer"))
+                    return;
+                QString shown = message;
+                if (unionPayChip) {
+                    shown = localizedString(QStringLiteral("Text_014_4"));
+                    session().transactionErrorCode = QStringLiteral("9009");
+                    session().errorMessage = shown;
+                    session().isTransactionIncompleteError = true;
+                } else {
+                    session().transactionErrorCode = QStringLiteral("1006");
+                }
+                self->finishWithFailure(std::nullopt, std::nullopt, shown);
+            },
+            localizedString(QStringLiteral("kq_t_006")));
+        return;
+    }
+
+    const QString code = reply->resultCode;
+    const EmvAuthorizeFailureType type =
+        QLRSErrors::emvAuthorizeFailureType(unlessEmpty(code), unlessEmpty(reply->emvData));
+    emvAuthorizeFailureType = type;
+    const bool toAdvice = type == EmvAuthorizeFailureType::toAdvice && !unionPayChip;
+    if (!toAdvice)
+        sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
+    qlrsErrorCode.set(code);
+    const QString message = refusalMessage(reply->status, code);
+
+    if (type == EmvAuthorizeFailureType::transactionFailure || unionPayChip) {
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [self, reply, message] {
+                if (!self->mayEnd("refusal"))
+                    return;
+                session().qlrsResultCode = reply->resultCode;
+                session().qlrsMessage = reply->message;
+                self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, message);
+            },
+            localizedString(QStringLiteral("kq_t_006")));
+    } else if (toAdvice) {
+        // The gateway wants the card to finish with an advice: the reader
+        // goes on as after an approval.
+        session().qlrsResultCode = reply->resultCode;
+        session().qlrsMessage = reply->message;
+        sendEmvAuthorizeResultToReader(*reply);
+    } else if (code == QLatin1String("104")) {
+        setCardReadModeOne();
+    } else if (code == QLatin1String("201")) {
+        closeInputPINScene();
+    } else {
+        PpAlertViewController::showMessage(message);
+    }
+}
+
+// ---- Advice ----
+
+void PcMP200Transaction::finishWithOutcome(bool approved) {
+    if (!approved)
+        return finishWithFailure(std::nullopt, std::nullopt, std::nullopt);
+    if (beginEnding("approval"))
+        SelectNextScene::showPaymentSuccess(currentSceneChanger());
+}
+
+void PcMP200Transaction::sendEmvAdvice(const Message& message) {
+    const auto msg = std::make_shared<Message>(message);
+    const auto request = makeEmvAdviceRequest(
+        message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
+        message.KSN.value_or(QString()), message.isSignFlag(), message.AOSA.value_or(QString()));
+    // Input stays suspended from the authorisation; this keeps it so for a
+    // disconnect while the advice is out.
+    requestStarted();
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    request->send(
+        true,
+        [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
+            self->requestAnsweredKeepingWait();
+            if (!self->emvAdviceSucceeded(*msg, reply.get()))
+                self->finishWithOutcome(true);
+            self->endWaitAfterThisStep();
+        },
+        [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
+            self->requestAnsweredKeepingWait();
+            self->endWaitAfterThisStep();
+            self->notifyController(
+                [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+            self->emvAdviceFailed(msg, reply,
+                                  [self](bool approved) { self->finishWithOutcome(approved); });
+        });
+}
+
+void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
+                                                    const std::optional<QByteArray>& signData,
+                                                    Completion completion) {
+    if (!message)
+        return;
+    const auto request = makeEmvAdviceRequest(
+        message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
+        message->KSN.value_or(QString()), message->isSignFlag(), message->AOSA.value_or(QString()));
+    requestStarted();
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    // The caller's completion decides the scene during a UnionPay chip
+    // reading; otherwise this transaction shows the outcome.
+    const Completion outcome = [self, completion](bool approved) {
+        if (completion && PmTransactionEntity::isUnionPayChipRead())
+            completion(approved);
+        else
+            self->finishWithOutcome(approved);
+    };
+    request->sendWithSignature(
+        signData.value_or(QByteArray()),
+        [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
+            self->requestAnsweredKeepingWait();
+            if (!self->emvAdviceSucceeded(*message, reply.get()))
+                outcome(true);
+            self->endWaitAfterThisStep();
+        },
+        [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
+            self->requestAnsweredKeepingWait();
+            self->endWaitAfterThisStep();
+            self->notifyController(
+                [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+            self->emvAdviceFailed(message, reply, outcome);
+        });
+}
+
+// ---- Advice results ----
+
+bool PcMP200Transaction::emvAdviceSucceeded(const Message& message, const BmEntity* result) {
+    const bool advice = dynamic_cast<const PmEmvAdviceEntity*>(result) != nullptr;
+    if (!advice && !dynamic_cast<const PmInquiryOrderInfo*>(result))
+        return false;
+    if (message.isSignFlag() && !PmTransactionEntity::isUnionPayChipRead()) {
+        // The signature step captures the payment; it needs only these.
+        session().acquirerCode = text(*result, "acquirerCode");
+        finishWithSuccess(text(*result, "orderID"), text(*result, "jpo"), text(*result, "authCode"),
+                          text(*result, "paymentTime"), text(*result, "transactionID"));
+        return true;
+    }
+    session().paymentProcess = advice ? PaymentProcess::EmvAdvice : PaymentProcess::Inquiry;
+    copyPaymentResult(*result, PaymentResultKind::EmvAdvice, session());
+    return false;
+}
+
+void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
+                                         const std::shared_ptr<PmEmvAdviceEntity>& reply,
+                                         Completion completion) {
+    if (!reply)
+        return OrderInquiryLoop::showNoAnswerAlert(
+            emvAdviceInquirySteps(message, std::move(completion)));
+
+    const QString code = reply->resultCode;
+    sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
+    qlrsErrorCode.set(code);
+    const QString shown = refusalMessage(reply->status, code);
+    if (QLRSErrors::isCardReadRetryCode(code)) {
+        if (code == QLatin1String("104"))
+            setCardReadModeOne();
+        else if (code == QLatin1String("201"))
+            closeInputPINScene();
+        else
+            PpAlertViewController::showMessage(shown);
+        return;
+    }
+    storeEmvAdviceOrderInfo(reply.get());
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    PpAlertViewController::showAlert(
+        std::nullopt, shown,
+        [self, reply, shown, completion] {
+            if (!self->mayEnd("advice refusal"))
+                return;
+            auto& s = session();
+            s.qlrsResultCode = reply->resultCode;
+            s.qlrsMessage = reply->message;
+            if (PmTransactionEntity::isUnionPayChipRead() && completion) {
+                // The completion's owner shows the one failure scene.
+                if (!reply->orderID.isEmpty())
+                    s.orderID = reply->orderID;
+                if (!reply->cardNumber.isEmpty())
+                    s.cardNumber = reply->cardNumber;
+                s.errorMessage = shown;
+                completion(false);
+                return;
+            }
+            self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
+                                    shown);
+        },
+        localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {
+    if (!dynamic_cast<const PmEmvAdviceEntity*>(result) &&
+        !dynamic_cast<const PmInquiryOrderInfo*>(result))
+        return;
+    auto& s = session();
+    if (const QString v = text(*result, "orderID"); !v.isEmpty())
+        s.orderID = v;
+    if (const QString v = text(*result, "cardNumber"); !v.isEmpty())
+        s.cardNumber = v;
+    if (const QString v = text(*result, "cardProviderCode"); !v.isEmpty())
+        s.cardProviderCode = v;
+}
+
+std::shared_ptr<const OrderInquirySteps>
+PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion completion) {
+    const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
+    auto steps = std::make_shared<OrderInquirySteps>();
+    steps->alertTextKey = QStringLiteral("Zorv_error_a3");
+    steps->ownerAlive = [weak] {
+        return !weak.expired();
+    };
+    steps->captured = [weak, message,
+                       completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
+        if (const auto t = weak.lock();
+            t && message && t->emvAdviceSucceeded(*message, order.get()))
+            return; // the signature scene finishes the payment
+        if (completion)
+            completion(true);
+        else
+            SelectNextScene::showPaymentSuccess(currentSceneChanger());
+    };
+    steps->ended = [weak, completion](bool userGaveUp, const std::shared_ptr<PmInquiry>& reply) {
+        if (const auto t = weak.lock())
+            t->decideEmvAdviceAfterInquiry(userGaveUp, reply.get(), completion);
+    };
+    return steps;
+}
+
+void PcMP200Transaction::inquireEmvOrder(const MessagePtr& message, Completion completion) {
+    OrderInquiryLoop::inquire(emvAdviceInquirySteps(message, std::move(completion)));
+}
+
+void PcMP200Transaction::showEmvAdviceRetryAlert(const MessagePtr& message, Completion completion) {
+    OrderInquiryLoop::showRetryAlert(emvAdviceInquirySteps(message, std::move(completion)));
+}
+
+void PcMP200Transaction::decideEmvAdviceAfterInquiry(bool userGaveUp, const PmInquiry* reply,
+                                                     const Completion& completion) {
+    auto& s = session();
+    if (userGaveUp) {
+        s.transactionErrorCode = QStringLiteral("9009");
+        s.errorMessage = localizedString(QStringLiteral("connection_error_capture"));
+    } else {
+        s.transactionErrorCode = QStringLiteral("9010");
+        s.errorMessage = localizedString(QStringLiteral("ApplicationError"));
+        s.isTransactionIncompleteError = true;
+        storeEmvAdviceOrderInfo(reply ? reply->orderInfo.get() : nullptr);
+    }
+    if (completion)
+        completion(false);
+    else
+        finishWithFailure(std::nullopt, std::nullopt, std::nullopt);
+}
+
+} // namespace zorv

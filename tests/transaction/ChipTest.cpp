@@ -1,0 +1,359 @@
+// Chip and tapped cards: the authorisation handed back to the card, the
+// advice that completes it, and the inquiry that settles a lost answer.
+#include "TransactionFixture.h"
+
+#include "entities/PmEmvAdviceEntity.h"
+#include "entities/PmEmvclAuthorizeEntity.h"
+#include "entities/PmInquiry.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionConfigEntity.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "support/TestSupport.h"
+#include "transaction/CardResultCopy.h"
+#include "transaction/OrderInquiryLoop.h"
+
+#include <QTest>
+
+using namespace zorv;
+using namespace zorv::test;
+using Command = TransactionCommandType;
+
+namespace {
+
+// ---- The copy of an approved result ----
+
+struct CopyCase {
+    const char* name;
+    PaymentResultKind kind;
+    QString property;
+    QString value;
+    // What the session holds afterwards, read back as text.
+    std::function<QString(const PmTransactionEntity&)> read;
+    QString expected;
+};
+
+TEST(PaymentResultCopy, KeepsOrEmptiesEachFieldByItsRule) {
+    const auto orderId = [](const PmTransactionEntity& s) {
+        return s.orderID.value_or("<none>");
+    };
+    const auto result = [](const PmTransactionEntity& s) {
+        return s.qlrsResultCode.value_or("<none>");
+    };
+    const auto card = [](const PmTransactionEntity& s) {
+        return s.cardNumber.value_or("<none>");
+    };
+    const auto centre = [](const PmTransactionEntity& s) {
+        return s.centerProcessId.value_or("<none>");
+    };
+    const auto cupTime = [](const PmTransactionEntity& s) {
+        return s.cupRequestTime.value_or("<none>");
+    };
+    const auto amount = [](const PmTransactionEntity& s) {
+        return QString::number(s.amount);
+    };
+    const CopyCase cases[] = {
+        {"empty order id keeps the old one", PaymentResultKind::EmvAdvice, "orderID", "", orderId,
+         "OLD-ORDER"},
+        {"order id taken", PaymentResultKind::EmvAdvice, "orderID", "NEW", orderId, "NEW"},
+        {"empty result code empties it", PaymentResultKind::EmvAdvice, "resultCode", "", result,
+         ""},
+        {"empty card number empties it", PaymentResultKind::Contactless, "cardNumber", "", card,
+         ""},
+        {"chip takes the centre's id", PaymentResultKind::EmvAdvice, "centerProcessID", "C9",
+         centre, "C9"},
+        {"tap leaves the centre's id", PaymentResultKind::Contactless, "centerProcessID", "C9",
+         centre, "OLD-CENTRE"},
+        {"tap leaves the request time", PaymentResultKind::Contactless, "cupRequestTime",
+         "20261214", cupTime, "OLD-TIME"},
+        {"whole amount taken", PaymentResultKind::EmvAdvice, "amount", "1500", amount, "1500"},
+        {"fraction keeps the amount", PaymentResultKind::EmvAdvice, "amount", "1500.5", amount,
+         "1200"},
+        {"garbage keeps the amount", PaymentResultKind::Contactless, "amount", "12x", amount,
+         "1200"},
+    };
+    for (const CopyCase& c : cases) {
+        auto s = PmTransactionEntity::makeForTesting();
+        s->orderID = "OLD-ORDER";
+        s->qlrsResultCode = "OLD-CODE";
+        s->cardNumber = "OLD-CARD";
+        s->centerProcessId = "OLD-CENTRE";
+        s->cupRequestTime = "OLD-TIME";
+        s->amount = 1200;
+        PmEmvAdviceEntity advice;
+        PmEmvclAuthorizeEntity tap;
+        BmEntity& reply = c.kind == PaymentResultKind::EmvAdvice ? static_cast<BmEntity&>(advice)
+                                                                 : static_cast<BmEntity&>(tap);
+        ASSERT_TRUE(reply.setFieldValue(c.property, c.value)) << c.name;
+        copyPaymentResult(reply, c.kind, *s);
+        EXPECT_EQ(c.read(*s), c.expected) << c.name;
+    }
+}
+
+// ---- What an inquiry's reply decides ----
+
+TEST(OrderInquiryLoop, DecidesFromTheOrdersState) {
+    using D = OrderInquiryLoop::Decision;
+    struct Case {
+        bool hasOrder;
+        const char* processCode;
+        const char* status;
+        D expected;
+    };
+    const Case cases[] = {
+        {false, "", "", D::NotCaptured},
+        {true, "00", "CAPTURE", D::Captured},
+        {true, "00", "cancel", D::NotCaptured},
+        {true, "01", "", D::AskAgain},
+        {true, "00", "init", D::AskAgain},
+        // Neither paid nor unpaid nor under way: only asking again settles it.
+        {true, "02", "cancel", D::AskAgain},
+        {true, "", "", D::AskAgain},
+    };
+    for (const Case& c : cases) {
+        PmInquiry reply;
+        if (c.hasOrder) {
+            reply.orderInfo = std::make_shared<PmInquiryOrderInfo>();
+            reply.orderInfo->orderProcessCode = c.processCode;
+            reply.orderInfo->orderStatus = c.status;
+        }
+        EXPECT_EQ(OrderInquiryLoop::decide(reply), c.expected) << c.processCode << "/" << c.status;
+    }
+}
+
+// ---- The chip dialogue over the local socket ----
+
+const QJsonObject kChip{{"ConnectionKind", "EMVCardInfo"}, {"DeviceSN", "SN00765"},
+                        {"CardInfo", "5F2A020392"},        {"TopDigitNumber", "4545"},
+                        {"KSN", "FFFF9876543210E00002"},   {"AOSA", "000000012000"},
+                        {"PINBlock", "8A41C0FFEE2B9D17"}};
+
+QJsonObject adviceRequest(const QString& signFlag) {
+    return {{"ConnectionKind", "EMVAdviceRequest"},
+            {"DeviceSN", "SN00765"},
+            {"CardInfo", "9F2608F1E2D3"},
+            {"KSN", "FFFF9876543210E00002"},
+            {"AOSA", ""},
+            {"SignFlag", signFlag}};
+}
+
+sim::ScriptedReply refusal(const QString& code, const QString& emvData = {}) {
+    return sim::ScriptedReply::json({{"status", "failure"},
+                                     {"resultCode", code},
+                                     {"message", "refused " + code},
+                                     {"orderID", "ORD" + code},
+                                     {"emvData", emvData}});
+}
+
+sim::ScriptedReply inquiryReply(const QString& processCode, const QString& status) {
+    return sim::ScriptedReply::json({{"status", "success"},
+                                     {"resultCode", "000"},
+                                     {"orderInfo", QJsonObject{{"orderID", "ORDQ"},
+                                                               {"orderProcessCode", processCode},
+                                                               {"orderStatus", status}}}});
+}
+
+class Chip : public TransactionTest {
+protected:
+    void SetUp() override {
+        TransactionTest::SetUp();
+        showCardRead();
+        startTransaction();
+        reader.clearReceived();
+    }
+    int count(Command command) const {
+        int n = 0;
+        for (const auto& r : gateway.requests())
+            n += r.command == command;
+        return n;
+    }
+    bool answered(Command command, int n = 1) {
+        return runUntil([&] { return count(command) >= n && !transaction->requestsInFlight(); });
+    }
+    // Taps the button titled `title` of the alert on screen.
+    bool tapButton(const QString& title) {
+        std::shared_ptr<AlertController> shown;
+        Button* button = nullptr;
+        const bool up = runUntil([&] {
+            shown = alert();
+            button = nullptr;
+            if (!shown || !shown->isViewLoaded() || !shown->view()->isVisible())
+                return false;
+            for (Button* b : shown->buttons())
+                if (b->text() == title)
+                    button = b;
+            return button != nullptr && !Application::shared().isIgnoringInteractionEvents();
+        });
+        if (!up)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return runUntil([&] { return alert() != shown; }) && settle();
+    }
+};
+
+} // namespace
+
+TEST_F(Chip, ApprovedCardIsAuthorisedHandedBackAndAdvised) {
+    transaction->handleReaderData(message(kChip));
+    EXPECT_TRUE(Application::shared().isIgnoringInteractionEvents());
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    ASSERT_TRUE(settle());
+
+    const auto& s = PmTransactionEntity::instance();
+    const QJsonObject body = lastRequest(Command::EmvAuthorize)->json();
+    EXPECT_EQ(body.value("emvData").toString(), "5F2A020392");
+    EXPECT_EQ(body.value("ksn").toString(), "FFFF9876543210E00002");
+    EXPECT_EQ(body.value("aosa").toString(), "000000012000");
+    EXPECT_EQ(body.value("pinBlock").toString(), "8A41C0FFEE2B9D17");
+    EXPECT_EQ(body.value("cardReaderId").toString(), "SN00765");
+    EXPECT_EQ(body.value("orderReferenceID").toString(), s.orderReferenceId);
+    EXPECT_TRUE(lastRequest(Command::EmvAuthorize)->bodyProblems.isEmpty());
+
+    // The gateway's data goes to the card; the wait lasts until the advice.
+    const QString emvData = "910A1A2B3C4D5E6F70803030";
+    ASSERT_TRUE(runUntil([&] { return !sentToReader().isEmpty(); }));
+    const QString toReader = sentToReader().front();
+    EXPECT_TRUE(toReader.contains("EMVAuthorize")) << toReader.toStdString();
+    EXPECT_TRUE(toReader.contains(emvData));
+    EXPECT_TRUE(toReader.contains(QString::number(emvData.size())));
+    EXPECT_TRUE(transaction->holdsInputSuspension());
+    EXPECT_FALSE(transaction->hasEnded());
+    const QString reference = s.orderReferenceId;
+    const QString order = s.orderID.value_or("");
+    EXPECT_FALSE(order.isEmpty());
+
+    transaction->handleReaderData(message(adviceRequest("0")));
+    ASSERT_TRUE(answered(Command::EmvAdvice));
+    const auto* advice = lastRequest(Command::EmvAdvice);
+    EXPECT_EQ(advice->json().value("orderReferenceID").toString(), reference);
+    EXPECT_EQ(advice->json().value("orderID").toString(), order);
+    EXPECT_EQ(advice->json().value("withCapture").toString(), "1");
+    EXPECT_EQ(advice->json().value("signExist").toString(), "0");
+    EXPECT_EQ(advice->json().value("emvData").toString(), "9F2608F1E2D3");
+
+    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(s.paymentProcess, PaymentProcess::EmvAdvice);
+    EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), "success");
+}
+
+TEST_F(Chip, AdviceForASignatureEndsOnTheSignatureNotOnSuccess) {
+    SignatureStandIn::completes = false;
+    transaction->handleReaderData(message(kChip));
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    transaction->handleReaderData(message(adviceRequest("1")));
+    ASSERT_TRUE(answered(Command::EmvAdvice));
+    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
+    ASSERT_TRUE(settle());
+    drainEvents();
+    EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::Signature));
+    EXPECT_TRUE(answers.empty()) << "no success before the signature";
+}
+
+TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
+    struct Case {
+        const char* code;
+        const char* emvData;
+        bool unionPayChip;
+        bool errorToReader;
+        bool emvAuthorizeToReader;
+        bool alert;
+        int readMode; // -1: unchanged
+    };
+    const Case cases[] = {
+        {"", "", false, true, false, true, -1},
+        {"103", "", false, true, false, true, -1}, // a message only
+        {"104", "", false, true, false, false, 1},
+        {"201", "", false, true, false, false, -1},
+        {"905", "8A023035", false, false, true, false, -1},
+        {"905", "", false, true, false, true, -1},
+        {"104", "", true, true, false, true, -1},
+        {"905", "8A023035", true, true, false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + "/" + c.emvData + (c.unionPayChip ? " UnionPay" : ""));
+        auto& s = PmTransactionEntity::instance();
+        s.paymentMethod = c.unionPayChip ? PaymentMethod::unionPay() : PaymentMethod::credit();
+        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+        transaction->cardReadMode.set(0);
+        reader.clearReceived();
+        gateway.clearRequests();
+        gateway.enqueue(refusal(c.code, c.emvData));
+        transaction->handleReaderData(message(kChip));
+        ASSERT_TRUE(answered(Command::EmvAuthorize));
+        ASSERT_TRUE(settle());
+        drainEvents();
+        const QStringList sent = sentToReader();
+        const bool error =
+            !sent.isEmpty() && sent.front().contains("Error") && sent.front().contains(c.code);
+        EXPECT_EQ(error, c.errorToReader) << sent.join(" | ").toStdString();
+        const bool handedBack = !sent.isEmpty() && sent.front().contains("EMVAuthorize");
+        EXPECT_EQ(handedBack, c.emvAuthorizeToReader);
+        EXPECT_EQ(transaction->qlrsErrorCode.get(), c.code);
+        EXPECT_EQ(alert() != nullptr, c.alert);
+        if (c.readMode >= 0) {
+            EXPECT_EQ(transaction->cardReadMode.get(), c.readMode);
+        }
+        if (c.emvAuthorizeToReader) {
+            EXPECT_EQ(s.qlrsResultCode, c.code);
+        }
+        EXPECT_FALSE(transaction->hasEnded());
+        if (alert())
+            PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([&] { return alert() == nullptr; }));
+        // The alert's action never ran: the same transaction takes the next card.
+        s.paymentMethod = PaymentMethod::credit();
+    }
+}
+
+TEST_F(Chip, LostAdviceAnswerAsksUntilTheOrderIsKnown) {
+    transaction->handleReaderData(message(kChip));
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    gateway.enqueue(sim::ScriptedReply::json({{"status", "failure"}}, 500));
+    for (int i = 0; i < 5; ++i)
+        gateway.enqueue(inquiryReply("01", ""));
+    gateway.enqueue(inquiryReply("02", "cancel")); // in doubt: asked again too
+    transaction->handleReaderData(message(adviceRequest("0")));
+    ASSERT_TRUE(answered(Command::EmvAdvice));
+
+    ASSERT_TRUE(tapButton(localizedString("kq_t_004")));
+    ASSERT_TRUE(answered(Command::Inquiry, 1));
+    for (int retry = 0; retry < 5; ++retry) {
+        ASSERT_TRUE(tapButton(localizedString("kq_t_002"))) << retry;
+        ASSERT_TRUE(answered(Command::Inquiry, retry + 2));
+    }
+    EXPECT_EQ(count(Command::Inquiry), 6) << "one inquiry per tap";
+    for (const auto& r : gateway.requests())
+        if (r.command == Command::Inquiry) {
+            EXPECT_EQ(r.json().value("orderReferenceID").toString(),
+                      PmTransactionEntity::instance().orderReferenceId);
+        }
+    EXPECT_TRUE(answers.empty());
+
+    // The user gives up.
+    ASSERT_TRUE(tapButton(localizedString("kq_t_003")));
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "9009");
+    EXPECT_FALSE(transaction->holdsInputSuspension());
+}
+
+TEST_F(Chip, DisconnectWhileWaitingForTheAdviceEndsOnceAndFreesInput) {
+    transaction->handleReaderData(message(kChip));
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(transaction->holdsInputSuspension());
+    unplugReader();
+    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
+    ASSERT_TRUE(tapAlert());
+    ASSERT_TRUE(waitForAnswer());
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
+}
