@@ -11,8 +11,9 @@ int spacingOf(const QWidget* child) {
 }
 
 int heightOf(const QWidget* child) {
-    const int hinted = child->sizeHint().height();
-    return std::clamp(hinted, child->minimumHeight(), child->maximumHeight());
+    // The minimum wins over the maximum, as it does when the geometry is set.
+    return std::max(child->minimumHeight(),
+                    std::min(child->sizeHint().height(), child->maximumHeight()));
 }
 
 } // namespace

@@ -143,7 +143,7 @@ void PsPaymentEnter::closeKeyboard() {
 
 bool PsPaymentEnter::eventFilter(QObject* watched, QEvent* event) {
     // A tap on the background (presses the controls do not take) ends editing.
-    if (watched == view() && event->type() == QEvent::MouseButtonPress)
+    if (event->type() == QEvent::MouseButtonPress && isViewLoaded() && watched == view())
         tapGesture(view());
     return PsPaymentSceneBase::eventFilter(watched, event);
 }

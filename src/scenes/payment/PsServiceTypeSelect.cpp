@@ -120,7 +120,9 @@ void PsServiceTypeSelect::viewDidLayoutSubviews() {
 }
 
 bool PsServiceTypeSelect::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == collectionView_ && event->type() == QEvent::Resize)
+    // The type first: a grid being destroyed still sends events, and is no
+    // grid any more by then.
+    if (event->type() == QEvent::Resize && watched == collectionView_)
         layoutButtons(false);
     return PsPaymentSceneBase::eventFilter(watched, event);
 }

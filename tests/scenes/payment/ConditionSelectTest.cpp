@@ -89,6 +89,9 @@ TEST_F(ConditionSelectTest, SingleChoiceKeepsExactlyOneTick) {
     EXPECT_EQ(shown()->titleberTitle()->text(), "<b>Size</b>");
     EXPECT_EQ(shown()->titleberTitle()->textFormat(), Qt::PlainText) << "shown as typed";
     EXPECT_EQ(ticks(), (std::vector<bool>{false, true, false}));
+    auto* firstRow =
+        qobject_cast<PpSelectorItemWithCheckCell*>(shown()->tableView()->cellForRow(0));
+    EXPECT_EQ(firstRow->languageName()->textFormat(), Qt::PlainText);
     tapRow(2);
     EXPECT_EQ(ticks(), (std::vector<bool>{false, false, true}));
     tapRow(2);

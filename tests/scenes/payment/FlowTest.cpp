@@ -151,6 +151,36 @@ TEST_F(FlowTest, FromServiceToCardReadingWithInstalments) {
     EXPECT_EQ(depth(), 5);
 }
 
+TEST_F(FlowTest, TheStoredAmountComesBackAfterChoosingAnotherService) {
+    configure({{"001", {{"10", {}}, {"80", {}}}}, {"010", {{"10", {}}, {"80", {}}}}});
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.sdkPaymentParameters.showInputAmountView = true;
+    session.sdkPaymentParameters.amount = 300;
+    session.sdkPaymentParameters.orderDescription = "From the host";
+    auto services = std::make_shared<PsServiceTypeSelect>();
+    show(services);
+    tapAndSettle(serviceButton(services.get(), 1));
+    auto* enter = topAs<PsPaymentEnter>();
+    ASSERT_NE(enter, nullptr);
+    EXPECT_EQ(enter->inputTotalPrice()->text(), "¥300");
+    enter->inputTotalPrice()->clear();
+    enter->inputDescription()->clear();
+    QTest::keyClicks(enter->inputTotalPrice(), "1500");
+    QTest::keyClicks(enter->inputDescription(), "Flowers");
+    tapAndSettle(enter->payButton());
+    ASSERT_NE(topAs<PsPaymentFrequency>(), nullptr);
+
+    tapAndSettle(named(top(), "buttonBack"));
+    tapAndSettle(named(top(), "buttonBack"));
+    ASSERT_EQ(top(), services.get());
+    tapAndSettle(serviceButton(services.get(), 2));
+    enter = topAs<PsPaymentEnter>();
+    ASSERT_NE(enter, nullptr);
+    EXPECT_EQ(session.paymentMethod.code(), "010");
+    EXPECT_EQ(enter->inputTotalPrice()->text(), "¥1,500");
+    EXPECT_EQ(enter->inputDescription()->text(), "Flowers");
+}
+
 TEST_F(FlowTest, CancelOnEveryEntrySceneEndsThePayment) {
     configure({{"001", {{"10", {}}, {"61", {3}}}}});
     struct Case {

@@ -175,7 +175,7 @@ TEST_F(ServiceTypeSelectTest, OneColumnBelowTheThresholdTwoFromIt) {
         grab(window.get(),
              QString("PsServiceTypeSelect-one-column-en-%1").arg(pad ? "pad" : "phone"));
 
-        scene = open({"001", "010", "002", "030", "A01", "A02", "AZZ"});
+        scene = open({"001", "010", "002", "030"}); // the threshold itself
         grid = scene->collectionView();
         const double half = grid->width() / 2.0 - 3;
         EXPECT_DOUBLE_EQ(scene->buttonWidth(), half);
