@@ -8,6 +8,7 @@
 #include "model/SdkPaymentProgress.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/payment/PsPaymentBoot.h"
@@ -531,7 +532,7 @@ TEST_F(PaymentOp, ConfigurationFailuresAlertThenAnswerOnTheirButton) {
         EXPECT_TRUE(answers.empty()) << "the alert waits for its button";
         ASSERT_EQ(alert->buttons().size(), 1);
         ASSERT_TRUE(runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }));
-        tap(reinterpret_cast<QWidget*>(alert->buttons().front()));
+        tap(alert->buttons().front());
         ASSERT_TRUE(oneAnswer());
         EXPECT_EQ(answers[0].text(R::errorCode()), c.errorCode);
         if (c.resultCode) {
@@ -753,4 +754,37 @@ TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissing) {
     EXPECT_FALSE(r.value(R::cardType()).isNull());
     EXPECT_EQ(r.text(R::cardType()), "");
     EXPECT_TRUE(r.toJson().contains("\"orderID\""));
+}
+
+TEST_F(PaymentOp, CancelPressedOnTheFirstSceneAnswersOnceAndGivesTheScreenBack) {
+    struct Case {
+        const char* name;
+        std::vector<MethodPlans> config;
+        bool amountEntry;
+    };
+    const Case cases[] = {
+        {"service selection", {{"001", {{"10", {}}}}, {"002", {{"10", {}}}}}, false},
+        {"amount entry", {{"001", {{"10", {}}}}}, true},
+        {"plan selection", {{"001", {{"10", {}}, {"80", {}}}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        configure(c.config);
+        ZorvRequestDictionary request =
+            c.amountEntry ? ZorvRequestDictionary{{K::inputAmountView(), "1"}} : amount("1500");
+        start(request);
+        ViewController* scene = firstScene();
+        ASSERT_NE(scene, nullptr);
+        grab(window.get(), QStringLiteral("payment-first-") + QString(c.name).replace(' ', '-'));
+        auto* cancel = scene->view()->findChild<Button*>("buttonCancel");
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }));
+        tap(cancel);
+        ASSERT_TRUE(oneAnswer());
+        EXPECT_EQ(answers[0].text(R::status()), "cancel");
+        EXPECT_EQ(window->rootViewController(), changer.get());
+        handler.reset();
+        drainEvents();
+    }
 }

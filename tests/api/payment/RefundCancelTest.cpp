@@ -210,3 +210,14 @@ TEST_F(RefundCancel, FailuresCarryTheCodeAndNothingOfThePaymentSession) {
         return run(kKinds[1], withOrder("ORD-1")).text(R::errorMessage());
     }());
 }
+
+TEST_F(RefundCancel, TheFakeGatewaysOwnRepliesNameTheOrder) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const ZorvResponseDictionary r = run(kind, withOrder("ORD-9"));
+        EXPECT_EQ(r.text(R::status()), "success");
+        EXPECT_EQ(r.text(R::orderId()), "ORD-9");
+        EXPECT_EQ(r.text(R::paymentMethodCode()), "001");
+        EXPECT_EQ(r.text(R::cardNumber()), "411111******1111");
+    }
+}
