@@ -331,6 +331,11 @@ void ZorvPayment::paymentFinishStatusChanged() {
         return;
     }
     ended_ = true;
+    // A scene's own action often writes the status, and closing the screen
+    // would free that scene under it: the library's screen is let go on a
+    // later turn.
+    if (Window* window = Application::shared().window())
+        mainAsync([keep = window->rootViewControllerShared()] {});
     switch (*value) {
     case SdkPaymentProgress::Success: {
         closeScenes();
