@@ -26,8 +26,8 @@ const std::vector<DemoOperation>& demoOperations() {
           {&K::stripeData(), "0123456789ABCDEF"},
           {&K::ksn(), "FFFF9876543210E00001"}}},
         {"startPayment", &ZorvHandler::startPayment, {}},
-        {"requestRefund", &ZorvHandler::requestRefund, {}},
-        {"requestCancel", &ZorvHandler::requestCancel, {}},
+        {"requestRefund", &ZorvHandler::requestRefund, {{&K::orderId(), "O0000000001"}}},
+        {"requestCancel", &ZorvHandler::requestCancel, {{&K::orderId(), "O0000000001"}}},
         {"requestReaderAppUpdateBT", &ZorvHandler::requestReaderAppUpdateBT, {}},
     };
     return operations;

@@ -93,7 +93,15 @@ QJsonObject commandMembers(Command command, const QJsonObject& request) {
                              {QStringLiteral("differenceCount"), 0}}}};
     case Command::Refund:
     case Command::Cancel:
-        return {{QStringLiteral("orderID"), orderIdFor(request)}};
+        // The order as a one-off card sale of this fake merchant.
+        return {{QStringLiteral("orderID"), orderIdFor(request)},
+                {QStringLiteral("transactionID"), QStringLiteral("TXN0002")},
+                {QStringLiteral("paymentMethodCode"), QStringLiteral("001")},
+                {QStringLiteral("cardNumber"), QStringLiteral("411111******1111")},
+                {QStringLiteral("cardProviderCode"), QStringLiteral("V")},
+                {QStringLiteral("jpo"), QStringLiteral("10")},
+                {QStringLiteral("paymentTime"),
+                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"))}};
     case Command::TCardAccount:
         return {{QStringLiteral("tcardNumber"), QStringLiteral("6000000000000000")}};
     default:

@@ -1,8 +1,11 @@
 #include "zorv/ZorvHandler.h"
 
+#include "api/ZorvCancel.h"
 #include "api/ZorvHandlerAPI.h"
 #include "api/ZorvHeaderCheck.h"
 #include "api/ZorvOperation.h"
+#include "api/ZorvPayment.h"
+#include "api/ZorvRefund.h"
 #include "api/ZorvReport.h"
 #include "api/ZorvRequestChangePassword.h"
 #include "api/ZorvSearchTransactionHistory.h"
@@ -48,14 +51,11 @@ const CallRow kCalls[] = {
     {API::TransactionHistory, &ZorvHeaderCheck::checkHeaderParams, true,
      make<ZorvSearchTransactionHistory>},
     {API::SendReceipt, &ZorvHeaderCheck::checkHeaderParams, true, make<ZorvSendReciept>},
-    {API::Refund, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true,
-     make<ZorvUnavailableOperation>},
-    {API::Cancel, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true,
-     make<ZorvUnavailableOperation>},
+    {API::Refund, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true, make<ZorvRefund>},
+    {API::Cancel, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true, make<ZorvCancel>},
     {API::ChangePassword, &ZorvHeaderCheck::checkHeaderParams, true,
      make<ZorvRequestChangePassword>},
-    {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true,
-     make<ZorvUnavailableOperation>},
+    {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true, make<ZorvPayment>},
     {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvReport>},
     {API::MP200BluetoothUpdate, &ZorvHeaderCheck::checkReaderAppUpdateHeaderParams, false,
      make<ZorvUnavailableOperation>},

@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "sim/gateway/FakeGateway.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -24,6 +25,19 @@ ZorvRequestDictionary paymentHeader() {
     return d;
 }
 
+ZorvRequestDictionary payment() {
+    ZorvRequestDictionary d;
+    d.insert(K::amount(), "1500");
+    return d;
+}
+
+// A gateway address on this machine where nothing listens: a payment's
+// configuration request fails at once.
+bool pointAtNoGateway() {
+    return sim::FakeGateway::pointLibraryAt(QStringLiteral("http://127.0.0.1:9/qlrt/App/"),
+                                            test::makeTempFolder(QStringLiteral("no-gateway")));
+}
+
 // Records every answer with the thread it came on.
 struct Recorder {
     std::vector<ZorvResponseDictionary> answers;
@@ -41,20 +55,33 @@ struct Recorder {
 TEST(Facade, OperationsNotYetBuiltFailClearlyOnceAndLater) {
     Recorder recorder;
     ZorvHandler handler;
-    handler.requestRefund(paymentHeader(), {}, recorder.completion());
-    handler.requestCancel(paymentHeader(), {}, recorder.completion());
     handler.requestReaderAppUpdateBT(paymentHeader(), {}, recorder.completion());
-    handler.startPayment(paymentHeader(), {}, recorder.completion());
     EXPECT_TRUE(recorder.answers.empty());
-    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 4; }));
+    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 1; }));
     test::drainEvents();
-    EXPECT_EQ(recorder.answers.size(), 4u);
+    EXPECT_EQ(recorder.answers.size(), 1u);
     EXPECT_TRUE(recorder.allOnMainThread);
     for (const auto& r : recorder.answers) {
         EXPECT_EQ(r.text(R::status()), "failure");
         EXPECT_EQ(r.text(R::errorCode()), "9999");
         EXPECT_FALSE(r.text(R::errorMessage()).isEmpty());
     }
+}
+
+TEST(Facade, PaymentRefundAndCancelRefuseAnIncompleteRequestBeforeReturning) {
+    Recorder recorder;
+    ZorvHandler handler;
+    handler.requestRefund(paymentHeader(), {}, recorder.completion());
+    handler.requestCancel(paymentHeader(), {}, recorder.completion());
+    handler.startPayment(paymentHeader(), {}, recorder.completion());
+    ASSERT_EQ(recorder.answers.size(), 3u);
+    const char* codes[] = {"3300", "3300", "3301"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(recorder.answers[i].text(R::status()), "failure");
+        EXPECT_EQ(recorder.answers[i].text(R::errorCode()), codes[i]);
+    }
+    test::drainEvents();
+    EXPECT_EQ(recorder.answers.size(), 3u);
 }
 
 TEST(Facade, DroppedFacadeAndReplacedOperationsStillAnswer) {
@@ -70,12 +97,13 @@ TEST(Facade, DroppedFacadeAndReplacedOperationsStillAnswer) {
 }
 
 TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
+    ASSERT_TRUE(pointAtNoGateway());
     ZorvHandler first;
     ZorvHandler second;
     Recorder running;
     Recorder refused;
     std::optional<ZorvResponseDictionary> fromInsideCompletion;
-    first.startPayment(paymentHeader(), {}, [&](const ZorvResponseDictionary& r) {
+    first.startPayment(paymentHeader(), payment(), [&](const ZorvResponseDictionary& r) {
         running.answers.push_back(r);
         // The first payment is still running while its completion runs.
         second.startPayment(paymentHeader(), {},
@@ -103,10 +131,10 @@ TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
     EXPECT_EQ(fromInsideCompletion->text(R::errorCode()), "3999");
 
     Recorder next;
-    second.startPayment(paymentHeader(), {}, next.completion());
+    second.startPayment(paymentHeader(), payment(), next.completion());
     EXPECT_TRUE(next.answers.empty());
     ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
-    EXPECT_EQ(next.answers[0].text(R::errorCode()), "9999");
+    EXPECT_EQ(next.answers[0].text(R::errorCode()), "1006") << "no gateway, no screen";
 }
 
 TEST(Facade, PaymentRefusedWhileTheSessionIsNotIdle) {
@@ -135,6 +163,7 @@ TEST(Facade, InitSdkClearsCredentialsAndHandsTheReaderToItsController) {
 }
 
 TEST(Facade, APaymentsEndLiftsOneLevelOfInputSuspension) {
+    ASSERT_TRUE(pointAtNoGateway());
     Application& app = Application::shared();
     for (const bool withCompletion : {true, false}) {
         SCOPED_TRACE(withCompletion);
@@ -144,7 +173,7 @@ TEST(Facade, APaymentsEndLiftsOneLevelOfInputSuspension) {
         bool answered = false;
         ZorvHandler handler;
         handler.startPayment(
-            paymentHeader(), {},
+            paymentHeader(), payment(),
             withCompletion ? ZorvCompletion([&](const ZorvResponseDictionary&) { answered = true; })
                            : ZorvCompletion());
         ASSERT_TRUE(test::runUntil([&] { return app.ignoringLevel() == before - 1; }));

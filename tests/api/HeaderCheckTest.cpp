@@ -208,8 +208,8 @@ TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
     const ZorvRequestDictionary receipt = dict({{K::orderId(), "O1"}, {K::email(), "a@b.c"}});
     const std::tuple<API, ZorvRequestDictionary, ZorvRequestDictionary> cases[] = {
         {API::TransactionHistory, validHeaderWith(K::readerType(), "abc"), {}},
-        {API::Refund, validHeader(), {}},
-        {API::Payment, validHeaderWith(K::readerType(), "IPOS"), {}},
+        {API::Refund, validHeader(), dict({{K::orderId(), "O1"}})},
+        {API::Payment, validHeaderWith(K::readerType(), "IPOS"), dict({{K::amount(), "1500"}})},
         {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"), {}},
         {API::TCardAccount, dict({{K::merchantPassword(), "m"}}), tcard},
         {API::SendReceipt, validHeaderWith(K::userId(), QString(kLongestUserId, QChar('u'))),
@@ -262,7 +262,7 @@ TEST_F(HeaderChecks, OptionsReachTheConfiguration) {
     header.insert(K::cardThreeWay(), "1");
     header.insert(K::cameraFacing(), "1");
     header.insert(K::readerType(), "ipos");
-    EXPECT_EQ(callSync(API::Payment, header).calls, 0);
+    EXPECT_EQ(callSync(API::Payment, header, dict({{K::amount(), "1500"}})).calls, 0);
     EXPECT_EQ(PcHttpConfig::instance().cardReaderType(), CardReaderType::iPos);
     EXPECT_TRUE(PcHttpConfig::instance().cardThreeWay());
     EXPECT_EQ(PcHttpConfig::instance().cameraFacing(), CameraFacing::Front);
@@ -285,7 +285,7 @@ TEST_F(HeaderChecks, RefusedCallChangesNothingARunningOperationUses) {
     ZorvRequestDictionary accepted = validHeader();
     accepted.insert(K::locale(), "en");
     accepted.insert(K::readerType(), "iPOS");
-    ASSERT_EQ(callSync(API::Refund, accepted).calls, 0);
+    ASSERT_EQ(callSync(API::Refund, accepted, dict({{K::orderId(), "O1"}})).calls, 0);
     const QString userAgent = PcHttpConfig::instance().userAgent();
 
     const ZorvRequestDictionary refused[] = {
