@@ -317,6 +317,10 @@ std::optional<QByteArray> IPosCardPlayer::answer(const QByteArray& frame) {
     const quint8 subCode = byteAt(frame, 5);
     const QByteArray data =
         frame.mid(ipos::Packet::HeaderSize, frame.size() - ipos::Packet::OverheadSize);
+    // The reader answers identity and information queries itself, whatever
+    // card it holds.
+    if (id == ipos::CmdId::Command && (code == 0x10 || code == 0x11))
+        return std::nullopt;
     std::lock_guard guard(mutex_);
     if (id == ipos::CmdId::Exit) {
         ++exits_;

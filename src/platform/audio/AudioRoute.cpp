@@ -56,6 +56,11 @@ QString LoopbackAudioRoute::currentRoute() const {
     return route_;
 }
 
+QStringList LoopbackAudioRoute::outputPortTypes() const {
+    std::lock_guard guard(mutex_);
+    return {route_ == PortSpeaker ? PortSpeaker : PortHeadphones};
+}
+
 void LoopbackAudioRoute::plug(const QString& routeName) {
     {
         std::lock_guard guard(mutex_);

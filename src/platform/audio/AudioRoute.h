@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +24,11 @@ public:
 
     virtual ~AudioRoute() = default;
     virtual QString currentRoute() const = 0;
+    // The port types of the current route's outputs ("Speaker",
+    // "Headphones", ...).
+    virtual QStringList outputPortTypes() const = 0;
+    static inline const QString PortHeadphones = QStringLiteral("Headphones");
+    static inline const QString PortSpeaker = QStringLiteral("Speaker");
     // Returns a handle for removeListener.
     int addListener(Listener listener);
     void removeListener(int handle);
@@ -42,10 +48,12 @@ private:
     int nextHandle_ = 1;
 };
 
-// An in-memory route: "Speaker" until something is plugged in.
+// An in-memory route: "Speaker" until something is plugged in; a plugged
+// route's output is a headphones port.
 class LoopbackAudioRoute : public AudioRoute {
 public:
     QString currentRoute() const override;
+    QStringList outputPortTypes() const override;
     void plug(const QString& routeName = QStringLiteral("Headset"));
     void unplug();
 
