@@ -272,8 +272,10 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
     case Expect::EmvStart: {
         if (!command(0x30))
             return QStringLiteral("not the EMV start");
+        // No terminal time in the terms: the phone's clock, whatever it says.
+        const QByteArray time = t.terminalTime.isEmpty() ? d.mid(2, 7) : t.terminalTime;
         const QByteArray want =
-            hex("00") + t.tradeType + t.terminalTime + hex("FF") +
+            hex("00") + t.tradeType + time + hex("FF") +
             QByteArray::fromHex(QByteArray(8 - t.amount.size(), 'F') + t.amount) + hex("0000") +
             t.currency;
         return d == want ? QString() : QStringLiteral("EMV start data");

@@ -56,9 +56,9 @@ QString LoopbackAudioRoute::currentRoute() const {
     return route_;
 }
 
-QStringList LoopbackAudioRoute::outputPortTypes() const {
-    std::lock_guard guard(mutex_);
-    return {route_ == PortSpeaker ? PortSpeaker : PortHeadphones};
+QStringList AudioRoute::outputPortTypes() const {
+    const QString route = currentRoute();
+    return {route == PortSpeaker ? PortSpeaker : PortHeadphones};
 }
 
 void LoopbackAudioRoute::plug(const QString& routeName) {

@@ -25,8 +25,9 @@ public:
     virtual ~AudioRoute() = default;
     virtual QString currentRoute() const = 0;
     // The port types of the current route's outputs ("Speaker",
-    // "Headphones", ...).
-    virtual QStringList outputPortTypes() const = 0;
+    // "Headphones", ...). Unless a route knows better, anything but the
+    // built-in speaker is the jack's headphones port.
+    virtual QStringList outputPortTypes() const;
     static inline const QString PortHeadphones = QStringLiteral("Headphones");
     static inline const QString PortSpeaker = QStringLiteral("Speaker");
     // Returns a handle for removeListener.
@@ -48,12 +49,10 @@ private:
     int nextHandle_ = 1;
 };
 
-// An in-memory route: "Speaker" until something is plugged in; a plugged
-// route's output is a headphones port.
+// An in-memory route: "Speaker" until something is plugged in.
 class LoopbackAudioRoute : public AudioRoute {
 public:
     QString currentRoute() const override;
-    QStringList outputPortTypes() const override;
     void plug(const QString& routeName = QStringLiteral("Headset"));
     void unplug();
 
