@@ -234,3 +234,36 @@ TEST_F(ReaderTrade, SwipeOnlyModeHoldsForOneTrade) {
     EXPECT_NE(sentMode(), swipeOnly);
     EXPECT_EQ(facade.cardTmode(), 2);
 }
+
+TEST_F(ReaderTrade, StopTradeReturnsAtOnceWhileTheReaderTakesItsExitTime) {
+    ManualClock clock;
+    MPOSService manual(IPosTiming::scaled(1000, &clock), &route);
+    auto stopping = PcCardReaderiPosController::create(&manual, route, permission, status);
+    manual.setPosPresent(true);
+    stopping->setDelegate(scene);
+    IPosReaderSim::Cue hold;
+    hold.hold = true;
+    sim.pushCue(hold);
+    stopping->startTrade();
+    ASSERT_TRUE(
+        test::runUntil([&] { return sim.receivedCount() == 1 && clock.waiterCount() == 1; }));
+
+    stopping->stopTrade();
+    bool done = false;
+    stopping->resetPos([&] { done = true; });
+    test::drainEvents();
+    EXPECT_TRUE(stopping->isResetting()) << "the reader is still leaving its trade";
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(test::runUntil([&] {
+        if (clock.waiterCount() > 0)
+            clock.advanceMs(100);
+        return done;
+    }));
+    EXPECT_FALSE(stopping->isResetting());
+    EXPECT_TRUE(manual.isIdle());
+    sim.release();
+    sim.sync();
+    test::drainEvents();
+    EXPECT_EQ(scene->finals(), QStringList()) << "the stopped trade reports nothing";
+    facade.setPosType(0); // hand the transport back to the fixture's facade
+}
