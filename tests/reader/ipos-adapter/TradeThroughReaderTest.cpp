@@ -1,15 +1,22 @@
 #include "AdapterHarness.h"
 
+#include "gateway/PcHttpConfig.h"
 #include "model/PaymentMethod.h"
+#include "model/PcLanguageManager.h"
 #include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "reader/ipos-device/VPosMemory.h"
 #include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PpCardReaderStatus.h"
 #include "sim/ipos/IPosCardProfile.h"
 #include "sim/ipos/IPosReaderSim.h"
+#include "support/SceneGrab.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
 
 // Lines read as text in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -266,4 +273,43 @@ TEST_F(ReaderTrade, StopTradeReturnsAtOnceWhileTheReaderTakesItsExitTime) {
     test::drainEvents();
     EXPECT_EQ(scene->finals(), QStringList()) << "the stopped trade reports nothing";
     facade.setPosType(0); // hand the transport back to the fixture's facade
+}
+
+TEST_F(ReaderTrade, ReaderStatusPartFollowsPlugAndUnplug) {
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+    PcScreenServices& services = PcScreenServices::instance();
+    auto wired = PcCardReaderiPosController::create(&facade, route, permission,
+                                                    services.iPosReaderStatusString);
+    wired->installScreenServices();
+    route.unplug();
+    ASSERT_TRUE(test::runUntil([&] { return !wired->isPosExist(); }));
+
+    QWidget screen;
+    screen.resize(360, 120);
+    auto* layout = new QHBoxLayout(&screen);
+    auto* lamp = new QLabel(&screen);
+    lamp->setFixedSize(16, 16);
+    auto* caption = new QLabel(&screen);
+    layout->addWidget(lamp);
+    layout->addWidget(caption, 1);
+    {
+        PpCardReaderStatus part(caption, lamp, {});
+        EXPECT_EQ(caption->text(), localizedString("PleaseInsertReader"));
+        route.plug("Headset");
+        ASSERT_TRUE(test::runUntil(
+            [&] { return caption->text() == localizedString("swiperInsertTipStr"); }));
+        EXPECT_TRUE(PpCardReaderStatus::isHighlighted(lamp));
+        EXPECT_EQ(wired->readerStatusFlag(), iPosConnectType::Connected);
+        screen.show();
+        test::grabToPng(&screen, "ipos-reader-status-plugged");
+        route.unplug();
+        ASSERT_TRUE(test::runUntil(
+            [&] { return caption->text() == localizedString("PleaseInsertReader"); }));
+        EXPECT_FALSE(PpCardReaderStatus::isHighlighted(lamp));
+        test::grabToPng(&screen, "ipos-reader-status-unplugged");
+    }
+    route.plug("Headset");
+    facade.setDelegate(adapter);
+    services.resetForTesting();
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
 }
