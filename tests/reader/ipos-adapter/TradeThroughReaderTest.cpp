@@ -251,6 +251,9 @@ TEST_F(ReaderTrade, StopTradeReturnsAtOnceWhileTheReaderTakesItsExitTime) {
     IPosReaderSim::Cue hold;
     hold.hold = true;
     sim.pushCue(hold);
+    IPosReaderSim::Cue silent; // the exit command is never answered
+    silent.silent = true;
+    sim.pushCue(silent);
     stopping->startTrade();
     ASSERT_TRUE(
         test::runUntil([&] { return sim.receivedCount() == 1 && clock.waiterCount() == 1; }));
