@@ -109,7 +109,9 @@ private:
 bool takeArrived(QNetworkReply& reply, Exchange& exchange) {
     if (exchange.tooLarge)
         return false;
-    exchange.body += reply.read(APIManager::maxReplyBytes + 1 - exchange.body.size());
+    // Asked for no more than has arrived: a read allocates what it asks for.
+    const qint64 room = APIManager::maxReplyBytes + 1 - exchange.body.size();
+    exchange.body += reply.read(std::min(reply.bytesAvailable(), room));
     if (exchange.body.size() <= APIManager::maxReplyBytes)
         return true;
     exchange.tooLarge = true;
@@ -150,7 +152,10 @@ APIManager::APIManager() {
 }
 
 // The client belongs to the application object, so it goes down with the
-// event loop it works on rather than after it.
+// event loop it works on rather than after it; and it goes first, while the
+// application is still whole: an exchange just aborted (a time-out) leaves
+// work to the client's own thread that the application's last steps would
+// cut short, leaking what that work would have freed.
 QNetworkAccessManager& APIManager::manager() {
     if (!manager_) {
         QCoreApplication* app = QCoreApplication::instance();
@@ -158,9 +163,14 @@ QNetworkAccessManager& APIManager::manager() {
         if (app) {
             manager_->moveToThread(app->thread());
             manager_->setParent(app);
+            qAddPostRoutine(&APIManager::dropClient);
         }
     }
     return *manager_;
+}
+
+void APIManager::dropClient() {
+    delete sharedSession().manager_.data();
 }
 
 void APIManager::reloadTrustedRoots() {

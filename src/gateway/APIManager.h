@@ -63,6 +63,7 @@ private:
     APIManager();
     void rebuildSslConfiguration();
     QNetworkAccessManager& manager();
+    static void dropClient();
 
     QPointer<QNetworkAccessManager> manager_;
     QList<QSslCertificate> settingRoots_;

@@ -137,3 +137,38 @@ TEST(DemoProgram, CallReachesTheGatewayNamedByAnOverlay) {
     EXPECT_TRUE(gateway.requests().front().digestValid);
     EXPECT_EQ(gateway.requests().front().json().value("orderID").toString(), "O7");
 }
+
+// Whatever ends the exchange, the call prints one answer and exits cleanly.
+TEST(DemoProgram, CallPrintsOneAnswerWhateverEndsTheExchange) {
+    using sim::ScriptedReply;
+    const std::pair<const char*, ScriptedReply> cases[] = {
+        {"closed after the request", ScriptedReply::endWith(ScriptedReply::Ending::Close)},
+        {"reset after the request", ScriptedReply::endWith(ScriptedReply::Ending::Reset)},
+        {"reply over the limit", ScriptedReply::streamed(17 * 1024 * 1024, true)},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        sim::FakeGateway gateway;
+        gateway.setAccount("u", "p");
+        ASSERT_TRUE(gateway.listenPlain());
+        gateway.enqueue(reply);
+        const QString overlay = test::makeTempFolder("demo-overlay");
+        ASSERT_TRUE(sim::FakeGateway::pointLibraryAt(gateway.baseUrl(), overlay));
+        const DemoRun run = runDemo({"call", "requestSearchTransactionHistory", "--header",
+                                     "userId=u", "--header", "userPassword=p"},
+                                    overlay);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QJsonDocument answer = QJsonDocument::fromJson(run.out);
+        EXPECT_EQ(answer.object().value("errorCode").toString(), "1006") << run.out.toStdString();
+        EXPECT_EQ(gateway.requests().size(), 1u);
+    }
+
+    // An endpoint file that cannot be read: nothing to send to.
+    const QString overlay = test::makeTempFolder("demo-unreadable");
+    test::writeFile(overlay, "HttpConfig.plist", "<plist><dict><key>host");
+    const DemoRun run = runDemo({"call", "requestSearchTransactionHistory", "--header", "userId=u",
+                                 "--header", "userPassword=p"},
+                                overlay);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(run.out).object().value("errorCode").toString(), "1006");
+}

@@ -13,8 +13,28 @@ namespace zorv::test {
 
 QTemporaryDir& runFolder();
 
+namespace {
+
+// Deadlines are how long a test gives up after, never how long it waits: a
+// sanitizer build on a busy two-core machine runs several times slower, so
+// its deadlines stretch. ZORV_TEST_DEADLINE_SCALE overrides the factor.
+int deadlineScale() {
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("ZORV_TEST_DEADLINE_SCALE", &ok);
+    if (ok && fromEnvironment > 0)
+        return fromEnvironment;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return 4;
+#else
+    return 2;
+#endif
+}
+
+} // namespace
+
 bool runUntil(const std::function<bool()>& condition, int deadlineMs) {
-    QDeadlineTimer deadline(deadlineMs);
+    static const int scale = deadlineScale();
+    QDeadlineTimer deadline(qint64(deadlineMs) * scale);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

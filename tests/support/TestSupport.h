@@ -6,7 +6,9 @@
 namespace zorv::test {
 
 // Runs the event loop until `condition` holds or `deadlineMs` passes; true
-// when the condition held. The only way tests wait.
+// when the condition held. The only way tests wait. The deadline is stretched
+// for slow builds (see TestSupport.cpp), so a test must not rely on it being
+// short.
 bool runUntil(const std::function<bool()>& condition, int deadlineMs = 5000);
 
 // Runs the events already posted (and those they post) without waiting.
