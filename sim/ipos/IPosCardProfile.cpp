@@ -272,8 +272,10 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
     case Expect::EmvStart: {
         if (!command(0x30))
             return QStringLiteral("not the EMV start");
+        // No terminal time in the terms: the phone's clock, whatever it says.
+        const QByteArray time = t.terminalTime.isEmpty() ? d.mid(2, 7) : t.terminalTime;
         const QByteArray want =
-            hex("00") + t.tradeType + t.terminalTime + hex("FF") +
+            hex("00") + t.tradeType + time + hex("FF") +
             QByteArray::fromHex(QByteArray(8 - t.amount.size(), 'F') + t.amount) + hex("0000") +
             t.currency;
         return d == want ? QString() : QStringLiteral("EMV start data");
@@ -317,6 +319,10 @@ std::optional<QByteArray> IPosCardPlayer::answer(const QByteArray& frame) {
     const quint8 subCode = byteAt(frame, 5);
     const QByteArray data =
         frame.mid(ipos::Packet::HeaderSize, frame.size() - ipos::Packet::OverheadSize);
+    // The reader answers identity and information queries itself, whatever
+    // card it holds.
+    if (id == ipos::CmdId::Command && (code == 0x10 || code == 0x11))
+        return std::nullopt;
     std::lock_guard guard(mutex_);
     if (id == ipos::CmdId::Exit) {
         ++exits_;

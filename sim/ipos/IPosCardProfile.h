@@ -12,10 +12,10 @@ namespace zorv::sim {
 // What the phone must tell the reader about the trade; a card checks the
 // commands it gets against these, encoded on its own.
 struct TradeTerms {
-    QByteArray amount = "1000";                        // ASCII digits
-    QByteArray currency = QByteArray::fromHex("0392"); // BCD
-    QByteArray tradeType = QByteArray::fromHex("01");  // the reader's byte
-    QByteArray terminalTime = QByteArray::fromHex("20241224103000");
+    QByteArray amount = "1000";                                      // ASCII digits
+    QByteArray currency = QByteArray::fromHex("0392");               // BCD
+    QByteArray tradeType = QByteArray::fromHex("01");                // the reader's byte
+    QByteArray terminalTime = QByteArray::fromHex("20241224103000"); // empty: any
     quint8 appIndex = 1;
     QByteArray pin = "1234";
 };

@@ -56,6 +56,11 @@ QString LoopbackAudioRoute::currentRoute() const {
     return route_;
 }
 
+QStringList AudioRoute::outputPortTypes() const {
+    const QString route = currentRoute();
+    return {route == PortSpeaker ? PortSpeaker : PortHeadphones};
+}
+
 void LoopbackAudioRoute::plug(const QString& routeName) {
     {
         std::lock_guard guard(mutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,6 +24,12 @@ public:
 
     virtual ~AudioRoute() = default;
     virtual QString currentRoute() const = 0;
+    // The port types of the current route's outputs ("Speaker",
+    // "Headphones", ...). Unless a route knows better, anything but the
+    // built-in speaker is the jack's headphones port.
+    virtual QStringList outputPortTypes() const;
+    static inline const QString PortHeadphones = QStringLiteral("Headphones");
+    static inline const QString PortSpeaker = QStringLiteral("Speaker");
     // Returns a handle for removeListener.
     int addListener(Listener listener);
     void removeListener(int handle);

@@ -215,26 +215,42 @@ TEST_F(FacadeTest, BadRepliesEndInTheErrorCallbackNeverAHang) {
 }
 
 TEST_F(FacadeTest, ASecondOperationEndsTheRunningOneAndIsRefused) {
-    plugIn();
+    // On a manual clock the held operation cannot time out before the second
+    // one arrives, however busy the machine is.
+    ManualClock clock;
+    MPOSService manual(IPosTiming::scaled(1000, &clock), &route);
+    manual.setPosType(0);
+    manual.setDelegate(listener);
+    manual.setPosPresent(true);
     Sim::Cue hold;
     hold.hold = true;
     sim.pushCue(hold);
-    facade.getMPosId();
-    ASSERT_TRUE(test::runUntil([&] { return sim.receivedCount() == 1; }));
-    EXPECT_FALSE(facade.isIdle());
+    manual.getMPosId();
+    ASSERT_TRUE(
+        test::runUntil([&] { return sim.receivedCount() == 1 && clock.waiterCount() == 1; }));
+    EXPECT_FALSE(manual.isIdle());
 
-    facade.getMPosId(); // refused: ends the first and reports busy
+    manual.getMPosId(); // refused: ends the first and reports busy
     ASSERT_TRUE(waitFor("error 5"));
-    ASSERT_TRUE(test::runUntil([&] { return facade.rstState() == 2; }));
+    // The exit command's own wait runs out on the clock.
+    ASSERT_TRUE(test::runUntil([&] {
+        if (clock.waiterCount() > 0)
+            clock.advanceMs(100);
+        return manual.rstState() == 2;
+    }));
     sim.release(); // too late: the link it would answer on is gone
-    settle();
+    ASSERT_TRUE(test::runUntil([&] { return manual.isIdle() && manual.discontState() != 1; }));
+    sim.sync();
+    test::drainEvents();
     EXPECT_FALSE(listener->has("id"));
+    EXPECT_FALSE(listener->has("error 0"));
     const QList<QByteArray> frames = sim.received();
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[1].toHex(), QByteArray("4d00062000000500006e")) << "the exit command";
 
-    facade.getMPosId(); // admitted once the reader is free
+    manual.getMPosId(); // admitted once the reader is free
     ASSERT_TRUE(waitFor("id"));
+    facade.setPosType(0); // hand the transport back to the fixture's facade
 }
 
 TEST_F(FacadeTest, SilenceOnAManualClockTimesOutOnlyWhenTheClockSaysSo) {
