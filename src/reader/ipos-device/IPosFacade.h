@@ -75,6 +75,7 @@ public:
     virtual void onReturnSetMasterKeyResult(bool ok) = 0;
     virtual void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict) = 0;
     virtual void onDownloadRsaPublicKeyResult(const TextDictionary& result) = 0;
+    virtual void onReturnCustomConfigResult(bool ok, const QString& config) = 0;
 };
 
 } // namespace zorv::ipos

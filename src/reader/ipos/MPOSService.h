@@ -6,6 +6,7 @@
 #include "reader/ipos-device/GetCardNo.h"
 #include "reader/ipos-device/GetPosInfo.h"
 #include "reader/ipos-device/IPosFacade.h"
+#include "reader/ipos-device/SaveCustomParam.h"
 #include "reader/ipos-device/UpdateFirmware.h"
 #include "reader/ipos-device/Vpos.h"
 #include "reader/ipos-device/WaitSetAmount.h"
@@ -126,6 +127,13 @@ public:
     // The image: a 32-byte header and at least one byte after it.
     void updatePosFirmware(const QByteArray& image, const QString& address);
 
+    // --- parameter blocks ---
+    void updateEmvConfig(const QString& emvApp, const QString& emvCapk);
+    void readEmvAppConfig();
+    void readEmvCapkConfig();
+    void saveUserData(qint64 offset, const QString& userData);
+    void readUserData(qint64 offset, qint64 userDataSize);
+
     // --- trades (each refused one posts its error and queues nothing) ---
     void doTrade() { doTrade(qint64(60)); }
     void doTrade(qint64 timeoutSeconds);
@@ -229,7 +237,7 @@ public:
     void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen);
     void onReturnSetSleepTimeResult(bool ok) override;
     void onRequestCalculateMac(const QString& mac) override;
-    void onReturnCustomConfigResult(bool ok, const QString& config);
+    void onReturnCustomConfigResult(bool ok, const QString& config) override;
     void onRequestPinEntry() override;
     void onReturnSetMasterKeyResult(bool ok) override;
     void onReturnBatchSendAPDUResult(const TextDictionary& result);
@@ -394,6 +402,12 @@ private:
     void doSetMasterKeyRandom();
     void doSetMasterKeyZorv();
     void doUpdateFirmwareTskZZ();
+    void doUpdateEmvConfig();
+    void doReadEmvAppConfig();
+    void doReadEmvCapkConfig();
+    void doSaveUserData();
+    void doReadUserData();
+    void readBlock(qint64 type, qint64 offset, qint64 size);
     // The payload's bytes, or none (after error 4) when it is not well-formed.
     std::optional<QByteArray> payloadBytes(const QString& hex);
     // Stores a checked payload and queues its request; error 7 when the
@@ -473,6 +487,7 @@ private:
     WaitSetAmount wsa_{this};
     GetCardNo cardNoCmd_{this};
     UpdateFirmware uf_{this};
+    SaveCustomParam scp_{this};
 
     // Last: destroyed first, so no run outlives the fields it reads.
     std::unique_ptr<SerialQueue> self_queue;

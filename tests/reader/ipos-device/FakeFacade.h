@@ -83,6 +83,10 @@ public:
         record("rsa", d);
     }
 
+    void onReturnCustomConfigResult(bool ok, const QString& config) override {
+        record(QStringLiteral("config %1 ").arg(ok) + config, {});
+    }
+
     void record(const QString& what, const zorv::ipos::TextDictionary& d) {
         {
             std::lock_guard guard(mutex);

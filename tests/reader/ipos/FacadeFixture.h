@@ -53,6 +53,9 @@ public:
         add(QStringLiteral("update %1").arg(ok), d);
     }
     void onDownloadRsaPublicKeyResult(const TextDictionary& d) override { add("rsa", d); }
+    void onReturnCustomConfigResult(bool ok, const QString& config) override {
+        add(QStringLiteral("config %1 ").arg(ok) + config);
+    }
 
     void add(const QString& line, const TextDictionary& d = {}) {
         std::lock_guard guard(mutex);

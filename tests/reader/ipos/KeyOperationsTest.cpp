@@ -1,5 +1,7 @@
 #include "FacadeFixture.h"
 
+#include "sim/ipos/IPosParamStore.h"
+
 #include <functional>
 
 namespace {
@@ -309,4 +311,36 @@ TEST_F(KeyOperations, FirmwareThroughTheFacade) {
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[1].toHex(), command(0x40, 0x00, 10, hex("0008") + image.mid(128)).toHex());
     EXPECT_EQ(listener->seen(), QStringList{"workkey 2"});
+}
+
+TEST_F(KeyOperations, UserDataAndConfigurationRoundTrips) {
+    zorv::sim::IPosParamStore store;
+    sim.setResponder(store.responder());
+    plugIn();
+    QByteArray data(600, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 31 + 7);
+    const QString text = QString::fromLatin1(data.toHex()).toUpper();
+    facade.saveUserData(0, text);
+    ASSERT_TRUE(waitFor("config 1 "));
+    settle();
+    facade.readUserData(0, 600);
+    ASSERT_TRUE(waitFor("config 1 " + text));
+    settle();
+
+    facade.updateEmvConfig("A1A2", "B1B2B3");
+    ASSERT_TRUE(test::runUntil([&] { return listener->seen().count("config 1 ") == 2; }));
+    settle();
+    facade.readEmvCapkConfig();
+    ASSERT_TRUE(waitFor("config 1 B1B2B3"));
+    settle();
+    EXPECT_EQ(store.block(0x00), hex("A1A2"));
+
+    listener->lines.clear();
+    facade.saveUserData(0, "ABC");
+    facade.updateEmvConfig("A1A2", "");
+    facade.readUserData(0, 30721);
+    ASSERT_TRUE(test::runUntil([&] { return listener->seen().size() == 3; }));
+    settle();
+    EXPECT_EQ(listener->seen(), QStringList({"error 7", "error 7", "error 7"}));
 }
