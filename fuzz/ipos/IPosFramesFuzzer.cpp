@@ -11,6 +11,8 @@
 #include "reader/ipos-device/GetCardNo.h"
 #include "reader/ipos-device/GetPosInfo.h"
 #include "reader/ipos-device/ReplyFieldReader.h"
+#include "reader/ipos-device/SaveCustomParam.h"
+#include "reader/ipos-device/UpdateFirmware.h"
 #include "reader/ipos-device/UtilPrefix.h"
 #include "reader/ipos-device/VPosMemory.h"
 
@@ -73,6 +75,21 @@ public:
     void onRequestBatchData(const QString&) override {}
     void onReturnReversalData(const QString&) override {}
     void onReturniccCashBack(const TextDictionary&) override {}
+    void onRequestCalculateMac(const QString&) override {}
+    void onPinKeyTDESResult(const QString&) override {}
+    void onCbcMacResult(const std::optional<QString>&) override {}
+    void onRequestUpdateWorkKeyResult(qint64 result) override {
+        if (result < 0 || result > 3)
+            std::abort();
+    }
+    void onReturnSetMasterKeyResult(bool) override {}
+    void onUpdateMasterKeyResult(bool, const TextDictionary& d) override { (void)d.size(); }
+    void onDownloadRsaPublicKeyResult(const TextDictionary& d) override { (void)d.size(); }
+    void onReturnCustomConfigResult(bool, const QString& config) override {
+        // A read never gathers more than the room it reserves.
+        if (config.size() > SaveCustomParam::MaxReadBytes * 2)
+            std::abort();
+    }
 
 private:
     IPosTiming timing_;
@@ -116,6 +133,11 @@ void parseAsReply(const QByteArray& frame) {
     (void)GetPosInfo::parsePosId(reply);
     (void)GetPosInfo::parseKsn(reply);
     (void)GetPosInfo::parsePosInfo(reply);
+    for (qint64 step : {1, 2, 3}) {
+        (void)UpdateFirmware::parseMasterKeyStep(reply, step);
+        (void)UpdateFirmware::parseRandomStep(reply, step);
+    }
+    (void)UpdateFirmware::parseRsaPublicKey(reply);
     ReplyFieldReader fields(reply);
     for (int i = 0; i < 64 && fields.hasMore(); ++i)
         (void)fields.flagField();
@@ -143,6 +165,14 @@ void exchange(const QList<QByteArray>& script, qsizetype piece) {
     info.doGetKsn(link);
     info.doSetSleepTime(link, 300);
     GetCardNo(&facade).doSwipeCar(link);
+    UpdateFirmware keys(&facade);
+    keys.doUpdateMasterKey_zorv(link, 1, QByteArray(4, '\x01'), 5);
+    keys.downloadRsaPublicKey(link, QByteArray(8, '\x02'), 5);
+    keys.ufDoCbcMac(link, 16, 1, 0, QString(700, QLatin1Char('A')), 5);
+    keys.doUpdateFrimware(link, QByteArray(256, '\x03'));
+    SaveCustomParam blocks(&facade);
+    blocks.doReadCustomParam(link, SaveCustomParam::EmvApp, 0, 0);
+    blocks.doReadCustomParam(link, SaveCustomParam::UserData, 0, 600);
     link.detach();
 }
 

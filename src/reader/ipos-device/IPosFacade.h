@@ -66,6 +66,16 @@ public:
     virtual void onRequestBatchData(const QString& tlv) = 0;
     virtual void onReturnReversalData(const QString& tlv) = 0;
     virtual void onReturniccCashBack(const TextDictionary& result) = 0;
+    // --- key, MAC and firmware results ---
+    virtual void onRequestCalculateMac(const QString& mac) = 0;
+    virtual void onPinKeyTDESResult(const QString& encPin) = 0;
+    // The MAC as hex, or none when the reader refused.
+    virtual void onCbcMacResult(const std::optional<QString>& mac) = 0;
+    virtual void onRequestUpdateWorkKeyResult(qint64 result) = 0;
+    virtual void onReturnSetMasterKeyResult(bool ok) = 0;
+    virtual void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict) = 0;
+    virtual void onDownloadRsaPublicKeyResult(const TextDictionary& result) = 0;
+    virtual void onReturnCustomConfigResult(bool ok, const QString& config) = 0;
 };
 
 } // namespace zorv::ipos

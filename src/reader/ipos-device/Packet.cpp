@@ -1,6 +1,6 @@
 #include "reader/ipos-device/Packet.h"
 
-#include "platform/crypto/Des.h"
+#include "reader/ipos-device/DES.h"
 #include "reader/ipos-device/SecretWipe.h"
 #include "reader/ipos-device/UtilPrefix.h"
 
@@ -106,7 +106,7 @@ std::optional<QByteArray> Packet::calMac(const QByteArray& bytes, qint64 count) 
         std::lock_guard guard(k.mutex);
         key = k.key;
     }
-    return desEncryptBlock(key, block);
+    return DES::encrypt(key, block);
 }
 
 } // namespace zorv::ipos

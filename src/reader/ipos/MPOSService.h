@@ -6,6 +6,8 @@
 #include "reader/ipos-device/GetCardNo.h"
 #include "reader/ipos-device/GetPosInfo.h"
 #include "reader/ipos-device/IPosFacade.h"
+#include "reader/ipos-device/SaveCustomParam.h"
+#include "reader/ipos-device/UpdateFirmware.h"
 #include "reader/ipos-device/Vpos.h"
 #include "reader/ipos-device/WaitSetAmount.h"
 #include "reader/ipos/LockedValue.h"
@@ -76,6 +78,61 @@ public:
     void getMPosInfo();
     void getCardNo();
     void setPosSleepTime(qint64 sleepSeconds);
+
+    // --- keys, MACs and firmware (hex arguments must be well-formed: error 7) ---
+    void udpateWorkKey(const QString& hex);
+    // A check value of 8 digits is taken as 16 with zeros after it.
+    void udpateWorkKey(const QString& workKey, const QString& workKeyCheckValue);
+    void udpateWorkKey(const QString& pinKey, const QString& pinKeyCheck, const QString& trackKey,
+                       const QString& trackKeyCheck, const QString& macKey,
+                       const QString& macKeyCheck);
+    void udpateWorkKey(const QString& pinKey, const QString& pinKeyCheck, const QString& trackKey,
+                       const QString& trackKeyCheck, const QString& macKey,
+                       const QString& macKeyCheck, qint64 keyIndex);
+    void udpateWorkKey(const QString& pinKey, const QString& pinKeyCheck, const QString& trackKey,
+                       const QString& trackKeyCheck, const QString& macKey,
+                       const QString& macKeyCheck, qint64 keyIndex, qint64 timeoutSeconds);
+    void udpateWorkKey(const QString& pinKey, const QString& pinKeyCheck, const QString& trackKey,
+                       const QString& trackKeyCheck, const QString& macKey,
+                       const QString& macKeyCheck, const QString& transKey,
+                       const QString& transKeyCheck, qint64 keyIndex, qint64 timeoutSeconds);
+    // Only stores the work-key payload; false (error 7) when it is malformed.
+    bool setWorkKeyStr(const QString& pinKey, const QString& pinKeyCheck, const QString& trackKey,
+                       const QString& trackKeyCheck, const QString& macKey,
+                       const QString& macKeyCheck, qint64 keyIndex);
+    void setMasterKey(const QString& key, const QString& checkValue);
+    void setMasterKey(const QString& key, const QString& checkValue, qint64 keyIndex);
+    void setMasterKey(const QString& key, const QString& checkValue, qint64 keyIndex,
+                      qint64 timeoutSeconds);
+    void MacKeyEncrypt(const QString& data);
+    void MacKeyEncryptNoCheck(const QString& data, qint64 timeoutSeconds);
+    void calcMacSingle(const QString& data);
+    void calcMacSingleNoCheck(const QString& data, qint64 timeoutSeconds);
+    void calcMacDouble(const QString& data);
+    void calcMacDouble(const QString& data, qint64 keyIndex);
+    void calcMacDouble(const QString& data, qint64 keyIndex, qint64 timeoutSeconds);
+    void calcMacDoubleNoCheck(const QString& data, qint64 keyIndex, qint64 timeoutSeconds);
+    void pinKey_TDES(qint64 keyIndex, const QString& pinBlock, qint64 timeoutSeconds);
+    void pinKey_TDESNoCheck(qint64 keyIndex, const QString& pinBlock, qint64 timeoutSeconds);
+    void downloadRsaPublicKey(const QString& rid, const QString& keyIndex, const QString& keyModule,
+                              const QString& keyExponent, qint64 timeoutSeconds);
+    void downloadRsaPublicKey(qint64 value, const QString& rid, const QString& keyIndex,
+                              const QString& keyModule, const QString& keyExponent,
+                              qint64 timeoutSeconds);
+    void updateMasterKey(qint64 step, const QString& rn1, const QString& rn2,
+                         const QString& masterKey, const QString& masterKeyCheck,
+                         qint64 timeoutSeconds);
+    void updateMasterKeyRandom(qint64 step, const QString& keyIndex, const QString& masterKey,
+                               const QString& masterKeyCheck, qint64 timeoutSeconds);
+    // The image: a 32-byte header and at least one byte after it.
+    void updatePosFirmware(const QByteArray& image, const QString& address);
+
+    // --- parameter blocks ---
+    void updateEmvConfig(const QString& emvApp, const QString& emvCapk);
+    void readEmvAppConfig();
+    void readEmvCapkConfig();
+    void saveUserData(qint64 offset, const QString& userData);
+    void readUserData(qint64 offset, qint64 userDataSize);
 
     // --- trades (each refused one posts its error and queues nothing) ---
     void doTrade() { doTrade(qint64(60)); }
@@ -170,7 +227,7 @@ public:
     void onRequestNoMposDetected();
     void onError(ErrorPrefix error) override;
     void onRequestDisplay(qint64 display) override;
-    void onRequestUpdateWorkKeyResult(qint64 result);
+    void onRequestUpdateWorkKeyResult(qint64 result) override;
     void onGetCardNoResult(const QString& cardNo) override;
     void onRequestSignatureResult(const QByteArray& data);
     void onReturnReversalData(const QString& tlv) override;
@@ -179,19 +236,23 @@ public:
     void onReturnPowerOffIccResult(bool ok);
     void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen);
     void onReturnSetSleepTimeResult(bool ok) override;
-    void onRequestCalculateMac(const QString& mac);
-    void onReturnCustomConfigResult(bool ok, const QString& config);
+    void onRequestCalculateMac(const QString& mac) override;
+    void onReturnCustomConfigResult(bool ok, const QString& config) override;
     void onRequestPinEntry() override;
-    void onReturnSetMasterKeyResult(bool ok);
+    void onReturnSetMasterKeyResult(bool ok) override;
     void onReturnBatchSendAPDUResult(const TextDictionary& result);
     void onReturniccCashBack(const TextDictionary& result) override;
     void onLcdShowCustomDisplay(bool ok);
     void onUpdatePosFirmwareResult(qint64 result);
-    void onDownloadRsaPublicKeyResult(const TextDictionary& result);
-    void onPinKeyTDESResult(const QString& encPin);
+    void onDownloadRsaPublicKeyResult(const TextDictionary& result) override;
+    void onPinKeyTDESResult(const QString& encPin) override;
     void onGetPosComm(qint64 mode, const QString& amount, const QString& posId) override;
-    void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict);
+    void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict) override;
     void onEmvICCExceptionData(const QString& tlv);
+    void onCbcMacResult(const std::optional<QString>& mac) override;
+    // The completion the next CBC-MAC result goes to, run on the callback queue.
+    using CbcMacBlock = std::function<void(const std::optional<QString>&)>;
+    void setCbcMacBlock(CbcMacBlock block) { cbcMacBlock_.set(std::move(block)); }
 
     using Callback = std::function<void(MPOSService&, MPOSServiceListener&)>;
     // Posts callback `kind` (0 to 40) to the callback queue.
@@ -292,6 +353,7 @@ public:
     DoEmvApp& emv() { return emv_; }
     DoTrade& trade() { return trade_; }
     WaitSetAmount& waitSetAmount() { return wsa_; }
+    UpdateFirmware& updateFirmware() { return uf_; }
 
 private:
     struct BusinessKind;
@@ -331,6 +393,29 @@ private:
     void doMyBusinessConnectedBT();
     void doSetSleepTime();
     void doMyBusinessUpgradeCpu();
+    void doUpdateFirmWareInfo();
+    void doUpdateFirmwareTmkZz();
+    void doCalculateMac();
+    void doSetMasterKey();
+    void doDownloadRSAPuk();
+    void doPinKeyTDES();
+    void doSetMasterKeyRandom();
+    void doSetMasterKeyZorv();
+    void doUpdateFirmwareTskZZ();
+    void doUpdateEmvConfig();
+    void doReadEmvAppConfig();
+    void doReadEmvCapkConfig();
+    void doSaveUserData();
+    void doReadUserData();
+    void readBlock(qint64 type, qint64 offset, qint64 size);
+    // The payload's bytes, or none (after error 4) when it is not well-formed.
+    std::optional<QByteArray> payloadBytes(const QString& hex);
+    // Stores a checked payload and queues its request; error 7 when the
+    // payload is malformed, nothing stored.
+    void queuePayload(const QString& payload, bool ok, qint64 timeoutSeconds, qint64 requestKind);
+    // The direct forms: the command on the caller's thread on the open link.
+    void runNow(const std::function<void(Vpos&, const QByteArray&)>& command,
+                const QString& payload, bool ok);
 
     IPosTiming timing_;
     AudioRoute* route_;
@@ -394,12 +479,15 @@ private:
     LockedValue<QString> deviceAddress_;
     std::atomic<qint64> mType_{0};
     std::atomic<qint64> cardTmode_{2};
+    LockedValue<CbcMacBlock> cbcMacBlock_;
 
     DoEmvApp emv_{this};
     DoTrade trade_{this};
     GetPosInfo gpi_{this};
     WaitSetAmount wsa_{this};
     GetCardNo cardNoCmd_{this};
+    UpdateFirmware uf_{this};
+    SaveCustomParam scp_{this};
 
     // Last: destroyed first, so no run outlives the fields it reads.
     std::unique_ptr<SerialQueue> self_queue;

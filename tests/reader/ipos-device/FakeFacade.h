@@ -65,6 +65,28 @@ public:
         record("cashback", d);
     }
 
+    void onRequestCalculateMac(const QString& mac) override { record("mac " + mac, {}); }
+    void onPinKeyTDESResult(const QString& encPin) override { record("tdes " + encPin, {}); }
+    void onCbcMacResult(const std::optional<QString>& mac) override {
+        record(mac ? "cbc " + *mac : QStringLiteral("cbc none"), {});
+    }
+    void onRequestUpdateWorkKeyResult(qint64 r) override {
+        record(QStringLiteral("workkey %1").arg(r), {});
+    }
+    void onReturnSetMasterKeyResult(bool ok) override {
+        record(QStringLiteral("masterkey %1").arg(ok), {});
+    }
+    void onUpdateMasterKeyResult(bool ok, const zorv::ipos::TextDictionary& d) override {
+        record(QStringLiteral("update %1").arg(ok), d);
+    }
+    void onDownloadRsaPublicKeyResult(const zorv::ipos::TextDictionary& d) override {
+        record("rsa", d);
+    }
+
+    void onReturnCustomConfigResult(bool ok, const QString& config) override {
+        record(QStringLiteral("config %1 ").arg(ok) + config, {});
+    }
+
     void record(const QString& what, const zorv::ipos::TextDictionary& d) {
         {
             std::lock_guard guard(mutex);

@@ -1,0 +1,241 @@
+#include "reader/ipos-device/UpdateFirmware.h"
+
+#include "reader/ipos-device/UtilPrefix.h"
+
+namespace zorv::ipos {
+
+namespace {
+constexpr qint64 ImagePartSeconds = 10;
+constexpr qint64 FirmwareFinishSeconds = 180;
+
+QString hexOf(const CommandUplink& reply) {
+    return UtilPrefix::byteArray2Hex(reply.getBytes(0, reply.length()));
+}
+} // namespace
+
+Reply UpdateFirmware::exchange(Vpos& pos, quint8 code, quint8 subCode, qint64 seconds,
+                               const QByteArray& data) {
+    CommandDownlink command(code, subCode, seconds, data);
+    pos.sendCommand(command);
+    // The frame may carry key material: it does not outlive its sending.
+    command.wipe();
+    return pos.receiveCommandWaitResult(seconds);
+}
+
+void UpdateFirmware::macExchange(Vpos& pos, quint8 subCode, const QByteArray& data,
+                                 qint64 delaySeconds, bool pinKey) {
+    const Reply reply = exchange(pos, 0x11, subCode, delaySeconds, data);
+    if (!esc->checkCmdId(reply))
+        return;
+    if (pinKey)
+        esc->onPinKeyTDESResult(hexOf(*reply));
+    else
+        esc->onRequestCalculateMac(hexOf(*reply));
+}
+
+void UpdateFirmware::doCalculateMac(Vpos& pos, const QByteArray& data, qint64 delaySeconds) {
+    macExchange(pos, 0x11, data, delaySeconds, false);
+}
+
+void UpdateFirmware::doSingleMac(Vpos& pos, const QByteArray& data, qint64 delaySeconds) {
+    macExchange(pos, 0x10, data, delaySeconds, false);
+}
+
+void UpdateFirmware::doDoubleMac(Vpos& pos, const QByteArray& data, qint64 delaySeconds) {
+    macExchange(pos, 0x12, data, delaySeconds, false);
+}
+
+void UpdateFirmware::doPinKey_TDES(Vpos& pos, const QByteArray& data, qint64 delaySeconds) {
+    macExchange(pos, 0x20, data, delaySeconds, true);
+}
+
+void UpdateFirmware::ufDoCbcMac(Vpos& pos, qint64 keyLen, qint64 atype, qint64 otype,
+                                const QString& data, qint64 delaySeconds) {
+    Q_UNUSED(otype);
+    const std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(data);
+    if (!bytes) {
+        esc->onError(ErrorPrefix::InputInvalidFormat);
+        return;
+    }
+    QByteArray intermediate;
+    qsizetype offset = 0;
+    for (;;) {
+        const qsizetype remaining = bytes->size() - offset;
+        const bool last = remaining + intermediate.size() <= CbcMacPartBytes;
+        const QByteArray part = bytes->mid(offset, last ? remaining : CbcMacPartBytes);
+        QByteArray payload(2, '\0');
+        payload += char(keyLen & 0xFF);
+        payload += char(atype & 0xFF);
+        payload += char(last ? 0x01 : 0x00);
+        payload += UtilPrefix::IntToHex(intermediate.size() + part.size());
+        payload += intermediate + part;
+        const Reply reply = exchange(pos, 0x11, 0x13, delaySeconds, payload);
+        if (!esc->checkCmdId(reply))
+            return;
+        if (reply->result() != 0) {
+            esc->onCbcMacResult(std::nullopt);
+            return;
+        }
+        if (last) {
+            esc->onCbcMacResult(hexOf(*reply));
+            return;
+        }
+        intermediate = reply->getBytes(0, 8);
+        offset += CbcMacPartBytes;
+    }
+}
+
+void UpdateFirmware::doUpdateFirmware_tmk_zz(Vpos& pos, const QByteArray& data,
+                                             qint64 delaySeconds) {
+    const Reply reply = exchange(pos, 0x10, 0xF0, delaySeconds, data);
+    if (!esc->checkCmdId(reply))
+        return;
+    // Only 0 is success: a result the reader has no word for is still a
+    // failure, and the caller hears one answer.
+    esc->onRequestUpdateWorkKeyResult(reply->result() == 0 ? 0 : 1);
+}
+
+void UpdateFirmware::doUpdateFirmware_tsk_zz(Vpos& pos, const QByteArray& workKey,
+                                             const QByteArray& transKey, qint64 delaySeconds) {
+    Reply reply = exchange(pos, 0x10, 0xF0, delaySeconds, workKey);
+    if (!esc->checkCmdId(reply))
+        return;
+    if (reply->result() != 0) {
+        esc->onRequestUpdateWorkKeyResult(1);
+        return;
+    }
+    reply = exchange(pos, 0x10, 0xF1, delaySeconds, transKey);
+    if (esc->checkCmdId(reply))
+        esc->onRequestUpdateWorkKeyResult(reply->result() == 0 ? 0 : 1);
+}
+
+void UpdateFirmware::doSetMasterKey(Vpos& pos, const QByteArray& data, qint64 delaySeconds) {
+    const Reply reply = exchange(pos, 0x10, 0xE2, delaySeconds, data);
+    if (esc->checkCmdId(reply))
+        esc->onReturnSetMasterKeyResult(reply->result() == 0);
+}
+
+void UpdateFirmware::doUpdateMasterKey_zorv(Vpos& pos, qint64 step, const QByteArray& data,
+                                            qint64 delaySeconds) {
+    const quint8 sub = step == 1 ? 0xE0 : step == 2 ? 0xE1 : 0xE2;
+    const Reply reply = exchange(pos, 0x16, sub, delaySeconds, data);
+    if (!esc->checkCmdId(reply))
+        return;
+    if (reply->result() != 0)
+        esc->onUpdateMasterKeyResult(false, {});
+    else
+        esc->onUpdateMasterKeyResult(true, parseMasterKeyStep(*reply, step));
+}
+
+void UpdateFirmware::doUpdateMasterKey_by_random(Vpos& pos, qint64 step, const QByteArray& data,
+                                                 qint64 delaySeconds) {
+    const Reply reply = exchange(pos, 0x10, 0xE3, delaySeconds, data);
+    if (!esc->checkCmdId(reply))
+        return;
+    if (reply->result() != 0)
+        esc->onUpdateMasterKeyResult(false, {});
+    else
+        esc->onUpdateMasterKeyResult(true, parseRandomStep(*reply, step));
+}
+
+void UpdateFirmware::downloadRsaPublicKey(Vpos& pos, const QByteArray& data, qint64 delaySeconds) {
+    const Reply reply = exchange(pos, 0x16, 0xD0, delaySeconds, data);
+    if (!esc->checkCmdId(reply))
+        return;
+    esc->onDownloadRsaPublicKeyResult(reply->result() == 0 ? parseRsaPublicKey(*reply)
+                                                           : TextDictionary());
+}
+
+TextDictionary UpdateFirmware::parseMasterKeyStep(const CommandUplink& reply, qint64 step) {
+    TextDictionary d;
+    d["step"] = QString::number(step);
+    if (step == 1) {
+        const int n = reply.getByte(0);
+        d["RN1"] = UtilPrefix::byteArray2Hex(reply.getBytes(1, n));
+        const int m = reply.getByte(1 + n);
+        d["POSID"] = UtilPrefix::byteArray2Hex(reply.getBytes(2 + n, m));
+    } else if (step == 2) {
+        d["RN2"] = UtilPrefix::byteArray2Hex(reply.getBytes(1, reply.getByte(0)));
+    }
+    return d;
+}
+
+TextDictionary UpdateFirmware::parseRandomStep(const CommandUplink& reply, qint64 step) {
+    TextDictionary d;
+    d["step"] = QString::number(step);
+    d["random"] = step == 1 ? UtilPrefix::byteArray2Hex(reply.getBytes(0, 16)) : QString();
+    return d;
+}
+
+TextDictionary UpdateFirmware::parseRsaPublicKey(const CommandUplink& reply) {
+    const int n = (int(reply.getByte(2)) << 8) | reply.getByte(3);
+    const int m = reply.getByte(4 + n);
+    TextDictionary d;
+    d["randomKey"] = UtilPrefix::byteArray2Hex(reply.getBytes(4, n));
+    d["randomKeyCheckValue"] = UtilPrefix::byteArray2Hex(reply.getBytes(5 + n, m));
+    return d;
+}
+
+bool UpdateFirmware::sendParts(Vpos& pos, const QByteArray& image) {
+    for (qsizetype o = 0; o < image.size(); o += ImagePartBytes) {
+        const QByteArray payload = UtilPrefix::IntToHex(o / 16) + image.mid(o, ImagePartBytes);
+        if (!esc->checkCmdId(exchange(pos, 0x40, 0x00, ImagePartSeconds, payload)))
+            return false;
+    }
+    return true;
+}
+
+void UpdateFirmware::reportTransferResult(quint8 result) {
+    switch (result) {
+    case 0:
+        esc->onRequestUpdateWorkKeyResult(0);
+        break;
+    case 3:
+        esc->onRequestUpdateWorkKeyResult(2);
+        break;
+    case 4:
+        esc->onRequestUpdateWorkKeyResult(3);
+        break;
+    // 1 and any result the reader has no word for: a plain failure, so the
+    // caller is never left waiting.
+    default:
+        esc->onRequestUpdateWorkKeyResult(1);
+        break;
+    }
+}
+
+void UpdateFirmware::doUpdateFrimware(Vpos& pos, const QByteArray& image) {
+    // An empty image would report success having sent nothing.
+    if (image.isEmpty() || image.size() % FirmwareMultiple != 0) {
+        esc->onError(ErrorPrefix::InputInvalidFormat);
+        return;
+    }
+    if (!sendParts(pos, image))
+        return;
+    const Reply reply = exchange(pos, 0x40, 0x10, FirmwareFinishSeconds, {});
+    if (esc->checkCmdId(reply))
+        reportTransferResult(reply->result());
+}
+
+bool UpdateFirmware::doSendPublicPacket(Vpos& pos, const QByteArray& packet) {
+    if (packet.isEmpty() || packet.size() % PublicPacketMultiple != 0) {
+        esc->onError(ErrorPrefix::InputInvalidFormat);
+        return false;
+    }
+    return sendParts(pos, packet);
+}
+
+bool UpdateFirmware::doUnPublicPacket(Vpos& pos, const QString& hex, qint64 delaySeconds) {
+    const std::optional<QByteArray> data = UtilPrefix::hexToBytesStrict(hex);
+    if (!data) {
+        esc->onError(ErrorPrefix::InputInvalidFormat);
+        return false;
+    }
+    const Reply reply = exchange(pos, 0x40, 0x11, delaySeconds, *data);
+    if (!esc->checkCmdId(reply))
+        return false;
+    reportTransferResult(reply->result());
+    return true;
+}
+
+} // namespace zorv::ipos
