@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DleFrameCutter cutter(4096);
     QList<QByteArray> payloads;
     for (qsizetype at = 0; at < bytes.size(); at += piece)
-        payloads += cutter.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+        payloads +=
+            cutter.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
 
     for (const QByteArray& payload : payloads) {
         if (payload.size() > 4096)

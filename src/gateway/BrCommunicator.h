@@ -89,6 +89,10 @@ public:
     // passwords, digests and card data masked.
     static void printLog(const ExchangeRecord& record);
 
+    // Whether the digest header made with this login can be sent: no
+    // control character, and the whole header value within the limit.
+    static bool canSendLoginId(const QString& loginId);
+
     // The device's vendor identifier as sent in the digest header.
     static QString vendorIdentifier();
     // The current time as the digest's time stamp: GMT, "yyyyMMddHHmmssSSS".
