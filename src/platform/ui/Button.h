@@ -26,9 +26,17 @@ public:
     void removeAllActions() { actions_.clear(); }
     static void setActionFilter(ActionFilter filter);
 
+    // A title too wide for the button is drawn in a smaller font, down to
+    // half the size its style gives it, instead of being cut.
+    void setAdjustsFontSizeToFitWidth(bool adjusts);
+    bool adjustsFontSizeToFitWidth() const { return adjustsFontSize_; }
+    // Fits the title again (after a change of text).
+    void fitTitleToWidth();
+
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void sendActions();
@@ -38,6 +46,9 @@ private:
     };
     std::vector<Target> actions_;
     const QInputEvent* currentEvent_ = nullptr;
+    bool adjustsFontSize_ = false;
+    QString styleBeforeFit_;
+    int styledFontPixels_ = 0;
 };
 
 } // namespace zorv

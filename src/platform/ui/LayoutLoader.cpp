@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ColumnView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
 #include <QBuffer>
@@ -30,6 +33,12 @@ public:
             w = new Button(parent);
         else if (className == QLatin1String("QLineEdit"))
             w = new TextField(parent);
+        else if (className == QLatin1String("TableView"))
+            w = new TableView(parent);
+        else if (className == QLatin1String("CollectionView"))
+            w = new CollectionView(parent);
+        else if (className == QLatin1String("ColumnView"))
+            w = new ColumnView(parent);
         else
             return QUiLoader::createWidget(className, parent, name);
         w->setObjectName(name);

@@ -83,6 +83,39 @@ QList<QWidget*> subviews(const QWidget* v) {
     return out;
 }
 
+namespace {
+constexpr const char* focusPolicyBeforeProperty = "zorvFocusPolicyBefore";
+}
+
+bool isUserInteractionEnabled(const QWidget* v) {
+    return !v->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void setUserInteractionEnabled(QWidget* v, bool enabled) {
+    if (enabled == isUserInteractionEnabled(v))
+        return;
+    v->setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+    if (!enabled) {
+        v->setProperty(focusPolicyBeforeProperty, static_cast<int>(v->focusPolicy()));
+        v->setFocusPolicy(Qt::NoFocus);
+        if (v->hasFocus())
+            v->clearFocus();
+        return;
+    }
+    const QVariant before = v->property(focusPolicyBeforeProperty);
+    if (before.isValid())
+        v->setFocusPolicy(static_cast<Qt::FocusPolicy>(before.toInt()));
+    v->setProperty(focusPolicyBeforeProperty, QVariant());
+}
+
+qint64 tag(const QWidget* v) {
+    return v->property("tag").toLongLong();
+}
+
+void setTag(QWidget* v, qint64 tag) {
+    v->setProperty("tag", tag);
+}
+
 void setBackgroundColor(QWidget* v, const QColor& color) {
     QPalette p = v->palette();
     p.setColor(QPalette::Window, color);

@@ -32,6 +32,15 @@ QWidget* superview(const QWidget* v);
 // Direct child widgets, bottom first.
 QList<QWidget*> subviews(const QWidget* v);
 
+// A view without user interaction takes no mouse or touch input, nor do the
+// views inside it, and cannot take the keyboard focus.
+bool isUserInteractionEnabled(const QWidget* v);
+void setUserInteractionEnabled(QWidget* v, bool enabled);
+
+// The view's tag, a number the scenes give their controls (0 when never set).
+qint64 tag(const QWidget* v);
+void setTag(QWidget* v, qint64 tag);
+
 void setBackgroundColor(QWidget* v, const QColor& color); // transparent = clear colour
 
 // The exclusive-touch flag: while a touch is down on such a view, no other

@@ -1,6 +1,7 @@
 #include "scenes/framework/PpServiceTypeSelect.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "scenes/framework/BsSceneBase.h"
 #include "scenes/framework/LayoutCell.h"
 #include "scenes/framework/UIKitExtension.h"
 
@@ -12,8 +13,8 @@ QString PpServiceTypeSelect::reuseIdentifier() {
 }
 
 std::unique_ptr<PpServiceTypeSelect> PpServiceTypeSelect::load(QString* error) {
-    return loadLayoutCell<PpServiceTypeSelect>(QStringLiteral("PpServiceTypeSelect"),
-                                               reuseIdentifier(), error);
+    const QString name = QStringLiteral("PpServiceTypeSelect");
+    return loadLayoutCell<PpServiceTypeSelect>(name, *BsSceneBase::nibNameForDevice(name), error);
 }
 
 void PpServiceTypeSelect::onTapSelectButton(QObject* sender) {

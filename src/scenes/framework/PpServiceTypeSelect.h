@@ -19,8 +19,9 @@ public:
     static inline const QString objectKey = QStringLiteral("object");
 
     explicit PpServiceTypeSelect(QWidget* parent = nullptr) : QWidget(parent) {}
-    // The cell of layout "serviceTypeButtonCell" ("-iPad" on a tablet).
+    // The cell of layout "PpServiceTypeSelect" ("-iPad" on a tablet).
     static std::unique_ptr<PpServiceTypeSelect> load(QString* error = nullptr);
+    // "serviceTypeButtonCell" ("-iPad" on a tablet).
     static QString reuseIdentifier();
 
     Button* button() const { return button_; }

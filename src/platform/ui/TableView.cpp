@@ -1,0 +1,89 @@
+#include "platform/ui/TableView.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace zorv {
+
+TableView::TableView(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("tableContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    setWidget(content);
+    content_ = content;
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+TableView::~TableView() = default;
+
+void TableView::reloadData() {
+    auto* column = static_cast<QVBoxLayout*>(content_->layout());
+    for (QPointer<QWidget>& cell : rows_) {
+        if (!cell)
+            continue;
+        column->removeWidget(cell);
+        cell->removeEventFilter(this);
+        cells_.recycle(std::unique_ptr<QWidget>(cell.data()));
+    }
+    rows_.clear();
+    const int count = dataSource_ ? std::max(0, dataSource_->numberOfRows(this)) : 0;
+    for (int row = 0; row < count; ++row) {
+        std::unique_ptr<QWidget> cell = dataSource_->cellForRow(this, row);
+        if (!cell)
+            cell = std::make_unique<QWidget>(); // keeps the rows in step with the data
+        cell->installEventFilter(this);
+        for (QWidget* inner : cell->findChildren<QWidget*>())
+            inner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->insertWidget(row, cell.get());
+        cell->show();
+        rows_.emplace_back(cell.release());
+    }
+}
+
+QWidget* TableView::cellForRow(int row) const {
+    if (row < 0 || row >= numberOfRows())
+        return nullptr;
+    return rows_[static_cast<size_t>(row)];
+}
+
+int TableView::rowAt(const QPoint& pos) const {
+    const QPoint inContent = content_->mapFrom(this, pos);
+    for (int row = 0; row < numberOfRows(); ++row)
+        if (rows_[static_cast<size_t>(row)] &&
+            rows_[static_cast<size_t>(row)]->geometry().contains(inContent))
+            return row;
+    return -1;
+}
+
+bool TableView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return QScrollArea::eventFilter(watched, event);
+    auto* cell = qobject_cast<QWidget*>(watched);
+    int row = -1;
+    for (int i = 0; i < numberOfRows(); ++i)
+        if (rows_[static_cast<size_t>(i)] == cell)
+            row = i;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (row < 0 || mouse->button() != Qt::LeftButton)
+        return QScrollArea::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        pressedRow_ = row;
+        return true;
+    }
+    const bool inside = cell->rect().contains(mouse->position().toPoint());
+    const bool tapped = inside && pressedRow_ == row;
+    pressedRow_ = -1;
+    if (tapped && delegate_)
+        delegate_->didSelectRow(this, row);
+    return true;
+}
+
+} // namespace zorv

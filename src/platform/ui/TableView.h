@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/ui/CellRegistry.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <memory>
+#include <vector>
+
+namespace zorv {
+
+class TableView;
+
+class TableViewDataSource {
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfRows(TableView* table) = 0;
+    // A cell for `row`, as a rule from table->dequeueReusableCell.
+    virtual std::unique_ptr<QWidget> cellForRow(TableView* table, int row) = 0;
+};
+
+class TableViewDelegate {
+public:
+    virtual ~TableViewDelegate() = default;
+    virtual void didSelectRow(TableView* table, int row) = 0;
+};
+
+// A list of one section: rows one under the other at their cells' heights,
+// scrolling when they pass the view's height. A tap on a row selects it.
+// Every row has its cell from the last reload on (the lists are short), so
+// cellForRow answers for every row.
+class TableView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TableView(QWidget* parent = nullptr);
+    ~TableView() override;
+
+    void setDataSource(TableViewDataSource* source) { dataSource_ = source; }
+    void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
+    void registerCell(const QString& identifier, CellRegistry::Factory factory) {
+        cells_.registerCell(identifier, std::move(factory));
+    }
+    std::unique_ptr<QWidget> dequeueReusableCell(const QString& identifier) {
+        return cells_.dequeue(identifier);
+    }
+
+    void reloadData();
+    int numberOfRows() const { return static_cast<int>(rows_.size()); }
+    // The cell shown for `row`, null outside the rows.
+    QWidget* cellForRow(int row) const;
+    // The row whose cell lies under `pos` (in the table's coordinates), or -1.
+    int rowAt(const QPoint& pos) const;
+    // Rows keep no selected look, so there is nothing to undo.
+    void deselectRow(int, bool) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TableViewDataSource* dataSource_ = nullptr;
+    TableViewDelegate* delegate_ = nullptr;
+    CellRegistry cells_;
+    std::vector<QPointer<QWidget>> rows_;
+    QPointer<QWidget> content_;
+    int pressedRow_ = -1;
+};
+
+} // namespace zorv
