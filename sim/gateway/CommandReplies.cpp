@@ -33,7 +33,7 @@ QJsonObject saleReply(const QJsonObject& request, const QString& referenceKey) {
 void addCardSale(QJsonObject& reply, const QJsonObject& request) {
     const QString jpo = request.value(QStringLiteral("jpo")).toString();
     reply.insert(QStringLiteral("cardNumber"), QStringLiteral("411111******1111"));
-    reply.insert(QStringLiteral("cardProviderCode"), QStringLiteral("VS"));
+    reply.insert(QStringLiteral("cardProviderCode"), QStringLiteral("VI"));
     reply.insert(QStringLiteral("acquirerCode"), QStringLiteral("0101"));
     reply.insert(QStringLiteral("authCode"), QStringLiteral("A12345"));
     reply.insert(QStringLiteral("jpo"), jpo.isEmpty() ? QStringLiteral("10") : jpo);
