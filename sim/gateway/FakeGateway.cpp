@@ -97,7 +97,9 @@ ScriptedReply ScriptedReply::streamed(qint64 size, bool declareLength) {
     return r;
 }
 
-ScriptedReply ScriptedReply::dropped() { return endWith(Ending::Close); }
+ScriptedReply ScriptedReply::dropped() {
+    return endWith(Ending::Close);
+}
 
 FakeGateway::FakeGateway(QObject* parent) : QAbstractHttpServer(parent) {}
 

@@ -4,10 +4,12 @@
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/Device.h"
 #include "scenes/card/PsInputPIN.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsSelectICApp.h"
 #include "support/TestSupport.h"
+#include "transaction/PcMP200Transaction.h"
 
 #include <QList>
 #include <vector>
@@ -161,5 +163,52 @@ TEST(RemoveElement, RemovesOnlyTheFirstMatch) {
     removeElement(texts, QStringLiteral("a"));
     EXPECT_EQ(texts, (QStringList{"b", "a"}));
 }
+
+} // namespace
+
+namespace {
+
+// Every screen of the card dialogue on a phone and on a tablet, each in its
+// picture's own size and with its texts in place.
+class CardScreens : public ReaderWaitTest,
+                    public ::testing::WithParamInterface<UserInterfaceIdiom> {
+public:
+    CardScreens() { idiom = GetParam(); }
+    std::string device() const { return idiom == UserInterfaceIdiom::Pad ? "pad" : "phone"; }
+};
+
+TEST_P(CardScreens, EveryWayOfReadingAndEveryWait) {
+    startReading();
+    PsCardRead* scene = activeAs<PsCardRead>();
+    ASSERT_TRUE(scene);
+    const QString suffix = idiom == UserInterfaceIdiom::Pad ? "_ipad" : "";
+    const auto t = PmTransactionEntity::instance().mp200TransactionObject;
+    for (int mode : {0, 1, 3, 4}) {
+        t->cardReadMode = mode;
+        EXPECT_FALSE(scene->cardReadImage->pixmap().isNull())
+            << scene->cardReadImageName().toStdString() + suffix.toStdString();
+        grabToPng(window.get(),
+                  QString("cardread-mode-%1-%2").arg(mode).arg(QString::fromStdString(device())));
+    }
+    t->qlrsErrorCode = QStringLiteral("107");
+    EXPECT_FALSE(scene->errorMessageLabel->text().isEmpty());
+    grabToPng(window.get(), QString("cardread-hint-") + QString::fromStdString(device()));
+
+    reader.sendMessage({{"ConnectionKind", "InputPIN"}, {"TopDigitNumber", "411111"}});
+    ASSERT_TRUE(waitFor<PsInputPIN>());
+    grabToPng(window.get(), QString("wait-pin-") + QString::fromStdString(device()));
+    reader.sendMessage({{"ConnectionKind", "SelectICAppStart"}});
+    PsSelectICApp* ic = waitFor<PsSelectICApp>();
+    ASSERT_TRUE(ic);
+    EXPECT_FALSE(ic->totalPriceLabel->text().isEmpty());
+    grabToPng(window.get(), QString("wait-ic-application-") + QString::fromStdString(device()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CardScreens,
+                         ::testing::Values(UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad),
+                         [](const auto& info) {
+                             return std::string(info.param == UserInterfaceIdiom::Pad ? "Pad"
+                                                                                      : "Phone");
+                         });
 
 } // namespace
