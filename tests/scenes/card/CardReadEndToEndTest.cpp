@@ -6,9 +6,11 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/Application.h"
+#include "scenes/card/PsInputPIN.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/card/PsSignature.h"
+#include "scenes/card/PsSignatureCupShinhan.h"
 #include "sim/cards/CardProfile.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
@@ -54,7 +56,6 @@ protected:
         CardReadTest::TearDown();
     }
 
-private:
     std::unique_ptr<sim::CardProfilePlayer> player_;
 };
 
@@ -83,6 +84,25 @@ TEST_F(CardPayment, RetryAnswerShowsTheHintAndTheNextCardIsTaken) {
     ASSERT_TRUE(endsOn<PsPaymentSuccess>());
     EXPECT_EQ(sent(Command::Payment), 2);
     EXPECT_EQ(sent(Command::Capture), 1);
+}
+
+TEST_F(CardPayment, UnionPaySwipeAfterThePinWaitIsSignedAndPaidAtOnce) {
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::unionPay();
+    ASSERT_TRUE(play("unionpay-swipe-with-pin"));
+    // The PIN is typed on the reader while the wait is shown.
+    ASSERT_TRUE(runUntil([this] { return activeAs<PsInputPIN>() && !changer()->isAnimating(); }));
+    player_->release();
+    ASSERT_TRUE(signWhenAsked());
+    EXPECT_TRUE(activeAs<PsSignatureCupShinhan>() || activeAs<PsPaymentSuccess>());
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    ASSERT_EQ(sent(Command::Payment), 1);
+    EXPECT_EQ(sent(Command::Capture), 0) << "the fast payment captures itself";
+    const QJsonObject json = gateway.requests().front().json();
+    EXPECT_EQ(json.value("stripeData").toString(), "5C0E7B19A2D4F6830B11");
+    // A swiped card's message carries no PIN block; the scene sends none.
+    EXPECT_FALSE(json.contains("pinBlock"));
+    EXPECT_EQ(json.value("withCapture").toString(), "1");
+    EXPECT_TRUE(gateway.requests().front().isMultipart());
 }
 
 struct Fault {

@@ -66,12 +66,13 @@ PsCardRead* CardReadTest::showCardRead() {
         return nullptr;
     }
     changer()->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::SlideRightToLeft);
-    if (!runUntil([&] { return active() == scene.get() && !changer()->isAnimating(); })) {
+    if (!runUntil([&] { return scene->isVisible() && !changer()->isAnimating(); })) {
         ADD_FAILURE() << "the card-reading scene does not come up\n" << logText().toStdString();
         return nullptr;
     }
     drainEvents();
-    return activeAs<PsCardRead>();
+    // The reader may already have laid a wait over it.
+    return qobject_cast<PsCardRead*>(scene.get());
 }
 
 QJsonObject CardReadTest::lastToReader(const QString& kind) const {
