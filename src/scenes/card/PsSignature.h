@@ -4,6 +4,7 @@
 #include "platform/ui/Button.h"
 #include "scenes/card/TouchDrawingView.h"
 #include "scenes/framework/PsPaymentSceneBase.h"
+#include "transaction/TransactionScenes.h"
 
 #include <QByteArray>
 #include <QLabel>
@@ -24,7 +25,7 @@ class PmInquiry;
 // Once a signature has been submitted the scene only moves forward: a
 // second Submit, Return or Cancel is ignored, so one payment is never
 // completed, or cancelled, twice.
-class PsSignature : public PsPaymentSceneBase {
+class PsSignature : public PsPaymentSceneBase, public ITransactionScene {
     Q_OBJECT
 public:
     // Sends the EMV advice with the signature for the iPos chip path; the
@@ -73,6 +74,9 @@ public:
     void setupContents() override;
     void viewWillAppear(bool animated) override;
     bool shouldAutorotate() const override { return true; }
+    TransactionSceneRole transactionSceneRole() const override {
+        return TransactionSceneRole::Signature;
+    }
 
 public slots:
     void onClear(QObject* sender = nullptr);

@@ -1,0 +1,380 @@
+#include "scenes/card/PsCardRead.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/DeviceIdiom.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
+#include "reader/mp200/PcBluetoothMP200CardReadType.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "reader/mp200/PcMP200Version.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "scenes/framework/UIImageExtension.h"
+#include "transaction/PcMP200Transaction.h"
+
+#include <QDateTime>
+#include <QPixmap>
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+bool usesMP200() {
+    return PcHttpConfig::instance().cardReaderType() == CardReaderType::MP200;
+}
+
+bool isUnionPay() {
+    return PmTransactionEntity::instance().paymentMethod == PaymentMethod::unionPay();
+}
+
+struct ModeLook {
+    int mode;
+    const char* picture;
+    const char* guidance;
+};
+// How each way of reading is shown; other values change nothing.
+constexpr ModeLook kModeLooks[] = {
+    {0, "cardread_common", "Text_008_3"}, {1, "cardread_magnetic", "Text_008_5"},
+    {2, "cardread_common", "Text_008_3"}, {3, "cardread_contactless", "Text_008_4"},
+    {4, "cardread_three", "Text_008_2"},
+};
+
+// Gateway answers after which the reader waits for the card again.
+constexpr const char* kRetryCodes[] = {"201", "103", "104", "107"};
+
+struct ReaderHint {
+    const char* code;
+    const char* key; // null: "CardReaderError_" + code
+};
+constexpr ReaderHint kReaderHints[] = {
+    {"MSRTrackError", "error_txt_1"},
+    {"InsertNotICC", nullptr},
+    {"InsertNotCreditCard", nullptr},
+};
+
+const std::shared_ptr<PcMP200Transaction>& sessionTransaction() {
+    return PmTransactionEntity::instance().mp200TransactionObject;
+}
+
+PcMP200Data& readerData() {
+    return PcCardReaderMP200Controller::instance().mp200Data();
+}
+
+} // namespace
+
+PsCardRead::~PsCardRead() = default;
+
+void PsCardRead::bindOutlets(OutletBinder& b) {
+    b.bind("titlebarTitle", titlebarTitle);
+    b.bind("askCardLabel", askCardLabel);
+    b.bind("cardReadLabel", cardReadLabel);
+    b.bind("totalPriceLabel", totalPriceLabel);
+    b.bind("labelTotalPriceText", labelTotalPriceText);
+    b.bind("cardReaderStatusLabel", cardReaderStatusLabel);
+    b.bind("cardReaderLampLabel", cardReaderLampLabel);
+    b.bind("cardReadImage", cardReadImage);
+    b.bind("errorMessageLabel", errorMessageLabel);
+    b.bind("buttonStartReading", buttonStartReading);
+    b.bind("buttonCancel", buttonCancel);
+    b.bind("buttonHome", buttonHome);
+    b.bind("buttonBack", buttonBack);
+}
+
+void PsCardRead::viewDidLoad() {
+    PsPaymentSceneBase::viewDidLoad();
+    auto self = std::static_pointer_cast<PsCardRead>(shared_from_this());
+    setReaderStatusIndicator(std::make_unique<PpCardReaderStatus>(
+        cardReaderStatusLabel, cardReaderLampLabel,
+        std::weak_ptr<PpCardReaderStatusChangedDelegate>(
+            std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    // Readings start by themselves on the MP200; the iPos start is its own path.
+    buttonStartReading->setVisible(!usesMP200() && !isUnionPay());
+    buttonStartReading->setEnabled(false);
+    updateReaderImage();
+    std::weak_ptr<PsCardRead> weak = self;
+    versionObservation_ = readerData()._mp200AppVersion().subscribe([weak](auto&&, auto&&) {
+        if (auto scene = weak.lock())
+            scene->versionChanged();
+    });
+    if (!alreadyDialogAtCup_ && isUnionPay() && usesMP200())
+        showUnionPayNoticeOnce();
+}
+
+void PsCardRead::setupContents() {
+    PsPaymentSceneBase::setupContents();
+    titlebarTitle->setText(text("Title_AcceptPayment"));
+    askCardLabel->setText(text("Text_008_1"));
+    labelTotalPriceText->setText(text("Price"));
+    // Covered and uncovered, the scene keeps its picture, guidance and hint:
+    // they are set once, when the scene comes on screen.
+    if (!mp200TransactionObject_) {
+        errorMessageLabel->clear();
+        cardReadLabel->setText(usesMP200() ? text("Text_008_3") : text("Text_008_7"));
+    }
+    if (!usesMP200())
+        buttonStartReading->setText(text("kq_t_007"));
+    buttonCancel->setText(text("kq_t_005"));
+}
+
+void PsCardRead::viewWillAppear(bool animated) {
+    PsPaymentSceneBase::viewWillAppear(animated);
+    setupNavigationButtons(buttonCancel, buttonHome, buttonBack);
+}
+
+void PsCardRead::viewDidAppear(bool animated) {
+    PsPaymentSceneBase::viewDidAppear(animated);
+    totalPriceLabel->setText(PmTransactionEntity::instance().amountText());
+    startObservingReader();
+}
+
+void PsCardRead::viewWillDisappear(bool animated) {
+    PsPaymentSceneBase::viewWillDisappear(animated);
+    stopObservingReader();
+}
+
+void PsCardRead::updateReaderImage() {
+    if (usesMP200()) {
+        showPicture(QStringLiteral("cardread_common"));
+        updateCardReadImage();
+    }
+}
+
+void PsCardRead::startObservingReader() {
+    if (usesMP200())
+        addTransactionObservers();
+}
+
+void PsCardRead::stopObservingReader() {
+    if (usesMP200())
+        removeTransactionObservers();
+    closeNetworkIndicator();
+}
+
+void PsCardRead::cardReaderStatusChanged(bool) {
+    // The MP200 transaction follows the reader itself.
+}
+
+void PsCardRead::showUnionPayNoticeOnce() {
+    if (!PcCardReaderMP200Controller::isCardReaderOnline()) {
+        alreadyDialogAtCup_ = false;
+        return;
+    }
+    const QString version = readerData().mp200AppVersion();
+    if (version != PcMP200Version::MP200_APP_VERSION_NO_DATA) {
+        if (version.isEmpty()) {
+            alreadyDialogAtCup_ = false;
+            return;
+        }
+        // A version that is no whole number cannot be shown to take UnionPay.
+        bool whole = false;
+        const int number = version.toInt(&whole);
+        if (whole && number >= 5) {
+            alreadyDialogAtCup_ = false;
+            return;
+        }
+    }
+    std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
+    PpAlertViewController::showAlert(
+        std::nullopt, text("Dialog_004_1"),
+        [weak] {
+            auto& session = PmTransactionEntity::instance();
+            session.transactionErrorCode = QStringLiteral("1008");
+            session.errorMessage = text("Dialog_004_1");
+            if (const auto t = session.mp200TransactionObject)
+                t->cancelTransaction();
+            if (auto scene = weak.lock())
+                SelectNextScene::showPaymentFailure(scene->sceneChanger());
+        },
+        text("kq_t_006"));
+    alreadyDialogAtCup_ = true;
+}
+
+void PsCardRead::showErrorMessage(const QString& message) {
+    errorMessageLabel->setText(message);
+}
+
+void PsCardRead::requestFailed(const ICommonEntity*) {}
+
+void PsCardRead::readerConnected(bool isPractice) {
+    startMP200Reading(isPractice);
+}
+
+void PsCardRead::startMP200Reading(bool isPractice) {
+    const auto& t = sessionTransaction();
+    const bool threeWay = t && t->cardReadMode.get() == 4;
+    if (threeWay && !PcMP200Version::isCorrespondedcardThreeWay(readerData())) {
+        // With the version still unknown, its arrival asks again.
+        if (!PcMP200Version::isEmptyMP200Version(readerData()))
+            PpAlertViewController::showAlert(std::nullopt, text("MP200Irr_202"), {},
+                                             text("kq_t_006"));
+        return;
+    }
+    sendMP200StartMessage(isPractice, threeWay);
+}
+
+void PsCardRead::sendMP200StartMessage(bool isPractice, bool isThreeWay) {
+    const auto& session = PmTransactionEntity::instance();
+    const QString date = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const bool threeWayRead = isThreeWay && !isPractice;
+    PcCardReaderMP200Controller::instance().send(
+        PcBluetoothJSONSendMP200Data::makeTransactionInitMessage(
+            isPractice, QString::number(session.amount), session.paymentMethod.code(), date,
+            PaymentPlans::jpoCode(session.paymentPlan), isThreeWay,
+            fromPaymentMethod(session.paymentMethod, threeWayRead)));
+}
+
+void PsCardRead::readerInfoReceived(bool) {}
+
+void PsCardRead::updateCardReadImage() {
+    if (!PmTransactionEntity::instance().placticeMode)
+        return;
+    showPicture(QStringLiteral("cardread_magnetic"));
+    cardReadLabel->setText(text("Text_008_3"));
+}
+
+void PsCardRead::addTransactionObservers() {
+    // One transaction for the scene's whole stay on screen.
+    if (mp200TransactionObject_)
+        return;
+    auto& session = PmTransactionEntity::instance();
+    // The UnionPay transaction comes with the UnionPay flow; until then a
+    // UnionPay payment runs on the card transaction.
+    auto t = std::make_shared<PcMP200Transaction>();
+    session.mp200TransactionObject = t;
+    if (isUnionPay()) {
+        showPicture(QStringLiteral("cardread_magnetic"));
+        cardReadLabel->setText(text("Text_008_5"));
+    }
+    t->sendChangeReadyWait();
+    std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
+    auto observe = [weak](const char* key) {
+        return [weak, key](auto&&, auto&&) {
+            if (auto scene = weak.lock())
+                if (usesMP200())
+                    scene->transactionValueChanged(QString::fromLatin1(key));
+        };
+    };
+    modeObservation_ = t->cardReadMode.subscribe(observe("cardReadMode"));
+    serverErrorObservation_ = t->qlrsErrorCode.subscribe(observe("qlrsErrorCode"));
+    readerErrorObservation_ = t->cardReaderErrorCode.subscribe(observe("cardReaderErrorCode"));
+    t->updateCardReadMode(session.paymentMethod);
+    mp200TransactionObject_ = t;
+    t->startTransaction(true, std::shared_ptr<ITransactionController>(
+                                  std::static_pointer_cast<PsCardRead>(shared_from_this()), this));
+}
+
+void PsCardRead::removeTransactionObservers() {
+    if (!mp200TransactionObject_)
+        return;
+    modeObservation_.reset();
+    serverErrorObservation_.reset();
+    readerErrorObservation_.reset();
+    PcCardReaderMP200Controller::instance().stop();
+    // The transaction no longer reports to a scene that has gone.
+    mp200TransactionObject_->transactionController.reset();
+    auto& session = PmTransactionEntity::instance();
+    if (session.mp200TransactionObject == mp200TransactionObject_)
+        session.mp200TransactionObject.reset();
+    mp200TransactionObject_.reset();
+}
+
+void PsCardRead::transactionValueChanged(const QString& keyPath) {
+    if (keyPath == QLatin1String("cardReadMode"))
+        showCardReadMode();
+    else if (keyPath == QLatin1String("qlrsErrorCode"))
+        showServerError();
+    else if (keyPath == QLatin1String("cardReaderErrorCode"))
+        showReaderError();
+}
+
+void PsCardRead::showCardReadMode() {
+    const auto& t = sessionTransaction();
+    if (!t || PmTransactionEntity::instance().placticeMode)
+        return;
+    const int mode = t->cardReadMode.get();
+    for (const ModeLook& look : kModeLooks) {
+        if (look.mode != mode)
+            continue;
+        showPicture(QString::fromLatin1(look.picture));
+        cardReadLabel->setText(text(look.guidance));
+        return;
+    }
+}
+
+void PsCardRead::showServerError() {
+    const auto& t = sessionTransaction();
+    if (!t)
+        return;
+    const QString code = t->qlrsErrorCode.get();
+    for (const char* retry : kRetryCodes) {
+        if (code != QLatin1String(retry))
+            continue;
+        QString key = QStringLiteral("result_code_") + code;
+        if (code == QLatin1String("107") && t->cardReadMode.get() == 4)
+            key += QStringLiteral("_3");
+        errorMessageLabel->setText(localizedString(key));
+        return;
+    }
+    errorMessageLabel->clear();
+}
+
+void PsCardRead::showReaderError() {
+    const auto& t = sessionTransaction();
+    if (!t)
+        return;
+    const QString code = t->cardReaderErrorCode.get();
+    for (const ReaderHint& hint : kReaderHints) {
+        if (code != QLatin1String(hint.code))
+            continue;
+        errorMessageLabel->setText(
+            hint.key ? text(hint.key) : localizedString(QStringLiteral("CardReaderError_") + code));
+        return;
+    }
+    errorMessageLabel->clear();
+}
+
+void PsCardRead::onReturn(QObject*) {
+    BcSceneChangerController* changer = sceneChanger();
+    if (!changer || !qobject_cast<PsCardRead*>(changer->activeSceneViewController()))
+        return;
+    if (!usesMP200())
+        return;
+    // Taken first: leaving the changer drops the transaction from the session.
+    const std::shared_ptr<PcMP200Transaction> t = sessionTransaction();
+    closeScene();
+    if (t)
+        t->cancelTransaction();
+}
+
+void PsCardRead::onCancel(QObject*) {
+    if (!usesMP200())
+        return;
+    if (const auto t = sessionTransaction())
+        t->cancelTransaction();
+    cancelPayment();
+}
+
+void PsCardRead::showPicture(const QString& name) {
+    cardReadImageName_ = name;
+    const auto image =
+        UIImageExtension::imageFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name);
+    cardReadImage->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+}
+
+void PsCardRead::versionChanged() {
+    if (!usesMP200())
+        return;
+    if (!alreadyDialogAtCup_ && isUnionPay())
+        showUnionPayNoticeOnce();
+    const auto& t = sessionTransaction();
+    if (t && t->cardReadMode.get() == 4 && !PcMP200Version::isEmptyMP200Version(readerData()))
+        startMP200Reading(PmTransactionEntity::instance().placticeMode);
+}
+
+} // namespace zorv

@@ -1,0 +1,39 @@
+#include "scenes/card/ReaderWaitScene.h"
+
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/PcMP200Transaction.h"
+
+namespace zorv {
+
+void ReaderWaitScene::bindOutlets(OutletBinder& b) {
+    b.bind("totalPriceLabel", totalPriceLabel);
+    b.bind("cardReaderStatusLabel", cardReaderStatusLabel);
+    b.bind("cardReaderLampLabel", cardReaderLampLabel);
+}
+
+void ReaderWaitScene::viewDidLoad() {
+    PsPaymentSceneBase::viewDidLoad();
+    setupReaderStatusIndicator(cardReaderStatusLabel, cardReaderLampLabel);
+}
+
+void ReaderWaitScene::viewDidAppear(bool animated) {
+    PsPaymentSceneBase::viewDidAppear(animated);
+    auto& session = PmTransactionEntity::instance();
+    totalPriceLabel->setText(session.amountText());
+    // Without a transaction there is no reader dialogue to go on with.
+    if (const auto t = session.mp200TransactionObject)
+        t->resumeTransaction(false);
+}
+
+void ReaderWaitScene::stopPayment() {
+    auto& session = PmTransactionEntity::instance();
+    if (const auto t = session.mp200TransactionObject)
+        t->cancelTransaction();
+    session.transactionErrorCode = QStringLiteral("9001");
+    session.errorMessage = localizedString(QStringLiteral("TransactionCanceled"));
+    SelectNextScene::showPaymentFailure(sceneChanger());
+}
+
+} // namespace zorv
