@@ -132,7 +132,7 @@ void ZorvPayment::start(const ZorvRequestDictionary&, const ZorvRequestDictionar
             return;
         }
     }
-    installCardScenes();
+    installSceneModules();
     presentEmbedded(std::make_shared<PsPaymentBoot>(), true);
     QPointer<ZorvPayment> self(this);
     requestConfig(
@@ -301,6 +301,11 @@ void ZorvPayment::showFirstScene(const PaymentMethod& method, QList<PaymentMetho
         return;
     }
     presentFullScreen(std::move(scene));
+}
+
+void ZorvPayment::installSceneModules() {
+    static const bool installed = (installCardScenes(), true);
+    Q_UNUSED(installed);
 }
 
 bool ZorvPayment::isOldReaderApp() {

@@ -42,6 +42,10 @@ public:
     void showFirstScene(const PaymentMethod& method, QList<PaymentMethod> methods);
     // A UnionPay payment needs reader application 5 or later.
     static bool isOldReaderApp();
+    // Installs the scenes of the modules above the entry scenes (card
+    // reading, signature, results) into their factories; once per process, so
+    // what is installed later (a test's stand-ins) stays.
+    static void installSceneModules();
     static std::shared_ptr<BsSceneBase> sceneForPaymentMethod(const PaymentMethod& method);
 
     void finish(const Response& response) override;

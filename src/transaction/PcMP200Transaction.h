@@ -97,8 +97,7 @@ public:
 
     // ---- Gateway steps ----
     virtual void sendFastPayment(const Message& message);
-    // The chip, advice, contactless and mileage steps; each logs its kind
-    // until its flow is built.
+    // The chip, advice, contactless and mileage steps.
     virtual void sendEmvAuthorize(const Message& message);
     virtual void sendEmvAdvice(const Message& message);
     virtual void sendEmvclAuthorize(const Message& message);

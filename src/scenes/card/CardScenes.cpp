@@ -1,5 +1,6 @@
 #include "scenes/card/CardScenes.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/LayoutLoader.h"
 #include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsInputPIN.h"
@@ -11,6 +12,7 @@
 #include "scenes/card/TouchDrawingView.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/payment/PaymentSceneMakers.h"
+#include "transaction/PcMP200TransactionCup.h"
 #include "transaction/TransactionScenes.h"
 
 namespace zorv {
@@ -29,11 +31,26 @@ void installCardScenes() {
             scene->PINblock = values.PINblock.value_or(QString());
             scene->readerCardInfo = values.readerCardInfo.value_or(QString());
             scene->readerKsn = values.readerKsn.value_or(QString());
-            // The scene keeps its own copy of the reader's message.
-            if (values.bluetoothData && *values.bluetoothData)
-                scene->bluetoothData = std::make_shared<PcBlueToothData>(**values.bluetoothData);
+            scene->bluetoothData = values.bluetoothData;
             return scene;
         });
+    // A chip card's UnionPay advice goes out on a transaction made for it and
+    // never started, which lives until its answer has been handed on.
+    PsSignatureCupShinhan::setCupAdviceSender([](const PcBlueToothData& message,
+                                                 const QByteArray& signature,
+                                                 std::function<void(bool)> completion) {
+        auto holder = std::make_shared<std::shared_ptr<PcMP200TransactionCup>>(
+            std::make_shared<PcMP200TransactionCup>());
+        (*holder)->sendEmvAdviceWithSignature(
+            std::make_shared<PcBlueToothData>(message), signature,
+            [holder, completion = std::move(completion)](bool succeeded) {
+                if (completion)
+                    completion(succeeded);
+                // Released on a later turn: the answer is still being handed
+                // out from inside the transaction.
+                mainAsync([holder] { holder->reset(); });
+            });
+    });
     TransactionScenes::setInputPINFactory([] { return std::make_shared<PsInputPIN>(); });
     TransactionScenes::setSelectICAppFactory([] { return std::make_shared<PsSelectICApp>(); });
     PaymentSceneMakers::setCardReadMaker([] { return std::make_shared<PsCardRead>(); });

@@ -56,6 +56,9 @@ QJsonObject configJson(const std::vector<MethodPlans>& methods) {
 class PaymentOp : public EntryTest {
 protected:
     void SetUp() override {
+        // The stand-ins the entry fixture installs must outlast the payment's
+        // own installation.
+        ZorvPayment::installSceneModules();
         EntryTest::SetUp();
         ASSERT_TRUE(gateway.listenPlain());
         gateway.setAccount(kUser, kPassword);

@@ -102,9 +102,8 @@ TEST_F(CupSignatureTest, ChipAdviceDecidesTheResultScene) {
                 signature = png;
                 done(approved);
             });
-        PcBlueToothData advice;
         SelectNextScene::SignatureValues values;
-        values.bluetoothData = &advice;
+        values.bluetoothData = std::make_shared<PcBlueToothData>();
         PsSignatureCupShinhan* scene = show(values);
         ASSERT_TRUE(scene);
         signAndSubmit(scene);
