@@ -3,6 +3,7 @@
 #include "api/ZorvHandlerAPI.h"
 #include "api/ZorvHeaderCheck.h"
 #include "api/ZorvOperation.h"
+#include "api/ZorvReaderAppUpdateBT.h"
 #include "api/ZorvReport.h"
 #include "api/ZorvRequestChangePassword.h"
 #include "api/ZorvSearchTransactionHistory.h"
@@ -58,7 +59,7 @@ const CallRow kCalls[] = {
      make<ZorvUnavailableOperation>},
     {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvReport>},
     {API::MP200BluetoothUpdate, &ZorvHeaderCheck::checkReaderAppUpdateHeaderParams, false,
-     make<ZorvUnavailableOperation>},
+     make<ZorvReaderAppUpdateBT>},
     {API::TCardAccount, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvTCardAccount>},
 };
 

@@ -43,12 +43,11 @@ TEST(Facade, OperationsNotYetBuiltFailClearlyOnceAndLater) {
     ZorvHandler handler;
     handler.requestRefund(paymentHeader(), {}, recorder.completion());
     handler.requestCancel(paymentHeader(), {}, recorder.completion());
-    handler.requestReaderAppUpdateBT(paymentHeader(), {}, recorder.completion());
     handler.startPayment(paymentHeader(), {}, recorder.completion());
     EXPECT_TRUE(recorder.answers.empty());
-    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 4; }));
+    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 3; }));
     test::drainEvents();
-    EXPECT_EQ(recorder.answers.size(), 4u);
+    EXPECT_EQ(recorder.answers.size(), 3u);
     EXPECT_TRUE(recorder.allOnMainThread);
     for (const auto& r : recorder.answers) {
         EXPECT_EQ(r.text(R::status()), "failure");
