@@ -407,10 +407,12 @@ void ReaderAppUpdateFlow::failWithReaderError(const QString& triggerCode) {
         return;
     }
     dialogs_->dismissAlert();
-    dialogs_->closeIndicator([] {});
     auto self = shared_from_this();
-    dialogs_->showAlert(QString(), message, localizedString(QStringLiteral("kq_t_006")),
-                        [self, write] { self->finishWith(write); });
+    // The result comes up once the indicator has gone, never under it.
+    dialogs_->closeIndicator([self, message, write] {
+        self->dialogs_->showAlert(QString(), message, localizedString(QStringLiteral("kq_t_006")),
+                                  [self, write] { self->finishWith(write); });
+    });
 }
 
 void ReaderAppUpdateFlow::onTransactionCancel(const QString& cancelCode) {
@@ -508,11 +510,12 @@ void ReaderAppUpdateFlow::showResultAlert(const QString& messageKey,
         return;
     }
     dialogs_->dismissAlert();
-    dialogs_->closeIndicator([] {});
     auto self = shared_from_this();
-    dialogs_->showAlert(QString(), localizedString(messageKey),
-                        localizedString(QStringLiteral("kq_t_006")),
-                        [self, writeStatus] { self->finishWith(writeStatus); });
+    dialogs_->closeIndicator([self, messageKey, writeStatus] {
+        self->dialogs_->showAlert(QString(), localizedString(messageKey),
+                                  localizedString(QStringLiteral("kq_t_006")),
+                                  [self, writeStatus] { self->finishWith(writeStatus); });
+    });
 }
 
 void ReaderAppUpdateFlow::cancelUpdate(std::function<void()> completion) {
