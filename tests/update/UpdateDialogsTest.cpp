@@ -1,6 +1,7 @@
 // The update with dialogs on: the alerts the merchant sees and their buttons.
 #include "UpdateFixture.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
@@ -26,6 +27,7 @@ protected:
     void SetUp() override {
         flowStartsItself = false;
         UpdateFlow::SetUp();
+        Animator::setInstant(true);
         window = std::make_unique<Window>();
         Application::shared().setWindow(window.get());
         window->setRootViewController(std::make_shared<ViewController>());
@@ -69,6 +71,7 @@ TEST_F(UpdateWithDialogs, WaitsForTheReaderThenShowsProgressAndSuccess) {
     offerThreeFiles();
     callWithDialogs();
     ASSERT_TRUE(runUntil([] { return alertSays("Connect the card reader"); }));
+    drainEvents();
     grabToPng(window.get(), "update-waiting");
 
     QStringList progress;
@@ -89,6 +92,7 @@ TEST_F(UpdateWithDialogs, WaitsForTheReaderThenShowsProgressAndSuccess) {
     ASSERT_TRUE(runUntil([&] { return !alert(); }));
     clock.advanceMs(UpdateTiming::shared().successAlertDelayMs);
     ASSERT_TRUE(runUntil([] { return alertSays("was updated"); }));
+    drainEvents();
     grabToPng(window.get(), "update-success");
     EXPECT_TRUE(answers.empty()) << "the host hears once the merchant has seen the result";
     press();
@@ -106,6 +110,7 @@ TEST_F(UpdateWithDialogs, ServerRefusalIsShownThenAnswered) {
     }));
     callWithDialogs();
     ASSERT_TRUE(runUntil([] { return alertSays("refused"); }));
+    drainEvents();
     grabToPng(window.get(), "update-error");
     EXPECT_TRUE(answers.empty());
     press();
