@@ -11,6 +11,7 @@
 #include "update/UpdateTiming.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -34,12 +35,12 @@ PcCardReaderMP200Controller& reader() {
 // Runs `step` once `ms` have passed on the update's clock; deleting the
 // returned timer cancels it.
 QTimer* schedule(int ms, std::function<void()> step) {
-    Clock* clock = UpdateTiming::shared().clock;
-    const qint64 due = clock->nowMs() + ms;
+    const qint64 due = UpdateTiming::shared().clock->nowMs() + ms;
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(std::min(ms, kClockPollMs));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, due, step = std::move(step)] {
-        if (clock->nowMs() < due)
+    // The clock is looked up on every tick: a test may swap it meanwhile.
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, due, step = std::move(step)] {
+        if (UpdateTiming::shared().clock->nowMs() < due)
             return;
         timer->stop();
         timer->deleteLater();
@@ -69,6 +70,9 @@ ReaderAppUpdateFlow::ReaderAppUpdateFlow(std::shared_ptr<UpdateDialogs> dialogs)
     : dialogs_(std::move(dialogs)) {}
 
 ReaderAppUpdateFlow::~ReaderAppUpdateFlow() {
+    for (QPointer<QTimer>& timer : pending_)
+        if (timer)
+            timer->deleteLater();
     cancel(readerLimit_);
     cancel(connectLimit_);
 }
@@ -119,10 +123,10 @@ void ReaderAppUpdateFlow::begin() {
 }
 
 void ReaderAppUpdateFlow::after(int ms, std::function<void()> step) {
-    schedule(ms, [weak = weak_from_this(), step = std::move(step)] {
+    pending_.emplace_back(schedule(ms, [weak = weak_from_this(), step = std::move(step)] {
         if (weak.lock())
             step();
-    });
+    }));
 }
 
 void ReaderAppUpdateFlow::checkReader() {

@@ -4,12 +4,13 @@
 #include "update/PcMP200AppBTUpdate.h"
 #include "update/TmsReplies.h"
 
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QTimer;
+#include <vector>
 
 namespace zorv {
 
@@ -110,6 +111,7 @@ private:
     std::shared_ptr<PcBluetoothJSONSendMP200Data::SendFileData> sendState_;
     QTimer* readerLimit_ = nullptr;
     QTimer* connectLimit_ = nullptr;
+    std::vector<QPointer<QTimer>> pending_;
 };
 
 } // namespace zorv
