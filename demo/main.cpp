@@ -10,6 +10,21 @@
 using namespace zorv;
 using namespace zorv::demo;
 
+namespace {
+
+// The library lets go of finished operations and replies on later turns of
+// the loop; run those turns before leaving, or what they release outlives the
+// application (a reply's TLS connection, an operation writing to a singleton
+// already destroyed).
+void finishPendingWork() {
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
@@ -39,13 +54,14 @@ int main(int argc, char** argv) {
         // The answer is out before anything at exit (a sanitizer's report,
         // say) can end the process.
         std::fflush(stdout);
-        // The library lets go of a finished reply on a later turn of the loop;
-        // run that turn, or the reply's TLS connection outlives the application.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        finishPendingWork();
         return 0;
     }
-    case DemoCommand::Mode::Auto:
-        return runAutoDemo();
+    case DemoCommand::Mode::Auto: {
+        const int code = runAutoDemo();
+        finishPendingWork();
+        return code;
+    }
     case DemoCommand::Mode::Window:
         break;
     }

@@ -6,12 +6,12 @@
 #include "api/ZorvOperation.h"
 #include "api/ZorvPayment.h"
 #include "api/ZorvRefund.h"
+#include "api/ZorvReaderAppUpdateBT.h"
 #include "api/ZorvReport.h"
 #include "api/ZorvRequestChangePassword.h"
 #include "api/ZorvSearchTransactionHistory.h"
 #include "api/ZorvSendReciept.h"
 #include "api/ZorvTCardAccount.h"
-#include "api/ZorvUnavailableOperation.h"
 #include "api/responses/ZorvHandlerResponses.h"
 #include "gateway/PcHttpConfig.h"
 #include "gateway/ReaderVersionSource.h"
@@ -58,7 +58,7 @@ const CallRow kCalls[] = {
     {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true, make<ZorvPayment>},
     {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvReport>},
     {API::MP200BluetoothUpdate, &ZorvHeaderCheck::checkReaderAppUpdateHeaderParams, false,
-     make<ZorvUnavailableOperation>},
+     make<ZorvReaderAppUpdateBT>},
     {API::TCardAccount, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvTCardAccount>},
 };
 

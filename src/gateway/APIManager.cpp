@@ -33,29 +33,39 @@ struct Exchange {
     qint64 deadlineMs = 0;
     bool timedOut = false;
     bool tooLarge = false;
+    qint64 maxBytes = APIManager::maxReplyBytes;
     QByteArray body;
 };
 
 // The outcome of a finished reply: transport failures first, then the checks
 // that only a reply that arrived can fail.
 std::optional<GatewayError> judge(QNetworkReply& reply, const std::optional<int>& status,
-                                  const Exchange& exchange, bool requireJsonContentType) {
+                                  const Exchange& exchange, APIManager::Acceptance acceptance) {
     if (exchange.timedOut)
         return GatewayError{GatewayError::Code::TimedOut, status.value_or(0),
                             QStringLiteral("The request timed out.")};
     if (exchange.tooLarge)
         return GatewayError{
             GatewayError::Code::ReplyTooLarge, status.value_or(0),
-            QStringLiteral("The reply is longer than %1 bytes.").arg(APIManager::maxReplyBytes)};
+            QStringLiteral("The reply is longer than %1 bytes.").arg(exchange.maxBytes)};
     if (!status)
         return GatewayError{GatewayError::Code::NetworkFailure, 0, reply.errorString()};
+    if (acceptance == APIManager::Acceptance::AnyReply) {
+        // An error status still carries a body for the caller to read; only
+        // a failure below HTTP ends the exchange without one.
+        const auto e = reply.error();
+        if (e != QNetworkReply::NoError &&
+            (e < QNetworkReply::ContentAccessDenied || e > QNetworkReply::UnknownServerError))
+            return GatewayError{GatewayError::Code::NetworkFailure, *status, reply.errorString()};
+        return std::nullopt;
+    }
     if (*status < 200 || *status >= 400)
         return GatewayError{
             GatewayError::Code::UnacceptableStatusCode, *status,
             QStringLiteral("Response status code was unacceptable: %1.").arg(*status)};
     if (reply.error() != QNetworkReply::NoError)
         return GatewayError{GatewayError::Code::NetworkFailure, *status, reply.errorString()};
-    if (requireJsonContentType) {
+    if (acceptance == APIManager::Acceptance::JsonReply) {
         const QByteArray type = reply.rawHeader("Content-Type");
         if (!isJsonMediaType(type))
             return GatewayError{GatewayError::Code::UnacceptableContentType, *status,
@@ -110,9 +120,9 @@ bool takeArrived(QNetworkReply& reply, Exchange& exchange) {
     if (exchange.tooLarge)
         return false;
     // Asked for no more than has arrived: a read allocates what it asks for.
-    const qint64 room = APIManager::maxReplyBytes + 1 - exchange.body.size();
+    const qint64 room = exchange.maxBytes + 1 - exchange.body.size();
     exchange.body += reply.read(std::min(reply.bytesAvailable(), room));
-    if (exchange.body.size() <= APIManager::maxReplyBytes)
+    if (exchange.body.size() <= exchange.maxBytes)
         return true;
     exchange.tooLarge = true;
     exchange.body.clear();
@@ -196,6 +206,20 @@ void APIManager::rebuildSslConfiguration() {
 void APIManager::send(QNetworkRequest request, const QByteArray& method, const QByteArray& body,
                       int timeoutMs, bool requireJsonContentType, Completion done,
                       Progress uploadProgress) {
+    start(std::move(request), method, body, timeoutMs,
+          requireJsonContentType ? Acceptance::JsonReply : Acceptance::SuccessStatus, maxReplyBytes,
+          std::move(done), std::move(uploadProgress));
+}
+
+void APIManager::sendAcceptingAnyReply(QNetworkRequest request, const QByteArray& method,
+                                       int timeoutMs, qint64 maxBytes, Completion done) {
+    start(std::move(request), method, {}, timeoutMs, Acceptance::AnyReply,
+          std::min(maxBytes, maxReplyBytes), std::move(done), {});
+}
+
+void APIManager::start(QNetworkRequest request, const QByteArray& method, const QByteArray& body,
+                       int timeoutMs, Acceptance acceptance, qint64 maxBytes, Completion done,
+                       Progress uploadProgress) {
     request.setSslConfiguration(ssl_);
     // The gateway speaks HTTP/1.1 header lines as named.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -210,6 +234,7 @@ void APIManager::send(QNetworkRequest request, const QByteArray& method, const Q
     reply->setReadBufferSize(kReadBufferBytes);
     auto sent = describe(request, method, body);
     auto exchange = std::make_shared<Exchange>();
+    exchange->maxBytes = maxBytes;
     Clock* clock = timing.clock;
     exchange->deadlineMs = clock->nowMs() + timeoutMs;
 
@@ -228,7 +253,7 @@ void APIManager::send(QNetworkRequest request, const QByteArray& method, const Q
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, content] {
         content->replyArrived();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > maxReplyBytes) {
+        if (length.isValid() && length.toLongLong() > exchange->maxBytes) {
             exchange->tooLarge = true;
             reply->abort();
         }
@@ -241,23 +266,23 @@ void APIManager::send(QNetworkRequest request, const QByteArray& method, const Q
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                          [uploadProgress](qint64 s, qint64 t) { uploadProgress(s, t); });
 
-    QObject::connect(
-        reply, &QNetworkReply::finished, reply,
-        [reply, exchange, requireJsonContentType, sent = std::move(sent), done = std::move(done)] {
-            ExchangeRecord record;
-            record.request = sent;
-            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (statusAttr.isValid())
-                record.httpStatus = statusAttr.toInt();
-            for (const auto& h : reply->rawHeaderPairs())
-                record.replyHeaders.append(h);
-            if (reply->isOpen())
-                takeArrived(*reply, *exchange);
-            record.body = std::move(exchange->body);
-            record.error = judge(*reply, record.httpStatus, *exchange, requireJsonContentType);
-            reply->deleteLater();
-            done(record);
-        });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, exchange, acceptance, sent = std::move(sent), done = std::move(done)] {
+                         ExchangeRecord record;
+                         record.request = sent;
+                         const QVariant statusAttr =
+                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         if (statusAttr.isValid())
+                             record.httpStatus = statusAttr.toInt();
+                         for (const auto& h : reply->rawHeaderPairs())
+                             record.replyHeaders.append(h);
+                         if (reply->isOpen())
+                             takeArrived(*reply, *exchange);
+                         record.body = std::move(exchange->body);
+                         record.error = judge(*reply, record.httpStatus, *exchange, acceptance);
+                         reply->deleteLater();
+                         done(record);
+                     });
 }
 
 } // namespace zorv

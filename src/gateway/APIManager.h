@@ -59,7 +59,20 @@ public:
               int timeoutMs, bool requireJsonContentType, Completion done,
               Progress uploadProgress = {});
 
+    // Which replies an exchange accepts.
+    enum class Acceptance { SuccessStatus, JsonReply, AnyReply };
+
+    // Sends one request without a body and accepts whatever reply arrives,
+    // of any status and content type, up to `maxBytes` of body (never more
+    // than `maxReplyBytes`); a longer reply fails like a lost connection.
+    // Redirects are not followed, as with `send`.
+    void sendAcceptingAnyReply(QNetworkRequest request, const QByteArray& method, int timeoutMs,
+                               qint64 maxBytes, Completion done);
+
 private:
+    void start(QNetworkRequest request, const QByteArray& method, const QByteArray& body,
+               int timeoutMs, Acceptance acceptance, qint64 maxBytes, Completion done,
+               Progress uploadProgress);
     APIManager();
     void rebuildSslConfiguration();
     QNetworkAccessManager& manager();

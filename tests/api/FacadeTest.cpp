@@ -52,22 +52,6 @@ struct Recorder {
 
 } // namespace
 
-TEST(Facade, OperationsNotYetBuiltFailClearlyOnceAndLater) {
-    Recorder recorder;
-    ZorvHandler handler;
-    handler.requestReaderAppUpdateBT(paymentHeader(), {}, recorder.completion());
-    EXPECT_TRUE(recorder.answers.empty());
-    ASSERT_TRUE(test::runUntil([&] { return recorder.answers.size() == 1; }));
-    test::drainEvents();
-    EXPECT_EQ(recorder.answers.size(), 1u);
-    EXPECT_TRUE(recorder.allOnMainThread);
-    for (const auto& r : recorder.answers) {
-        EXPECT_EQ(r.text(R::status()), "failure");
-        EXPECT_EQ(r.text(R::errorCode()), "9999");
-        EXPECT_FALSE(r.text(R::errorMessage()).isEmpty());
-    }
-}
-
 TEST(Facade, PaymentRefundAndCancelRefuseAnIncompleteRequestBeforeReturning) {
     Recorder recorder;
     ZorvHandler handler;

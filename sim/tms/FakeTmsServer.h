@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QByteArray>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <deque>
+#include <vector>
+
+namespace zorv::sim {
+
+// One file of the update the server offers.
+struct TmsFile {
+    QString name;
+    QString type = QStringLiteral("1"); // "0" CAP, "1" DATA, "2" MCI
+    QString version;
+    QByteArray contents;
+};
+
+// One request as the server read it from the last path segment.
+struct TmsRequest {
+    QByteArray method;
+    QString path;
+    QString command; // "100", "2", "3", or what stood there
+    QString serial;
+    QString number;
+    QString version;
+};
+
+// A canned reply, used once instead of the server's own answer.
+struct TmsReply {
+    enum class Ending { Answer, Hold, Close };
+    Ending ending = Ending::Answer;
+    int status = 200;
+    QByteArray contentType = "text/xml";
+    QByteArray body;
+    static TmsReply xml(const QByteArray& body, int status = 200) {
+        return {Ending::Answer, status, "text/xml", body};
+    }
+};
+
+// A terminal-management server on 127.0.0.1, plain or TLS. It answers the
+// three commands from the update set below, or from queued replies first.
+class FakeTmsServer : public QAbstractHttpServer {
+public:
+    explicit FakeTmsServer(QObject* parent = nullptr) : QAbstractHttpServer(parent) {}
+    bool listenPlain();
+    bool listenTls(const QSslCertificate& certificate, const QSslKey& key);
+    quint16 port() const { return port_; }
+    // Scheme, 127.0.0.1, port and "/qlrt/App/".
+    QString baseUrl() const;
+
+    std::vector<TmsFile> files;
+    // The reply to "100": the file list, as the reader receives it.
+    QByteArray fileList() const;
+    // The reply to "2" for file n, contents in base64 on lines of 76.
+    QByteArray fileReply(int n) const;
+
+    void enqueue(TmsReply reply) { queued_.push_back(std::move(reply)); }
+    const std::vector<TmsRequest>& requests() const { return requests_; }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    TmsReply answer(const TmsRequest& request) const;
+
+    quint16 port_ = 0;
+    bool tls_ = false;
+    std::deque<TmsReply> queued_;
+    std::vector<TmsRequest> requests_;
+};
+
+} // namespace zorv::sim

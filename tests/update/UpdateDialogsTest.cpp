@@ -1,0 +1,121 @@
+// The update with dialogs on: the alerts the merchant sees and their buttons.
+#include "UpdateFixture.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "support/SceneGrab.h"
+#include "zorv/ZorvHandler.h"
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+using K = ZorvRequestParam;
+using R = ZorvResponseParam;
+
+class UpdateWithDialogs : public UpdateFlow {
+protected:
+    std::unique_ptr<Window> window;
+    std::vector<ZorvResponseDictionary> answers;
+    ZorvHandler handler;
+
+    void SetUp() override {
+        flowStartsItself = false;
+        UpdateFlow::SetUp();
+        Animator::setInstant(true);
+        window = std::make_unique<Window>();
+        Application::shared().setWindow(window.get());
+        window->setRootViewController(std::make_shared<ViewController>());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        PpAlertViewController::dismissAlert();
+        drainEvents();
+        window->setRootViewController(nullptr);
+        Application::shared().setWindow(nullptr);
+        window.reset();
+        UpdateFlow::TearDown();
+    }
+    void callWithDialogs() {
+        ZorvRequestDictionary header;
+        header.insert(K::userId(), "merchant01");
+        header.insert(K::userPassword(), "Secret1");
+        header.insert(K::readerType(), "ctMP200");
+        header.insert(K::locale(), "en");
+        handler.requestReaderAppUpdateBT(
+            header, {{K::progressDialog(), "1"}},
+            [this](const ZorvResponseDictionary& r) { answers.push_back(r); });
+        drainEvents();
+        clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    }
+    static AlertController* alert() {
+        return PcAlertControllerManager::instance().alertView().get();
+    }
+    static bool alertSays(const QString& text) {
+        return alert() && alert()->message() && alert()->message()->contains(text);
+    }
+    void press() {
+        ASSERT_TRUE(alert());
+        ASSERT_EQ(alert()->buttons().size(), 1);
+        alert()->buttons().front()->click();
+    }
+};
+} // namespace
+
+TEST_F(UpdateWithDialogs, WaitsForTheReaderThenShowsProgressAndSuccess) {
+    offerThreeFiles();
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([] { return alertSays("Connect the card reader"); }));
+    drainEvents();
+    grabToPng(window.get(), "update-waiting");
+
+    QStringList progress;
+    QObject::connect(&reader.sim, &sim::Mp200Simulator::messageReceived, window.get(),
+                     [&](const sim::Mp200SimMessage& m) {
+                         if (m.kind == "AppBTUpdateFileDownloading" && alert() &&
+                             alert()->message())
+                             progress << *alert()->message();
+                         if (m.kind == "AppBTUpdateFileDownloading" &&
+                             m.fields.value("ProcessingFileNo").toInt() == 1)
+                             grabToPng(window.get(), "update-progress");
+                     });
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([&] { return !sent("AppBTUpdateLaunchUpdater").isEmpty(); }));
+    ASSERT_EQ(progress.size(), 3);
+    EXPECT_TRUE(progress[1].startsWith("Installing file 2 of 3")) << progress[1].toStdString();
+
+    ASSERT_TRUE(runUntil([&] { return !alert(); }));
+    clock.advanceMs(UpdateTiming::shared().successAlertDelayMs);
+    ASSERT_TRUE(runUntil([] { return alertSays("was updated"); }));
+    drainEvents();
+    grabToPng(window.get(), "update-success");
+    EXPECT_TRUE(answers.empty()) << "the host hears once the merchant has seen the result";
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text(R::status()), "success");
+}
+
+TEST_F(UpdateWithDialogs, ServerRefusalIsShownThenAnswered) {
+    server.enqueue(sim::TmsReply::xml("<response><code>E9</code></response>"));
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([] {
+        return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() != "----";
+    }));
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([] { return alertSays("refused"); }));
+    drainEvents();
+    grabToPng(window.get(), "update-error");
+    EXPECT_TRUE(answers.empty());
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
+    EXPECT_EQ(answers[0].text(R::resultCode()), "E9");
+    EXPECT_EQ(sent("Error").size(), 1);
+}

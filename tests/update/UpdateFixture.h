@@ -1,0 +1,98 @@
+#pragma once
+
+// The library against the simulated reader on an in-memory link and the fake
+// terminal-management server, on the update's own clock.
+#include "TmsFixture.h"
+#include "reader/mp200/ControllerFixture.h"
+#include "update/PmSdkReaderAppUpdateBTEntity.h"
+#include "update/ReaderAppUpdateFlow.h"
+#include "update/UpdateTiming.h"
+
+#include <QJsonArray>
+
+namespace zorv::test {
+
+inline QByteArray bytes(int size, int seed) {
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + seed) & 0xff);
+    return b;
+}
+
+class UpdateFlow : public ControllerFixture {
+protected:
+    using Record = PmSdkReaderAppUpdateBTEntity;
+
+    sim::FakeTmsServer server;
+    MemoryReader reader;
+    ManualClock clock;
+    UpdateTiming saved = UpdateTiming::shared();
+    std::shared_ptr<ReaderAppUpdateFlow> flow;
+    // Set: begin() plugs the reader in and waits for its facts, nothing else.
+    bool flowStartsItself = true;
+    QStringList statuses;
+    Subscription watch;
+
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        ASSERT_TRUE(server.listenPlain());
+        pointUpdateConfigAt(server.baseUrl());
+        UpdateTiming::shared().clock = &clock;
+        reader.sim.config().script = sim::Mp200SimScript::fromJson(
+            QJsonObject{{"AppBTUpdateStart",
+                         QJsonArray{QJsonObject{{"ConnectionKind", "AppBTUpdateInitComplete"}}}},
+                        {"AppBTUpdateLaunchUpdater",
+                         QJsonArray{QJsonObject{{"ConnectionKind", "AppBTUpdateEnd"}}}}});
+        Record::instance().startBTUpdate();
+        watch = Record::instance().sdkBTUpdateStatus.subscribe(
+            [this](const QString& now, const QString&) { statuses << now; });
+    }
+    void TearDown() override {
+        flow.reset();
+        drainEvents();
+        UpdateTiming::shared() = saved;
+        ControllerFixture::TearDown();
+    }
+
+    // Three files: 5000, 4096 and 10 bytes.
+    void offerThreeFiles() {
+        server.files = {{"APPLI", "0", "V1", bytes(5000, 1)},
+                        {"DATA1", "1", "V2", bytes(4096, 2)},
+                        {"MCI1", "2", "V3", bytes(10, 3)}};
+    }
+    void begin(bool plugIn = true) {
+        if (plugIn) {
+            reader.plugIn();
+            ASSERT_TRUE(runUntil([] {
+                return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() !=
+                       "----";
+            }));
+        }
+        if (flowStartsItself) {
+            flow = ReaderAppUpdateFlow::make(nullptr);
+            flow->begin();
+        }
+        clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    }
+    bool finished() const { return !statuses.isEmpty() && statuses.last() != "idle"; }
+    void waitForEnd() {
+        ASSERT_TRUE(runUntil([this] { return finished(); }));
+        drainEvents();
+    }
+    QList<sim::Mp200SimMessage> sent(const QString& kind) const {
+        QList<sim::Mp200SimMessage> out;
+        for (const auto& m : reader.sim.received())
+            if (m.kind == kind)
+                out << m;
+        return out;
+    }
+    QList<qint64> sectionSizes(const QString& fileName) const {
+        QList<qint64> sizes;
+        for (const auto& m : sent("SendFile"))
+            if (m.field("FileName") == fileName)
+                sizes << m.fields.value("SplitDataSize").toInteger();
+        return sizes;
+    }
+};
+
+} // namespace zorv::test

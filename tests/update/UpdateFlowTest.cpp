@@ -1,0 +1,185 @@
+// The whole update, silent (no dialogs): the library against the simulated
+// reader on an in-memory link and the fake terminal-management server.
+#include "UpdateFixture.h"
+
+using namespace zorv;
+using namespace zorv::test;
+
+TEST_F(UpdateFlow, InstallsEveryFileByteForByteAndSucceedsOnce) {
+    offerThreeFiles();
+    begin();
+    waitForEnd();
+    EXPECT_EQ(statuses, QStringList{"success"});
+    EXPECT_EQ(sent("AppBTUpdateStart").size(), 1);
+    const QByteArray list = reader.sim.files().value("fileList.xml");
+    EXPECT_EQ(list, server.fileList());
+    EXPECT_EQ(reader.sim.files().value("APPLI.CAP"), server.files[0].contents);
+    EXPECT_EQ(reader.sim.files().value("DATA1"), server.files[1].contents);
+    EXPECT_EQ(reader.sim.files().value("MCI1"), server.files[2].contents);
+    EXPECT_EQ(sectionSizes("APPLI.CAP"), (QList<qint64>{2048, 2048, 904}));
+    EXPECT_EQ(sectionSizes("DATA1"), (QList<qint64>{2048, 2048, 0}));
+    const auto notices = sent("AppBTUpdateFileDownloading");
+    ASSERT_EQ(notices.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(notices[i].fields.value("TotalFileNum").toInt(), 3);
+        EXPECT_EQ(notices[i].fields.value("ProcessingFileNo").toInt(), i);
+    }
+    const auto launch = sent("AppBTUpdateLaunchUpdater");
+    ASSERT_EQ(launch.size(), 1);
+    EXPECT_EQ(launch[0].field("MP200AppUpdateFileName"), "UpdaterBT.xml");
+    EXPECT_EQ(launch[0].field("MP200AppUpdateXMLData"),
+              "<setting><appName>MP200Sim</appName></setting>");
+    QStringList asked;
+    for (const auto& r : server.requests())
+        asked << r.command + "," + r.serial + "," + r.number + "," + r.version;
+    EXPECT_EQ(asked, (QStringList{"100,SIM0000123,,", "2,SIM0000123,0,", "3,SIM0000123,0,V1",
+                                  "2,SIM0000123,1,", "3,SIM0000123,1,V2", "2,SIM0000123,2,",
+                                  "3,SIM0000123,2,V3"}));
+}
+
+TEST_F(UpdateFlow, NoFilesLaunchesTheUpdaterAfterTheList) {
+    begin();
+    waitForEnd();
+    EXPECT_EQ(statuses, QStringList{"success"});
+    EXPECT_TRUE(sent("AppBTUpdateFileDownloading").isEmpty());
+    EXPECT_EQ(sent("AppBTUpdateLaunchUpdater").size(), 1);
+}
+
+TEST_F(UpdateFlow, EachFaultEndsWithOneOutcome) {
+    using Reply = sim::TmsReply;
+    const QByteArray good100 = "<response><code>0</code><app_num>1</app_num></response>";
+    const struct {
+        const char* name;
+        QList<Reply> replies;
+        const char* sdkErrorCode;
+        const char* resultCode; // of readerErrorData
+        const char* toReader;
+    } cases[] = {
+        {"server refuses the target",
+         {Reply::xml("<response><code>E7</code></response>")},
+         "",
+         "E7",
+         "Error"},
+        {"server down",
+         {{Reply::Ending::Close, 200, "", {}}, {Reply::Ending::Close, 200, "", {}}},
+         "1006",
+         "",
+         "NoServerResponse"},
+        {"contents not base64",
+         {Reply::xml(good100),
+          Reply::xml("<response><code>0</code><file_name>A</file_name><format>0</format>"
+                     "<contents>@@@@</contents></response>")},
+         "3802",
+         "",
+         "NoServerResponse"},
+        {"contents absent",
+         {Reply::xml(good100),
+          Reply::xml("<response><code>0</code><file_name>A</file_name></response>")},
+         "3802",
+         "",
+         "NoServerResponse"},
+        {"file name with a path",
+         {Reply::xml(good100),
+          Reply::xml("<response><code>0</code><file_name>../x</file_name><format>1</format>"
+                     "<contents>a</contents></response>")},
+         "3802",
+         "",
+         "NoServerResponse"},
+        {"file count not a number",
+         {Reply::xml("<response><code>0</code><app_num>-1</app_num></response>")},
+         "3802",
+         "",
+         "NoServerResponse"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& r : c.replies)
+            server.enqueue(r);
+        Record::instance().startBTUpdate();
+        statuses.clear();
+        reader.sim.clearReceived();
+        begin(!PcCardReaderMP200Controller::isCardReaderOnline());
+        waitForEnd();
+        EXPECT_EQ(statuses, QStringList{"Fail"});
+        EXPECT_EQ(Record::instance().sdkErrorCode, QString::fromLatin1(c.sdkErrorCode));
+        EXPECT_EQ(Record::instance().readerErrorData.value("resultCode"),
+                  QString::fromLatin1(c.resultCode));
+        EXPECT_EQ(sent(QString::fromLatin1(c.toReader)).size(), 1);
+        EXPECT_TRUE(sent("AppBTUpdateLaunchUpdater").isEmpty());
+        for (const QString& name : reader.sim.files().keys())
+            EXPECT_EQ(name, "fileList.xml");
+    }
+}
+
+TEST_F(UpdateFlow, ReaderTooOldSendsNothing) {
+    reader.sim.config().appVersion = "8";
+    begin();
+    waitForEnd();
+    EXPECT_EQ(Record::instance().sdkErrorCode, "3804");
+    EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
+}
+
+TEST_F(UpdateFlow, AbsentReaderTimesOutOnTheUpdateClock) {
+    Record::instance().timeOutSec = 60;
+    begin(false);
+    drainEvents();
+    clock.advanceMs(59'000);
+    drainEvents();
+    EXPECT_TRUE(statuses.isEmpty());
+    clock.advanceMs(1'000);
+    waitForEnd();
+    EXPECT_EQ(statuses, QStringList{"Fail"});
+    EXPECT_EQ(Record::instance().sdkErrorCode, "3801");
+}
+
+TEST_F(UpdateFlow, SilentReaderIsCancelledAfterTheAnswerLimit) {
+    reader.sim.config().script = {};
+    begin();
+    ASSERT_TRUE(runUntil([&] { return !sent("AppBTUpdateStart").isEmpty(); }));
+    clock.advanceMs(UpdateTiming::shared().readerAnswerLimitMs);
+    waitForEnd();
+    EXPECT_EQ(Record::instance().sdkErrorCode, "3802");
+    const auto cancels = sent("TransactionCancel");
+    ASSERT_EQ(cancels.size(), 1);
+    EXPECT_EQ(cancels[0].field("CancelCode"), "AppBTUpdate");
+}
+
+TEST_F(UpdateFlow, ReaderErrorsAfterLaunch) {
+    const struct {
+        const char* trigger;
+        const char* sdkErrorCode;
+        const char* errorCode;
+    } cases[] = {{"a1", "", "5001"}, {"77", "3802", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        Record::instance().startBTUpdate();
+        statuses.clear();
+        reader.sim.config().script = sim::Mp200SimScript::fromJson(
+            QJsonObject{{"AppBTUpdateStart",
+                         QJsonArray{QJsonObject{{"ConnectionKind", "AppBTUpdateInitComplete"}}}},
+                        {"AppBTUpdateLaunchUpdater",
+                         QJsonArray{QJsonObject{{"ConnectionKind", "Error"},
+                                                {"ErrorCode", "AppUpdateError"},
+                                                {"ErrorTriggerCode", c.trigger}}}}});
+        begin(!PcCardReaderMP200Controller::isCardReaderOnline());
+        waitForEnd();
+        EXPECT_EQ(statuses, QStringList{"Fail"});
+        EXPECT_EQ(Record::instance().sdkErrorCode, QString::fromLatin1(c.sdkErrorCode));
+        EXPECT_EQ(Record::instance().readerErrorData.value("errorCode"),
+                  QString::fromLatin1(c.errorCode));
+        if (*c.errorCode) {
+            EXPECT_EQ(Record::instance().readerErrorData.value("resultCode"), c.trigger);
+        }
+    }
+}
+
+TEST_F(UpdateFlow, UnplugDuringTransferFailsWith5003) {
+    offerThreeFiles();
+    begin();
+    ASSERT_TRUE(runUntil([&] { return !sent("SendFile").isEmpty(); }));
+    for (const auto& a : AccessoryManager::shared().connectedAccessories())
+        AccessoryManager::shared().detach(a);
+    waitForEnd();
+    EXPECT_EQ(statuses, QStringList{"Fail"});
+    EXPECT_EQ(Record::instance().sdkErrorCode, "5003");
+}

@@ -1,0 +1,123 @@
+// The public call: its two settings, then the whole update answered once.
+#include "UpdateFixture.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "support/SceneGrab.h"
+#include "zorv/ZorvHandler.h"
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+using K = ZorvRequestParam;
+using R = ZorvResponseParam;
+
+ZorvRequestDictionary header() {
+    ZorvRequestDictionary d;
+    d.insert(K::userId(), "merchant01");
+    d.insert(K::userPassword(), "Secret1");
+    d.insert(K::readerType(), "ctMP200");
+    return d;
+}
+
+class UpdateOperation : public UpdateFlow {
+protected:
+    std::unique_ptr<Window> window;
+    std::vector<ZorvResponseDictionary> answers;
+    ZorvHandler handler;
+
+    void SetUp() override {
+        flowStartsItself = false;
+        UpdateFlow::SetUp();
+        window = std::make_unique<Window>();
+        Application::shared().setWindow(window.get());
+        window->setRootViewController(std::make_shared<ViewController>());
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        drainEvents();
+        window->setRootViewController(nullptr);
+        Application::shared().setWindow(nullptr);
+        window.reset();
+        UpdateFlow::TearDown();
+    }
+    void call(const ZorvRequestDictionary& request) {
+        handler.requestReaderAppUpdateBT(
+            header(), request, [this](const ZorvResponseDictionary& r) { answers.push_back(r); });
+    }
+    void waitForAnswer() {
+        ASSERT_TRUE(runUntil([this] { return !answers.empty(); }));
+        drainEvents();
+        EXPECT_EQ(answers.size(), 1u);
+    }
+};
+} // namespace
+
+TEST_F(UpdateOperation, SettingsAreCheckedBeforeAnythingIsShown) {
+    const struct {
+        const char* progressDialog; // null: absent
+        const char* timeout;        // null: absent
+        const char* errorCode;      // null: the update starts
+    } cases[] = {
+        {"2", nullptr, "3306"},    {"", nullptr, "3306"},    {"1", "abc", nullptr},
+        {nullptr, "999", nullptr}, {nullptr, "0", nullptr},  {nullptr, "1000", "3307"},
+        {nullptr, "-1", "3307"},   {nullptr, "1 0", "3307"}, {nullptr, "１２", "3307"},
+        {"0", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.progressDialog ? c.progressDialog : "-") + " " +
+                     (c.timeout ? c.timeout : "-"));
+        ZorvRequestDictionary request;
+        if (c.progressDialog)
+            request.insert(K::progressDialog(), QString::fromUtf8(c.progressDialog));
+        if (c.timeout)
+            request.insert(K::btConnectTimeout(), QString::fromUtf8(c.timeout));
+        answers.clear();
+        call(request);
+        if (c.errorCode) {
+            ASSERT_TRUE(runUntil([this] { return !answers.empty(); }));
+            EXPECT_EQ(answers[0].text(R::errorCode()), c.errorCode);
+        } else {
+            drainEvents();
+            EXPECT_TRUE(answers.empty());
+            // A second call leaves the update under way alone.
+            call({});
+            ASSERT_TRUE(runUntil([this] { return answers.size() == 1; }));
+            EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
+            PmSdkReaderAppUpdateBTEntity::setStatusCancel();
+            ASSERT_TRUE(runUntil([this] { return answers.size() == 2; }));
+            EXPECT_EQ(answers[1].text(R::status()), "cancel");
+        }
+    }
+}
+
+TEST_F(UpdateOperation, SilentUpdateAnswersSuccessOnce) {
+    offerThreeFiles();
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([] {
+        return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() != "----";
+    }));
+    call({});
+    drainEvents();
+    clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    waitForAnswer();
+    EXPECT_EQ(answers[0].text(R::status()), "success");
+    EXPECT_TRUE(answers[0].contains(R::resultCode()));
+    EXPECT_EQ(reader.sim.files().value("MCI1"), server.files[2].contents);
+}
+
+TEST_F(UpdateOperation, FailuresAnswerWithTheRecordedError) {
+    // Too old: the code alone; refused by the server: the whole description.
+    reader.sim.config().appVersion = "8";
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([] {
+        return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() == "8";
+    }));
+    call({});
+    drainEvents();
+    clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    waitForAnswer();
+    EXPECT_EQ(answers[0].text(R::status()), "failure");
+    EXPECT_EQ(answers[0].text(R::errorCode()), "3804");
+}
