@@ -1,10 +1,7 @@
 #include "api/ZorvCancel.h"
 
-#include "api/ZorvOrderFailure.h"
 #include "entities/PmTransactionOrderInfo.h"
 #include "gateway/requests/PrCancel.h"
-
-#include <QPointer>
 
 namespace zorv {
 
@@ -25,33 +22,7 @@ void ZorvCancel::checkParams(const ZorvRequestDictionary& requestParams) {
 }
 
 void ZorvCancel::sendCancelRequest(const PmTransactionOrderInfo& order) {
-    QPointer<ZorvCancel> self(this);
-    PrCancel().send(
-        order.orderID, true,
-        [self](std::shared_ptr<PmCancelEntity> entity) {
-            if (self && entity)
-                self->answerNow(entity->convertEntityToResponseDic());
-            else if (self)
-                self->finishWithErrorCode(QStringLiteral("1006"));
-        },
-        [self](std::shared_ptr<PmCancelEntity> entity) {
-            if (!self)
-                return;
-            if (entity)
-                self->finishWithFailure(entity->resultCode);
-            else
-                self->finishWithErrorCode(QStringLiteral("1006"));
-        });
-}
-
-void ZorvCancel::finishWithFailure(const QString& resultCode) {
-    finish(ZorvOrderFailure::withResultCode(resultCode));
-}
-
-void ZorvCancel::finishWithFailureMessage(const QString& errorCode,
-                                          const std::optional<QString>& resultCode,
-                                          const QString& message) {
-    finish(ZorvOrderFailure::withMessage(errorCode, resultCode, message));
+    PrCancel().send(order.orderID, true, onAccepted<PmCancelEntity>(), onRefused<PmCancelEntity>());
 }
 
 } // namespace zorv

@@ -1,9 +1,6 @@
 #include "api/ZorvRefund.h"
 
-#include "api/ZorvOrderFailure.h"
 #include "gateway/requests/PrRefund.h"
-
-#include <QPointer>
 
 namespace zorv {
 
@@ -15,33 +12,7 @@ void ZorvRefund::start(const ZorvRequestDictionary& requestParams, ZorvCompletio
         return;
     }
     // An empty identifier goes out too: the gateway's answer decides.
-    QPointer<ZorvRefund> self(this);
-    PrRefund().send(
-        *found,
-        [self](std::shared_ptr<PmRefundEntity> entity) {
-            if (self && entity)
-                self->answerNow(entity->convertEntityToResponseDic());
-            else if (self)
-                self->finishWithErrorCode(QStringLiteral("1006"));
-        },
-        [self](std::shared_ptr<PmRefundEntity> entity) {
-            if (!self)
-                return;
-            if (entity)
-                self->finishWithFailure(entity->resultCode);
-            else
-                self->finishWithErrorCode(QStringLiteral("1006"));
-        });
-}
-
-void ZorvRefund::finishWithFailure(const QString& resultCode) {
-    finish(ZorvOrderFailure::withResultCode(resultCode));
-}
-
-void ZorvRefund::finishWithFailureMessage(const QString& errorCode,
-                                          const std::optional<QString>& resultCode,
-                                          const QString& message) {
-    finish(ZorvOrderFailure::withMessage(errorCode, resultCode, message));
+    PrRefund().send(*found, onAccepted<PmRefundEntity>(), onRefused<PmRefundEntity>());
 }
 
 } // namespace zorv
