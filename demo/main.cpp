@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
                        command.requestParams);
         std::fputs(response.toJson().constData(), stdout);
         std::fputs("\n", stdout);
+        // The library lets go of a finished reply on a later turn of the loop;
+        // run that turn, or the reply's TLS connection outlives the application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return 0;
     }
     case DemoCommand::Mode::Auto:

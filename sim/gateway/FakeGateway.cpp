@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QUrl>
+#include <sys/socket.h>
 
 namespace zorv::sim {
 
@@ -73,8 +74,26 @@ ScriptedReply ScriptedReply::json(const QJsonObject& object, int status) {
 }
 
 ScriptedReply ScriptedReply::held() {
+    return endWith(Ending::Hold);
+}
+
+ScriptedReply ScriptedReply::endWith(Ending how) {
     ScriptedReply r;
-    r.hold = true;
+    r.ending = how;
+    return r;
+}
+
+ScriptedReply ScriptedReply::redirect(int status, const QString& location) {
+    ScriptedReply r;
+    r.status = status;
+    r.headers.append({"Location", location.toUtf8()});
+    return r;
+}
+
+ScriptedReply ScriptedReply::streamed(qint64 size, bool declareLength) {
+    ScriptedReply r;
+    r.streamedSize = size;
+    r.declareLength = declareLength;
     return r;
 }
 
@@ -213,12 +232,82 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     } else if (recorded.command) {
         reply = ScriptedReply::json(defaultReply(*recorded.command, recorded.json()));
     }
-    if (reply.hold)
+    switch (reply.ending) {
+    case ScriptedReply::Ending::Answer:
+        break;
+    case ScriptedReply::Ending::Hold:
         return true;
-    makeResponder(request, socket)
-        .write(reply.body, reply.contentType,
-               static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    case ScriptedReply::Ending::Close:
+        socket->disconnectFromHost();
+        return true;
+    case ScriptedReply::Ending::Reset: {
+        // With a linger time of zero, closing sends a reset instead of a FIN.
+        const linger abortive{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                     sizeof abortive);
+        socket->abort();
+        return true;
+    }
+    }
+    if (reply.streamedSize > 0) {
+        stream(socket, reply);
+        return true;
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader("Content-Type", reply.contentType);
+    for (const auto& [name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.body);
     return true;
+}
+
+void FakeGateway::stream(QTcpSocket* socket, const ScriptedReply& reply) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
+                      " Streamed\r\nContent-Type: " + reply.contentType + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
+    head += reply.declareLength
+                ? "Content-Length: " + QByteArray::number(reply.streamedSize) + "\r\n\r\n"
+                : QByteArray("Connection: close\r\n\r\n");
+    socket->write(head);
+
+    // A JSON object padded to the size, made a few chunks ahead of what the
+    // socket has sent, so the fake never holds the whole body.
+    static const QByteArray prefix = R"({"status":"success","pad":")";
+    static const QByteArray suffix = R"("})";
+    static constexpr qint64 chunk = 64 * 1024;
+    const qint64 size = std::max<qint64>(reply.streamedSize, prefix.size() + suffix.size());
+    auto position = std::make_shared<qint64>(0);
+    const bool closeAtEnd = !reply.declareLength;
+    auto feed = [socket, position, size, closeAtEnd] {
+        while (*position < size && socket->bytesToWrite() < 4 * chunk) {
+            const qint64 from = *position;
+            QByteArray piece(std::min(chunk, size - from), 'x');
+            const qint64 suffixAt = size - suffix.size();
+            for (qint64 i = from; i < from + piece.size(); ++i) {
+                if (i < prefix.size())
+                    piece[i - from] = prefix[i];
+                else if (i >= suffixAt)
+                    piece[i - from] = suffix[i - suffixAt];
+            }
+            *position += piece.size();
+            socket->write(piece);
+        }
+        if (*position == size && closeAtEnd)
+            socket->disconnectFromHost();
+    };
+    const qint64 headSize = head.size();
+    auto counted = std::make_shared<qint64>(0);
+    connect(socket, &QTcpSocket::bytesWritten, socket, [this, feed, counted, headSize](qint64 n) {
+        // The status line and headers go first; only body bytes are counted.
+        const qint64 before = *counted;
+        *counted += n;
+        streamedBytesSent_ += std::max<qint64>(*counted, headSize) - std::max(before, headSize);
+        feed();
+    });
+    feed();
 }
 
 void FakeGateway::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

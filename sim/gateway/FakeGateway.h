@@ -45,14 +45,30 @@ struct RecordedRequest {
 
 // How the fake answers one request.
 struct ScriptedReply {
+    // What the connection does once the request has been read.
+    enum class Ending {
+        Answer,
+        Hold,  // never answer: the client's time limit has to end the exchange
+        Close, // close the connection without a byte of reply
+        Reset  // reset the connection without a byte of reply
+    };
+    Ending ending = Ending::Answer;
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body = R"({"status":"success"})";
-    // Never answer (the client's time limit has to end the exchange).
-    bool hold = false;
+    // Header lines besides the content type and length ("Location" ...).
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // When set, the body is this many bytes made up while the connection
+    // drains, instead of `body`; without `declareLength` no Content-Length
+    // is sent and the end of the connection ends the body.
+    qint64 streamedSize = 0;
+    bool declareLength = true;
 
     static ScriptedReply json(const QJsonObject& object, int status = 200);
     static ScriptedReply held();
+    static ScriptedReply endWith(Ending how);
+    static ScriptedReply redirect(int status, const QString& location);
+    static ScriptedReply streamed(qint64 size, bool declareLength);
 };
 
 // A payment gateway on 127.0.0.1 with a free port, plain or TLS. It records
@@ -98,6 +114,8 @@ public:
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
+    // Body bytes of streamed replies that went out to the client's socket.
+    qint64 streamedBytesSent() const { return streamedBytesSent_; }
 
     // The digest check on its own, as the gateway runs it for one request.
     bool checkDigest(const RecordedRequest& request) const;
@@ -109,6 +127,8 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    void stream(QTcpSocket* socket, const ScriptedReply& reply);
+
     quint16 port_ = 0;
     bool tls_ = false;
     QString basePath_ = QStringLiteral("/qlrt/App/");
@@ -120,6 +140,7 @@ private:
     bool refuseBadBodies_ = false;
     std::deque<ScriptedReply> queued_;
     std::vector<RecordedRequest> requests_;
+    qint64 streamedBytesSent_ = 0;
 };
 
 } // namespace zorv::sim

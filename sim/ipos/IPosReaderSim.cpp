@@ -1,5 +1,7 @@
 #include "sim/ipos/IPosReaderSim.h"
 
+#include "sim/ipos/IPosMemoryLink.h"
+
 namespace zorv::sim {
 
 namespace CmdId = ipos::CmdId;
@@ -21,17 +23,26 @@ QByteArray flag(bool on) {
 constexpr quint8 NotAvailable = 0x35;
 } // namespace
 
-IPosReaderSim::IPosReaderSim(ipos::VPosMemory& transport) : transport_(transport) {
+IPosReaderSim::IPosReaderSim(IPosSimLink& link) : link_(link) {
+    start();
+}
+
+IPosReaderSim::IPosReaderSim(ipos::VPosMemory& transport)
+    : ownedLink_(std::make_unique<IPosMemoryLink>(transport)), link_(*ownedLink_) {
+    start();
+}
+
+void IPosReaderSim::start() {
     setIdentity(Identity());
     setKsn(Ksn());
     setInfo(Info());
     setCardNumber("6222020200112233445");
     setReply(0x20, 0xD0, {});
-    transport_.attach(this);
+    link_.attachReader([this](const QByteArray& bytes) { onPhoneBytes(bytes); });
 }
 
 IPosReaderSim::~IPosReaderSim() {
-    transport_.detach();
+    link_.detachReader();
     queue_.sync([] {});
 }
 
@@ -116,7 +127,7 @@ void IPosReaderSim::release() {
             return;
         const QByteArray bytes = *held_;
         held_.reset();
-        transport_.deliver(bytes);
+        link_.toPhone(bytes);
     });
 }
 
@@ -253,11 +264,11 @@ void IPosReaderSim::send(QByteArray bytes, const Cue& cue, bool last) {
         }
     }
     if (cue.chunkSize <= 0) {
-        transport_.deliver(bytes);
+        link_.toPhone(bytes);
         return;
     }
     for (qsizetype i = 0; i < bytes.size(); i += cue.chunkSize)
-        transport_.deliver(bytes.mid(i, cue.chunkSize));
+        link_.toPhone(bytes.mid(i, cue.chunkSize));
 }
 
 } // namespace zorv::sim

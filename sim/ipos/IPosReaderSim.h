@@ -1,21 +1,28 @@
 #pragma once
 
 #include "platform/foundation/Dispatch.h"
-#include "reader/ipos-device/VPosMemory.h"
+#include "reader/ipos-device/Packet.h"
+#include "sim/ipos/IPosSimLink.h"
 
 #include <QList>
 #include <QMap>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 
+namespace zorv::ipos {
+class VPosMemory;
+}
+
 namespace zorv::sim {
 
-// An iPos reader at the frame level, sitting on an in-memory transport. It
-// checks every frame it gets, answers from a table of replies keyed by command
-// code and sub-code, and misbehaves on cue. It works on a thread of its own,
-// as a reader would.
-class IPosReaderSim : public ipos::VPosMemoryPeer {
+// An iPos reader at the frame level, behind any byte link. It checks every
+// frame it gets, answers from a table of replies keyed by command code and
+// sub-code, and misbehaves on cue. It works on a thread of its own, as a
+// reader would: the phone's bytes are handled there and its answers leave
+// from there.
+class IPosReaderSim {
 public:
     // Identity answer; optional groups are left out when empty.
     struct Identity {
@@ -62,8 +69,13 @@ public:
         std::optional<QByteArray> data;  // answer with this data instead
     };
 
+    // The link must outlive the reader.
+    explicit IPosReaderSim(IPosSimLink& link);
+    // On an in-memory transport, through a link of its own.
     explicit IPosReaderSim(ipos::VPosMemory& transport);
-    ~IPosReaderSim() override;
+    ~IPosReaderSim();
+    IPosReaderSim(const IPosReaderSim&) = delete;
+    IPosReaderSim& operator=(const IPosReaderSim&) = delete;
 
     void setIdentity(const Identity& identity);
     void setKsn(const Ksn& ksn);
@@ -89,9 +101,9 @@ public:
     static QByteArray frame(quint8 id, quint8 code, quint8 subCode, quint8 result,
                             const QByteArray& data);
 
-    void onPhoneBytes(const QByteArray& bytes) override;
-
 private:
+    void start();
+    void onPhoneBytes(const QByteArray& bytes);
     struct Answer {
         QByteArray data;
         quint8 result = 0;
@@ -102,7 +114,8 @@ private:
     void sendNext();
     void send(QByteArray bytes, const Cue& cue, bool last);
 
-    ipos::VPosMemory& transport_;
+    std::unique_ptr<IPosSimLink> ownedLink_;
+    IPosSimLink& link_;
     mutable std::mutex mutex_;
     QMap<quint16, Answer> replies_;
     std::deque<Cue> cues_;

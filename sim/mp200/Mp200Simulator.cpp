@@ -2,6 +2,8 @@
 
 #include "platform/accessory/MemoryLink.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -52,6 +54,11 @@ Mp200SimConfig Mp200SimConfig::fromVariantMap(const QVariantMap& map) {
     c.appName = map.value(QStringLiteral("appName"), c.appName).toString();
     c.appVersion = map.value(QStringLiteral("appVersion"), c.appVersion).toString();
     c.serialNumber = map.value(QStringLiteral("serialNumber"), c.serialNumber).toString();
+    const QString form = map.value(QStringLiteral("messageForm")).toString();
+    if (form == u"json")
+        c.messageForm = Mp200SimConfig::MessageForm::Json;
+    else if (form == u"legacy")
+        c.messageForm = Mp200SimConfig::MessageForm::Legacy;
     c.script = Mp200SimScript::fromJson(
         QJsonObject::fromVariantMap(map.value(QStringLiteral("script")).toMap()));
     return c;
@@ -92,6 +99,30 @@ bool Mp200Simulator::listen(const QString& socketName) {
     }
     QLocalServer::removeServer(socketName);
     return server_->listen(socketName);
+}
+
+QString Mp200Simulator::socketPath() const {
+    return server_ && server_->isListening() ? server_->fullServerName() : QString();
+}
+
+bool Mp200Simulator::writeEndpointFile(const QString& overlayFolder) const {
+    const QString path = socketPath();
+    if (path.isEmpty())
+        return false;
+    const auto text = [](const QString& value) {
+        return QStringLiteral("<string>%1</string>").arg(value.toHtmlEscaped());
+    };
+    const QByteArray plist =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>"
+            "<key>kind</key><string>localSocket</string>"
+            "<key>address</key>%1<key>name</key><string>MP200</string>"
+            "<key>protocolStrings</key><array>%2</array>"
+            "<key>serialNumber</key>%3</dict></array></plist>\n")
+            .arg(text(path), text(config_.protocolString), text(config_.serialNumber))
+            .toUtf8();
+    QFile file(QDir(overlayFolder).filePath(QStringLiteral("AccessoryEndpoints.plist")));
+    return file.open(QIODevice::WriteOnly) && file.write(plist) == plist.size();
 }
 
 void Mp200Simulator::attach(const std::shared_ptr<MemoryLink>& link) {

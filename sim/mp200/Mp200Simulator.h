@@ -21,14 +21,24 @@ struct Mp200SimConfig {
     QString appName = QStringLiteral("MP200Sim");
     QString appVersion = QStringLiteral("11");
     QString serialNumber = QStringLiteral("SIM0000123");
+    // The accessory protocol the reader announces.
+    QString protocolString = QStringLiteral("com.zorv.mp200");
     Mp200SimScript script;
 
     // Reader applications from this version on speak JSON; older ones the
-    // legacy ";" form.
+    // legacy ";" form. A test may pin the form apart from the version, since the
+    // library follows the form of the answer, not the version it reports.
     static constexpr int kFirstJsonVersion = 6;
-    bool answersInJson() const { return appVersion.toInt() >= kFirstJsonVersion; }
+    enum class MessageForm { ByVersion, Json, Legacy };
+    MessageForm messageForm = MessageForm::ByVersion;
+    bool answersInJson() const {
+        if (messageForm != MessageForm::ByVersion)
+            return messageForm == MessageForm::Json;
+        return appVersion.toInt() >= kFirstJsonVersion;
+    }
 
-    // Keys "appName", "appVersion", "serialNumber", "script" (see Mp200SimScript).
+    // Keys "appName", "appVersion", "serialNumber", "messageForm" ("json" or
+    // "legacy"; absent: by version), "script" (see Mp200SimScript).
     static Mp200SimConfig fromVariantMap(const QVariantMap& map);
 };
 
@@ -43,6 +53,12 @@ public:
     ~Mp200Simulator() override;
 
     bool listen(const QString& socketName);
+    // The path of the local socket it listens on; empty when not listening.
+    QString socketPath() const;
+    // Names this reader the way a host names its accessories: an
+    // AccessoryEndpoints.plist in `overlayFolder` with the local socket it
+    // listens on. False when it is not listening or the file cannot be written.
+    bool writeEndpointFile(const QString& overlayFolder) const;
     void attach(const std::shared_ptr<MemoryLink>& link);
 
     Mp200SimConfig& config() { return config_; }

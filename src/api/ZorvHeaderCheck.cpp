@@ -1,5 +1,6 @@
 #include "api/ZorvHeaderCheck.h"
 
+#include "gateway/BrCommunicator.h"
 #include "model/UIDevice.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Device.h"
@@ -51,6 +52,10 @@ RequestParameterError ZorvHeaderCheck::checkHeaderParams() {
     if (!credentialFree) {
         if (userId.isEmpty())
             return failure(ParameterErrorType::Required, K::userId(), 3201);
+        // The login travels in a header line, where a line break would
+        // start a header of its own.
+        if (!BrCommunicator::canSendLoginId(userId))
+            return failure(ParameterErrorType::Invalid, K::userId(), 3201);
         settings_.loginId = userId;
         const QString merchantPassword = header(K::merchantPassword()).value_or(QString());
         if (!merchantPassword.isEmpty())

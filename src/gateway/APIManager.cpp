@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <cstring>
 
 namespace zorv {
 
@@ -27,13 +28,25 @@ ExchangeRecord::Request describe(const QNetworkRequest& request, const QByteArra
     return sent;
 }
 
+// What one exchange gathers while it runs, shared by its handlers.
+struct Exchange {
+    qint64 deadlineMs = 0;
+    bool timedOut = false;
+    bool tooLarge = false;
+    QByteArray body;
+};
+
 // The outcome of a finished reply: transport failures first, then the checks
 // that only a reply that arrived can fail.
 std::optional<GatewayError> judge(QNetworkReply& reply, const std::optional<int>& status,
-                                  bool timedOut, bool requireJsonContentType) {
-    if (timedOut)
+                                  const Exchange& exchange, bool requireJsonContentType) {
+    if (exchange.timedOut)
         return GatewayError{GatewayError::Code::TimedOut, status.value_or(0),
                             QStringLiteral("The request timed out.")};
+    if (exchange.tooLarge)
+        return GatewayError{
+            GatewayError::Code::ReplyTooLarge, status.value_or(0),
+            QStringLiteral("The reply is longer than %1 bytes.").arg(APIManager::maxReplyBytes)};
     if (!status)
         return GatewayError{GatewayError::Code::NetworkFailure, 0, reply.errorString()};
     if (*status < 200 || *status >= 400)
@@ -51,6 +64,63 @@ std::optional<GatewayError> judge(QNetworkReply& reply, const std::optional<int>
     }
     return std::nullopt;
 }
+
+// A request body that can be read once. The HTTP client sends a request
+// again on a new connection when the first one closes after the request was
+// written, rewinding the body to do so; a payment sent twice may be charged
+// twice, so the rewind is refused and the client ends the exchange instead.
+// Once the reply's header has arrived the client no longer resends; it only
+// rewinds to prepare a redirect, which the manual policy never follows.
+class SendOnceBody : public QIODevice {
+public:
+    explicit SendOnceBody(QByteArray bytes) : bytes_(std::move(bytes)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    void replyArrived() { replyArrived_ = true; }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+    bool reset() override { return rewindable() && QIODevice::reset(); }
+    bool seek(qint64 pos) override {
+        return (rewindable() || pos == this->pos()) && QIODevice::seek(pos);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, bytes_.size() - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, bytes_.constData() + pos(), size_t(n));
+        started_ = true;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    bool rewindable() const { return !started_ || replyArrived_; }
+
+    const QByteArray bytes_;
+    bool started_ = false;
+    bool replyArrived_ = false;
+};
+
+// Moves what has arrived into the exchange's body; false once the body is
+// over the limit, when it is dropped.
+bool takeArrived(QNetworkReply& reply, Exchange& exchange) {
+    if (exchange.tooLarge)
+        return false;
+    exchange.body += reply.read(APIManager::maxReplyBytes + 1 - exchange.body.size());
+    if (exchange.body.size() <= APIManager::maxReplyBytes)
+        return true;
+    exchange.tooLarge = true;
+    exchange.body.clear();
+    return false;
+}
+
+// How often a running exchange compares its clock with its deadline.
+constexpr int kDeadlineCheckMs = 250;
+// How much of a reply the client holds before it is read out.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
 
 QList<QSslCertificate> rootsFromSetting() {
     const QVariant value =
@@ -119,26 +189,51 @@ void APIManager::send(QNetworkRequest request, const QByteArray& method, const Q
     request.setSslConfiguration(ssl_);
     // The gateway speaks HTTP/1.1 header lines as named.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The body and its digest go to the configured gateway and nowhere else.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
 
-    QNetworkReply* reply = manager().sendCustomRequest(request, method, body);
+    auto* content = new SendOnceBody(body);
+    QNetworkReply* reply = manager().sendCustomRequest(request, method, content);
+    content->setParent(reply);
+    reply->setReadBufferSize(kReadBufferBytes);
     auto sent = describe(request, method, body);
-    auto timedOut = std::make_shared<bool>(false);
+    auto exchange = std::make_shared<Exchange>();
+    Clock* clock = timing.clock;
+    exchange->deadlineMs = clock->nowMs() + timeoutMs;
 
     auto* limit = new QTimer(reply);
-    limit->setSingleShot(true);
-    QObject::connect(limit, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    limit->setInterval(std::min(timeoutMs, kDeadlineCheckMs));
+    QObject::connect(limit, &QTimer::timeout, reply, [reply, exchange, clock] {
+        if (clock->nowMs() < exchange->deadlineMs)
+            return;
+        exchange->timedOut = true;
         reply->abort();
     });
-    limit->start(timeoutMs);
+    limit->start();
 
+    // A reply over the limit is dropped as soon as it shows its size: by
+    // its announced length, or by what has arrived.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, exchange, content] {
+        content->replyArrived();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxReplyBytes) {
+            exchange->tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, exchange] {
+        if (!exchange->tooLarge && !takeArrived(*reply, *exchange))
+            reply->abort();
+    });
     if (uploadProgress)
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                          [uploadProgress](qint64 s, qint64 t) { uploadProgress(s, t); });
 
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [reply, timedOut, requireJsonContentType, sent = std::move(sent), done = std::move(done)] {
+        [reply, exchange, requireJsonContentType, sent = std::move(sent), done = std::move(done)] {
             ExchangeRecord record;
             record.request = sent;
             const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -147,8 +242,9 @@ void APIManager::send(QNetworkRequest request, const QByteArray& method, const Q
             for (const auto& h : reply->rawHeaderPairs())
                 record.replyHeaders.append(h);
             if (reply->isOpen())
-                record.body = reply->readAll();
-            record.error = judge(*reply, record.httpStatus, *timedOut, requireJsonContentType);
+                takeArrived(*reply, *exchange);
+            record.body = std::move(exchange->body);
+            record.error = judge(*reply, record.httpStatus, *exchange, requireJsonContentType);
             reply->deleteLater();
             done(record);
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway/ExchangeRecord.h"
+#include "platform/foundation/Clock.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
@@ -23,12 +24,18 @@ class APIManager {
 public:
     static APIManager& sharedSession();
 
-    // Limits of one exchange, from sending the request to the last reply byte.
+    // Limits of one exchange, from sending the request to the last reply
+    // byte, measured on `clock`.
     struct Timing {
         int requestTimeoutMs = 180'000;
         int uploadTimeoutMs = 60'000;
+        Clock* clock = &Clock::system();
     };
     Timing timing;
+
+    // The largest reply body taken; a longer one ends the exchange with no
+    // answer, and the connection is dropped as soon as it shows the size.
+    static constexpr qint64 maxReplyBytes = 16 * 1024 * 1024;
 
     // User-defaults key: a PEM file path, or a list of them, whose
     // certificates are trusted as roots besides the system's.
@@ -45,6 +52,9 @@ public:
     // reply is accepted when its status is 200 to 399 and, with
     // `requireJsonContentType`, its media type is "application/json"
     // (parameters such as a charset allowed); anything else fills `error`.
+    // The request goes out at most once and only to its own URL: a
+    // connection lost after it was written ends the exchange with no answer
+    // (the gateway may have acted on it), and a redirect is the answer itself.
     void send(QNetworkRequest request, const QByteArray& method, const QByteArray& body,
               int timeoutMs, bool requireJsonContentType, Completion done,
               Progress uploadProgress = {});

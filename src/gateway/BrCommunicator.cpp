@@ -71,6 +71,48 @@ std::optional<QUrl> formedUrl(const QString& text) {
     return url;
 }
 
+// Why a request cannot be sent as it stands; none when it can. Nothing of a
+// refused request reaches the network.
+std::optional<GatewayError> refusal(const QString& urlString, const HTTPHeaders& headers) {
+    if (!PcHttpConfig::instance().isConfigured())
+        return GatewayError{GatewayError::Code::NotConfigured, 0,
+                            QStringLiteral("No gateway is configured: the endpoint file "
+                                           "cannot be read.")};
+    if (!formedUrl(urlString))
+        return GatewayError{GatewayError::Code::InvalidURL, 0,
+                            QStringLiteral("URL is not valid: %1").arg(urlString)};
+    for (const auto& [name, value] : headers.headers())
+        if (!HTTPHeaders::isSendableValue(value))
+            return GatewayError{
+                GatewayError::Code::UnsafeHeader, 0,
+                QStringLiteral("The value of header %1 holds a control character or is longer "
+                               "than %2 bytes.")
+                    .arg(QString::fromLatin1(name))
+                    .arg(HTTPHeaders::maxValueBytes)};
+    return std::nullopt;
+}
+
+// The headers of a refused request as the log may show them.
+QList<ExchangeRecord::Header> describeRefused(const QNetworkRequest& request) {
+    QList<ExchangeRecord::Header> headers;
+    for (const QByteArray& name : request.rawHeaderList()) {
+        const QByteArray value = request.rawHeader(name);
+        headers.append(
+            {name, HTTPHeaders::isSendableValue(value) ? value : QByteArray("<not sendable>")});
+    }
+    return headers;
+}
+
+// The reader application's version header: a value that cannot go on the
+// wire is as good as none reported.
+QByteArray readerVersionValue(CardReaderType reader) {
+    if (reader != CardReaderType::MP200)
+        return QByteArray("");
+    const QString version = ReaderVersionSource::mp200AppVersion();
+    return (HTTPHeaders::isSendableValue(version) ? version : ReaderVersionSource::unknownVersion)
+        .toUtf8();
+}
+
 void setHeaders(QNetworkRequest& request, const HTTPHeaders& headers) {
     for (const auto& [name, value] : headers.headers())
         // A null value would drop the header; an empty one must still be sent.
@@ -126,17 +168,31 @@ QString BrCommunicator::makeTimeStamp() {
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
 }
 
+bool BrCommunicator::canSendLoginId(const QString& loginId) {
+    // The header value around the login: identifier, digest (the longer
+    // kind) and time stamp.
+    const QString shape = QStringList{vendorIdentifier(), loginId, QString(64, QLatin1Char('0')),
+                                      QString(17, QLatin1Char('0'))}
+                              .join(QLatin1Char(' '));
+    return HTTPHeaders::isSendableValue(shape);
+}
+
 QString BrCommunicator::makeContentHmac(TransactionCommandType command, bool useMerchantPassword) {
     additionalHeaders.update("Cache-Control", "no-store");
-    const QString vendor = vendorIdentifier();
-    const QString timeStamp = makeTimeStamp();
-    const QStringList input = {vendor, loginId(),
-                               useMerchantPassword ? merchantPassword() : password(),
-                               TransactionCommandTypes::rawValue(command), timeStamp};
+    return contentHmacValue(vendorIdentifier(), loginId(),
+                            useMerchantPassword ? merchantPassword() : password(), command,
+                            makeTimeStamp(), useMerchantPassword);
+}
+
+QString BrCommunicator::contentHmacValue(const QString& vendor, const QString& login,
+                                         const QString& secret, TransactionCommandType command,
+                                         const QString& timeStamp, bool useMerchantPassword) {
+    const QStringList input = {vendor, login, secret, TransactionCommandTypes::rawValue(command),
+                               timeStamp};
     const QString digest = useMerchantPassword
                                ? StringExtension::sha256(input.join(QLatin1Char(';')))
                                : StringExtension::sha1(input.join(QLatin1Char('|')));
-    return QStringList{vendor, loginId(), digest, timeStamp}.join(QLatin1Char(' '));
+    return QStringList{vendor, login, digest, timeStamp}.join(QLatin1Char(' '));
 }
 
 void BrCommunicator::setupHeaders(TransactionCommandType command) {
@@ -153,10 +209,7 @@ void BrCommunicator::setupHeaders(TransactionCommandType command) {
     additionalHeaders.update("User-Agent", PcHttpConfig::instance().userAgent().toUtf8());
     const CardReaderType reader = PcSystemConfig::cardReaderType();
     additionalHeaders.update("X-KDReader-Type", CardReaderTypes::rawValue(reader).toUtf8());
-    additionalHeaders.update("X-KDReader-Version",
-                             reader == CardReaderType::MP200
-                                 ? ReaderVersionSource::mp200AppVersion().toUtf8()
-                                 : QByteArray(""));
+    additionalHeaders.update("X-KDReader-Version", readerVersionValue(reader));
 }
 
 QString BrCommunicator::makeURLString(TransactionCommandType command) const {
@@ -200,18 +253,14 @@ void BrCommunicator::request(TransactionCommandType command,
     QNetworkRequest request;
     setHeaders(request, additionalHeaders);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    const std::optional<QUrl> url = formedUrl(urlString);
-    if (!url) {
+    if (const auto refused = refusal(urlString, additionalHeaders)) {
         ExchangeRecord record;
-        record.request = ExchangeRecord::Request{urlString, method, {}, body};
-        for (const QByteArray& name : request.rawHeaderList())
-            record.request->headers.append({name, request.rawHeader(name)});
-        record.error = GatewayError{GatewayError::Code::InvalidURL, 0,
-                                    QStringLiteral("URL is not valid: %1").arg(urlString)};
+        record.request = ExchangeRecord::Request{urlString, method, describeRefused(request), body};
+        record.error = refused;
         mainAsync([handle, record] { handle(record); });
         return;
     }
-    request.setUrl(*url);
+    request.setUrl(*formedUrl(urlString));
     APIManager& session = APIManager::sharedSession();
     session.send(request, method, body, session.timing.requestTimeoutMs, true, handle);
 }
@@ -294,14 +343,13 @@ void BrCommunicator::upload(TransactionCommandType command, const QByteArray& si
         pending.deliver(record);
     };
 
-    const std::optional<QNetworkRequest> request = description.asURLRequest();
-    if (!request) {
+    if (const auto refused = refusal(urlString, additionalHeaders)) {
         ExchangeRecord record;
-        record.error = GatewayError{GatewayError::Code::InvalidURL, 0,
-                                    QStringLiteral("URL is not valid: %1").arg(urlString)};
+        record.error = refused;
         mainAsync([handle, record] { handle(record); });
         return;
     }
+    const std::optional<QNetworkRequest> request = description.asURLRequest();
     APIManager& session = APIManager::sharedSession();
     session.send(*request, "POST", body, session.timing.uploadTimeoutMs, false, handle,
                  [setProgress](qint64 sent, qint64 total) {

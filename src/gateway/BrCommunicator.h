@@ -54,6 +54,13 @@ public:
 
     // Sets "Cache-Control" and returns the value of the digest header.
     virtual QString makeContentHmac(TransactionCommandType command, bool useMerchantPassword);
+    // The digest header's value for these credentials at `timeStamp`:
+    // "vendor login digest timeStamp", the digest being the SHA-256 of the
+    // fields joined by ';' with the merchant password, else the SHA-1 of them
+    // joined by '|' with the login password.
+    static QString contentHmacValue(const QString& vendor, const QString& login,
+                                    const QString& secret, TransactionCommandType command,
+                                    const QString& timeStamp, bool useMerchantPassword);
     virtual void setupHeaders(TransactionCommandType command);
     virtual QString makeURLString(TransactionCommandType command) const;
     virtual void addTxnParameters(TransactionCommandType command);
@@ -81,6 +88,10 @@ public:
     // Writes the block of one finished exchange to the console log, with
     // passwords, digests and card data masked.
     static void printLog(const ExchangeRecord& record);
+
+    // Whether the digest header made with this login can be sent: no
+    // control character, and the whole header value within the limit.
+    static bool canSendLoginId(const QString& loginId);
 
     // The device's vendor identifier as sent in the digest header.
     static QString vendorIdentifier();

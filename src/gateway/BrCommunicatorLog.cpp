@@ -45,6 +45,21 @@ QString loggableBody(const QByteArray& bytes, QJsonObject* members) {
                : QString::fromUtf8(QJsonDocument(redacted).toJson(QJsonDocument::Compact));
 }
 
+// The longest body text the log shows; a longer one is cut and its length
+// in bytes is noted.
+constexpr qsizetype kLoggedBodyChars = 64 * 1024;
+
+QString cutLongBody(QString text, qsizetype byteLength) {
+    if (text.size() <= kLoggedBodyChars)
+        return text;
+    qsizetype keep = kLoggedBodyChars;
+    // Never half a surrogate pair.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    text.truncate(keep);
+    return text + QStringLiteral("... (cut; %1 bytes in all)").arg(byteLength);
+}
+
 QList<Header> sortedHeaders(QList<Header> headers) {
     std::stable_sort(headers.begin(), headers.end(),
                      [](const Header& a, const Header& b) { return a.first < b.first; });
@@ -83,9 +98,10 @@ void BrCommunicator::printLog(const ExchangeRecord& record) {
                request ? QString::fromLatin1(request->method) : QString());
     block.headers(request ? request->headers : QList<Header>());
     QJsonObject params;
-    block.item(QStringLiteral("params(raw): "), request && !request->body.isEmpty()
-                                                    ? loggableBody(request->body, &params)
-                                                    : QString());
+    block.item(QStringLiteral("params(raw): "),
+               request && !request->body.isEmpty()
+                   ? cutLongBody(loggableBody(request->body, &params), request->body.size())
+                   : QString());
     block.line(QStringLiteral("params(formatted):"));
     // Object members come sorted by key.
     for (auto it = params.begin(); it != params.end(); ++it)
@@ -95,11 +111,12 @@ void BrCommunicator::printLog(const ExchangeRecord& record) {
     block.item(QStringLiteral("http status: "),
                record.httpStatus ? QString::number(*record.httpStatus) : QString());
     block.headers(record.replyHeaders);
-    // Replies are handed over as raw bytes, so the formatted form repeats the
-    // raw text rather than listing members.
-    const QString body = loggableBody(record.body, nullptr);
+    // Replies are handed over as raw bytes, so the formatted form would only
+    // repeat the raw text: the body is written once.
+    const QString body = cutLongBody(loggableBody(record.body, nullptr), record.body.size());
     block.item(QStringLiteral("body(raw): "), body);
-    block.item(QStringLiteral("body(formatted): "), body);
+    block.item(QStringLiteral("body(formatted): "),
+               body.isEmpty() ? QString() : QStringLiteral("(as raw)"));
     if (record.error) {
         block.line(QStringLiteral("error:"));
         block.line(LogRedaction::escapeLine(record.error->description));

@@ -15,6 +15,9 @@ struct GatewayError {
         NetworkFailure = 1, // no connection, refused TLS, reset, any other client error
         TimedOut = 2,
         InvalidURL = 3,
+        ReplyTooLarge = 4,
+        NotConfigured = 5, // the endpoint file is there but cannot be read
+        UnsafeHeader = 6,  // a header value that cannot go on the wire; nothing was sent
         UnacceptableStatusCode = 101,
         UnacceptableContentType = 102,
         InvalidReplyBody = 103 // not JSON, or JSON whose top level is not an object

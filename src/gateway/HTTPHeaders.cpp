@@ -1,6 +1,23 @@
 #include "gateway/HTTPHeaders.h"
 
+#include <algorithm>
+
 namespace zorv {
+
+bool HTTPHeaders::isSendableValue(const QByteArray& value) {
+    if (value.size() > maxValueBytes)
+        return false;
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool HTTPHeaders::isSendableValue(const QString& value) {
+    return std::none_of(value.begin(), value.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; }) &&
+           isSendableValue(value.toUtf8());
+}
 
 qsizetype HTTPHeaders::indexOf(const QByteArray& name) const {
     for (qsizetype i = 0; i < headers_.size(); ++i)

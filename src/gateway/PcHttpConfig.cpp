@@ -5,6 +5,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
+#include <QFile>
+
 namespace zorv {
 
 namespace {
@@ -52,46 +54,65 @@ void PcHttpConfig::reloadFromBundle() {
 }
 
 PcHttpConfig::PcHttpConfig() : host_(QString::fromLatin1(kDefaultHost)) {
-    const auto data =
-        Bundle::current().dataForResource(QStringLiteral("HttpConfig"), QStringLiteral("plist"));
-    if (data) {
-        const auto parsed = PropertyList::parse(*data);
-        if (!parsed.ok() || parsed.value.typeId() != QMetaType::QVariantMap) {
-            zlog(LogArea::Settings)
-                << "HttpConfig is not a dictionary; defaults kept:" << parsed.error;
+    // Only a missing file means the built-in endpoint. A file that is there
+    // but cannot be read names some other gateway, which the library cannot
+    // know, so it names none and sends nothing.
+    const auto path =
+        Bundle::current().pathForResource(QStringLiteral("HttpConfig"), QStringLiteral("plist"));
+    if (path) {
+        QString problem;
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            problem = file.errorString();
         } else {
-            const QVariantMap map = parsed.value.toMap();
-            const std::pair<const char*, QString*> keys[] = {{"scheme", &scheme_},
-                                                             {"host", &host_},
-                                                             {"path", &path_},
-                                                             {"port", &port_},
-                                                             {"method", &method_},
-                                                             {"httpVersion", &httpVersion_},
-                                                             {"txnVersion", &txnVersion_}};
-            for (const auto& [key, field] : keys) {
-                const QString k = QString::fromLatin1(key);
-                if (!map.contains(k))
-                    continue;
-                const QVariant v = map.value(k);
-                // The file holds texts; a number is taken as its decimal text,
-                // anything else is ignored so the default stands.
-                if (v.typeId() == QMetaType::QString)
-                    *field = v.toString();
-                else if (v.typeId() == QMetaType::LongLong)
-                    *field = QString::number(v.toLongLong());
-                else
-                    zlog(LogArea::Settings) << "HttpConfig" << k << "is not a text; ignored";
-            }
-            const QString readerKey = QStringLiteral("X-KDReader-Type");
-            if (map.contains(readerKey)) {
-                if (auto t = CardReaderTypes::fromRawValue(map.value(readerKey).toString()))
-                    cardReaderType_ = *t;
-                else
-                    zlog(LogArea::Settings) << "HttpConfig X-KDReader-Type unknown; ignored";
-            }
+            const auto parsed = PropertyList::parse(file.readAll());
+            if (!parsed.ok())
+                problem = parsed.error;
+            else if (parsed.value.typeId() != QMetaType::QVariantMap)
+                problem = QStringLiteral("it is not a dictionary");
+            else
+                apply(parsed.value.toMap());
+        }
+        if (!problem.isEmpty()) {
+            zlog(LogArea::Settings)
+                << "HttpConfig cannot be read; no gateway is configured:" << problem;
+            configured_ = false;
+            host_.clear();
+            return;
         }
     }
     buildUrl();
+}
+
+void PcHttpConfig::apply(const QVariantMap& map) {
+    const std::pair<const char*, QString*> keys[] = {{"scheme", &scheme_},
+                                                     {"host", &host_},
+                                                     {"path", &path_},
+                                                     {"port", &port_},
+                                                     {"method", &method_},
+                                                     {"httpVersion", &httpVersion_},
+                                                     {"txnVersion", &txnVersion_}};
+    for (const auto& [key, field] : keys) {
+        const QString k = QString::fromLatin1(key);
+        if (!map.contains(k))
+            continue;
+        const QVariant v = map.value(k);
+        // The file holds texts; a number is taken as its decimal text,
+        // anything else is ignored so the default stands.
+        if (v.typeId() == QMetaType::QString)
+            *field = v.toString();
+        else if (v.typeId() == QMetaType::LongLong)
+            *field = QString::number(v.toLongLong());
+        else
+            zlog(LogArea::Settings) << "HttpConfig" << k << "is not a text; ignored";
+    }
+    const QString readerKey = QStringLiteral("X-KDReader-Type");
+    if (map.contains(readerKey)) {
+        if (auto t = CardReaderTypes::fromRawValue(map.value(readerKey).toString()))
+            cardReaderType_ = *t;
+        else
+            zlog(LogArea::Settings) << "HttpConfig X-KDReader-Type unknown; ignored";
+    }
 }
 
 void PcHttpConfig::buildUrl() {

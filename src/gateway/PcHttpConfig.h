@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 namespace zorv {
@@ -25,6 +26,10 @@ enum class CameraFacing { Back = 1, Front = 2 };
 class PcHttpConfig {
 public:
     static PcHttpConfig& instance();
+
+    // False when the "HttpConfig" file is there but cannot be read: then no
+    // endpoint is known (empty host and base URL) and nothing is sent.
+    bool isConfigured() const { return configured_; }
 
     // Endpoint (read only after construction).
     const QString& scheme() const { return scheme_; }
@@ -65,7 +70,10 @@ public:
 
 private:
     PcHttpConfig();
+    void apply(const QVariantMap& map);
     void buildUrl();
+
+    bool configured_ = true;
 
     QString scheme_ = QStringLiteral("https");
     QString host_;

@@ -107,6 +107,10 @@ protected:
     sim::FakeGateway gateway;
 };
 
+// The digest header carries the login between the vendor identifier, the
+// digest and the time stamp; its value stays within 8 KiB.
+constexpr int kLongestUserId = 8 * 1024 - 36 - 64 - 17 - 3;
+
 struct RefusalCase {
     const char* name;
     API api;
@@ -165,8 +169,21 @@ TEST_F(HeaderChecks, RefusalsAnswerAtOnceWithTheirCodeInCheckOrder) {
                {K::readerType(), "abc"}}),
          9008},
         {"very long locale", API::TransactionHistory, validHeaderWith(K::locale(), longText), 3204},
+        // The login goes into a header line: refused before the password.
         {"control characters in the user id only", API::TransactionHistory,
-         dict({{K::userId(), QString(QChar(0)) + "\r\n"}}), 3202},
+         dict({{K::userId(), QString(QChar(0)) + "\r\n"}}), 3201},
+        {"user id carrying a header line", API::TransactionHistory,
+         validHeaderWith(K::userId(), "m01\r\nX-Injected: yes"), 3201},
+        {"user id with a NUL", API::Report, validHeaderWith(K::userId(), QString("m0") + QChar(0)),
+         3201},
+        {"user id with a tab", API::SendReceipt, validHeaderWith(K::userId(), "m0\t1"), 3201},
+        {"user id with a C1 control", API::ChangePassword,
+         validHeaderWith(K::userId(), QString("m0") + QChar(0x85)), 3201},
+        {"user id of 1 MiB", API::Payment, validHeaderWith(K::userId(), longText), 3201},
+        {"user id one byte over the header limit", API::TransactionHistory,
+         validHeaderWith(K::userId(), QString(kLongestUserId + 1, QChar('u'))), 3201},
+        {"point card with a bad user id", API::TCardAccount,
+         dict({{K::userId(), "u\n"}, {K::userPassword(), "p"}}), 3201},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,6 +198,7 @@ TEST_F(HeaderChecks, RefusalsAnswerAtOnceWithTheirCodeInCheckOrder) {
         EXPECT_FALSE(r.contains(R::resultCode()));
         EXPECT_EQ(r.size(), 3);
     }
+    EXPECT_TRUE(gateway.requests().empty());
 }
 
 TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
@@ -194,7 +212,9 @@ TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
         {API::Payment, validHeaderWith(K::readerType(), "IPOS"), {}},
         {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"), {}},
         {API::TCardAccount, dict({{K::merchantPassword(), "m"}}), tcard},
-        {API::SendReceipt, validHeaderWith(K::userId(), QString(1 << 20, QChar('u'))), receipt},
+        {API::SendReceipt, validHeaderWith(K::userId(), QString(kLongestUserId, QChar('u'))),
+         receipt},
+        {API::SendReceipt, validHeaderWith(K::userId(), "ｍｅｒｃｈａｎｔ01"), receipt},
     };
     for (const auto& [api, header, request] : cases) {
         SCOPED_TRACE(static_cast<int>(api));
@@ -278,6 +298,10 @@ TEST_F(HeaderChecks, RefusedCallChangesNothingARunningOperationUses) {
               {K::locale(), "ja"},
               {K::readerType(), "nope"}}),
         dict({{K::userId(), "other"}}),
+        dict({{K::userId(), "other\r\nX-Injected: yes"},
+              {K::userPassword(), "x"},
+              {K::locale(), "zh"},
+              {K::readerType(), "ctMP200"}}),
     };
     for (const auto& header : refused) {
         ASSERT_EQ(callSync(API::Refund, header).calls, 1);

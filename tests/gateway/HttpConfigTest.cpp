@@ -55,7 +55,7 @@ TEST(HttpConfig, BaseUrl) {
     EXPECT_EQ(configWith(dict(entry("path", "qlrt/App"))).path(), "/qlrt/App/");
 }
 
-TEST(HttpConfig, FileOverridesKeyByKeyAndBadFilesKeepDefaults) {
+TEST(HttpConfig, FileOverridesKeyByKeyAndBadEntriesKeepDefaults) {
     const PcHttpConfig c = configWith(dict(entry("txnVersion", "240") + entry("method", "PUT") +
                                            entry("X-KDReader-Type", "iPOS")));
     EXPECT_EQ(c.txnVersion(), "240");
@@ -63,14 +63,37 @@ TEST(HttpConfig, FileOverridesKeyByKeyAndBadFilesKeepDefaults) {
     EXPECT_EQ(c.cardReaderType(), CardReaderType::iPos);
 
     const PcHttpConfig defaults = PcHttpConfig::makeFromBundle();
-    for (const QString& bad : {QStringLiteral("<array/>"), QStringLiteral("<dict><key>x</key>"),
-                               dict(entry("X-KDReader-Type", "ipos"))}) {
-        const PcHttpConfig b = configWith(bad);
-        EXPECT_EQ(b.urlstr(), defaults.urlstr()) << bad.toStdString();
-        EXPECT_EQ(b.cardReaderType(), CardReaderType::MP200);
-    }
+    EXPECT_TRUE(defaults.isConfigured());
+    const PcHttpConfig unknownReader = configWith(dict(entry("X-KDReader-Type", "ipos")));
+    EXPECT_TRUE(unknownReader.isConfigured());
+    EXPECT_EQ(unknownReader.urlstr(), defaults.urlstr());
+    EXPECT_EQ(unknownReader.cardReaderType(), CardReaderType::MP200);
     // A number where a text belongs is taken as its decimal text.
     EXPECT_EQ(configWith(dict("<key>port</key><integer>8443</integer>")).port(), "8443");
+}
+
+// Only a missing file means the built-in endpoint: a file that is there but
+// cannot be read leaves no host and no base URL to send to.
+TEST(HttpConfig, UnreadableFilesConfigureNoGateway) {
+    const QByteArray files[] = {
+        "garbage \x01\x02",
+        plist("<dict><key>host</key><string>127.0.0.1"),
+        plist("<array><string>h</string></array>"),
+        plist(""),
+        "",
+    };
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QString overlay = test::makeTempFolder("http");
+        test::writeFile(overlay, "HttpConfig.plist", file);
+        const QString before = Bundle::current().overlayFolder();
+        Bundle::current().setOverlayFolder(overlay);
+        const PcHttpConfig c = PcHttpConfig::makeFromBundle();
+        Bundle::current().setOverlayFolder(before);
+        EXPECT_FALSE(c.isConfigured());
+        EXPECT_TRUE(c.host().isEmpty());
+        EXPECT_TRUE(c.urlstr().isEmpty());
+    }
 }
 
 TEST(HttpConfig, CredentialsAndReaderType) {

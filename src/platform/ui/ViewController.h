@@ -59,9 +59,9 @@ private:
 // std::shared_ptr: a container holds its children, a presenter what it presents.
 //
 // Appearance calls: a container tells the children it shows. The scene
-// changer tells the incoming scene (push: the new one; pop: the one
-// uncovered) viewWillAppear before and viewDidAppear after the change, and the
-// outgoing one viewWillDisappear/viewDidDisappear.
+// changer tells a scene viewWillAppear/viewDidAppear when it enters the stack
+// and viewWillDisappear/viewDidDisappear when it leaves it; a scene covered by
+// a push, or uncovered by a pop, is told nothing.
 class ViewController : public QObject, public std::enable_shared_from_this<ViewController> {
     Q_OBJECT
 public:

@@ -155,7 +155,7 @@ void MPOSService::close() {
 void MPOSService::setDesKey(const QString& hexKey) {
     const std::optional<QByteArray> key = UtilPrefix::hexToBytesStrict(hexKey);
     if (!key || (key->size() != 8 && key->size() != 16)) {
-        onError(ErrorInputInvalidFormat);
+        onError(ErrorPrefix::InputInvalidFormat);
         return;
     }
     Packet::setDesKey(*key);
@@ -213,7 +213,7 @@ bool MPOSService::waitForTeardown() {
         return true;
     waitState(timing_.teardownWaitMs, [this] { return discontState() != 1; });
     if (discontState() == 0) {
-        onError(ErrorUnknown);
+        onError(ErrorPrefix::Unknown);
         return false;
     }
     return true;
@@ -245,13 +245,13 @@ bool MPOSService::onDoTrade2() {
     for (int teardowns = 0; isTradeFlag(); ++teardowns) {
         waitState(timing_.busyRetryMs, [this] { return !isTradeFlag(); });
         if (teardowns >= timing_.busyTeardowns) {
-            onError(ErrorDeviceBusy);
+            onError(ErrorPrefix::DeviceBusy);
             return false;
         }
         disConnect();
     }
     if (rstState() == 1) {
-        onError(ErrorDeviceBusy);
+        onError(ErrorPrefix::DeviceBusy);
         return false;
     }
     setRstState(0);
@@ -297,7 +297,7 @@ void MPOSService::runBusiness(qint64 businessKind) {
         if (kind.teardownAfter)
             disConnect();
     } catch (...) {
-        onError(ErrorUnknown);
+        onError(ErrorPrefix::Unknown);
         disConnect();
     }
 }
@@ -325,7 +325,7 @@ void MPOSService::doSetSleepTime() {
 }
 
 void MPOSService::doMyBusinessExitTrade() {
-    onError(ErrorDeviceBusy);
+    onError(ErrorPrefix::DeviceBusy);
     exit();
     disConnect();
     setRstState(2);

@@ -112,13 +112,13 @@ public:
     void onRequestFinalConfirm();
     void onRequestOnlineProcess(const QString& tlv);
     void onRequestTime();
-    void onRequestTransactionResult(qint64 result);
+    void onRequestTransactionResult(TransactionResult result);
     void onRequestTransactionLog(const QString& log);
     void onRequestBatchData(const QString& tlv);
     void onRequestMposConnected();
     void onRequestMposDisconnected();
     void onRequestNoMposDetected();
-    void onError(qint64 error);
+    void onError(ErrorPrefix error);
     void onRequestDisplay(qint64 display);
     void onRequestUpdateWorkKeyResult(qint64 result);
     void onGetCardNoResult(const QString& cardNo) override;

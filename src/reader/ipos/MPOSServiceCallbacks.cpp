@@ -78,47 +78,47 @@ const ReplyRule ReplyRules[] = {
      }},
     {0x26, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onRequestTransactionResult(TransactionDeviceError);
+         s.onRequestTransactionResult(TransactionResult::DeviceError);
      }},
     {0x25, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorCmdTimeout);
+         s.onError(ErrorPrefix::CmdTimeout);
      }},
     {0x28, false,
      [](MPOSService& s, const CommandUplink&) {
          s.onRequestDisplay(5);
-         s.onRequestTransactionResult(TransactionCancelled);
+         s.onRequestTransactionResult(TransactionResult::Cancelled);
      }},
     {0x29, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorMac);
+         s.onError(ErrorPrefix::Mac);
      }},
     {0x34, false,
      [](MPOSService& s, const CommandUplink& r) {
          s.onEmvICCExceptionData(UtilPrefix::byteArray2Hex(r.getBytes(0, r.length())));
-         s.onRequestTransactionResult(TransactionDeclined);
+         s.onRequestTransactionResult(TransactionResult::Declined);
      }},
     {0x33, false,
      [](MPOSService& s, const CommandUplink& r) {
          s.onRequestDisplay(5);
          s.onEmvICCExceptionData(UtilPrefix::byteArray2Hex(r.getBytes(0, r.length())));
-         s.onRequestTransactionResult(TransactionTerminated);
+         s.onRequestTransactionResult(TransactionResult::Terminated);
      }},
     {0x48, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onRequestTransactionResult(TransactionUnknown48);
+         s.onRequestTransactionResult(TransactionResult::Unknown48);
      }},
     {0x35, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorCmdNotAvailable);
+         s.onError(ErrorPrefix::CmdNotAvailable);
      }},
     {0x00, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorCmdNotAvailable);
+         s.onError(ErrorPrefix::CmdNotAvailable);
      }},
     {0x20, true,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorExitReply);
+         s.onError(ErrorPrefix::ExitReply);
      }},
     {0x31, false,
      [](MPOSService& s, const CommandUplink&) {
@@ -127,15 +127,15 @@ const ReplyRule ReplyRules[] = {
      }},
     {0x39, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorWriteData);
+         s.onError(ErrorPrefix::WriteData);
      }},
     {0x37, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorEmvAppConfig);
+         s.onError(ErrorPrefix::EmvAppConfig);
      }},
     {0x38, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onError(ErrorEmvCapkConfig);
+         s.onError(ErrorPrefix::EmvCapkConfig);
      }},
     {0x40, false,
      [](MPOSService& s, const CommandUplink&) {
@@ -143,19 +143,19 @@ const ReplyRule ReplyRules[] = {
      }},
     {0x44, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onRequestTransactionResult(TransactionCardBlockedOrNoEmvApps);
+         s.onRequestTransactionResult(TransactionResult::CardBlockedOrNoEmvApps);
      }},
     {0x45, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onRequestTransactionResult(TransactionSelectAppFail);
+         s.onRequestTransactionResult(TransactionResult::SelectAppFail);
      }},
     {0x46, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onRequestTransactionResult(TransactionCapkFail);
+         s.onRequestTransactionResult(TransactionResult::CapkFail);
      }},
     {0x47, false,
      [](MPOSService& s, const CommandUplink&) {
-         s.onRequestTransactionResult(TransactionFallback);
+         s.onRequestTransactionResult(TransactionResult::Fallback);
      }},
 };
 } // namespace
@@ -166,7 +166,7 @@ bool MPOSService::checkCmdId(const Reply& reply) {
         if (rstState() != 1) {
             zlog(LogArea::IPos) << "uc = nil timeout";
             if (isPosExistFlag())
-                onError(ErrorTimeout);
+                onError(ErrorPrefix::Timeout);
         }
     } else {
         const quint8 id = reply->commandID();
@@ -182,7 +182,7 @@ bool MPOSService::checkCmdId(const Reply& reply) {
                 zlog(LogArea::IPos) << "CMDID_ICC_TRADE_ERROR";
             else
                 zlog(LogArea::IPos) << QStringLiteral("uc command id = %1").arg(id);
-            onError(ErrorUnknown);
+            onError(ErrorPrefix::Unknown);
         }
     }
     setIsTradeFlag(accepted);
@@ -215,10 +215,10 @@ void MPOSService::onRequestNoMposDetected() {
     setIsPosExistFlag(false);
     doDeldgateCallBack(0, [](MPOSService&, L& l) { l.onRequestNoMposDetected(); });
 }
-void MPOSService::onError(qint64 error) {
+void MPOSService::onError(ErrorPrefix error) {
     doDeldgateCallBack(1, [error](MPOSService&, L& l) { l.onError(error); });
 }
-void MPOSService::onRequestTransactionResult(qint64 result) {
+void MPOSService::onRequestTransactionResult(TransactionResult result) {
     doDeldgateCallBack(2, [result](MPOSService&, L& l) { l.onRequestTransactionResult(result); });
 }
 void MPOSService::onRequestTransactionLog(const QString& log) {

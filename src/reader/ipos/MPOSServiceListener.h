@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ReaderTypes.h"
 #include "reader/ipos-device/IPosFacade.h"
 
 #include <QByteArray>
@@ -7,47 +8,6 @@
 #include <QStringList>
 
 namespace zorv::ipos {
-
-// Outcome of an EMV transaction (onRequestTransactionResult).
-enum TransactionResult : qint64 {
-    TransactionApproved = 0,
-    TransactionTerminated = 1,
-    TransactionDeclined = 2,
-    TransactionCancelled = 3,
-    TransactionCapkFail = 4,
-    TransactionNotIcc = 5,
-    TransactionSelectAppFail = 6,
-    TransactionDeviceError = 7,
-    TransactionCardNotSupported = 8,
-    TransactionMissingMandatoryData = 9,
-    TransactionCardBlockedOrNoEmvApps = 10,
-    TransactionInvalidIccData = 11,
-    TransactionFallback = 12,
-    TransactionUnknown48 = 13,
-};
-
-// Errors of onError.
-enum MposError : qint64 {
-    ErrorTimeout = 0,
-    ErrorMac = 1,
-    ErrorCmdNotAvailable = 2,
-    ErrorExitReply = 3,
-    ErrorUnknown = 4,
-    ErrorDeviceBusy = 5,
-    ErrorInputOutOfRange = 6,
-    ErrorInputInvalidFormat = 7,
-    ErrorInputZeroValues = 8,
-    ErrorInputInvalid = 9,
-    ErrorNoMeaning = 10,
-    ErrorCrc = 11,
-    ErrorCommunication = 12,
-    ErrorCmdTimeout = 13,
-    ErrorWriteData = 14,
-    ErrorEmvAppConfig = 15,
-    ErrorEmvCapkConfig = 16,
-    ErrorApdu = 17,
-    ErrorIccOnlineTimeout = 18,
-};
 
 // The facade's listener. Every operation is optional: the defaults do nothing.
 class MPOSServiceListener {
@@ -66,13 +26,13 @@ public:
     virtual void onRequestFinalConfirm() {}
     virtual void onRequestOnlineProcess(const QString& tlv) { Q_UNUSED(tlv); }
     virtual void onRequestTime() {}
-    virtual void onRequestTransactionResult(qint64 result) { Q_UNUSED(result); }
+    virtual void onRequestTransactionResult(TransactionResult result) { Q_UNUSED(result); }
     virtual void onRequestTransactionLog(const QString& log) { Q_UNUSED(log); }
     virtual void onRequestBatchData(const QString& tlv) { Q_UNUSED(tlv); }
     virtual void onRequestMposConnected() {}
     virtual void onRequestMposDisconnected() {}
     virtual void onRequestNoMposDetected() {}
-    virtual void onError(qint64 error) { Q_UNUSED(error); }
+    virtual void onError(ErrorPrefix error) { Q_UNUSED(error); }
     virtual void onRequestDisplay(qint64 display) { Q_UNUSED(display); }
     virtual void onRequestUpdateWorkKeyResult(qint64 result) { Q_UNUSED(result); }
     virtual void onRequestGetCardNoResult(const QString& cardNo) { Q_UNUSED(cardNo); }

@@ -32,12 +32,6 @@ unsigned BcSceneChangerController::supportedInterfaceOrientations() const {
     return PcOrientationManager::instance().supportedInterfaceOrientation();
 }
 
-std::vector<ViewController*> BcSceneChangerController::childrenForAppearance() const {
-    if (ViewController* active = activeSceneViewController())
-        return {active};
-    return {};
-}
-
 BcSceneChangerController::ScenePtr BcSceneChangerController::childAt(int index) const {
     const auto& children = childViewControllers();
     if (index < 0 || index >= int(children.size()))
@@ -54,11 +48,24 @@ void BcSceneChangerController::endChange() {
     Application::shared().endIgnoringInteractionEvents();
 }
 
+void BcSceneChangerController::setActive(const ScenePtr& scene) {
+    if (active_.lock() == scene)
+        return;
+    active_ = scene;
+    emit activeSceneChanged(scene.get());
+}
+
 void BcSceneChangerController::sceneLeaves(ViewController* scene) {
     if (scene->isShown())
         scene->beginAppearanceTransition(false, false);
     // Closes the disappearance, also one already under way.
     scene->endAppearanceTransition();
+}
+
+void BcSceneChangerController::beginLeaving(int index, bool animated) {
+    for (int i = int(childViewControllers().size()) - 1; i >= std::max(0, index); --i)
+        if (ScenePtr child = childAt(i); child && child->isShown())
+            child->beginAppearanceTransition(false, animated);
 }
 
 BcSceneChangerController::ScenePtr BcSceneChangerController::sceneForChange(ScenePtr scene,
@@ -82,7 +89,6 @@ void BcSceneChangerController::setFirstScene(ScenePtr scene) {
         return;
     view::setFrame(view(), view::frame(s->view()));
     removeChildScenes(0);
-    active_ = s;
     addChildViewController(s);
     s->didMoveToParentViewController(this);
     if (isShown())
@@ -90,6 +96,7 @@ void BcSceneChangerController::setFirstScene(ScenePtr scene) {
     view::addSubview(view(), s->view());
     if (isVisible())
         s->endAppearanceTransition();
+    setActive(s);
 }
 
 void BcSceneChangerController::layoutScene(ViewController* from, ViewController* to) {
@@ -121,6 +128,13 @@ void BcSceneChangerController::runTransition(ViewController* from, const ScenePt
                                              const TransitionPtr& transition, bool reverse,
                                              double duration,
                                              std::function<void(bool)> completion) {
+    runChange(from, to, transition, reverse, reverse, duration, std::move(completion));
+}
+
+void BcSceneChangerController::runChange(ViewController* from, const ScenePtr& to,
+                                         const TransitionPtr& transition, bool reverse,
+                                         bool fromLeaves, double duration,
+                                         std::function<void(bool)> completion) {
     layoutScene(from, to.get());
     if (!reverse)
         addChildViewController(to);
@@ -134,20 +148,21 @@ void BcSceneChangerController::runTransition(ViewController* from, const ScenePt
         view::addSubview(view(), to->view());
 
     const bool animated = d > 0 && !Animator::isInstant();
+    // A scene covered by a push stays in place and one uncovered by a pop
+    // never went away: only a scene that enters or leaves the stack is told.
     const bool shown = isShown();
-    if (shown) {
-        if (from)
-            from->beginAppearanceTransition(false, animated);
+    const bool fromDisappears = shown && from && fromLeaves;
+    const bool toAppears = shown && !reverse;
+    if (fromDisappears)
+        from->beginAppearanceTransition(false, animated);
+    if (toAppears)
         to->beginAppearanceTransition(true, animated);
-    }
     auto fromRef = from ? from->weak_from_this() : std::weak_ptr<ViewController>();
     std::weak_ptr<ViewController> toRef = to;
-    auto appearanceEnds = [fromRef, toRef, shown] {
-        if (!shown)
-            return;
-        if (auto f = fromRef.lock())
+    auto appearanceEnds = [fromRef, toRef, fromDisappears, toAppears] {
+        if (auto f = fromRef.lock(); f && fromDisappears)
             f->endAppearanceTransition();
-        if (auto t = toRef.lock())
+        if (auto t = toRef.lock(); t && toAppears)
             t->endAppearanceTransition();
     };
 
@@ -214,10 +229,10 @@ void BcSceneChangerController::pushSceneWithTransition(ScenePtr scene, Transitio
     beginChange();
     stackTransitions_.push_back(transitionForScene(transition, scene.get(), current.get()));
     std::weak_ptr<ViewController> incoming = scene;
-    runTransition(
-        current.get(), scene, transition, false, defaultDuration_,
-        changeCompletion([incoming](BcSceneChangerController& me) { me.active_ = incoming; },
-                         completion));
+    runTransition(current.get(), scene, transition, false, defaultDuration_,
+                  changeCompletion(
+                      [incoming](BcSceneChangerController& me) { me.setActive(incoming.lock()); },
+                      completion));
 }
 
 void BcSceneChangerController::pushSceneWithStyle(ScenePtr scene,
@@ -258,7 +273,7 @@ void BcSceneChangerController::popScene(TransitionPtr transition, Completion com
                               out->willMoveToParentViewController(nullptr);
                               out->removeFromParentViewController();
                           }
-                          me.active_ = revealed;
+                          me.setActive(revealed.lock());
                       },
                       completion));
 }
@@ -278,19 +293,19 @@ void BcSceneChangerController::replaceScene(ScenePtr scene, TransitionPtr transi
     beginChange();
     removeChildScenes(1);
     ScenePtr root = childAt(0);
-    active_ = root;
+    setActive(root);
     std::weak_ptr<ViewController> oldRoot = root, incoming = scene;
-    runTransition(root.get(), scene, transition, false, defaultDuration_,
-                  changeCompletion(
-                      [=](BcSceneChangerController& me) {
-                          if (auto r = oldRoot.lock()) {
-                              view::removeFromSuperview(r->view());
-                              r->willMoveToParentViewController(nullptr);
-                              r->removeFromParentViewController();
-                          }
-                          me.active_ = incoming;
-                      },
-                      completion));
+    runChange(root.get(), scene, transition, false, /*fromLeaves=*/true, defaultDuration_,
+              changeCompletion(
+                  [=](BcSceneChangerController& me) {
+                      if (auto r = oldRoot.lock()) {
+                          view::removeFromSuperview(r->view());
+                          r->willMoveToParentViewController(nullptr);
+                          r->removeFromParentViewController();
+                      }
+                      me.setActive(incoming.lock());
+                  },
+                  completion));
 }
 
 void BcSceneChangerController::replaceSceneWithStyle(ScenePtr scene,
@@ -310,9 +325,7 @@ void BcSceneChangerController::dismissToRootScene(std::function<void(const Scene
     SceneList above;
     for (std::size_t i = 1; i < children.size(); ++i)
         above.push_back(children[i].get());
-    ScenePtr root = childAt(0);
-    if (isShown())
-        root->beginAppearanceTransition(true, duration > 0);
+    beginLeaving(1, duration > 0);
     Animator::animate(
         duration, 0, 0,
         [animations, above] {
@@ -322,10 +335,7 @@ void BcSceneChangerController::dismissToRootScene(std::function<void(const Scene
         changeCompletion(
             [=](BcSceneChangerController& me) {
                 me.removeChildScenes(1);
-                ScenePtr r = me.childAt(0);
-                me.active_ = r;
-                if (r)
-                    r->endAppearanceTransition();
+                me.setActive(me.childAt(0));
             },
             completion));
 }
@@ -359,8 +369,7 @@ void BcSceneChangerController::dismissToScene(const QMetaObject& sceneClass,
     SceneList all;
     for (const auto& child : childViewControllers())
         all.push_back(child.get());
-    if (isShown() && found != activeSceneViewController())
-        found->beginAppearanceTransition(true, duration > 0);
+    beginLeaving(p + 1, duration > 0);
     const int keep = p;
     Animator::animate(
         duration, 0, 0,
@@ -371,11 +380,8 @@ void BcSceneChangerController::dismissToScene(const QMetaObject& sceneClass,
         changeCompletion(
             [=](BcSceneChangerController& me) {
                 me.removeChildScenes(keep + 1);
-                ScenePtr last =
-                    me.childViewControllers().empty() ? nullptr : me.childViewControllers().back();
-                me.active_ = last;
-                if (last)
-                    last->endAppearanceTransition();
+                me.setActive(me.childViewControllers().empty() ? nullptr
+                                                               : me.childViewControllers().back());
             },
             completion));
 }
@@ -409,14 +415,15 @@ QLabel* BcSceneChangerController::popToScene(const QMetaObject& sceneClass,
     const int count = int(childViewControllers().size());
     for (int i = count - 1; i > p; --i)
         view::setAlpha(childAt(i)->view(), 0);
+    beginLeaving(p + 1, d > 0 && !Animator::isInstant());
     const int keep = p;
     runTransition(current.get(), found, t, true, d,
                   changeCompletion(
                       [=](BcSceneChangerController& me) {
                           me.removeChildScenes(keep + 1);
-                          me.active_ = me.childViewControllers().empty()
+                          me.setActive(me.childViewControllers().empty()
                                            ? nullptr
-                                           : me.childViewControllers().back();
+                                           : me.childViewControllers().back());
                       },
                       completion));
     return image;
@@ -437,6 +444,7 @@ void BcSceneChangerController::removeScene() {
         active->didMoveToParentViewController(parent);
         view::bringSubviewToFront(active->view());
     }
+    sceneLeaves(below.get());
     view::removeFromSuperview(below->view());
     below->removeFromParentViewController();
     if (p < int(stackTransitions_.size()))

@@ -23,6 +23,12 @@ class BsSceneBase;
 // completes in this order: isAnimating cleared, the stack bookkeeping, the
 // caller's completion, input resumed, so a completion may start the next
 // change at once without a gap in the suspension.
+//
+// Appearance: a scene appears when it enters the stack and disappears when it
+// leaves it. Covering a scene by a push, or uncovering it by a pop, sends it
+// nothing: its view stays in place under the scene above, and a scene that
+// holds a running reader transaction must not lose it to an overlay. A scene
+// that must react to being covered listens to activeSceneChanged.
 class BcSceneChangerController : public ViewController {
     Q_OBJECT
 public:
@@ -101,17 +107,27 @@ public:
     bool shouldAutorotate() const override { return true; }
     unsigned supportedInterfaceOrientations() const override;
 
-protected:
-    // Only the active scene shares the changer's appearance.
-    std::vector<ViewController*> childrenForAppearance() const override;
+signals:
+    // The active scene is now `active` (null when the stack is empty); sent
+    // at the end of a change, before the caller's completion.
+    void activeSceneChanged(zorv::ViewController* active);
 
 private:
     ScenePtr childAt(int index) const;
     ScenePtr activeShared() const { return active_.lock(); }
+    void setActive(const ScenePtr& scene);
+    // runTransition, with `from` leaving the stack (and so disappearing) or
+    // staying under `to`; a reverse change never makes `to` appear again.
+    void runChange(ViewController* from, const ScenePtr& to, const TransitionPtr& transition,
+                   bool reverse, bool fromLeaves, double duration,
+                   std::function<void(bool)> completion);
     void beginChange();
     void endChange();
     // Takes a scene that leaves the screen through its disappearance.
     void sceneLeaves(ViewController* scene);
+    // Starts the disappearance of every child at `index` or above, from the
+    // top down; sceneLeaves ends it when they go.
+    void beginLeaving(int index, bool animated);
     // The end of every change: isAnimating cleared, `bookkeeping`, the
     // caller's completion, input resumed.
     std::function<void(bool)>

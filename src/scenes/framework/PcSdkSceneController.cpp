@@ -129,16 +129,28 @@ void PcSdkSceneController::registerReaderCallbacks() {
     PcCardReaderMP200Controller::instance().start([] {}, [] {}, [](const PcBlueToothDataPtr&) {});
 }
 
-void PcSdkSceneController::finish(const Response& response) {
+bool PcSdkSceneController::claimAnswer(const Response& response) {
+    // Status and code only: a success answer carries card details.
+    return claimAnswer(response.text(ZorvResponseParam::status()),
+                       response.text(ZorvResponseParam::errorCode()));
+}
+
+bool PcSdkSceneController::claimAnswer(const QString& status, const QString& code) {
     // One answer per operation: the host may release the operation as soon
-    // as it has been answered, so a second finish has nobody to go to.
-    if (finished_) {
-        zlog(LogArea::Scene) << "operation already answered; dropping"
-                             << QString::fromUtf8(response.toJson());
+    // as it has been answered, so a second answer has nobody to go to.
+    if (!finished_) {
+        finished_ = true;
+        return true;
+    }
+    zlog(LogArea::Scene) << "operation already answered; dropping" << status << code;
+    return false;
+}
+
+void PcSdkSceneController::finish(const Response& response) {
+    if (!claimAnswer(response)) {
         closeScenes();
         return;
     }
-    finished_ = true;
     temporaryResponse_ = response;
     closeScenes();
     QPointer<PcSdkSceneController> weak(this);
@@ -149,6 +161,11 @@ void PcSdkSceneController::finish(const Response& response) {
     });
 }
 
+void PcSdkSceneController::answerNow(const Response& response) {
+    if (claimAnswer(response) && completionBlock_)
+        completionBlock_(response);
+}
+
 void PcSdkSceneController::finishWithCancel() {
     Response response;
     response.insert(ZorvResponseParam::status(), "cancel");
@@ -157,9 +174,8 @@ void PcSdkSceneController::finishWithCancel() {
 
 void PcSdkSceneController::finishWithParameterError(ParameterErrorType kind,
                                                     const ZorvRequestParam* key, int errorCode) {
-    if (!completionBlock_ || finished_)
+    if (!completionBlock_ || !claimAnswer(QStringLiteral("failure"), QString::number(errorCode)))
         return;
-    finished_ = true;
     ZorvHandlerResponses::completeWithParameterError(kind, key, errorCode, completionBlock_);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ReaderTypes.h"
 #include "zorv/RequestParameterError.h"
 #include "zorv/ZorvParams.h"
 
@@ -15,14 +16,17 @@ namespace zorv {
 class BcSceneChangerController;
 class PsApplicationViewController;
 class ViewController;
-enum class TransactionResult;
-enum class ErrorPrefix;
 
 // The base of the public operations that show scenes or end through the
 // shared finish operations (payment, refund, cancel, reader update). It takes
 // over the host's window, full screen or embedded, gives it back exactly as
 // it was, and answers the host once, on a later turn of the main loop, after
 // the host's screen is back. Main thread only.
+//
+// Subclasses may override finish, finishWithFailure and finishWithFailureMessage;
+// the rest of the finish family reaches them through virtual calls. Every
+// answer, success or failure, passes one once-only guard: the first wins, a
+// later one is logged and dropped.
 class PcSdkSceneController : public QObject {
     Q_OBJECT
 public:
@@ -51,15 +55,16 @@ public:
     void registerReaderCallbacks();
 
     // ---- Answers ----
-    void finish(const Response& response);
+    virtual void finish(const Response& response);
     void finishWithCancel();
     // Answers a failure found before any screen, at once on the calling thread.
     void finishWithParameterError(ParameterErrorType kind, const ZorvRequestParam* key,
                                   int errorCode);
-    void finishWithFailure(const QString& resultCode);
+    virtual void finishWithFailure(const QString& resultCode);
     void finishWithErrorCode(const QString& code);
-    void finishWithFailureMessage(const QString& errorCode,
-                                  const std::optional<QString>& resultCode, const QString& message);
+    virtual void finishWithFailureMessage(const QString& errorCode,
+                                          const std::optional<QString>& resultCode,
+                                          const QString& message);
     void finishWithTransactionError();
     bool finishWithReaderError();
 
@@ -78,7 +83,16 @@ public:
     static constexpr const char* sdkErrorKeyPrefix = "Zorv_SDK_Error_";
     static constexpr double sceneTransitionDuration = 0.3;
 
+protected:
+    // Hands `response` to the host at once, through the once-only guard: the
+    // success answers, built after the screens have closed, end this way.
+    void answerNow(const Response& response);
+
 private:
+    // The once-only guard: true for the first answer of the operation; a
+    // later one is logged by its status and code.
+    bool claimAnswer(const Response& response);
+    bool claimAnswer(const QString& status, const QString& code);
     std::shared_ptr<BcSceneChangerController>
     makeRootChanger(std::shared_ptr<ViewController> first, PsApplicationViewController** container);
 

@@ -55,6 +55,10 @@ const ValidatorCase kValidatorCases[] = {
     {"12 ", false, true, false, false},
     {"aB1", false, true, true, true},
     {"abc1", false, true, true, false}, // no upper-case letter
+    {"aBc", false, true, true, false},  // no digit
+    {"AB1", false, true, true, false},  // no lower-case letter
+    {"1Ba", false, true, true, true},   // the order of the three kinds is free
+    {"Zz9Zz9Zz9Zz9Zz9Zz9Zz9Zz9Zz9Zz9Zz9Zz9Zz9", false, true, true, true}, // no length bound
     {"aB1!", false, true, false, false},
     {"ＡＢＣ", false, false, false, false},      // full-width Latin
     {"ｱｲｳ", false, true, false, false},          // half-width katakana

@@ -1,4 +1,7 @@
+#include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/StringTable.h"
 #include "sim/gateway/FakeGateway.h"
 #include "support/TestSupport.h"
@@ -225,6 +228,61 @@ TEST_F(Screenless, FailedAndMissingRepliesBecomeFailureAnswers) {
     r = run(&ZorvHandler::requestReport,
             params({{K::reportTimeFrom(), "a"}, {K::reportTimeTo(), "b"}}));
     EXPECT_EQ(r.text(R::errorCode()), "1006");
+}
+
+// Whatever ends an exchange without a reply to read, the host gets one 1006
+// answer and the gateway got the request once.
+TEST_F(Screenless, ExchangesWithoutAnAnswerAre1006AfterOneRequest) {
+    using sim::ScriptedReply;
+    ScriptedReply redirect = ScriptedReply::redirect(302, "http://127.0.0.1:1/elsewhere");
+    redirect.contentType = "text/html";
+    const std::pair<const char*, ScriptedReply> cases[] = {
+        {"closed after the request", ScriptedReply::endWith(ScriptedReply::Ending::Close)},
+        {"reset after the request", ScriptedReply::endWith(ScriptedReply::Ending::Reset)},
+        {"reply over the limit", ScriptedReply::streamed(17 * 1024 * 1024, false)},
+        {"redirect elsewhere", redirect},
+    };
+    for (const auto& [name, reply] : cases) {
+        SCOPED_TRACE(name);
+        gateway.clearRequests();
+        gateway.enqueue(reply);
+        const ZorvResponseDictionary r = run(&ZorvHandler::requestSearchTransactionHistory, {});
+        EXPECT_EQ(r.text(R::status()), "failure");
+        EXPECT_EQ(r.text(R::errorCode()), "1006");
+        EXPECT_EQ(gateway.requests().size(), 1u);
+    }
+}
+
+// An endpoint file that is there but unreadable names no gateway: the
+// built-in host is not tried, and every call answers 1006.
+TEST_F(Screenless, AnUnreadableEndpointFileSendsNothing) {
+    const QByteArray files[] = {
+        "garbage \x01\x02",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>host</key><string>127.0",
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>",
+        "",
+    };
+    QStringList lines;
+    const Log::Sink previous = Log::setSink([&](LogArea, const QString& l) { lines << l; });
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QString overlay = test::makeTempFolder("unreadable-endpoint");
+        test::writeFile(overlay, "HttpConfig.plist", file);
+        Bundle& bundle = Bundle::current();
+        const QString before = bundle.overlayFolder();
+        bundle.setOverlayFolder(overlay);
+        lines.clear();
+        PcHttpConfig::reloadFromBundle();
+        bundle.setOverlayFolder(before);
+        EXPECT_EQ(lines.filter("HttpConfig").size(), 1);
+        EXPECT_TRUE(PcHttpConfig::instance().host().isEmpty());
+        for (int call = 0; call < 2; ++call) {
+            const ZorvResponseDictionary r = run(&ZorvHandler::requestSearchTransactionHistory, {});
+            EXPECT_EQ(r.text(R::errorCode()), "1006");
+        }
+    }
+    Log::setSink(previous);
+    EXPECT_TRUE(gateway.requests().empty());
 }
 
 TEST_F(Screenless, ValuesGoOutExactlyAsTheHostGaveThem) {

@@ -82,6 +82,43 @@ TEST_F(Exchange, HeaderSetForBothDigestVariants) {
     }
 }
 
+// Known answers computed apart from this code: both sides of the digest
+// (the header the library sends, the check the fake gateway runs) must give
+// exactly these.
+TEST(ContentDigest, KnownAnswersOnBothSides) {
+    const QString vendor = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+    const QString stamp = QStringLiteral("20240315093007123");
+    struct Case {
+        bool merchant;
+        const char* secret;
+        const char* header;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {false, "secret", "content-hmac", "273e0e1bab5323593c8866bed390637268e284f7"},
+        {true, "mpass", "content-mhmac",
+         "1c9f0a72ce8e971f4c247708fc134318e187c4173c856b716e2c214f29483a1c"},
+    };
+    sim::FakeGateway fake;
+    fake.setAccount("merchant01", "secret", "mpass");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const QString value = BrCommunicator::contentHmacValue(
+            vendor, "merchant01", c.secret, TransactionCommandType::Config, stamp, c.merchant);
+        EXPECT_EQ(value, vendor + " merchant01 " + c.digest + " " + stamp);
+
+        RecordedRequest request;
+        request.path =
+            fake.basePath() + TransactionCommandTypes::urlPath(TransactionCommandType::Config);
+        request.headers = {{c.header, value.toUtf8()}};
+        EXPECT_TRUE(fake.checkDigest(request));
+        QByteArray tampered = value.toUtf8();
+        tampered[vendor.size() + 12] = tampered[vendor.size() + 12] == '0' ? '1' : '0';
+        request.headers = {{c.header, tampered}};
+        EXPECT_FALSE(fake.checkDigest(request)) << "one digit of the digest changed";
+    }
+}
+
 TEST_F(Exchange, ReaderHeadersFollowTheReaderType) {
     BrCommunicator communicator;
     PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);

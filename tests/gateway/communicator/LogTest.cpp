@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -68,7 +69,7 @@ TEST(RequestLog, BlockFramingAndOrder) {
         "- Content-Type: application/json",
         "- Server: gw",
         R"(body(raw): {"status":"success","resultCode":"000"})",
-        R"(body(formatted): {"status":"success","resultCode":"000"})",
+        "body(formatted): (as raw)",
         "-------- BrCommunicator end --------",
     };
     EXPECT_EQ(log.lines.join('\n').toStdString(), expected.join('\n').toStdString());
@@ -143,6 +144,32 @@ TEST(RequestLog, SecretsNeverReachTheLog) {
     EXPECT_TRUE(text.contains("550000******0004"));
     // A line feed inside a value cannot forge a framing line.
     EXPECT_EQ(log.lines.count("-------- BrCommunicator end --------"), 1);
+}
+
+// A long body is written once, cut, with its length; what is cut away was
+// masked first, and a cut never splits a character.
+TEST(RequestLog, LongBodiesAreWrittenOnceAndCut) {
+    const QString pad(200 * 1024, QLatin1Char('x'));
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{"cardNumber", "4111111111111111"}, {"pad", pad}})
+            .toJson(QJsonDocument::Compact);
+    const QByteArray emoji = QString(QChar(0xD83D)).append(QChar(0xDE00)).toUtf8();
+    const QByteArray text = QByteArray(64 * 1024 - 1, 'y') + emoji + QByteArray(100, 'z');
+    for (const QByteArray& body : {json, text}) {
+        LogCapture log;
+        BrCommunicator::printLog(exampleRecord(body, body));
+        for (const char* label : {"params(raw): ", "body(raw): "}) {
+            SCOPED_TRACE(label);
+            const auto line = std::find_if(log.lines.begin(), log.lines.end(),
+                                           [&](const QString& l) { return l.startsWith(label); });
+            ASSERT_NE(line, log.lines.end());
+            EXPECT_LT(line->size(), 65 * 1024);
+            EXPECT_TRUE(line->endsWith(QStringLiteral("(cut; %1 bytes in all)").arg(body.size())));
+            EXPECT_FALSE(line->contains("4111111111111111"));
+            EXPECT_FALSE(line->contains(QChar(0xD83D)));
+        }
+        EXPECT_TRUE(log.lines.contains("body(formatted): (as raw)"));
+    }
 }
 
 class RequestLogExchange : public GatewayFixture {};

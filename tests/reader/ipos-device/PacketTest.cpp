@@ -95,9 +95,11 @@ TEST(CommandUplink, ReadsOutsideTheFrameGiveZero) {
 }
 
 TEST_F(MacKeyTest, MacOfEmptyInputIsDesOfEightZeroBytes) {
-    const QByteArray key = hex("0123456789ABCDEF");
-    Packet::setDesKey(key);
-    EXPECT_EQ(Packet::calMac({}, 0), zorv::desEncryptBlock(key, QByteArray(8, '\0')));
+    Packet::setDesKey(hex("0123456789ABCDEF"));
+    // DES of eight zero bytes under this key, computed apart from this code.
+    const auto mac = Packet::calMac({}, 0);
+    ASSERT_TRUE(mac);
+    EXPECT_EQ(mac->toHex().toUpper(), QByteArray("D5D44FF720683D0D"));
 }
 
 TEST_F(MacKeyTest, MacXorsBlocksAndZeroPadsTheTail) {

@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "reader/ipos-device/Packet.h"
 #include "reader/ipos-device/VPosMemory.h"
+#include "sim/ipos/IPosMemoryLink.h"
 #include "sim/ipos/IPosReaderSim.h"
 #include "support/TestSupport.h"
 
@@ -29,9 +30,11 @@ public:
     void onRequestMposConnected() override { add("connected"); }
     void onRequestMposDisconnected() override { add("disconnected"); }
     void onRequestNoMposDetected() override { add("no reader"); }
-    void onError(qint64 e) override { add(QStringLiteral("error %1").arg(e)); }
+    void onError(ErrorPrefix e) override { add(QStringLiteral("error %1").arg(qint64(e))); }
     void onRequestDisplay(qint64 d) override { add(QStringLiteral("display %1").arg(d)); }
-    void onRequestTransactionResult(qint64 r) override { add(QStringLiteral("result %1").arg(r)); }
+    void onRequestTransactionResult(TransactionResult r) override {
+        add(QStringLiteral("result %1").arg(qint64(r)));
+    }
     void onDoTradeResult(qint64 r, const TextDictionary&) override {
         add(QStringLiteral("trade %1").arg(r));
     }
@@ -88,7 +91,8 @@ protected:
 
     LoopbackAudioRoute route;
     VPosMemory transport;
-    Sim sim{transport};
+    sim::IPosMemoryLink simLink{transport};
+    Sim sim{simLink};
     std::shared_ptr<RecordingListener> listener = std::make_shared<RecordingListener>();
     MPOSService facade;
 };
@@ -388,14 +392,14 @@ TEST_F(FacadeTest, CallbacksGoToTheMainThreadUntilAQueueIsSet) {
     MPOSService fresh(IPosTiming::scaled(10), &route);
     fresh.setDelegate(listener);
     EXPECT_FALSE(fresh.callbackQueueIsMain());
-    fresh.onError(9);
+    fresh.onError(ErrorPrefix::InputInvalid);
     EXPECT_TRUE(fresh.callbackQueueIsMain());
     ASSERT_TRUE(waitFor("error 9"));
     EXPECT_TRUE(listener->allOnMain);
 
     SerialQueue queue("test.callbacks");
     fresh.setQueue(&queue);
-    fresh.onError(8);
+    fresh.onError(ErrorPrefix::InputZeroValues);
     queue.sync([] {});
     EXPECT_TRUE(listener->has("error 8"));
     EXPECT_FALSE(listener->allOnMain);
@@ -404,14 +408,15 @@ TEST_F(FacadeTest, CallbacksGoToTheMainThreadUntilAQueueIsSet) {
 
 TEST_F(FacadeTest, CallbacksWithoutAListenerOrOutOfRangeAreDropped) {
     struct OnlyErrors : MPOSServiceListener {
-        void onError(qint64 e) override { errors << e; }
+        void onError(ErrorPrefix e) override { errors << qint64(e); }
         QList<qint64> errors;
     };
     auto only = std::make_shared<OnlyErrors>();
     facade.setDelegate(only);
     facade.onMposIdResult({{"posId", "01"}});
-    facade.onError(5);
-    facade.doDeldgateCallBack(41, [](MPOSService&, MPOSServiceListener& l) { l.onError(41); });
+    facade.onError(ErrorPrefix::DeviceBusy);
+    facade.doDeldgateCallBack(
+        41, [](MPOSService&, MPOSServiceListener& l) { l.onError(ErrorPrefix(41)); });
     test::drainEvents();
     EXPECT_EQ(only->errors, QList<qint64>({5}));
 
@@ -513,7 +518,7 @@ TEST_F(FacadeTest, UpgradeOutcomesAreReportedThroughTheirTable) {
         settle();
         EXPECT_EQ(listener->seen(), QStringList({c.reported}));
     }
-    transport.attach(&sim);
+    transport.attach(&simLink);
 }
 
 TEST_F(FacadeTest, DesKeyIsTakenOnlyFromWellFormedHex) {

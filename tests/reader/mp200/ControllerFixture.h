@@ -88,8 +88,11 @@ struct MemoryReader {
     std::shared_ptr<MemoryLink> link = MemoryLink::named(name);
     sim::Mp200Simulator sim;
 
-    explicit MemoryReader(const QString& version = QStringLiteral("11")) {
+    explicit MemoryReader(
+        const QString& version = QStringLiteral("11"),
+        sim::Mp200SimConfig::MessageForm form = sim::Mp200SimConfig::MessageForm::ByVersion) {
         sim.config().appVersion = version;
+        sim.config().messageForm = form;
         sim.attach(link);
     }
     AccessoryPtr plugIn(const QString& serial = QStringLiteral("SN00042"),

@@ -14,13 +14,17 @@ QByteArray frame(const char* payload) {
 } // namespace
 
 TEST_F(ControllerFixture, StartConnectsAsksForTheFactsAndWritesInTheReadersForm) {
+    using Form = sim::Mp200SimConfig::MessageForm;
     struct Case {
         const char* version;
+        Form form;
         bool json;
     };
-    for (const Case& c : {Case{"11", true}, Case{"4", false}}) {
+    // The form of the answer decides, whatever version the reader reports.
+    for (const Case& c : {Case{"11", Form::ByVersion, true}, Case{"4", Form::ByVersion, false},
+                          Case{"5", Form::Json, true}, Case{"7", Form::Legacy, false}}) {
         reset();
-        MemoryReader reader(c.version);
+        MemoryReader reader(c.version, c.form);
         QStringList versions;
         Subscription s = controller.mp200Data()._mp200AppVersion().subscribe(
             [&](const QString& v, const QString&) { versions << v; });

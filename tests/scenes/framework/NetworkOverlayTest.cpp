@@ -35,6 +35,7 @@ protected:
 } // namespace
 
 TEST_F(NetworkOverlayTest, TheWaitingIndicatorIsPushedOnce) {
+    log.clear();
     auto first = showNetworkIndicator();
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitIdle());
@@ -51,6 +52,8 @@ TEST_F(NetworkOverlayTest, TheWaitingIndicatorIsPushedOnce) {
     ASSERT_TRUE(runUntil([&] { return closed; }, 3000));
     EXPECT_EQ(changer->activeSceneViewController(), root.get());
     EXPECT_FALSE(Application::shared().isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(log.empty()) << "the scene under the overlay neither disappeared nor appeared: "
+                             << (log.empty() ? std::string() : log.front());
 
     bool direct = false;
     closeNetworkIndicator([&] { direct = true; });

@@ -148,14 +148,21 @@ TEST_F(FrameworkTest, KeyboardShiftMovesTheActiveSceneClearOfTheKeyboard) {
         << "only the active scene moves";
 }
 
-TEST_F(FrameworkTest, ObserversEndWhenTheSceneIsAboutToDisappear) {
-    int heard = 0;
-    root->addObserver("fw.test", [&](const QString&, const QVariantMap&) { ++heard; });
+TEST_F(FrameworkTest, ObserversLastWhileCoveredAndEndWhenTheSceneLeaves) {
+    int rootHeard = 0, nextHeard = 0;
+    root->addObserver("fw.test", [&](const QString&, const QVariantMap&) { ++rootHeard; });
+    auto next = makeScene("next");
+    changer->pushSceneWithStyle(next, Style::None);
+    ASSERT_TRUE(waitIdle());
+    next->addObserver("fw.test", [&](const QString&, const QVariantMap&) { ++nextHeard; });
     NotificationCenter::defaultCenter().post("fw.test");
-    changer->pushSceneWithStyle(makeScene("next"), Style::None);
+    EXPECT_EQ(rootHeard, 1) << "a covered scene still observes";
+    EXPECT_EQ(nextHeard, 1);
+    changer->popScene();
     ASSERT_TRUE(waitIdle());
     NotificationCenter::defaultCenter().post("fw.test");
-    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(rootHeard, 2);
+    EXPECT_EQ(nextHeard, 1) << "a scene that left the stack no longer observes";
 }
 
 TEST_F(FrameworkTest, RotationSuspendsInputUntilItEndsAndTellsTheOrientationKeeper) {

@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <map>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -58,25 +59,107 @@ TEST_F(FrameworkTest, TapPushesWithInputSuspendedUntilTheCompletionHasRun) {
     grabToPng(window.get(), "scene-pushed");
 }
 
-TEST_F(FrameworkTest, UncoveredSceneAppearsAgainAndRefillsItsTexts) {
-    auto next = makeScene("next");
-    changer->pushSceneWithStyle(next, Style::SlideRightToLeft);
-    ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(log,
-              (std::vector<std::string>{"root.willAppear", "root.didAppear", "root.willDisappear",
-                                        "next.willAppear", "root.didDisappear", "next.didAppear"}));
-    log.clear();
-    const int before = root->setupCount;
-    next->backAction = [&] {
-        next->closeScene();
+TEST_F(FrameworkTest, ScenesAppearWhenTheyEnterTheStackAndDisappearWhenTheyLeave) {
+    using Scenes = std::map<std::string, std::shared_ptr<FwScene>>;
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::vector<std::string> stacked; // pushed over "root" first; "o" is an FwOtherScene
+        std::function<void(BcSceneChangerController&, Scenes&)> change;
+        Calls calls;
+        Calls activeChanges;
     };
-    tap(next->backButton);
-    ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(log, (std::vector<std::string>{"next.willDisappear", "root.willAppear",
-                                             "next.didDisappear", "root.didAppear"}));
-    EXPECT_EQ(root->setupCount, before + 1);
-    EXPECT_EQ(stack(*changer), (std::vector<ViewController*>{root.get()}));
-    EXPECT_EQ(next->view()->parentWidget(), nullptr) << "a popped scene's view leaves the changer";
+    auto fresh = [this](Scenes& s, const char* name) {
+        return s[name] = makeScene(name);
+    };
+    const std::vector<Case> cases{
+        {"push covers without a disappearance",
+         {},
+         [&](auto& c, auto& s) { c.pushSceneWithStyle(fresh(s, "n"), Style::SlideRightToLeft); },
+         {"n.willAppear", "n.didAppear"},
+         {"n"}},
+        {"push onto a covered scene",
+         {"b"},
+         [&](auto& c, auto& s) { c.pushSceneWithStyle(fresh(s, "n"), Style::None); },
+         {"n.willAppear", "n.didAppear"},
+         {"n"}},
+        {"pop uncovers without a new appearance",
+         {"b"},
+         [](auto&, auto& s) { s["b"]->closeScene(); },
+         {"b.willDisappear", "b.didDisappear"},
+         {"root"}},
+        {"pop with a view transition",
+         {"b"},
+         [](auto& c, auto&) { c.popSceneWithStyle(Style::FlipFromLeft); },
+         {"b.willDisappear", "b.didDisappear"},
+         {"root"}},
+        {"pushScene takes the top scene's place",
+         {"b"},
+         [&](auto& c, auto& s) { c.pushScene(fresh(s, "n"), nullptr); },
+         {"n.willAppear", "n.didAppear", "b.willDisappear", "b.didDisappear"},
+         {"n"}},
+        {"replace: every old scene leaves",
+         {"b", "c"},
+         [&](auto& c, auto& s) { c.replaceSceneWithStyle(fresh(s, "n"), Style::CrossDissolve); },
+         {"c.willDisappear", "c.didDisappear", "b.willDisappear", "b.didDisappear",
+          "root.willDisappear", "n.willAppear", "root.didDisappear", "n.didAppear"},
+         {"root", "n"}},
+        {"dismiss to the root",
+         {"b", "c"},
+         [](auto& c, auto&) { c.dismissToRootScene(nullptr, {}, 0.3); },
+         {"c.willDisappear", "b.willDisappear", "c.didDisappear", "b.didDisappear"},
+         {"root"}},
+        {"dismiss to a scene",
+         {"o", "b"},
+         [](auto& c, auto&) { c.dismissToScene(FwOtherScene::staticMetaObject, nullptr, {}, 0); },
+         {"b.willDisappear", "b.didDisappear"},
+         {"o"}},
+        {"return to a scene",
+         {"o", "b", "c"},
+         [](auto& c, auto&) {
+             c.popToScene(FwOtherScene::staticMetaObject, Style::SlideRightToLeft, false);
+         },
+         {"c.willDisappear", "b.willDisappear", "c.didDisappear", "b.didDisappear"},
+         {"o"}},
+        // The screen goes away as a whole: covered scenes go with it.
+        {"the changer leaves the window",
+         {"b"},
+         [this](auto&, auto&) {
+             window->setRootViewController(std::make_shared<ViewController>());
+         },
+         {"root.willDisappear", "b.willDisappear", "root.didDisappear", "b.didDisappear"},
+         {}},
+    };
+    for (const Case& k : cases) {
+        Scenes scenes{{"root", makeScene("root")}};
+        changer = BcSceneChangerController::create(scenes["root"], 0.3);
+        window->setRootViewController(changer);
+        for (const std::string& name : k.stacked) {
+            auto scene = name == "o" ? std::make_shared<FwOtherScene>(name, &log) : makeScene(name);
+            scenes[name] = scene;
+            changer->pushSceneWithStyle(scene, Style::SlideRightToLeft);
+            ASSERT_TRUE(waitIdle()) << k.name;
+        }
+        log.clear();
+        Calls activeChanges;
+        QObject::connect(changer.get(), &BcSceneChangerController::activeSceneChanged,
+                         [&](ViewController* active) {
+                             auto* scene = qobject_cast<FwScene*>(active);
+                             activeChanges.push_back(scene ? scene->name() : "?");
+                         });
+        k.change(*changer, scenes);
+        ASSERT_TRUE(waitIdle()) << k.name;
+        drainEvents();
+        EXPECT_EQ(log, k.calls) << k.name;
+        EXPECT_EQ(activeChanges, k.activeChanges) << k.name;
+        for (const auto& [name, scene] : scenes) {
+            const bool onStack = scene->parentViewController() == changer.get();
+            EXPECT_EQ(scene->isActiveScene(), changer->activeSceneViewController() == scene.get())
+                << k.name << ": " << name;
+            EXPECT_EQ(scene->isVisible(), onStack && window->rootViewController() == changer.get())
+                << k.name << ": " << name << " appears exactly while it is on the stack";
+        }
+    }
 }
 
 TEST_F(FrameworkTest, RefusedRequestsChangeNothingAndNeverComplete) {
@@ -122,6 +205,31 @@ TEST_F(FrameworkTest, RefusedRequestsChangeNothingAndNeverComplete) {
     EXPECT_FALSE(lone->isAnimating());
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(lone->childViewControllers().size(), 1u);
+}
+
+TEST_F(FrameworkTest, ASecondPopDuringTheAnimationIsRefused) {
+    auto b = makeScene("b"), c = makeScene("c");
+    changer->pushSceneWithStyle(b, Style::SlideRightToLeft);
+    ASSERT_TRUE(waitIdle());
+    const auto bPush = changer->stackTransitions().back();
+    changer->pushSceneWithStyle(c, Style::Popup);
+    ASSERT_TRUE(waitIdle());
+    int closed = 0, completions = 0;
+    c->registerCloseHandler([&](QObject*) { ++closed; });
+    c->closeScene();
+    ASSERT_TRUE(changer->isAnimating());
+    c->closeScene(); // a code-driven close that asks twice
+    changer->popScene(nullptr, [&] { ++completions; });
+    EXPECT_EQ(Application::shared().ignoringLevel(), 1);
+    ASSERT_TRUE(waitIdle());
+    drainEvents();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(stack(*changer), (std::vector<ViewController*>{root.get(), b.get()}));
+    EXPECT_EQ(changer->activeSceneViewController(), b.get());
+    ASSERT_EQ(changer->stackTransitions().size(), 1u);
+    EXPECT_EQ(changer->stackTransitions().front(), bPush) << "b's push is still recorded";
+    EXPECT_EQ(Application::shared().ignoringLevel(), 0);
 }
 
 TEST_F(FrameworkTest, ExplicitPopTransitionStillConsumesTheRecordedEntry) {
@@ -217,6 +325,13 @@ TEST_F(FrameworkTest, DismissalsAndReturnRemoveTheScenesAbove) {
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(done);
     EXPECT_EQ(stack(*changer), (std::vector<ViewController*>{root.get(), b.get(), o.get()}));
+    // The scene returned to, and the image laid on it, are what the screen shows.
+    EXPECT_EQ(view::alpha(o->view()), 1.0);
+    EXPECT_TRUE(o->view()->isVisible());
+    EXPECT_EQ(view::frame(o->view()).topLeft(), QPoint(0, 0));
+    EXPECT_EQ(view::alpha(shot), 1.0);
+    EXPECT_TRUE(shot->isVisible());
+    EXPECT_EQ(view::subviews(changer->view()).last(), o->view());
     EXPECT_EQ(changer->popToScene(FwOtherScene::staticMetaObject, Style::None, false), nullptr)
         << "returning to the scene on screen does nothing";
     EXPECT_FALSE(changer->isAnimating());

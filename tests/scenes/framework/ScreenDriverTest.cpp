@@ -183,6 +183,129 @@ TEST_F(ScreenDriverTest, FinishFamilyBuildsItsResponses) {
     }
 }
 
+namespace {
+
+// An operation that overrides the three overridable finishes the way the
+// payment and the after-sale operations do: each notes its call and hands on
+// to the base; its finish adds the order id, as the payment's does.
+class OverridingOperation : public PcSdkSceneController {
+public:
+    std::vector<std::string> trail;
+    using PcSdkSceneController::answerNow;
+
+    void finish(const Response& response) override {
+        trail.push_back("finish");
+        Response r = response;
+        if (!r.contains(R::orderId()))
+            r.insert(R::orderId(), "ORDER-9");
+        PcSdkSceneController::finish(r);
+    }
+    void finishWithFailure(const QString& resultCode) override {
+        trail.push_back("failure");
+        PcSdkSceneController::finishWithFailure(resultCode);
+    }
+    void finishWithFailureMessage(const QString& errorCode,
+                                  const std::optional<QString>& resultCode,
+                                  const QString& message) override {
+        trail.push_back("failureMessage");
+        PcSdkSceneController::finishWithFailureMessage(errorCode, resultCode, message);
+    }
+};
+
+} // namespace
+
+TEST_F(ScreenDriverTest, EveryFinishReachesTheOverridesAndAnswersOnce) {
+    using Trail = std::vector<std::string>;
+    ZorvResponseDictionary success;
+    success.insert(R::status(), "success");
+    struct Case {
+        const char* name;
+        std::function<void()> session;
+        std::function<void(OverridingOperation&)> call;
+        Trail trail;
+        QString status, errorCode;
+    };
+    auto& s = PmTransactionEntity::instance();
+    const std::vector<Case> cases{
+        {"cancel", {}, [](auto& o) { o.finishWithCancel(); }, {"finish"}, "cancel", ""},
+        {"error code",
+         {},
+         [](auto& o) { o.finishWithErrorCode("1006"); },
+         {"failureMessage", "finish"},
+         "failure",
+         "1006"},
+        {"gateway failure",
+         {},
+         [](auto& o) { o.finishWithFailure("902"); },
+         {"failure", "finish"},
+         "failure",
+         "902"},
+        {"failure message",
+         {},
+         [](auto& o) { o.finishWithFailureMessage("9001", {}, "m"); },
+         {"failureMessage", "finish"},
+         "failure",
+         "9001"},
+        {"transaction error, stored code",
+         [&] { s.transactionErrorCode = QString("1007"); },
+         [](auto& o) { o.finishWithTransactionError(); },
+         {"failureMessage", "finish"},
+         "failure",
+         "1007"},
+        {"transaction error, gateway code",
+         [&] { s.qlrsResultCode = QString("Q7"); },
+         [](auto& o) { o.finishWithTransactionError(); },
+         {"failure", "finish"},
+         "failure",
+         "Q7"},
+        {"transaction error, MP200 trigger",
+         [&] { s.mp200ErrorTriggerCode = QString("5201"); },
+         [](auto& o) { o.finishWithTransactionError(); },
+         {"finish"},
+         "failure",
+         "5201"},
+        {"transaction error, nothing stored",
+         {},
+         [](auto& o) { o.finishWithTransactionError(); },
+         {"failureMessage", "finish"},
+         "failure",
+         "1006"},
+        {"reader error",
+         [&] {
+             PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+             s.iPosTransactionResult = static_cast<TransactionResult>(2);
+         },
+         [](auto& o) { o.finishWithReaderError(); },
+         {"failureMessage", "finish"},
+         "failure",
+         "5102"},
+        // The success answer overrides nothing but takes the same guard.
+        {"success", {}, [&](auto& o) { o.answerNow(success); }, {}, "success", ""},
+    };
+    for (const Case& c : cases) {
+        s.reset(false);
+        PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+        if (c.session)
+            c.session();
+        OverridingOperation o;
+        std::vector<ZorvResponseDictionary> got;
+        o.setCompletionBlock([&](const ZorvResponseDictionary& r) { got.push_back(r); });
+        c.call(o);
+        EXPECT_EQ(o.trail, c.trail) << c.name;
+        // Whatever comes second, success or failure, is dropped.
+        o.trail.clear();
+        o.answerNow(success);
+        o.finishWithCancel();
+        o.finishWithErrorCode("9004");
+        drainEvents();
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].text(R::status()), c.status) << c.name;
+        EXPECT_EQ(got[0].text(R::errorCode()), c.errorCode) << c.name;
+        EXPECT_EQ(got[0].text(R::orderId()), c.trail.empty() ? "" : "ORDER-9")
+            << c.name << ": the answer is the override's";
+    }
+}
+
 TEST_F(ScreenDriverTest, AnOperationAnswersOnceAndNeverAfterRelease) {
     op->presentFullScreen(makeScene("a"));
     op->finishWithErrorCode("9001");

@@ -1,0 +1,363 @@
+#include "scenes/card/PsSignature.h"
+
+#include "entities/PmCaptureEntity.h"
+#include "entities/PmInquiry.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/requests/PrCapture.h"
+#include "gateway/requests/PrInquiry.h"
+#include "model/DeviceIdiom.h"
+#include "model/ICommonEntity.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/ui/Device.h"
+#include "scenes/card/OrderIssueCancel.h"
+#include "scenes/card/PaymentResultCopy.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "scenes/framework/UIImageExtension.h"
+
+#include <QBuffer>
+#include <QIcon>
+#include <QPixmap>
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+PsSignature::AdviceSender& adviceSender() {
+    static PsSignature::AdviceSender sender;
+    return sender;
+}
+
+std::optional<QByteArray> pngData(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+void PsSignature::setIposAdviceSender(AdviceSender sender) {
+    adviceSender() = std::move(sender);
+}
+
+void PsSignature::bindOutlets(OutletBinder& b) {
+    b.bind("titlebarTitle", titlebarTitle);
+    b.bind("buttonClear", buttonClear);
+    b.bind("buttonSubmit", buttonSubmit);
+    b.bind("buttonCheckMark", buttonCheckMark);
+    b.bind("buttonCancel", buttonCancel);
+    b.bind("labelAmount", labelAmount);
+    b.bind("labelSignatureHint", labelSignatureHint);
+    b.bind("canvasView", canvasView);
+}
+
+void PsSignature::viewDidLoad() {
+    PsPaymentSceneBase::viewDidLoad();
+    // What lies over the canvas lets every stroke through to it.
+    labelSignatureHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (auto* line = view()->findChild<QWidget*>(QStringLiteral("signLine")))
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+std::shared_ptr<PsSignature> PsSignature::strongSelf() {
+    return std::static_pointer_cast<PsSignature>(sharedFromThis());
+}
+
+void PsSignature::setCheckBoxStatus(bool checked) {
+    checkBoxStatus_ = checked;
+    QString name =
+        checked ? QStringLiteral("check_signature") : QStringLiteral("check_signature_empty");
+    if (isPad())
+        name += QStringLiteral("_ipad");
+    const auto image = UIImageExtension::imageFromSdkBundle(name);
+    buttonCheckMark->setIcon(image ? QIcon(QPixmap::fromImage(*image)) : QIcon());
+    buttonCheckMark->setProperty("checked", checked);
+}
+
+void PsSignature::setupContents() {
+    PsPaymentSceneBase::setupContents();
+    titlebarTitle->setText(text("Title_009"));
+    labelSignatureHint->setText(text("SignHere"));
+    labelAmount->setText(
+        StringTable::format(text("IAgreeToPay"), {PmTransactionEntity::instance().amountText()}));
+    buttonSubmit->setText(text("Submit"));
+    buttonClear->setText(text("Clear"));
+    buttonCancel->setText(text("APP_TR_stop"));
+    setCheckBoxStatus(true);
+}
+
+void PsSignature::viewWillAppear(bool animated) {
+    PsPaymentSceneBase::viewWillAppear(animated);
+    // An overlay closing over the scene brings it back: the hint returns
+    // only over an empty canvas, never over a signature.
+    showHint(!canvasView || canvasView->isBlank());
+    addObserver(TouchDrawingView::touchesBeganNotification,
+                [this](const QString&, const QVariantMap&) { hideHints(); });
+}
+
+void PsSignature::showHint(bool show) {
+    labelSignatureHint->setVisible(show);
+}
+
+void PsSignature::hideHints() {
+    showHint(false);
+}
+
+void PsSignature::onClear(QObject*) {
+    canvasView->erase();
+    showHint(true);
+}
+
+void PsSignature::onCheckBox(QObject*) {
+    setCheckBoxStatus(!checkBoxStatus());
+}
+
+void PsSignature::onSubmit(QObject*) {
+    if (submitted_) {
+        zlog(LogArea::Scene) << "signature already submitted; tap ignored";
+        return;
+    }
+    if (!checkBoxStatus()) {
+        PpAlertViewController::showMessage(text("PleaseAgreeToPay"));
+        return;
+    }
+    const std::optional<QImage> image = canvasView->signatureImage();
+    const std::optional<QByteArray> png = image ? pngData(*image) : std::nullopt;
+    if (!png) {
+        PpAlertViewController::showMessage(text("Please_sign"));
+        return;
+    }
+    submitted_ = true;
+    if (PmTransactionEntity::instance().placticeMode) {
+        completePracticeMode();
+        return;
+    }
+    submitSignature(*png);
+}
+
+void PsSignature::completePracticeMode() {
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.authorizedCode = QStringLiteral("00");
+    session.receiptStoredURL = QStringLiteral("dummy URL for Plactice mode");
+    session.jpo = QStringLiteral("10");
+    session.orderID = QStringLiteral("plactic");
+    if (!session.cardNumber)
+        session.cardNumber = QStringLiteral("000000********00");
+    leavePortrait([self = strongSelf()] {
+        if (self)
+            SelectNextScene::showPaymentSuccess(self->sceneChanger());
+    });
+}
+
+void PsSignature::submitSignature(const QByteArray& signature) {
+    if (!PmTransactionEntity::instance().emvData.isEmpty())
+        sendIposAdviceWithSignature(signature);
+    else
+        sendCapture(signature);
+}
+
+void PsSignature::sendCapture(const QByteArray& signature) {
+    const auto& orderID = PmTransactionEntity::instance().orderID;
+    if (!orderID || orderID->isEmpty()) {
+        // No order to capture: whether the authorisation went through is
+        // for the inquiry by order reference to tell.
+        zlog(LogArea::Scene) << "no order to capture; settling by inquiry";
+        handleRequestError(nullptr);
+        return;
+    }
+    QPointer<PsSignature> weak(this);
+    PrCapture request;
+    request.setOrderID(*orderID);
+    request.sendWithSignature(
+        signature,
+        [weak](std::shared_ptr<PmCaptureEntity> reply) {
+            if (weak)
+                weak->storeResult(reply);
+        },
+        [weak](std::shared_ptr<PmCaptureEntity> reply) {
+            if (weak)
+                weak->handleRequestError(reply);
+        });
+}
+
+void PsSignature::sendIposAdviceWithSignature(const QByteArray& signature) {
+    const AdviceSender& sender = adviceSender();
+    if (!sender) {
+        zlog(LogArea::Scene) << "no EMV advice sender installed; settling by inquiry";
+        handleRequestError(nullptr);
+        return;
+    }
+    QPointer<PsSignature> weak(this);
+    sender(
+        signature,
+        [weak](EntityPtr reply) {
+            if (weak)
+                weak->storeResult(reply);
+        },
+        [weak](EntityPtr reply) {
+            if (weak)
+                weak->handleRequestError(reply);
+        });
+}
+
+void PsSignature::storeResult(const EntityPtr& reply) {
+    if (reply)
+        PaymentResultCopy::storeSaleResult(*reply, PmTransactionEntity::instance());
+    QPointer<PsSignature> weak(this);
+    leavePortrait([weak] {
+        if (weak && weak->sceneChanger())
+            SelectNextScene::showPaymentSuccess(weak->sceneChanger());
+    });
+}
+
+void PsSignature::handleRequestError(const EntityPtr& reply) {
+    if (!reply) {
+        auto self = strongSelf();
+        PpAlertViewController::showAlert(
+            std::nullopt, text("Zorv_error_a3"),
+            [self] {
+                if (self)
+                    self->sendInquiry();
+            },
+            text("kq_t_004"));
+        return;
+    }
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    const auto* common = dynamic_cast<const ICommonEntity*>(reply.get());
+    const QString status = common ? common->status : QString();
+    const QString resultCode = common ? common->resultCode : QString();
+    const QString message = common ? common->message : QString();
+    storeInquiryResult(reply.get());
+    session.errorMessage = status == QLatin1String("failure")
+                               ? BrCommunicator::errorMessage(resultCode)
+                               : text("connection_error");
+    QPointer<PsSignature> weak(this);
+    PpAlertViewController::showAlert(
+        std::nullopt, *session.errorMessage,
+        [weak, resultCode, message] {
+            PmTransactionEntity& s = PmTransactionEntity::instance();
+            s.qlrsResultCode = resultCode;
+            s.qlrsMessage = message;
+            if (weak)
+                weak->goToFailure();
+        },
+        text("kq_t_006"));
+}
+
+void PsSignature::storeInquiryResult(const BmEntity* reply) {
+    PaymentResultCopy::storeInquiryResult(reply, PmTransactionEntity::instance());
+}
+
+void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<PmInquiry>& reply) {
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    if (gaveUp) {
+        session.transactionErrorCode = QStringLiteral("9009");
+        session.errorMessage = text("connection_error_capture");
+    } else {
+        session.transactionErrorCode = QStringLiteral("9010");
+        session.errorMessage = text("ApplicationError");
+        session.isTransactionIncompleteError = true;
+        storeInquiryResult(reply ? reply->orderInfo.get() : nullptr);
+    }
+    goToFailure();
+}
+
+void PsSignature::sendInquiry() {
+    QPointer<PsSignature> weak(this);
+    PrInquiry request;
+    request.send(
+        [weak](std::shared_ptr<PmInquiry> reply) {
+            if (weak)
+                weak->decideOnInquiry(reply);
+        },
+        [weak](std::shared_ptr<PmInquiry>) {
+            if (weak)
+                weak->showRetryAlert();
+        });
+}
+
+void PsSignature::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
+    if (!reply || !reply->orderInfo || reply->isProcessedNotCaptured()) {
+        handleCommunicationFailure(false, reply);
+    } else if (reply->isCaptured()) {
+        storeResult(reply->orderInfo);
+    } else {
+        // Still in process, or a record that says nothing we know: the
+        // order may yet be paid, so the user may ask again.
+        showRetryAlert();
+    }
+}
+
+void PsSignature::showRetryAlert() {
+    QPointer<PsSignature> weak(this);
+    PpAlertViewController::showConfirm(
+        std::nullopt, text("Zorv_error_a3"), text("kq_t_002"),
+        [weak] {
+            if (weak)
+                weak->sendInquiry();
+        },
+        text("kq_t_003"),
+        [weak] {
+            if (weak)
+                weak->handleCommunicationFailure(true, nullptr);
+        });
+}
+
+void PsSignature::leavePortrait(std::function<void()> next) {
+    requestOrientation(InterfaceOrientation::Portrait, std::move(next));
+}
+
+void PsSignature::goToFailure() {
+    leavePortrait([self = strongSelf()] {
+        if (self)
+            SelectNextScene::showPaymentFailure(self->sceneChanger());
+    });
+}
+
+void PsSignature::onReturn(QObject*) {
+    if (PcAlertControllerManager::isShowingAlert() || submitted_)
+        return;
+    QPointer<PsSignature> weak(this);
+    leavePortrait([weak] {
+        if (weak)
+            weak->closeScene();
+    });
+}
+
+void PsSignature::onCancel(QObject*) {
+    if (PcAlertControllerManager::isShowingAlert() || submitted_)
+        return;
+    submitted_ = true;
+    if (PmTransactionEntity::instance().placticeMode) {
+        goToFailure();
+        return;
+    }
+    auto self = strongSelf();
+    sendOrderIssueCancel(
+        [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            PmTransactionEntity& session = PmTransactionEntity::instance();
+            session.transactionErrorCode = QStringLiteral("9010");
+            if (terminated) {
+                session.errorMessage = text("TransactionCanceled");
+            } else {
+                // The order may stand: say so, with the gateway's reason.
+                session.isTransactionIncompleteError = true;
+                session.errorMessage = BrCommunicator::errorMessage(
+                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
+            }
+            if (self)
+                self->goToFailure();
+        });
+}
+
+} // namespace zorv

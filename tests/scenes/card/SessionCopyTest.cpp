@@ -1,0 +1,125 @@
+#include "entities/PmCaptureEntity.h"
+#include "entities/PmEmvAdviceEntity.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "entities/PmOrderIssueCancelEntity.h"
+#include "model/PmTransactionEntity.h"
+#include "scenes/card/PaymentResultCopy.h"
+
+#include <gtest/gtest.h>
+
+using namespace zorv;
+
+namespace {
+
+std::unique_ptr<PmTransactionEntity> approvedSession() {
+    auto s = PmTransactionEntity::makeForTesting();
+    s->amount = 12345;
+    s->authorizedCode = QStringLiteral("OLD-AUTH");
+    s->orderID = QStringLiteral("A1");
+    s->cardProviderCode = QStringLiteral("VI");
+    s->qlrsResultCode = QStringLiteral("G12");
+    s->qlrsMessage = QStringLiteral("earlier refusal");
+    return s;
+}
+
+TEST(SessionCopyTest, SaleReplyOverwritesOnlyWithTextExceptResultCodeAndMessage) {
+    struct Case {
+        const char* name;
+        QString authCode, amount, resultCode;
+        QString wantAuth;
+        qint64 wantAmount;
+    };
+    const std::vector<Case> cases = {
+        {"every value given", "123456", "2000", "000", "123456", 2000},
+        {"an empty authorisation code keeps the session's", "", "2000", "000", "OLD-AUTH", 2000},
+        {"an amount that is no whole number keeps the session's", "9", "12a", "", "9", 12345},
+        {"an empty amount keeps the session's", "9", "", "", "9", 12345},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = approvedSession();
+        PmCaptureEntity reply;
+        reply.authCode = c.authCode;
+        reply.amount = c.amount;
+        reply.resultCode = c.resultCode;
+        reply.orderID = QStringLiteral("ORD-9");
+        reply.cardNumber = QStringLiteral("411111******1111");
+        reply.centerProcessID = QStringLiteral("CP-1");
+        ASSERT_TRUE(PaymentResultCopy::storeSaleResult(reply, *session));
+        EXPECT_EQ(session->paymentProcess, PaymentProcess::Capture);
+        EXPECT_EQ(session->authorizedCode, c.wantAuth);
+        EXPECT_EQ(session->amount, c.wantAmount);
+        EXPECT_EQ(session->orderID, QStringLiteral("ORD-9"));
+        EXPECT_EQ(session->cardNumber, QStringLiteral("411111******1111"));
+        EXPECT_EQ(session->centerProcessId, QStringLiteral("CP-1"));
+        EXPECT_EQ(session->cardProviderCode, QStringLiteral("VI")) << "empty brand kept";
+        // Written as read, the empty text included.
+        EXPECT_EQ(session->qlrsResultCode, c.resultCode);
+        EXPECT_EQ(session->qlrsMessage, QString());
+    }
+}
+
+TEST(SessionCopyTest, CapturedOrderRecordIsStoredAsInquiry) {
+    auto session = approvedSession();
+    PmInquiryOrderInfo order;
+    order.orderID = QStringLiteral("ORD-7");
+    order.authCode = QStringLiteral("777");
+    order.cvmr = QStringLiteral("410300");
+    order.aosa = QStringLiteral("5000");
+    order.orderStatus = QStringLiteral("capture");
+    ASSERT_TRUE(PaymentResultCopy::storeSaleResult(order, *session));
+    EXPECT_EQ(session->paymentProcess, PaymentProcess::Inquiry);
+    EXPECT_EQ(session->orderID, QStringLiteral("ORD-7"));
+    EXPECT_EQ(session->authorizedCode, QStringLiteral("777"));
+    EXPECT_EQ(session->cvmr, QStringLiteral("410300"));
+    EXPECT_EQ(session->aosa, QStringLiteral("5000"));
+}
+
+TEST(SessionCopyTest, OtherRepliesAreNotCopied) {
+    auto session = approvedSession();
+    session->paymentProcess = PaymentProcess::FastPayment;
+    PmOrderIssueCancelEntity other;
+    other.orderID = QStringLiteral("X");
+    other.resultCode = QStringLiteral("000");
+    EXPECT_FALSE(PaymentResultCopy::storeSaleResult(other, *session));
+    EXPECT_EQ(session->paymentProcess, PaymentProcess::FastPayment);
+    EXPECT_EQ(session->orderID, QStringLiteral("A1"));
+    EXPECT_EQ(session->qlrsResultCode, QStringLiteral("G12"));
+}
+
+TEST(SessionCopyTest, InquiryResultKeepsOrderCardNumberAndBrandOnly) {
+    PmEmvAdviceEntity advice;
+    advice.orderID = QStringLiteral("ORD-3");
+    advice.cardNumber = QString();
+    advice.cardProviderCode = QStringLiteral("MS");
+    advice.authCode = QStringLiteral("not copied here");
+    PmInquiryOrderInfo order;
+    order.cardNumber = QStringLiteral("540000******0001");
+    PmOrderIssueCancelEntity other;
+    other.orderID = QStringLiteral("X");
+
+    struct Case {
+        const char* name;
+        const BmEntity* reply;
+        QString orderID, brand;
+        std::optional<QString> cardNumber;
+    };
+    const std::vector<Case> cases = {
+        {"a sales reply", &advice, "ORD-3", "MS", std::nullopt},
+        {"an order record", &order, "A1", "VI", QStringLiteral("540000******0001")},
+        {"another entity", &other, "A1", "VI", std::nullopt},
+        {"nothing", nullptr, "A1", "VI", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = approvedSession();
+        PaymentResultCopy::storeInquiryResult(c.reply, *session);
+        EXPECT_EQ(session->orderID, c.orderID);
+        EXPECT_EQ(session->cardProviderCode, c.brand);
+        EXPECT_EQ(session->cardNumber, c.cardNumber);
+        EXPECT_EQ(session->authorizedCode, QStringLiteral("OLD-AUTH"));
+        EXPECT_EQ(session->paymentProcess, PaymentProcess::None);
+    }
+}
+
+} // namespace
