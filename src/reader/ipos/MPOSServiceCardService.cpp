@@ -100,7 +100,8 @@ Reply MPOSService::syncCardExchange(quint8 code, quint8 subCode, qint64 seconds,
 
 TextDictionary MPOSService::getICCTag(qint64 source, qint64 tagCount, const QString& tagArrStr) {
     const std::optional<QByteArray> tags = hexBytes(tagArrStr);
-    if (!tags || !isPosExistFlag())
+    // The count has one byte: a larger one is refused, never sent cut.
+    if (!tags || tagCount < 0 || tagCount > 0xFF || !isPosExistFlag())
         return {};
     if (!connect())
         return {};

@@ -368,6 +368,24 @@ TEST_F(PeripheryOperations, BlocksRunOnTheChosenQueueAndReadTheLatestBlock) {
     EXPECT_TRUE(periphery->allOnMain);
 }
 
+TEST_F(PeripheryOperations, AllFormsRunDirectlyInsideATrade) {
+    plugIn();
+    ASSERT_TRUE(facade.connect());
+    facade.setIsTradeFlag(true);
+    facade.cbc_mac_cn_all(16, 1, 0, "A1", 5, block<OptText>("direct"));
+    // Exchanged on this thread, before the call returned.
+    EXPECT_EQ(sim.receivedCount(), 1);
+    ASSERT_TRUE(waitFor("direct 0102030405060708"));
+    facade.disConnect();
+    settle();
+    facade.cbc_mac_all(16, 1, 0, "A", 5, block<OptText>("queued"));
+    ASSERT_TRUE(waitFor("queued 0102030405060708"));
+    settle();
+    EXPECT_EQ(periphery->seen(),
+              QStringList({"direct 0102030405060708", "queued 0102030405060708"}));
+    EXPECT_EQ(sim.receivedCount(), 2);
+}
+
 TEST_F(PeripheryOperations, SynchronousCardServices) {
     plugIn();
     sim.setReply(0x16, 0x51, hex("9F2601AA"));
@@ -414,6 +432,8 @@ TEST_F(PeripheryOperations, SynchronousCardServices) {
                                   .toHex());
 
     // Wrong lengths: nothing asked.
+    EXPECT_TRUE(facade.getICCTag(1, 256, "9F26").isEmpty());
+    EXPECT_TRUE(facade.getICCTag(1, 1, "9F2").isEmpty());
     EXPECT_FALSE(facade.syncBuyGasInitializeGasV(1, "A1A2A3A4A5A", 5));
     EXPECT_FALSE(facade.syncBuyGasInitializeGasV(1, "A1A2A3A4A5A6A", 5));
     EXPECT_FALSE(facade.syncBuyGasToWriteOrdersCPUResult(QString(20, '1'), QString(32, '2'),
