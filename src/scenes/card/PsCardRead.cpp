@@ -13,6 +13,7 @@
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/framework/UIImageExtension.h"
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/PcMP200TransactionCup.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -243,9 +244,12 @@ void PsCardRead::addTransactionObservers() {
     if (mp200TransactionObject_)
         return;
     auto& session = PmTransactionEntity::instance();
-    // The UnionPay transaction comes with the UnionPay flow; until then a
-    // UnionPay payment runs on the card transaction.
-    auto t = std::make_shared<PcMP200Transaction>();
+    // A UnionPay card waits for its PIN and its signature before it is paid.
+    std::shared_ptr<PcMP200Transaction> t;
+    if (isUnionPay())
+        t = std::make_shared<PcMP200TransactionCup>();
+    else
+        t = std::make_shared<PcMP200Transaction>();
     session.mp200TransactionObject = t;
     if (isUnionPay()) {
         showPicture(QStringLiteral("cardread_magnetic"));
