@@ -50,6 +50,9 @@ public:
     quint16 port() const { return port_; }
     // Scheme, 127.0.0.1, port and "/qlrt/App/".
     QString baseUrl() const;
+    // Names this server the way a host names its update server: an
+    // MP200UpdateConfig.plist in `overlayFolder`. False when it cannot be written.
+    bool writeUpdateConfig(const QString& overlayFolder) const;
 
     std::vector<TmsFile> files;
     // The reply to "100": the file list, as the reader receives it.
