@@ -63,16 +63,6 @@ const DemoPayment kPayments[] = {
     {"unionpay-swipe-with-pin", "allServices", "002", nullptr},
 };
 
-// The update the fake server offers: an application and a data file.
-std::vector<sim::TmsFile> demoUpdateFiles() {
-    QByteArray application(5000, '\0');
-    for (int i = 0; i < application.size(); ++i)
-        application[i] = char(i * 31 + 7);
-    return {{QStringLiteral("APPLI.CAP"), QStringLiteral("0"), QStringLiteral("12"), application},
-            {QStringLiteral("EMVPARAM.DAT"), QStringLiteral("1"), QStringLiteral("12"),
-             QByteArray("EMV parameters of the demo reader\n")}};
-}
-
 void print(const QString& title, const std::optional<ZorvResponseDictionary>& response) {
     std::printf("== %s\n%s\n", qPrintable(title),
                 response ? response->toJson().constData() : "no answer");
@@ -96,7 +86,7 @@ public:
         if (!reader.listen(
                 QStringLiteral("zorv-demo-mp200-%1").arg(QCoreApplication::applicationPid())))
             return fail("the simulated reader could not listen on a local socket");
-        tms.files = demoUpdateFiles();
+        tms.files = sim::FakeTmsServer::sampleUpdate();
         if (!tms.listenPlain() || !tms.writeUpdateConfig(overlay.path()))
             return fail("the fake update server could not start");
         Bundle& bundle = Bundle::current();
@@ -194,11 +184,7 @@ void runPayments(DemoBench& bench, ZorvHandler& handler) {
 // The reader update from the fake server, once with its dialogs (their
 // buttons pressed) and once silent.
 void runReaderUpdates(DemoBench& bench, ZorvHandler& handler) {
-    bench.reader.config().script = sim::Mp200SimScript::fromJson(
-        {{"AppBTUpdateStart",
-          QJsonArray{QJsonObject{{"ConnectionKind", "AppBTUpdateInitComplete"}}}},
-         {"AppBTUpdateLaunchUpdater",
-          QJsonArray{QJsonObject{{"ConnectionKind", "AppBTUpdateEnd"}}}}});
+    bench.reader.config().script = sim::Mp200SimScript::updateAnswers();
     for (const bool dialogs : {true, false}) {
         ZorvRequestDictionary request;
         request.insert(K::progressDialog(), dialogs ? QStringLiteral("1") : QStringLiteral("0"));

@@ -32,6 +32,15 @@ QString FakeTmsServer::baseUrl() const {
         .arg(port_);
 }
 
+std::vector<TmsFile> FakeTmsServer::sampleUpdate() {
+    QByteArray application(5000, '\0');
+    for (int i = 0; i < application.size(); ++i)
+        application[i] = char(i * 31 + 7);
+    return {{QStringLiteral("APPLI.CAP"), QStringLiteral("0"), QStringLiteral("12"), application},
+            {QStringLiteral("EMVPARAM.DAT"), QStringLiteral("1"), QStringLiteral("12"),
+             QByteArray("EMV parameters of the demo reader\n")}};
+}
+
 bool FakeTmsServer::writeUpdateConfig(const QString& overlayFolder) const {
     const QUrl base(baseUrl());
     const QByteArray plist =

@@ -55,6 +55,8 @@ public:
     bool writeUpdateConfig(const QString& overlayFolder) const;
 
     std::vector<TmsFile> files;
+    // What the demo and zorv-sim offer: an application and a data file.
+    static std::vector<TmsFile> sampleUpdate();
     // The reply to "100": the file list, as the reader receives it.
     QByteArray fileList() const;
     // The reply to "2" for file n, contents in base64 on lines of 76.
