@@ -62,6 +62,10 @@ void ScriptedIposReader::stopTrade() {
 
 void IposCardReadTest::SetUp() {
     CardSceneTest::SetUp();
+    for (const auto command :
+         {TransactionCommandType::Payment, TransactionCommandType::EmvAuthorize,
+          TransactionCommandType::EmvAdvice, TransactionCommandType::Inquiry})
+        gateway.setCommandScript(command, {});
     PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
     PmTransactionEntity& session = PmTransactionEntity::instance();
     session.orderID.reset();

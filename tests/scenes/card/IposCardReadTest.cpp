@@ -1,6 +1,7 @@
 #include "IposCardReadFixture.h"
 
 #include "gateway/BrCommunicator.h"
+#include "model/PaymentProcess.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/AlertController.h"
@@ -10,8 +11,11 @@
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "sim/gateway/CommandReplies.h"
 #include "support/SceneGrab.h"
 #include "support/TestSupport.h"
+
+#include <deque>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -456,4 +460,236 @@ TEST_F(IposCardReadTest, UnionPayStripeCardsByPaymentPlan) {
     EXPECT_EQ(reader->calls, QStringList{"reset"});
     EXPECT_TRUE(runUntil([this] { return startEnabled(); }));
     EXPECT_TRUE(gateway.requests().empty());
+}
+
+namespace {
+// The gateway's approval of the chip card, asking for the cardholder's
+// signature (verification results ending in "00") or not.
+sim::FakeGateway::Script approvalAsking(bool signature) {
+    return [signature](const sim::RecordedRequest& r) {
+        QJsonObject reply = sim::defaultReply(Command::EmvAuthorize, r.json());
+        reply.insert("cvmr", signature ? "410300" : "410302");
+        return sim::ScriptedReply::json(reply);
+    };
+}
+} // namespace
+
+TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
+    enum Ending { ToReader, Failure, Hint };
+    struct Case {
+        const char* name;
+        std::optional<sim::ScriptedReply> reply; // none: the gateway's approval
+        Ending ending;
+        const char* emvData; // what the reader is handed
+        const char* text;    // alert or hint, by key (none: the gateway's message)
+        const char* errorCode;
+        bool stored;
+        bool order; // the refusal's order id is kept
+    };
+    const QJsonObject named{{"orderID", "ORD-77"}};
+    const Case cases[] = {
+        {"approved", std::nullopt, ToReader, "910A1A2B3C4D5E6F70803030", nullptr, nullptr, false,
+         false},
+        {"G55 with EMV data", refusal("G55", "failure", {{"emvData", "8A023035"}}), ToReader,
+         "8A023035", nullptr, nullptr, false, false},
+        {"104", refusal("104", "failure", named), Hint, nullptr, "result_code_104", nullptr, false,
+         false},
+        {"201", refusal("201", "failure", named), Hint, nullptr, "result_code_201", nullptr, false,
+         false},
+        {"103", refusal("103", "failure", named), Failure, nullptr, nullptr, nullptr, true, false},
+        {"G12", refusal("G12", "failure", named), Failure, nullptr, nullptr, nullptr, true, true},
+        {"no answer", sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close), Failure,
+         nullptr, "connection_error", "1006", false, false},
+    };
+    for (const Case& c : cases) {
+        restart();
+        if (c.reply)
+            gateway.enqueue(*c.reply);
+        ASSERT_TRUE(showCardRead()) << c.name;
+        start();
+        reader->calls.clear();
+        insertChip();
+        PmTransactionEntity& session = PmTransactionEntity::instance();
+        switch (c.ending) {
+        case ToReader:
+            ASSERT_TRUE(runUntil([this] { return !reader->calls.isEmpty(); })) << c.name;
+            EXPECT_EQ(reader->calls, QStringList{QStringLiteral("online ") + c.emvData}) << c.name;
+            EXPECT_EQ(session.emvData, c.emvData) << c.name;
+            // The card goes on; the overlay waits for its end.
+            EXPECT_TRUE(isNetworkOverlayShown()) << c.name;
+            break;
+        case Hint:
+            EXPECT_TRUE(runUntil([&] { return hint() == tr(c.text); })) << c.name;
+            EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
+            EXPECT_EQ(reader->calls, QStringList{"reset"}) << c.name;
+            EXPECT_FALSE(session.qlrsResultCode) << c.name;
+            break;
+        case Failure: {
+            const QString message = c.text ? tr(c.text) : BrCommunicator::errorMessage(c.name);
+            ASSERT_TRUE(answerAlert(message, tr("kq_t_006"))) << c.name;
+            ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
+            EXPECT_EQ(reader->calls, QStringList{"reset"}) << c.name;
+            if (c.errorCode) {
+                EXPECT_EQ(session.transactionErrorCode, QString(c.errorCode)) << c.name;
+            }
+            EXPECT_EQ(session.qlrsResultCode.has_value(), c.stored) << c.name;
+            EXPECT_EQ(session.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
+            break;
+        }
+        }
+        const QJsonObject sent = lastRequest(Command::EmvAuthorize);
+        EXPECT_EQ(sent.value("cardReaderId").toString(), "RDR-0001") << c.name;
+        EXPECT_EQ(sent.value("emvData").toString(), "01FF") << c.name;
+        EXPECT_EQ(sent.value("ksn").toString(), "0102030405060708090A") << c.name;
+    }
+}
+
+TEST_F(IposCardReadTest, AdviceOutcomes) {
+    enum Ending { Success, Signature, Failure, Hint };
+    struct Case {
+        const char* name;
+        bool signature; // the approval asks for the cardholder's signature
+        std::optional<sim::ScriptedReply> reply;
+        Ending ending;
+        const char* text; // by key; none: the gateway's message of the code
+        bool order;
+    };
+    const QJsonObject named{{"orderID", "ORD-77"}};
+    const Case cases[] = {
+        {"approved", false, std::nullopt, Success, nullptr, false},
+        {"approved, to sign", true, std::nullopt, Signature, nullptr, false},
+        {"104", false, refusal("104"), Hint, "result_code_104", false},
+        {"201", false, refusal("201"), Hint, "result_code_201", false},
+        {"103", false, refusal("103", "failure", named), Failure, nullptr, false},
+        {"G12", false, refusal("G12", "failure", named), Failure, nullptr, true},
+        {"pending, no signature", false, refusal("G12", "pending", named), Failure,
+         "connection_error_capture", true},
+        {"pending, to sign", true, refusal("G12", "pending", named), Failure, "connection_error",
+         true},
+    };
+    for (const Case& c : cases) {
+        restart();
+        gateway.setCommandScript(Command::EmvAuthorize, approvalAsking(c.signature));
+        if (c.reply)
+            gateway.setCommandScript(
+                Command::EmvAdvice,
+                [reply = *c.reply](const sim::RecordedRequest&) { return reply; });
+        ASSERT_TRUE(showCardRead()) << c.name;
+        start();
+        insertChip();
+        ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }))
+            << c.name;
+        approveOnCard();
+        ASSERT_TRUE(runUntil([this] { return sent(Command::EmvAdvice) == 1; })) << c.name;
+        EXPECT_EQ(lastRequest(Command::EmvAdvice).value("withCapture").toString(),
+                  c.signature ? "0" : "1")
+            << c.name;
+        PmTransactionEntity& session = PmTransactionEntity::instance();
+        switch (c.ending) {
+        case Success:
+            ASSERT_TRUE(waitFor<PsPaymentSuccess>()) << c.name;
+            EXPECT_EQ(session.paymentProcess, PaymentProcess::EmvAdvice) << c.name;
+            EXPECT_EQ(session.authorizedCode, QStringLiteral("A12345")) << c.name;
+            EXPECT_FALSE(isNetworkOverlayShown()) << c.name;
+            break;
+        case Signature: {
+            ASSERT_TRUE(waitFor<PsSignature>()) << c.name;
+            EXPECT_TRUE(session.emvData.isEmpty()) << c.name << ": the signature sends a capture";
+            auto* signature = activeAs<PsSignature>();
+            sign(signature->canvasView);
+            tap(signature->buttonSubmit);
+            EXPECT_TRUE(runUntil([this] { return sent(Command::Capture) == 1; })) << c.name;
+            EXPECT_TRUE(waitFor<PsPaymentSuccess>()) << c.name;
+            EXPECT_EQ(sent(Command::EmvAdvice), 1) << c.name;
+            break;
+        }
+        case Hint:
+            EXPECT_TRUE(runUntil([&] { return hint() == tr(c.text); })) << c.name;
+            EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
+            break;
+        case Failure: {
+            const QString message = c.text ? tr(c.text) : BrCommunicator::errorMessage(c.name);
+            ASSERT_TRUE(answerAlert(message, tr("kq_t_006"))) << c.name;
+            ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
+            EXPECT_TRUE(session.qlrsResultCode.has_value()) << c.name;
+            EXPECT_EQ(session.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
+            break;
+        }
+        }
+    }
+}
+
+TEST_F(IposCardReadTest, AnUnansweredAdviceIsSettledByInquiry) {
+    enum Ending { Success, GaveUp, NotPaid, AskAgain };
+    struct Case {
+        const char* name;
+        std::vector<sim::ScriptedReply> inquiries; // in order; then the gateway's "captured"
+        Ending ending;
+    };
+    const sim::ScriptedReply unanswered =
+        sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
+    const auto inquiry = [](const QJsonObject& order) {
+        QJsonObject body{{"status", "success"}, {"resultCode", "000"}};
+        if (!order.isEmpty())
+            body.insert("orderInfo", order);
+        return sim::ScriptedReply::json(body);
+    };
+    const QJsonObject running{
+        {"orderID", "ORD-9"}, {"orderProcessCode", "01"}, {"orderStatus", "capture"}};
+    const QJsonObject unknown{
+        {"orderID", "ORD-9"}, {"orderProcessCode", "99"}, {"orderStatus", "capture"}};
+    const Case cases[] = {
+        {"captured", {}, Success},
+        {"no answer, then given up", {unanswered}, GaveUp},
+        {"no order", {inquiry({})}, NotPaid},
+        {"in process, then captured", {inquiry(running)}, AskAgain},
+        {"a record that says nothing known, then captured", {inquiry(unknown)}, AskAgain},
+    };
+    for (const Case& c : cases) {
+        restart();
+        gateway.setCommandScript(Command::EmvAdvice, [](const sim::RecordedRequest&) {
+            return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
+        });
+        auto pending = std::make_shared<std::deque<sim::ScriptedReply>>(c.inquiries.begin(),
+                                                                        c.inquiries.end());
+        gateway.setCommandScript(Command::Inquiry, [pending](const sim::RecordedRequest& r) {
+            if (pending->empty())
+                return sim::ScriptedReply::json(sim::defaultReply(Command::Inquiry, r.json()));
+            sim::ScriptedReply next = pending->front();
+            pending->pop_front();
+            return next;
+        });
+        ASSERT_TRUE(showCardRead()) << c.name;
+        start();
+        insertChip();
+        ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }))
+            << c.name;
+        approveOnCard();
+        ASSERT_TRUE(answerAlert(tr("Zorv_error_a3"), tr("kq_t_004"))) << c.name;
+        PmTransactionEntity& session = PmTransactionEntity::instance();
+        switch (c.ending) {
+        case Success:
+            ASSERT_TRUE(waitFor<PsPaymentSuccess>()) << c.name;
+            EXPECT_EQ(session.paymentProcess, PaymentProcess::Inquiry) << c.name;
+            break;
+        case GaveUp:
+            ASSERT_TRUE(answerAlert(tr("Zorv_error_a3"), tr("kq_t_003"))) << c.name;
+            ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
+            EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9009")) << c.name;
+            EXPECT_EQ(session.errorMessage, tr("connection_error_capture")) << c.name;
+            EXPECT_FALSE(session.isTransactionIncompleteError) << c.name;
+            break;
+        case NotPaid:
+            ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
+            EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9010")) << c.name;
+            EXPECT_EQ(session.errorMessage, tr("ApplicationError")) << c.name;
+            EXPECT_TRUE(session.isTransactionIncompleteError) << c.name;
+            break;
+        case AskAgain:
+            ASSERT_TRUE(answerAlert(tr("Zorv_error_a3"), tr("kq_t_002"))) << c.name;
+            ASSERT_TRUE(waitFor<PsPaymentSuccess>()) << c.name;
+            EXPECT_EQ(sent(Command::Inquiry), 2) << c.name;
+            break;
+        }
+    }
 }
