@@ -157,3 +157,38 @@ TEST_F(IposAppliSelectTest, StopCancelsTheChoiceBeforeTheFailureAndStopsTheTrade
     EXPECT_EQ(session.errorMessage, tr("TransactionCanceled"));
     EXPECT_FALSE(adapter->delegate()) << "the trade is over for the scene";
 }
+
+namespace {
+class IposCardReadPadTest : public IposAppliSelectTest {
+protected:
+    IposCardReadPadTest() { idiom = UserInterfaceIdiom::Pad; }
+};
+} // namespace
+
+TEST_F(IposCardReadPadTest, TabletLayoutsShowTheSameStates) {
+    reader->present = false;
+    ASSERT_TRUE(showCardRead());
+    EXPECT_EQ(scene()->cardReadLabel->text(), tr("Text_008_6"));
+    grabToPng(window.get(), "ipos_cardread_no_reader_pad");
+
+    reader->present = true;
+    adapter->onRequestMposDisconnected();
+    adapter->onRequestMposConnected();
+    ASSERT_TRUE(startEnabled());
+    grabToPng(window.get(), "ipos_cardread_ready_pad");
+
+    start();
+    ASSERT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
+    EXPECT_EQ(scene()->cardReadLabel->text(), tr("Text_008_3"));
+    grabToPng(window.get(), "ipos_cardread_waiting_pad");
+
+    adapter->onDoTradeResult(6, {});
+    ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+    grabToPng(window.get(), "ipos_cardread_retry_text_pad");
+
+    restart();
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT", "INTERLINK"});
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->appliListTable->numberOfRows(), 3);
+    grabToPng(window.get(), "ipos_application_list_pad");
+}

@@ -4,6 +4,7 @@
 #include "model/PaymentProcess.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/AlertController.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
@@ -692,4 +693,107 @@ TEST_F(IposCardReadTest, AnUnansweredAdviceIsSettledByInquiry) {
             break;
         }
     }
+}
+
+TEST_F(IposCardReadTest, SignatureSendsTheAdviceWhileEmvDataWaitsForIt) {
+    // The reader's card data of a chip trade that asks for a signature.
+    adapter->onMposIdResult({{"posId", "RDR-0001"}});
+    adapter->onRequestOnlineProcess("C00A0102030405060708090AC20201FF");
+    adapter->setNeedSignature(true);
+    PmTransactionEntity::instance().emvData = QStringLiteral("910A1A2B3C4D5E6F70803030");
+    PsSignature* signature = showSignature();
+    ASSERT_TRUE(signature);
+    sign(signature->canvasView);
+    tap(signature->buttonSubmit);
+    ASSERT_TRUE(waitFor<PsPaymentSuccess>());
+    EXPECT_EQ(sent(Command::Capture), 0);
+    ASSERT_EQ(sent(Command::EmvAdvice), 1);
+    const QJsonObject advice = lastRequest(Command::EmvAdvice);
+    EXPECT_EQ(advice.value("signExist").toString(), "1");
+    EXPECT_EQ(advice.value("cardReaderId").toString(), "RDR-0001");
+    EXPECT_EQ(advice.value("emvData").toString(), "01FF");
+    EXPECT_EQ(advice.value("ksn").toString(), "0102030405060708090A");
+    EXPECT_EQ(advice.value("withCapture").toString(), "0") << "the card asks for a signature";
+    EXPECT_EQ(PmTransactionEntity::instance().paymentProcess, PaymentProcess::EmvAdvice);
+}
+
+TEST_F(IposCardReadTest, ASwipeAfterAChipRetriedOn104SignsWithACapture) {
+    gateway.setCommandScript(Command::EmvAdvice,
+                             [](const sim::RecordedRequest&) { return refusal("104"); });
+    ASSERT_TRUE(showCardRead());
+    start();
+    insertChip();
+    ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }));
+    ASSERT_FALSE(PmTransactionEntity::instance().emvData.isEmpty());
+    approveOnCard();
+    ASSERT_TRUE(runUntil([this] { return hint() == tr("result_code_104") && startEnabled(); }));
+
+    start();
+    swipe();
+    ASSERT_TRUE(waitFor<PsSignature>());
+    auto* signature = activeAs<PsSignature>();
+    sign(signature->canvasView);
+    tap(signature->buttonSubmit);
+    ASSERT_TRUE(waitFor<PsPaymentSuccess>());
+    EXPECT_EQ(sent(Command::Capture), 1);
+    EXPECT_EQ(sent(Command::EmvAdvice), 1) << "only the chip card's own advice";
+}
+
+TEST_F(IposCardReadTest, BackAndCancelResetTheReaderFirst) {
+    ASSERT_TRUE(showCardRead());
+    reader->calls.clear();
+    reader->holdResets = true;
+    tap(scene()->buttonBack);
+    EXPECT_EQ(reader->calls, QStringList{"reset"});
+    EXPECT_TRUE(activeAs<PsCardRead>()) << "the scene waits for the reader";
+    reader->finishResets();
+    EXPECT_TRUE(runUntil([this] { return !scene(); })) << "closed and released";
+
+    restart();
+    ASSERT_TRUE(showCardRead());
+    reader->calls.clear();
+    reader->holdResets = true;
+    tap(scene()->buttonCancel);
+    EXPECT_EQ(reader->calls, QStringList{"reset"});
+    EXPECT_TRUE(finishes.isEmpty());
+    reader->finishResets();
+    EXPECT_TRUE(runUntil([this] { return finishes == QStringList{"Cancel"}; }));
+}
+
+TEST_F(IposCardReadTest, NoLogLineOfTheReadingHoldsCardData) {
+    // Everything but the gateway's own exchange log, which has its own
+    // masking rules.
+    QStringList lines;
+    struct Restore {
+        Log::Sink previous;
+        ~Restore() { Log::setSink(previous); }
+    } restore{Log::setSink([&lines](LogArea area, const QString& line) {
+        if (area != LogArea::Gateway)
+            lines << line;
+    })};
+    const auto expectNoCardData = [&lines](const char* reading) {
+        EXPECT_FALSE(lines.isEmpty()) << reading;
+        for (const char* secret : {"ENC-TRACK-2", "KSN-SWIPE", "411111", "0102030405060708090A",
+                                   "01FF", "910A1A2B3C4D5E6F70803030"})
+            for (const QString& line : lines)
+                EXPECT_FALSE(line.contains(QLatin1String(secret)))
+                    << reading << ": " << line.toStdString();
+    };
+    ASSERT_TRUE(showCardRead());
+    start();
+    swipe(QStringLiteral("411111******1111"));
+    ASSERT_TRUE(waitFor<PsSignature>());
+    expectNoCardData("swipe");
+
+    lines.clear();
+    closeNetworkIndicator();
+    changer()->popScene();
+    ASSERT_TRUE(waitFor<PsCardRead>());
+    gateway.setCommandScript(Command::EmvAuthorize, approvalAsking(true));
+    start();
+    insertChip();
+    ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }));
+    approveOnCard();
+    ASSERT_TRUE(waitFor<PsSignature>());
+    expectNoCardData("chip");
 }
