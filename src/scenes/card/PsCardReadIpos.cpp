@@ -216,6 +216,9 @@ void PsCardRead::iposWaitingForCard() {
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
     iposLog("swipe");
+    // The reader has done its part: from here the gateway decides, and
+    // losing the reader ends nothing.
+    iposBusy_ = false;
     if (session().placticeMode) {
         session().fillPracticeResult();
         session().cardNumber = cardData.maskedPAN;

@@ -173,6 +173,18 @@ TEST_F(IposCardReadTest, LosingTheReaderEndsOnlyAReadingInProgress) {
     EXPECT_EQ(PmTransactionEntity::instance().errorMessage, tr("CardReaderError_TransactionFail"));
 }
 
+TEST_F(IposCardReadTest, LosingTheReaderAfterASwipeLeavesThePaymentToTheGateway) {
+    ASSERT_TRUE(showCardRead());
+    start();
+    swipe();
+    reader->present = false;
+    adapter->onRequestMposDisconnected();
+    ASSERT_TRUE(waitFor<PsSignature>());
+    drainEvents();
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert());
+    EXPECT_FALSE(PmTransactionEntity::instance().iPosTransactionResult);
+}
+
 TEST_F(IposCardReadTest, EveryReaderStateHasItsReaction) {
     enum Kind { Nothing, F, R, Special };
     struct Case {
