@@ -54,6 +54,8 @@ public:
     }
     std::shared_ptr<iPosReaderDelegate> delegate() const { return delegate_.lock(); }
     const ipos::PcIposCardInfo& cardData() const { return cardData_; }
+    // The gateway's word on the cardholder's signature, for the advice.
+    void setNeedSignature(bool need) { cardData_.needSignature = need; }
     void useOnlySwipeCard() { isOnlySwipeCard_ = true; }
     void startTrade();
     // Ends the trade at once for the caller: the delegate is removed and the
