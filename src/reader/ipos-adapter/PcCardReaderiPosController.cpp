@@ -139,7 +139,12 @@ void PcCardReaderiPosController::changeState(iPosReaderState state,
         delegate->iPosChangeReaderState(state, result, error);
 }
 
-bool PcCardReaderiPosController::fromCutTrade(const char* report) const {
+bool PcCardReaderiPosController::fromCutTrade(const char* report) {
+    // The plug is out before the facade hears of it: what the trade's run
+    // reports meanwhile is its end by the lost link (a time-out, most often),
+    // not the card's. The facade's link callback follows and ends the trade.
+    if (tradeOpen_ && !isHeadphonesPlugged())
+        tradeCut_ = true;
     if (tradeCut_)
         zlog(LogArea::IPos) << "[iPosAdapter]" << report << "of a trade the reader left: dropped";
     return tradeCut_;

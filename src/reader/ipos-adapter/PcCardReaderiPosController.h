@@ -112,8 +112,8 @@ private:
     // report, unless the delegate ended it on hearing of the link.
     void readerLeft();
     // True (and logged) when a report belongs to a trade cut by the reader's
-    // leaving, which the delegate has heard the end of already.
-    bool fromCutTrade(const char* report) const;
+    // leaving: the delegate hears of that trade's end from readerLeft only.
+    bool fromCutTrade(const char* report);
     // Starts the reader reset on the reset queue unless one is running.
     void startReset();
     void resetPosOnThread();

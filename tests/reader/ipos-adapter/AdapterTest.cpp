@@ -112,6 +112,7 @@ protected:
         PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
         PmPaymentConfigEntity::instance().txnTypeCapability.clear();
         adapter = PcCardReaderiPosController::create(facade.get(), route, permission, status);
+        route.plug("Headset"); // the reader's plug is in; its facade is the test
         delegate->adapter = adapter.get();
         adapter->setDelegate(delegate);
     }
@@ -245,8 +246,8 @@ TEST_F(AdapterTest, ReportSequencesEndInOneReport) {
     };
     for (const Case& c : cases) {
         bool resetDone = false;
-        adapter->resetPos([&] { resetDone = true; }); // no headphones: at once
-        ASSERT_TRUE(resetDone);
+        adapter->resetPos([&] { resetDone = true; });
+        ASSERT_TRUE(runUntil([&] { return resetDone; }));
         delegate->lines.clear();
         adapter->onRequestWaitingUser();
         for (const Step& step : c.steps)
@@ -262,7 +263,14 @@ TEST_F(AdapterTest, TheReaderLeavingMidTradeEndsItInOneReport) {
         a.onMposIdResult({{"posId", "1234"}});
         a.onRequestWaitingUser();
     };
-    const Step unplugged = [](PcCardReaderiPosController& a) {
+    const Step unplugged = [&](PcCardReaderiPosController& a) {
+        route.unplug();
+        a.onRequestMposDisconnected();
+    };
+    // The facade hears of the route after the cut run has reported.
+    const Step unpluggedLate = [&](PcCardReaderiPosController& a) {
+        route.unplug();
+        a.onError(ErrorPrefix::Timeout);
         a.onRequestMposDisconnected();
     };
     // What an interrupted run may still post after the link is gone.
@@ -281,6 +289,11 @@ TEST_F(AdapterTest, TheReaderLeavingMidTradeEndsItInOneReport) {
     const QString lost = "state Device_ERROR result 7";
     const Case cases[] = {
         {"waiting for the card", {started, unplugged, late}, false, {lost}},
+        {"the cut run reports first", {started, unpluggedLate, late}, false, {lost}},
+        {"the cut run reports first, the scene ends it on the link",
+         {started, unpluggedLate},
+         true,
+         {}},
         {"online answer outstanding",
          {started,
           [](PcCardReaderiPosController& a) {
@@ -299,7 +312,8 @@ TEST_F(AdapterTest, TheReaderLeavingMidTradeEndsItInOneReport) {
          false,
          {lost}},
         {"no reader at the start",
-         {[](PcCardReaderiPosController& a) {
+         {[&](PcCardReaderiPosController& a) {
+              route.unplug();
               a.startTrade();
               a.onRequestNoMposDetected();
           },
@@ -320,7 +334,7 @@ TEST_F(AdapterTest, TheReaderLeavingMidTradeEndsItInOneReport) {
          {"state Timer_OUT error 0"}},
         {"no trade", {unplugged}, false, {}},
         {"the trade after a cut one reports again",
-         {started, unplugged, started,
+         {started, unplugged, [&](PcCardReaderiPosController&) { route.plug("Headset"); }, started,
           [](PcCardReaderiPosController& a) {
               a.onDoTradeResult(0, {});
           }},
@@ -328,6 +342,7 @@ TEST_F(AdapterTest, TheReaderLeavingMidTradeEndsItInOneReport) {
          {lost, "state Swipe_FAIL_3TIMES"}},
     };
     for (const Case& c : cases) {
+        route.plug("Headset");
         adapter->resetPos({});
         delegate->cancelApps = false;
         delegate->answerOnline = false;

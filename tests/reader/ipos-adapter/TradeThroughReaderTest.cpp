@@ -18,11 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-// Lines read as text in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace zorv;
 using namespace zorv::ipos;
 using namespace zorv::sim;
