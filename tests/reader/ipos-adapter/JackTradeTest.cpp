@@ -247,3 +247,34 @@ TEST_F(JackTrade, ASilentReaderAndASecondStartEachEndInOneReport) {
     finish();
     EXPECT_EQ(scene->finals(), QStringList{"state Card_READER_BUSY error 5"});
 }
+
+// The screens reach the reader through the adapter's instance, on the shared
+// facade and route; the shared rig sits behind them at the reader's own pace.
+TEST(SharedJack, TheAdapterInstanceTradesOverTheSharedRig) {
+    IPosAudioRig& rig = IPosAudioRig::shared();
+    PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
+    auto scene = std::make_shared<SceneDelegate>();
+    scene->adapter = &adapter;
+    rig.plug();
+    ASSERT_TRUE(runUntil([&] { return adapter.isPosExist(); }));
+    EXPECT_EQ(adapter.readerStatusFlag(), iPosConnectType::Connected);
+
+    PmTransactionEntity::instance().reset(false);
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
+    PmTransactionEntity::instance().amount = 1000;
+    rig.present(cardProfile("swipe"));
+    adapter.setDelegate(scene);
+    bool reset = false;
+    adapter.resetPos([&] { reset = true; });
+    ASSERT_TRUE(runUntil([&] { return reset; }));
+    adapter.startTrade();
+    ASSERT_TRUE(runUntil([&] { return !scene->finals().isEmpty() && rig.isSettled(); }));
+    drainEvents();
+    EXPECT_EQ(scene->finals(), QStringList{"swipe"});
+    EXPECT_EQ(rig.player()->mismatches(), QStringList());
+
+    rig.unplug();
+    ASSERT_TRUE(runUntil([&] { return !adapter.isPosExist(); }));
+    adapter.stopTrade();
+    PmTransactionEntity::instance().reset(false);
+}
