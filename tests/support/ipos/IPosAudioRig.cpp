@@ -23,16 +23,26 @@ IPosAudioRig::IPosAudioRig(Shared) {
     facade_->setPosType(0);
 }
 
+namespace {
+IPosAudioRig* sharedRig = nullptr;
+} // namespace
+
 IPosAudioRig::~IPosAudioRig() {
     // The facade's runs end with the link; they must not outlive the reader.
     ownFacade_.reset();
     transport_.close();
     player_.reset();
+    // A facade set up later must not find this rig's transport: the jack
+    // goes back to the shared rig, or to the library's own.
+    if (sharedRig)
+        ipos::MPOSService::registerTransport(0, [] { return &sharedRig->transport(); });
+    else
+        ipos::MPOSService::registerTransport(0, [] { return &ipos::VPosAudio::getInstance(); });
 }
 
 IPosAudioRig& IPosAudioRig::shared() {
     // Lives for the process, as the shared facade that holds its transport.
-    static IPosAudioRig* rig = new IPosAudioRig(Shared{});
+    static IPosAudioRig* rig = sharedRig = new IPosAudioRig(Shared{});
     return *rig;
 }
 
