@@ -76,6 +76,9 @@ public:
     virtual void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict) = 0;
     virtual void onDownloadRsaPublicKeyResult(const TextDictionary& result) = 0;
     virtual void onReturnCustomConfigResult(bool ok, const QString& config) = 0;
+    // --- link ---
+    // A Bluetooth link dropped without being asked to.
+    virtual void onRequestMposDisconnected() {}
 };
 
 } // namespace zorv::ipos

@@ -1,5 +1,7 @@
 #include "reader/ipos/MPOSService.h"
 
+#include "reader/ipos-ble/VPosBluetooth.h"
+
 #include "reader/ipos-device/VPosAudio.h"
 
 #include "platform/audio/AudioRoute.h"
@@ -69,11 +71,16 @@ std::mutex& transportsMutex() {
     return m;
 }
 std::map<qint64, std::function<Vpos*()>>& transports() {
-    // The audio jack is always there; the radios register themselves.
-    static std::map<qint64, std::function<Vpos*()>> t = {{0, [] {
-                                                              return static_cast<Vpos*>(
-                                                                  &VPosAudio::getInstance());
-                                                          }}};
+    static std::map<qint64, std::function<Vpos*()>> t = {
+        {0,
+         [] {
+             return static_cast<Vpos*>(&VPosAudio::getInstance());
+         }},
+        {1,
+         [] {
+             return static_cast<Vpos*>(&VPosBluetooth::getInstance());
+         }},
+    };
     return t;
 }
 } // namespace

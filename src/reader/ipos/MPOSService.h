@@ -223,7 +223,7 @@ public:
     void onRequestTransactionLog(const QString& log);
     void onRequestBatchData(const QString& tlv) override;
     void onRequestMposConnected();
-    void onRequestMposDisconnected();
+    void onRequestMposDisconnected() override;
     void onRequestNoMposDetected();
     void onError(ErrorPrefix error) override;
     void onRequestDisplay(qint64 display) override;
