@@ -135,9 +135,15 @@ void IPosBleModule::detachReader() {
 }
 
 void IPosBleModule::toPhone(const QByteArray& bytes) {
+    // A module with two serial services answers on the one the phone listens to.
+    BleUuid to = dataNotifyUuid(profile_);
+    if (profile_ == Profile::KeyService || profile_ == Profile::ReaderService)
+        for (const char* c : {"ff01", "ffe1"})
+            if (device_->isSubscribed(u(c)))
+                to = u(c);
     const int payload = device_->payload();
     for (qsizetype at = 0; at < bytes.size(); at += payload)
-        device_->notify(dataNotifyUuid(profile_), bytes.mid(at, payload));
+        device_->notify(to, bytes.mid(at, payload));
 }
 
 void IPosBleModule::setBatteryLevel(int percent) {
@@ -175,7 +181,8 @@ QByteArray IPosBleModule::eeprom(quint16 address, int length) const {
 }
 
 void IPosBleModule::onWrite(const BleUuid& c, const QByteArray& value, BleWriteType type) {
-    if (c == dataWriteUuid(profile_)) {
+    const bool serial = profile_ == Profile::KeyService || profile_ == Profile::ReaderService;
+    if (c == dataWriteUuid(profile_) || (serial && (c == u("ff02") || c == u("ffe1")))) {
         dataWrites_.fetch_add(1);
         largestWrite_.store(std::max<int>(largestWrite_.load(), int(value.size())));
         Sink sink;

@@ -1,6 +1,7 @@
 #include "reader/ipos/MPOSService.h"
 
 #include "reader/ipos-ble/VPosBluetooth.h"
+#include "reader/ipos-ble/VPosBluetoothNew.h"
 
 #include "reader/ipos-device/VPosAudio.h"
 
@@ -70,16 +71,16 @@ std::mutex& transportsMutex() {
     static std::mutex m;
     return m;
 }
+template <typename T> Vpos* instanceOf() {
+    return &T::getInstance();
+}
+
 std::map<qint64, std::function<Vpos*()>>& transports() {
+    // The audio jack and the three radios, by pos type.
     static std::map<qint64, std::function<Vpos*()>> t = {
-        {0,
-         [] {
-             return static_cast<Vpos*>(&VPosAudio::getInstance());
-         }},
-        {1,
-         [] {
-             return static_cast<Vpos*>(&VPosBluetooth::getInstance());
-         }},
+        {0, &instanceOf<VPosAudio>},
+        {1, &instanceOf<VPosBluetooth>},
+        {2, &instanceOf<VPosBluetoothNew>},
     };
     return t;
 }

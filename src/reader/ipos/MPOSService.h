@@ -193,6 +193,12 @@ public:
     bool resetPos();
     bool resetPosStatus();
 
+    // --- Bluetooth link ---
+    // Opens the link to the module of that name; true when a connection run
+    // was queued. Only the two-mode and discovery-service transports take it.
+    bool connectBT(const QString& address);
+    void disconnectBT();
+
     // --- audio route ---
     void startAudio();
     void stopAudio();
