@@ -1,6 +1,7 @@
 #include "scenes/mileage-qr/MileageScenes.h"
 
 #include "scenes/mileage-qr/PsMileAccrualEnter.h"
+#include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberManual.h"
 #include "scenes/payment/PaymentSceneMakers.h"
 
@@ -10,6 +11,8 @@ void installMileageScenes() {
     using Kind = MemberNumberScene::Kind;
     MemberNumberScene::setMaker(Kind::Manual,
                                 [] { return std::make_shared<PsReadMenbersNumberManual>(); });
+    MemberNumberScene::setMaker(Kind::Card,
+                                [] { return std::make_shared<PsReadMenbersNumberCard>(); });
     PaymentSceneMakers::setMileAccrualEnterMaker([](Airline airline) {
         auto scene = std::make_shared<PsMileAccrualEnter>();
         scene->airline = airline;

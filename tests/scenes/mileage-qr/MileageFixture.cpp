@@ -9,10 +9,13 @@
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/mileage-qr/MileageScenes.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -32,8 +35,24 @@ void MileageTest::SetUp() {
     installMileageScenes();
 }
 
+void MileageTest::presentInLibraryScreen(std::shared_ptr<BsSceneBase> first) {
+    hostRoot = std::make_shared<ViewController>();
+    window->setRootViewController(hostRoot);
+    window->makeKeyAndVisible();
+    QApplication::setActiveWindow(window.get());
+    operation = std::make_unique<PcSdkSceneController>();
+    operation->presentFullScreen(std::move(first));
+    ASSERT_TRUE(runUntil([] { return currentSceneChanger() != nullptr; }));
+    changer = std::static_pointer_cast<BcSceneChangerController>(
+        currentSceneChanger()->shared_from_this());
+    ASSERT_TRUE(waitIdle());
+    drainEvents();
+}
+
 void MileageTest::TearDown() {
     EntryTest::TearDown();
+    operation.reset();
+    hostRoot.reset();
     using Kind = MemberNumberScene::Kind;
     installMileageScenes();
     MemberNumberScene::setMaker(Kind::Card, {});

@@ -2,6 +2,7 @@
 
 #include "scenes/payment/EntryFixture.h"
 
+#include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/mileage-qr/MemberNumberScene.h"
 #include "sim/gateway/FakeGateway.h"
 
@@ -46,8 +47,13 @@ protected:
     const MileInputGoodsInfo* resultGoods() const;
     bool onFailureScene() const;
     bool onSuccessScene() const;
+    // Shows `first` on the library's own screen over a host scene, as the
+    // payment operation does: the reader transactions need that screen.
+    void presentInLibraryScreen(std::shared_ptr<BsSceneBase> first);
 
     sim::FakeGateway gateway;
+    std::shared_ptr<ViewController> hostRoot;
+    std::unique_ptr<PcSdkSceneController> operation;
 };
 
 } // namespace zorv::test
