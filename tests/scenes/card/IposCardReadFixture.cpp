@@ -71,6 +71,7 @@ void IposCardReadTest::SetUp() {
     session.orderID.reset();
     session.cardProviderCode.clear();
     permission.setStatus(MicrophonePermission::Status::Authorized);
+    route.plug(QStringLiteral("Headset")); // the reader on the jack
     adapter = PcCardReaderiPosController::create(
         nullptr, route, permission, PcScreenServices::instance().iPosReaderStatusString);
     adapter->onRequestMposConnected();

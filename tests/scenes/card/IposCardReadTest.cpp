@@ -501,8 +501,7 @@ TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
     };
     const QJsonObject named{{"orderID", "ORD-77"}};
     const Case cases[] = {
-        {"approved", std::nullopt, ToReader, "910A1A2B3C4D5E6F70803030", nullptr, nullptr, false,
-         false},
+        {"approved", std::nullopt, ToReader, nullptr, nullptr, nullptr, false, false},
         {"G55 with EMV data", refusal("G55", "failure", {{"emvData", "8A023035"}}), ToReader,
          "8A023035", nullptr, nullptr, false, false},
         {"104", refusal("104", "failure", named), Hint, nullptr, "result_code_104", nullptr, false,
@@ -524,13 +523,20 @@ TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
         insertChip();
         PmTransactionEntity& session = PmTransactionEntity::instance();
         switch (c.ending) {
-        case ToReader:
+        case ToReader: {
+            // None: the issuer's answer in the gateway's approval.
+            const QString emvData =
+                c.emvData
+                    ? QString(c.emvData)
+                    : sim::defaultReply(Command::EmvAuthorize, {}).value("emvData").toString();
+            ASSERT_FALSE(emvData.isEmpty());
             ASSERT_TRUE(runUntil([this] { return !reader->calls.isEmpty(); })) << c.name;
-            EXPECT_EQ(reader->calls, QStringList{QStringLiteral("online ") + c.emvData}) << c.name;
-            EXPECT_EQ(session.emvData, c.emvData) << c.name;
+            EXPECT_EQ(reader->calls, QStringList{QStringLiteral("online ") + emvData}) << c.name;
+            EXPECT_EQ(session.emvData, emvData) << c.name;
             // The card goes on; the overlay waits for its end.
             EXPECT_TRUE(isNetworkOverlayShown()) << c.name;
             break;
+        }
         case Hint:
             EXPECT_TRUE(runUntil([&] { return hint() == tr(c.text); })) << c.name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
@@ -783,13 +789,15 @@ TEST_F(IposCardReadTest, NoLogLineOfTheReadingHoldsCardData) {
         if (area != LogArea::Gateway)
             lines << line;
     })};
-    const auto expectNoCardData = [&lines](const char* reading) {
+    const QString issuerAnswer =
+        sim::defaultReply(Command::EmvAuthorize, {}).value("emvData").toString();
+    const auto expectNoCardData = [&lines, issuerAnswer](const char* reading) {
         EXPECT_FALSE(lines.isEmpty()) << reading;
-        for (const char* secret : {"ENC-TRACK-2", "KSN-SWIPE", "411111", "0102030405060708090A",
-                                   "01FF", "910A1A2B3C4D5E6F70803030"})
+        for (const QString& secret :
+             {QStringLiteral("ENC-TRACK-2"), QStringLiteral("KSN-SWIPE"), QStringLiteral("411111"),
+              QStringLiteral("0102030405060708090A"), QStringLiteral("01FF"), issuerAnswer})
             for (const QString& line : lines)
-                EXPECT_FALSE(line.contains(QLatin1String(secret)))
-                    << reading << ": " << line.toStdString();
+                EXPECT_FALSE(line.contains(secret)) << reading << ": " << line.toStdString();
     };
     ASSERT_TRUE(showCardRead());
     start();
