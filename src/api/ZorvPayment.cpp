@@ -17,6 +17,7 @@
 #include "reader/mp200/PcMP200Version.h"
 #include "scenes/card/CardScenes.h"
 #include "scenes/framework/PpAlertViewController.h"
+#include "scenes/mileage-qr/MileageScenes.h"
 #include "scenes/mileage-qr/QRScenes.h"
 #include "scenes/payment/PaymentEntryLimits.h"
 #include "scenes/payment/PaymentSceneChoice.h"
@@ -305,7 +306,8 @@ void ZorvPayment::showFirstScene(const PaymentMethod& method, QList<PaymentMetho
 }
 
 void ZorvPayment::installSceneModules() {
-    static const bool installed = (installCardScenes(), installQRScenes(), true);
+    static const bool installed =
+        (installCardScenes(), installMileageScenes(), installQRScenes(), true);
     Q_UNUSED(installed);
 }
 
