@@ -10,7 +10,7 @@ namespace {
 
 // What a paid wallet order carries beyond the order itself.
 const char kPaidFields[] = R"({
-    "paymentMethodCode": "030", "paymentSource": "PAYPAY", "discountAmount": "100",
+    "paymentMethodCode": "060", "paymentSource": "PAYPAY", "discountAmount": "100",
     "cardNumberToken": "TKN-7788", "centerAcquirerID": "ACQ01", "centerTradeID": "TRD-5501",
     "centerProcessID": "PRC-42", "centerReferenceCode": "REF-9", "centerTransactionType": "SALE",
     "centerTransactionDatetime": "20261214103000", "centerTerminalID": "TERM-3",
@@ -29,7 +29,7 @@ const Row kRows[] = {
     {WalletAnswer::PaidEmptyMethod, R"({"paymentMethodCode": ""})"},
     {WalletAnswer::Refused113,
      R"({"status": "failure", "resultCode": "113", "message": "The code could not be used.",
-         "paymentMethodCode": "030", "orderID": "ORD-113"})"},
+         "paymentMethodCode": "060", "orderID": "ORD-113"})"},
     {WalletAnswer::Refused,
      R"({"status": "failure", "resultCode": "A02", "message": "Refused.",
          "orderID": "ORD-A02", "transactionID": "TXN-A02"})"},

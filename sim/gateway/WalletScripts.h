@@ -17,7 +17,7 @@ enum class WalletAnswer {
 };
 
 // The wallet the fake says paid, and its source.
-inline constexpr const char* kPaidWalletCode = "030";
+inline constexpr const char* kPaidWalletCode = "060";
 inline constexpr const char* kPaidWalletSource = "PAYPAY";
 
 FakeGateway::Script walletPaymentScript(WalletAnswer answer);

@@ -35,7 +35,7 @@ public:
 // A merchant with the card, the multi-code payment and two of its wallets.
 const char kConfig[] = R"({"paymentDefinition":[
     {"paymentMethodCode":"001","jpoDefinition":[{"methodCode":"10"}]},
-    {"paymentMethodCode":"Z01","supportedPaymentMethodCode":["030","005"]}]})";
+    {"paymentMethodCode":"Z01","supportedPaymentMethodCode":["060","030"]}]})";
 
 } // namespace
 

@@ -125,7 +125,7 @@ TEST_F(WalletPaymentTest, ThePickerSavesGoesBackOrCancels) {
     picker()->didSelectRow(picker()->tableView(), 2);
     picker()->onSaveButtonTap(nullptr);
     ASSERT_TRUE(runUntil([&] { return active() == scene && !changer()->isAnimating(); }));
-    const PaymentMethod chosen = PaymentMethod::fromCode("005");
+    const PaymentMethod chosen = PaymentMethod::wechatPay();
     EXPECT_EQ(scene->selectedPaymentMethod, chosen);
     EXPECT_EQ(session().multiCodePaymentMethod, chosen);
     EXPECT_EQ(scene->buttonPaymentMethod->text(),
