@@ -243,7 +243,8 @@ TEST_F(ChipCommands, ExchangesOnOneTransportNeverOverlap) {
     hold.hold = true;
     sim.pushCue(hold);
     Reply first;
-    std::thread running([&] { first = transport.exchange(CommandDownlink(0x16, 0x60, 30), 30); });
+    // A time-out long enough for the held answer to be released first.
+    std::thread running([&] { first = transport.exchange(CommandDownlink(0x16, 0x60, 250), 250); });
     ASSERT_TRUE(test::runUntil([&] { return sim.receivedCount() == 1; }));
     Reply second;
     std::atomic<bool> secondDone{false};
