@@ -5,12 +5,16 @@
 #include "DemoRunner.h"
 #include "DemoScreenDriver.h"
 #include "platform/accessory/AccessoryManager.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Animator.h"
+#include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
+#include "sim/gateway/WalletScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
 #include "sim/tms/FakeTmsServer.h"
 #include "update/PcMP200UpdateConfig.h"
@@ -181,6 +185,32 @@ void runPayments(DemoBench& bench, ZorvHandler& handler) {
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
 }
 
+// A wallet payment: the customer's phone shows a payment code to a still
+// camera, the wallet left to the gateway.
+void runWalletPayment(DemoBench& bench, ZorvHandler& handler) {
+    auto phone = std::make_shared<StillFrameSource>();
+    phone->show(
+        sim::pictureWithCodes(QSize(1280, 720), {{MetadataObjectType::QRCode,
+                                                  QStringLiteral("KXNQBLWE-demo-wallet-code"),
+                                                  {0.4, 0.3, 0.2, 0.4}}}));
+    phone->setRepeatInterval(250);
+    CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
+        QStringLiteral("demo-back"), CaptureDevicePosition::Back, phone)});
+    bench.gateway.setCommandScript(TransactionCommandType::Config,
+                                   sim::configScript(QStringLiteral("multiCode")));
+    bench.gateway.setCommandScript(TransactionCommandType::MultiCodePayment,
+                                   sim::walletPaymentScript(sim::WalletAnswer::Paid));
+    ZorvRequestDictionary request;
+    request.insert(K::amount(), QStringLiteral("1500"));
+    request.insert(K::completeView(), QStringLiteral("1"));
+    request.insert(K::paymentMethodCode(), QStringLiteral("Z01"));
+    print(QStringLiteral("startPayment wallet"),
+          runCooperating(bench, handler, "startPayment", request, QStringLiteral("wallet")));
+    bench.gateway.setCommandScript(TransactionCommandType::Config, {});
+    bench.gateway.setCommandScript(TransactionCommandType::MultiCodePayment, {});
+    CaptureDevice::setStillCameras({});
+}
+
 // The reader update from the fake server, once with its dialogs (their
 // buttons pressed) and once silent.
 void runReaderUpdates(DemoBench& bench, ZorvHandler& handler) {
@@ -224,6 +254,7 @@ int runAutoDemo() {
                   runAndWait(handler, operation, demoHeader(), sampleRequestOf(operation),
                              kStepLimitMs));
     runPayments(bench, handler);
+    runWalletPayment(bench, handler);
     runReaderUpdates(bench, handler);
     std::printf("Screens are in %s/, the library's log in %s\n", qPrintable(kOutFolder),
                 qPrintable(log->fileName()));

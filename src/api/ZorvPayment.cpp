@@ -18,6 +18,7 @@
 #include "scenes/card/CardScenes.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/mileage-qr/MileageScenes.h"
+#include "scenes/mileage-qr/QRScenes.h"
 #include "scenes/payment/PaymentEntryLimits.h"
 #include "scenes/payment/PaymentSceneChoice.h"
 #include "scenes/payment/PaymentSceneMakers.h"
@@ -305,7 +306,8 @@ void ZorvPayment::showFirstScene(const PaymentMethod& method, QList<PaymentMetho
 }
 
 void ZorvPayment::installSceneModules() {
-    static const bool installed = (installCardScenes(), installMileageScenes(), true);
+    static const bool installed =
+        (installCardScenes(), installMileageScenes(), installQRScenes(), true);
     Q_UNUSED(installed);
 }
 

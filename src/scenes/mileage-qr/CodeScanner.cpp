@@ -35,7 +35,12 @@ CodeScanner::CodeScanner(ScannedTextHook hook) : hook_(std::move(hook)) {}
 CodeScanner::~CodeScanner() {
     if (output_)
         output_->setMetadataObjectsDelegate(nullptr);
-    previewLayer_.reset();
+    dropPreviewLayer();
+}
+
+void CodeScanner::dropPreviewLayer() {
+    delete previewLayer_.data();
+    previewLayer_.clear();
 }
 
 void CodeScanner::bindOutlets(OutletBinder& b) {
@@ -110,7 +115,8 @@ void CodeScanner::setupCaptureSession() {
     }
     captureSession_.addInput(input_);
 
-    previewLayer_ = std::make_unique<VideoPreviewLayer>(&captureSession_);
+    dropPreviewLayer();
+    previewLayer_ = new VideoPreviewLayer(&captureSession_);
     updatePreviewLayer();
 
     output_ = std::make_shared<MetadataOutput>();
@@ -222,7 +228,7 @@ void CodeScanner::stopCaptureSession() {
     output_.reset();
     input_.reset();
     captureDevice_.reset();
-    previewLayer_.reset();
+    dropPreviewLayer();
 }
 
 void CodeScanner::restartCaptureSession() {
@@ -250,16 +256,18 @@ void CodeScanner::stopObservingEvents() {
 }
 
 void CodeScanner::viewDidLayoutSubviews() {
-    const bool wasRunning = isCaptureRunning();
     if (!previewLayer_)
         return;
     QPointer<CodeScanner> weak(this);
-    mainAsync([weak, wasRunning] {
+    mainAsync([weak] {
         if (!weak)
             return;
+        // Whether the camera runs is read now, not at the layout pass: a
+        // code taken, or a restart, in between must not be undone.
+        const bool running = weak->isCaptureRunning();
         weak->captureSession_.stopRunning();
         weak->updatePreviewLayer();
-        if (wasRunning)
+        if (running)
             weak->captureSession_.startRunning();
     });
 }

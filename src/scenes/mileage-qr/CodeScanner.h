@@ -56,7 +56,7 @@ public:
     void bindOutlets(OutletBinder& b);
 
     CaptureSession& captureSession() { return captureSession_; }
-    VideoPreviewLayer* previewLayer() const { return previewLayer_.get(); }
+    VideoPreviewLayer* previewLayer() const { return previewLayer_.data(); }
     const CaptureDevice::Ptr& captureDevice() const { return captureDevice_; }
     const std::shared_ptr<MetadataOutput>& metadataOutput() const { return output_; }
 
@@ -95,7 +95,10 @@ private:
 
     ScannedTextHook hook_;
     CaptureSession captureSession_;
-    std::unique_ptr<VideoPreviewLayer> previewLayer_;
+    void dropPreviewLayer();
+
+    // Shown inside barcodeView, which deletes it when it goes first.
+    QPointer<VideoPreviewLayer> previewLayer_;
     CaptureDevice::Ptr captureDevice_;
     CaptureDeviceInput::Ptr input_;
     std::shared_ptr<MetadataOutput> output_;

@@ -1,0 +1,315 @@
+#include "scenes/mileage-qr/PsReadQRPayment.h"
+
+#include "entities/PmInquiry.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "entities/PmMultiCodePayment.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/requests/PrInquiry.h"
+#include "gateway/requests/PrMultiCodePayment.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmPaymentConfigEntity.h"
+#include "model/PmTransactionEntity.h"
+#include "model/StringExtension.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/ui/Application.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+// A wallet reply or an inquiry's order record: the two name their fields alike.
+bool isWalletResult(const BmEntity* result) {
+    return dynamic_cast<const PmMultiCodePayment*>(result) ||
+           dynamic_cast<const PmInquiryOrderInfo*>(result);
+}
+
+QString field(const BmEntity& result, const char* name) {
+    return result.fieldValue(QString::fromLatin1(name)).toString();
+}
+
+// The text fields of a paid wallet order copied into the session, after the
+// method and source, which are catalogue values.
+using TextMember = QString PmTransactionEntity::*;
+using OptionalMember = std::optional<QString> PmTransactionEntity::*;
+struct TextRow {
+    const char* field;
+    TextMember text = nullptr;
+    OptionalMember optional = nullptr;
+};
+
+const TextRow kSuccessCopy[] = {
+    {"discountAmount", &PmTransactionEntity::discountAmount},
+    {"transactionID", nullptr, &PmTransactionEntity::transactionID},
+    {"orderID", nullptr, &PmTransactionEntity::orderID},
+    {"receiptURL", nullptr, &PmTransactionEntity::receiptStoredURL},
+    {"paymentTime", nullptr, &PmTransactionEntity::paymentTime},
+    {"resultCode", nullptr, &PmTransactionEntity::qlrsResultCode},
+    {"centerTradeID", &PmTransactionEntity::centerTradeID},
+    // "amount" comes here in the reply's order; it is read apart below.
+    {"totalAmount", &PmTransactionEntity::totalAmount},
+    {"cardNumberToken", &PmTransactionEntity::cardNumberToken},
+    {"centerAcquirerID", &PmTransactionEntity::centerAcquirerID},
+    {"centerProcessID", nullptr, &PmTransactionEntity::centerProcessId},
+    {"centerReferenceCode", &PmTransactionEntity::centerReferenceCode},
+    {"centerTransactionType", &PmTransactionEntity::centerTransactionType},
+    {"centerTransactionDatetime", &PmTransactionEntity::centerTransactionDatetime},
+    {"centerTerminalID", &PmTransactionEntity::centerTerminalID},
+    {"centerMerchantID", &PmTransactionEntity::centerMerchantID},
+    {"centerMerchantName", &PmTransactionEntity::centerMerchantName},
+};
+
+void copyPaidOrder(const BmEntity& result, PmTransactionEntity& session) {
+    session.paymentMethod = PaymentMethod::fromCode(field(result, "paymentMethodCode"),
+                                                    PaymentMethod::Category::Barcode);
+    session.paymentSource = PaymentSource::fromCode(field(result, "paymentSource"));
+    for (const TextRow& row : kSuccessCopy) {
+        const QString value = field(result, row.field);
+        if (row.text)
+            session.*row.text = value;
+        else
+            session.*row.optional = value;
+    }
+    // An amount that is no decimal whole number leaves the one charged.
+    const QString amount = field(result, "amount");
+    bool ok = false;
+    const qint64 value = amount.toLongLong(&ok);
+    if (!amount.isEmpty() && ok && StringExtension::digitsOnly(amount) == amount)
+        session.amount = value;
+}
+
+} // namespace
+
+void PsReadQRPayment::viewDidLoad() {
+    PsReadQR::viewDidLoad();
+    if (amountView)
+        amountView->show();
+    if (amountTextField)
+        amountTextField->setText(QStringLiteral("¥") +
+                                 StringExtension::amountFormatted(QString::number(amount)));
+
+    bool fixed = true;
+    if (selectedPaymentMethod == PaymentMethod::unknown() ||
+        selectedPaymentMethod == PaymentMethod::multiCode()) {
+        PmTransactionEntity& session = PmTransactionEntity::instance();
+        const PmPaymentConfigEntity& config = PmPaymentConfigEntity::instance();
+        selectedPaymentMethod = session.multiCodePaymentMethod;
+        QList<PaymentMethod> choices;
+        if (config.isMultiCodePaymentAvailable()) {
+            choices = {PaymentMethod::unknown()};
+            choices += config.multiCodePaymentMethods();
+        } else {
+            for (const PaymentMethod& method : config.paymentMethods())
+                if (method.isBarcode())
+                    choices.append(method);
+        }
+        paymentMethodItems.clear();
+        for (const PaymentMethod& method : choices)
+            paymentMethodItems.push_back(
+                std::make_shared<PsPaymentMethodSelect::Item>(method, false));
+        if (paymentMethodItems.empty()) {
+            // Nothing to choose from: the gateway tells the wallet from the code.
+            selectedPaymentMethod = PaymentMethod::unknown();
+        } else {
+            fixed = false;
+            if (!choices.contains(selectedPaymentMethod))
+                selectedPaymentMethod = choices.front();
+            paymentMethodItems[choices.indexOf(selectedPaymentMethod)]->checked = true;
+        }
+    }
+    if (buttonPaymentMethod) {
+        if (fixed) {
+            buttonPaymentMethod->setEnabled(false);
+            buttonPaymentMethod->setStyleSheet(
+                QStringLiteral("background-color: #AAAAAA; background-image: none;"));
+        }
+        buttonPaymentMethod->show();
+    }
+}
+
+void PsReadQRPayment::setupContents() {
+    PsReadQR::setupContents();
+    if (cardReadLabel)
+        cardReadLabel->setText(text("Text_029_1"));
+    setPaymentMethodTitle();
+}
+
+void PsReadQRPayment::setPaymentMethodTitle() {
+    if (buttonPaymentMethod)
+        buttonPaymentMethod->setText(
+            StringTable::format(text("Button_029_1"), {selectedPaymentMethod.name()}));
+}
+
+void PsReadQRPayment::scannedCodeReceived(const QString& code) {
+    PsReadQR::scannedCodeReceived(code);
+    // The scanner runs again on return to the foreground and may hand the
+    // same code over while it is being paid with.
+    if (codeInHand_)
+        return;
+    codeInHand_ = true;
+
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    if (session.placticeMode) {
+        session.fillPracticeResult();
+        paymentSucceeded(nullptr);
+        return;
+    }
+    Application::shared().beginIgnoringInteractionEvents();
+    PrMultiCodePayment request;
+    request.paymentMethod = selectedPaymentMethod;
+    request.amount = amount;
+    request.orderDescription = session.goodsDescription;
+    request.identityCode = code;
+    QPointer<PsReadQRPayment> weak(this);
+    request.send(
+        [weak](std::shared_ptr<PmMultiCodePayment> reply) {
+            Application::shared().endIgnoringInteractionEvents();
+            if (weak)
+                weak->paymentSucceeded(reply.get());
+        },
+        [weak](std::shared_ptr<PmMultiCodePayment> reply) {
+            Application::shared().endIgnoringInteractionEvents();
+            if (weak)
+                weak->paymentFailed(reply);
+        });
+}
+
+void PsReadQRPayment::restartCaptureSession() {
+    PsReadQR::restartCaptureSession();
+    codeInHand_ = false;
+}
+
+void PsReadQRPayment::paymentSucceeded(const BmEntity* result) {
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    if (isWalletResult(result))
+        copyPaidOrder(*result, session);
+    session.cardType.clear();
+    stopObservingEvents();
+    SelectNextScene::showPaymentSuccess(sceneChanger());
+}
+
+void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
+    if (!result) {
+        QPointer<PsReadQRPayment> weak(this);
+        PpAlertViewController::showAlert(
+            std::nullopt, text("Zorv_error_a3"),
+            [weak] {
+                if (weak)
+                    weak->sendInquiry();
+            },
+            text("kq_t_004"));
+        return;
+    }
+    const QString resultCode = field(*result, "resultCode");
+    QString message = text("connection_error");
+    if (field(*result, "status") == QLatin1String("failure")) {
+        message = BrCommunicator::errorMessage(resultCode);
+        PmTransactionEntity& session = PmTransactionEntity::instance();
+        session.qlrsResultCode = resultCode;
+        session.qlrsMessage = field(*result, "message");
+        session.errorMessage = message;
+    }
+    storeOrderIdentifiers(result.get());
+    if (resultCode == QLatin1String("113"))
+        showScanAlertThenRestart(message);
+    else
+        showScanAlertThenFailure(message);
+}
+
+void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
+    if (!isWalletResult(record))
+        return;
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    if (const QString code = field(*record, "paymentMethodCode"); !code.isEmpty())
+        session.paymentMethod = PaymentMethod::fromCode(code, PaymentMethod::Category::Barcode);
+    if (const QString orderID = field(*record, "orderID"); !orderID.isEmpty())
+        session.orderID = orderID;
+    if (const QString transactionID = field(*record, "transactionID"); !transactionID.isEmpty())
+        session.transactionID = transactionID;
+}
+
+void PsReadQRPayment::sendInquiry() {
+    QPointer<PsReadQRPayment> weak(this);
+    PrInquiry().send(
+        true,
+        [weak](std::shared_ptr<PmInquiry> reply) {
+            if (weak)
+                weak->decideOnInquiry(reply);
+        },
+        [weak](std::shared_ptr<PmInquiry>) {
+            if (weak)
+                weak->showRetryDialog();
+        });
+}
+
+void PsReadQRPayment::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
+    if (!reply || !reply->orderInfo || reply->isProcessedNotCaptured())
+        inquiryFailed(false, reply);
+    else if (reply->isCaptured())
+        paymentSucceeded(reply->orderInfo.get());
+    else
+        // Still in process, or a state the gateway did not make plain: the
+        // order may yet be paid, so the merchant may ask again.
+        showRetryDialog();
+}
+
+void PsReadQRPayment::inquiryFailed(bool connectionError,
+                                    const std::shared_ptr<PmInquiry>& inquiry) {
+    stopObservingEvents();
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    if (connectionError) {
+        session.transactionErrorCode = QStringLiteral("9009");
+        session.errorMessage = text("connection_error_capture");
+    } else {
+        session.transactionErrorCode = QStringLiteral("9010");
+        session.errorMessage = text("ApplicationError");
+        session.isTransactionIncompleteError = true;
+        storeOrderIdentifiers(inquiry ? inquiry->orderInfo.get() : nullptr);
+    }
+    SelectNextScene::showPaymentFailure(sceneChanger());
+}
+
+void PsReadQRPayment::showRetryDialog() {
+    QPointer<PsReadQRPayment> weak(this);
+    PpAlertViewController::showConfirm(
+        std::nullopt, text("Zorv_error_a3"), text("kq_t_002"),
+        [weak] {
+            if (weak)
+                weak->sendInquiry();
+        },
+        text("kq_t_003"),
+        [weak] {
+            if (weak)
+                weak->inquiryFailed(true, nullptr);
+        });
+}
+
+void PsReadQRPayment::onPaymentMethod(QObject*) {
+    stopCaptureSession();
+    QPointer<PsReadQRPayment> weak(this);
+    PsPaymentMethodSelect::Builder builder;
+    builder.setItems(paymentMethodItems)
+        .setCanMultiSelected(false)
+        .setOnClosed([weak](const std::vector<std::shared_ptr<PsPaymentMethodSelect::Item>>& items,
+                            bool saved) {
+            if (!weak)
+                return;
+            const auto checked = std::find_if(items.begin(), items.end(),
+                                              [](const auto& item) { return item->checked; });
+            if (saved && checked != items.end()) {
+                weak->paymentMethodItems = items;
+                weak->selectedPaymentMethod = (*checked)->paymentMethod;
+                weak->setPaymentMethodTitle();
+                PmTransactionEntity::instance().multiCodePaymentMethod = (*checked)->paymentMethod;
+            }
+            weak->restartCaptureSession();
+        });
+    builder.show(this, BcSceneChangerTransitionStyle::PagingRightToLeft);
+}
+
+} // namespace zorv

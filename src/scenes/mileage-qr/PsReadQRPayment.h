@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/BmEntity.h"
+#include "model/PaymentMethod.h"
+#include "scenes/mileage-qr/PsReadQR.h"
+#include "scenes/payment/PsPaymentMethodSelect.h"
+
+#include <memory>
+#include <vector>
+
+namespace zorv {
+
+class PmInquiry;
+
+// Takes a wallet payment: the first code read becomes the identity code of
+// one multi-code payment for the amount shown, with the wallet the merchant
+// picked or, left open, the one the gateway tells from the code. A payment
+// without answer is settled by asking the gateway about its order, as often
+// as the merchant wants. In practice mode no request goes out: the session
+// gets the practice results and the success scene follows.
+class PsReadQRPayment : public PsReadQR {
+    Q_OBJECT
+public:
+    explicit PsReadQRPayment(const QString& nibName = QStringLiteral("PsReadQr"))
+        : PsReadQR(nibName) {}
+
+    PaymentMethod selectedPaymentMethod = PaymentMethod::unknown();
+    // Whole yen; what the scene shows and what the customer is charged.
+    qint64 amount = 0;
+    std::vector<std::shared_ptr<PsPaymentMethodSelect::Item>> paymentMethodItems;
+
+    // A code is being paid with; cleared when the scanner restarts.
+    bool isCodeInHand() const { return codeInHand_; }
+
+    virtual void paymentSucceeded(const BmEntity* result);
+    virtual void paymentFailed(const EntityPtr& result);
+    virtual void storeOrderIdentifiers(const BmEntity* record);
+    virtual void inquiryFailed(bool connectionError, const std::shared_ptr<PmInquiry>& inquiry);
+    virtual void sendInquiry();
+    virtual void showRetryDialog();
+
+    void viewDidLoad() override;
+    void setupContents() override;
+    void scannedCodeReceived(const QString& code) override;
+    void restartCaptureSession() override;
+
+public slots:
+    void onPaymentMethod(QObject* sender = nullptr) override;
+
+private:
+    void decideOnInquiry(const std::shared_ptr<PmInquiry>& reply);
+    void setPaymentMethodTitle();
+
+    bool codeInHand_ = false;
+};
+
+} // namespace zorv
