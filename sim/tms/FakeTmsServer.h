@@ -52,8 +52,13 @@ public:
     quint16 port() const { return port_; }
     // Scheme, 127.0.0.1, port and "/qlrt/App/".
     QString baseUrl() const;
+    // Names this server the way a host names its update server: an
+    // MP200UpdateConfig.plist in `overlayFolder`. False when it cannot be written.
+    bool writeUpdateConfig(const QString& overlayFolder) const;
 
     std::vector<TmsFile> files;
+    // What the demo and zorv-sim offer: an application and a data file.
+    static std::vector<TmsFile> sampleUpdate();
     // The reply to "100": the file list, as the reader receives it.
     QByteArray fileList() const;
     // The reply to "2" for file n, contents in base64 on lines of 76.
