@@ -1,6 +1,10 @@
 // Reading one file reply whose base64 application image is on a single line,
 // as the client does: the response_size repair, the parse and the decoding.
-// Time should grow in proportion to the image: compare 1 MiB and 8 MiB.
+// Time should grow in proportion to the image: compare 1 MiB and 8 MiB. The
+// 8 MiB buffers are fresh pages from the system on every run unless the
+// allocator keeps them; on a machine where page faults are dear, run with
+//   GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295
+// to see the growth of the code alone.
 #include "platform/foundation/Log.h"
 #include "update/BrTMSCommunicator.h"
 #include "update/TmsReplies.h"

@@ -105,7 +105,7 @@ TEST_F(CardPayment, RetryAnswerShowsTheHintAndTheNextCardIsTaken) {
     EXPECT_EQ(sent(Command::Capture), 1);
 }
 
-TEST_F(CardPayment, ChipCardWithApplicationChoiceAndPinClosesEachWait) {
+TEST_F(CardPayment, ChipCardWithApplicationChoiceAndPinIsApprovedAfterEachWait) {
     ASSERT_TRUE(play("chip-ic-choice-pin"));
     // The cardholder chooses the application on the reader, then types the PIN.
     ASSERT_TRUE(endsOn<PsSelectICApp>());
