@@ -66,9 +66,14 @@ QString screenName(ViewController* controller) {
     return QString::fromLatin1(controller->metaObject()->className()).section(u':', -1);
 }
 
+// A row of a table is tapped like a button.
+bool isTableRow(const QWidget* w) {
+    return w->parentWidget() && w->parentWidget()->objectName() == QLatin1String("tableContent");
+}
+
 bool isControl(QWidget* w) {
     return qobject_cast<QAbstractButton*>(w) || qobject_cast<TouchDrawingView*>(w) ||
-           qobject_cast<TableViewCell*>(w) || qobject_cast<QLineEdit*>(w);
+           qobject_cast<TableViewCell*>(w) || qobject_cast<QLineEdit*>(w) || isTableRow(w);
 }
 
 // The enabled controls a person sees on the screen, in creation order.
@@ -109,11 +114,15 @@ void drawStroke(QWidget* canvas) {
 struct CooperativeAct {
     const char* objectName;
     bool (*wanted)(ViewController* screen, QWidget* control);
-    const char* says;
+    const char* says; // null: "pressed" and the button's title
 };
 
 bool always(ViewController*, QWidget*) {
     return true;
+}
+
+bool onSignature(ViewController* screen, QWidget*) {
+    return qobject_cast<PsSignature*>(screen) != nullptr;
 }
 
 const CooperativeAct kActs[] = {
@@ -129,12 +138,18 @@ const CooperativeAct kActs[] = {
          return canvas && canvas->isBlank();
      },
      "drew a signature"},
-    {"buttonSubmit", always, "pressed Submit"},
-    {"buttonStartReading", always, "pressed Start"},
-    {"buttonSkip", always, "pressed Submit"},
-    {"buttonPaymentOnceAgain", always, "pressed Submit"},
-    {"buttonContinue", always, "pressed Continue"},
+    // Elsewhere Submit confirms an open choice, which is the merchant's.
+    {"buttonSubmit", onSignature, nullptr},
+    {"buttonStartReading", always, nullptr},
+    {"buttonSkip", always, nullptr},
+    {"buttonPaymentOnceAgain", always, nullptr},
+    {"buttonContinue", always, nullptr},
 };
+
+QString pressedText(QWidget* control) {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    return QStringLiteral("pressed \"%1\"").arg(button ? button->text() : control->objectName());
+}
 
 // An alert's only button, or the first that goes on rather than back.
 QWidget* goingOnButton(AlertController* alert) {
@@ -188,11 +203,8 @@ QString DemoScreenDriver::describeWaiting() const {
 }
 
 void DemoScreenDriver::look() {
-    if (!window_ || Animator::runningCount() > 0 ||
-        Application::shared().isIgnoringInteractionEvents()) {
-        settledLooks_ = 0;
+    if (!window_)
         return;
-    }
     ViewController* top = topController(window_);
     QString screen = screenName(top);
     if (auto* alert = qobject_cast<AlertController*>(top))
@@ -212,6 +224,11 @@ void DemoScreenDriver::look() {
                                                .arg(screenName(top)));
         if (window_->grab().save(file))
             grabs_ << file;
+    }
+    // A person acts once the screen has settled.
+    if (Animator::runningCount() > 0 || Application::shared().isIgnoringInteractionEvents()) {
+        settledLooks_ = 0;
+        return;
     }
     if (++settledLooks_ < kSettledLooks)
         return;
@@ -233,8 +250,7 @@ bool DemoScreenDriver::cooperate() {
     ViewController* top = topController(window_);
     if (auto* alert = qobject_cast<AlertController*>(top)) {
         if (QWidget* button = goingOnButton(alert); button && !done_.contains(button)) {
-            act(button, QStringLiteral("pressed \"%1\"")
-                            .arg(static_cast<QAbstractButton*>(button)->text()));
+            act(button, pressedText(button));
             return true;
         }
         return false;
@@ -242,7 +258,7 @@ bool DemoScreenDriver::cooperate() {
     for (const CooperativeAct& rule : kActs) {
         QWidget* control = controlNamed(top, window_, QString::fromLatin1(rule.objectName));
         if (control && !done_.contains(control) && rule.wanted(top, control)) {
-            act(control, QString::fromLatin1(rule.says));
+            act(control, rule.says ? QString::fromLatin1(rule.says) : pressedText(control));
             return true;
         }
     }
