@@ -109,8 +109,10 @@ bool FakeTmsServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         reply = queued_.front();
         queued_.pop_front();
     }
-    if (reply.ending == TmsReply::Ending::Hold)
+    if (reply.ending == TmsReply::Ending::Hold) {
+        held_.push_back({socket, answer(recorded)});
         return true;
+    }
     if (reply.ending == TmsReply::Ending::Close) {
         socket->disconnectFromHost();
         return true;
@@ -121,6 +123,17 @@ bool FakeTmsServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
     return true;
+}
+
+void FakeTmsServer::answerHeld() {
+    for (const Held& h : std::exchange(held_, {})) {
+        if (!h.socket || h.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        h.socket->write("HTTP/1.1 " + QByteArray::number(h.reply.status) +
+                        " OK\r\nContent-Type: " + h.reply.contentType + "\r\nContent-Length: " +
+                        QByteArray::number(h.reply.body.size()) + "\r\n\r\n" + h.reply.body);
+        h.socket->flush();
+    }
 }
 
 void FakeTmsServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

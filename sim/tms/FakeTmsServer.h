@@ -2,9 +2,11 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QTcpSocket>
 #include <deque>
 #include <vector>
 
@@ -63,6 +65,9 @@ public:
     QByteArray fileReply(int n) const;
 
     void enqueue(TmsReply reply) { queued_.push_back(std::move(reply)); }
+    // Sends the server's own answer on every request held so far whose
+    // connection is still open: an answer that comes late.
+    void answerHeld();
     const std::vector<TmsRequest>& requests() const { return requests_; }
 
 protected:
@@ -75,6 +80,11 @@ private:
     quint16 port_ = 0;
     bool tls_ = false;
     std::deque<TmsReply> queued_;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        TmsReply reply;
+    };
+    std::vector<Held> held_;
     std::vector<TmsRequest> requests_;
 };
 
