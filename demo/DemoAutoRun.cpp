@@ -1,6 +1,7 @@
 #include "DemoAutoRun.h"
 
 #include "DemoHostScreen.h"
+#include "DemoIposPayment.h"
 #include "DemoOperations.h"
 #include "DemoRunner.h"
 #include "DemoScreenDriver.h"
@@ -236,6 +237,8 @@ int runAutoDemo() {
                   runAndWait(handler, operation, demoHeader(), sampleRequestOf(operation),
                              kStepLimitMs));
     runPayments(bench, handler);
+    print(QStringLiteral("startPayment ipos chip-online"),
+          runIposPayment(bench.gateway, bench.host.window(), handler, kOutFolder));
     runReaderUpdates(bench, handler);
     std::printf("Screens are in %s/, the library's log in %s\n", qPrintable(kOutFolder),
                 qPrintable(log->fileName()));
