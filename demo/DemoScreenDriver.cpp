@@ -1,5 +1,6 @@
 #include "DemoScreenDriver.h"
 
+#include "model/PcLanguageManager.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -151,15 +152,18 @@ QString pressedText(QWidget* control) {
     return QStringLiteral("pressed \"%1\"").arg(button ? button->text() : control->objectName());
 }
 
-// An alert's only button, or the first that goes on rather than back.
+// An alert's only button, or the first that goes on rather than back. A
+// Cancel goes back even alone: it is how a waiting dialog is called off.
 QWidget* goingOnButton(AlertController* alert) {
+    const QString cancel = localizedString(QStringLiteral("kq_t_005"));
     const QList<Button*> buttons = alert->buttons();
-    if (buttons.size() == 1)
-        return buttons.front();
     for (Button* b : buttons) {
         const size_t index = b->objectName().mid(int(qstrlen("alertButton"))).toUInt();
-        if (index < alert->actions().size() &&
-            alert->actions()[index].style == AlertActionStyle::Default)
+        if (index >= alert->actions().size() || b->text() == cancel)
+            continue;
+        const AlertActionStyle style = alert->actions()[index].style;
+        if (style == AlertActionStyle::Default ||
+            (buttons.size() == 1 && style != AlertActionStyle::Cancel))
             return b;
     }
     return nullptr;
