@@ -89,6 +89,9 @@ public:
     virtual void onReturnNFCApduResult(bool ok, const std::optional<QString>& apdu,
                                        qint64 apduMaskLen) = 0;
     virtual void onRequestSignatureResult(const QByteArray& data) = 0;
+    // --- link ---
+    // A Bluetooth link dropped without being asked to.
+    virtual void onRequestMposDisconnected() {}
 };
 
 } // namespace zorv::ipos

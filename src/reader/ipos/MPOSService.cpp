@@ -1,5 +1,8 @@
 #include "reader/ipos/MPOSService.h"
 
+#include "reader/ipos-ble/VPosBluetooth.h"
+#include "reader/ipos-ble/VPosBluetoothNew.h"
+
 #include "reader/ipos-device/VPosAudio.h"
 
 #include "platform/audio/AudioRoute.h"
@@ -67,12 +70,17 @@ std::mutex& transportsMutex() {
     static std::mutex m;
     return m;
 }
+template <typename T> Vpos* instanceOf() {
+    return &T::getInstance();
+}
+
 std::map<qint64, std::function<Vpos*()>>& transports() {
-    // The audio jack is always there; the radios register themselves.
-    static std::map<qint64, std::function<Vpos*()>> t = {{0, [] {
-                                                              return static_cast<Vpos*>(
-                                                                  &VPosAudio::getInstance());
-                                                          }}};
+    // The audio jack and the three radios, by pos type.
+    static std::map<qint64, std::function<Vpos*()>> t = {
+        {0, &instanceOf<VPosAudio>},
+        {1, &instanceOf<VPosBluetooth>},
+        {2, &instanceOf<VPosBluetoothNew>},
+    };
     return t;
 }
 } // namespace

@@ -299,6 +299,12 @@ public:
     bool resetPos();
     bool resetPosStatus();
 
+    // --- Bluetooth link ---
+    // Opens the link to the module of that name; true when a connection run
+    // was queued. Only the two-mode and discovery-service transports take it.
+    bool connectBT(const QString& address);
+    void disconnectBT();
+
     // --- audio route ---
     void startAudio();
     void stopAudio();
@@ -329,7 +335,7 @@ public:
     void onRequestTransactionLog(const QString& log);
     void onRequestBatchData(const QString& tlv) override;
     void onRequestMposConnected();
-    void onRequestMposDisconnected();
+    void onRequestMposDisconnected() override;
     void onRequestNoMposDetected();
     void onError(ErrorPrefix error) override;
     void onRequestDisplay(qint64 display) override;
