@@ -1,6 +1,7 @@
 #include "DemoAutoRun.h"
 
 #include "DemoHostScreen.h"
+#include "DemoIposPayment.h"
 #include "DemoOperations.h"
 #include "DemoRunner.h"
 #include "DemoScreenDriver.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <vector>
 
 namespace zorv::demo {
 
@@ -51,20 +53,27 @@ sim::ScriptedReply historyWithOneOrder(const sim::RecordedRequest&) {
 }
 
 // A whole payment of 1,500 yen: the card the simulated reader plays, the
-// merchant's configuration, the method asked for, and what is done with
-// the order afterwards.
+// merchant's configuration, the method asked for, what is done with the
+// order afterwards, and the controls the merchant taps on the entry scenes.
 struct DemoPayment {
     const char* profile;
     const char* config;
-    const char* paymentMethodCode; // null: the configuration decides
+    const char* paymentMethodCode; // null: the configuration or the merchant decides
     const char* afterSale;         // "requestRefund", "requestCancel" or null
+    std::vector<const char*> taps;
 };
 
 const DemoPayment kPayments[] = {
-    {"chip-ic-choice-pin", "cardLump", nullptr, "requestRefund"},
-    {"contactless-captured", "cardLump", nullptr, "requestCancel"},
-    {"magstripe-approved", "cardLump", nullptr, nullptr},
-    {"unionpay-swipe-with-pin", "allServices", "002", nullptr},
+    {"chip-ic-choice-pin", "cardLump", nullptr, "requestRefund", {}},
+    {"contactless-captured", "cardLump", nullptr, "requestCancel", {}},
+    {"magstripe-approved", "cardLump", nullptr, nullptr, {}},
+    {"unionpay-swipe-with-pin", "allServices", "002", nullptr, {}},
+    // The card service, instalments, the first count offered.
+    {"chip-approved",
+     "allServices",
+     nullptr,
+     nullptr,
+     {"button", "buttonInstallment", "cell", "buttonSubmit"}},
 };
 
 void print(const QString& title, const std::optional<ZorvResponseDictionary>& response) {
@@ -140,8 +149,9 @@ bool isScreenless(const DemoOperation& operation) {
 std::optional<ZorvResponseDictionary> runCooperating(DemoBench& bench, ZorvHandler& handler,
                                                      const char* operation,
                                                      const ZorvRequestDictionary& request,
-                                                     const QString& name) {
-    DemoScreenDriver driver(bench.host.window(), {true, {}, kOutFolder, name});
+                                                     const QString& name,
+                                                     const QStringList& taps = {}) {
+    DemoScreenDriver driver(bench.host.window(), {true, taps, kOutFolder, name});
     return runAndWait(handler, *findDemoOperation(QString::fromLatin1(operation)), demoHeader(),
                       request, kStepLimitMs);
 }
@@ -171,7 +181,10 @@ void runPayments(DemoBench& bench, ZorvHandler& handler) {
         request.insert(K::completeView(), QStringLiteral("1"));
         if (payment.paymentMethodCode)
             request.insert(K::paymentMethodCode(), QString::fromLatin1(payment.paymentMethodCode));
-        const auto response = runCooperating(bench, handler, "startPayment", request, name);
+        QStringList taps;
+        for (const char* tap : payment.taps)
+            taps << QString::fromLatin1(tap);
+        const auto response = runCooperating(bench, handler, "startPayment", request, name, taps);
         print(QStringLiteral("startPayment ") + name, response);
         const QString orderID = response ? response->text(ZorvResponseParam::orderId()) : QString();
         if (!payment.afterSale || orderID.isEmpty())
@@ -255,6 +268,8 @@ int runAutoDemo() {
                              kStepLimitMs));
     runPayments(bench, handler);
     runWalletPayment(bench, handler);
+    print(QStringLiteral("startPayment ipos chip-online"),
+          runIposPayment(bench.gateway, bench.host.window(), handler, kOutFolder));
     runReaderUpdates(bench, handler);
     std::printf("Screens are in %s/, the library's log in %s\n", qPrintable(kOutFolder),
                 qPrintable(log->fileName()));

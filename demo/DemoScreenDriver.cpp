@@ -1,5 +1,6 @@
 #include "DemoScreenDriver.h"
 
+#include "model/PcLanguageManager.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -66,9 +67,14 @@ QString screenName(ViewController* controller) {
     return QString::fromLatin1(controller->metaObject()->className()).section(u':', -1);
 }
 
+// A row of a table is tapped like a button.
+bool isTableRow(const QWidget* w) {
+    return w->parentWidget() && w->parentWidget()->objectName() == QLatin1String("tableContent");
+}
+
 bool isControl(QWidget* w) {
     return qobject_cast<QAbstractButton*>(w) || qobject_cast<TouchDrawingView*>(w) ||
-           qobject_cast<TableViewCell*>(w) || qobject_cast<QLineEdit*>(w);
+           qobject_cast<TableViewCell*>(w) || qobject_cast<QLineEdit*>(w) || isTableRow(w);
 }
 
 // The enabled controls a person sees on the screen, in creation order.
@@ -109,11 +115,15 @@ void drawStroke(QWidget* canvas) {
 struct CooperativeAct {
     const char* objectName;
     bool (*wanted)(ViewController* screen, QWidget* control);
-    const char* says;
+    const char* says; // null: "pressed" and the button's title
 };
 
 bool always(ViewController*, QWidget*) {
     return true;
+}
+
+bool onSignature(ViewController* screen, QWidget*) {
+    return qobject_cast<PsSignature*>(screen) != nullptr;
 }
 
 const CooperativeAct kActs[] = {
@@ -129,22 +139,31 @@ const CooperativeAct kActs[] = {
          return canvas && canvas->isBlank();
      },
      "drew a signature"},
-    {"buttonSubmit", always, "pressed Submit"},
-    {"buttonStartReading", always, "pressed Start"},
-    {"buttonSkip", always, "pressed Submit"},
-    {"buttonPaymentOnceAgain", always, "pressed Submit"},
-    {"buttonContinue", always, "pressed Continue"},
+    // Elsewhere Submit confirms an open choice, which is the merchant's.
+    {"buttonSubmit", onSignature, nullptr},
+    {"buttonStartReading", always, nullptr},
+    {"buttonSkip", always, nullptr},
+    {"buttonPaymentOnceAgain", always, nullptr},
+    {"buttonContinue", always, nullptr},
 };
 
-// An alert's only button, or the first that goes on rather than back.
+QString pressedText(QWidget* control) {
+    auto* button = qobject_cast<QAbstractButton*>(control);
+    return QStringLiteral("pressed \"%1\"").arg(button ? button->text() : control->objectName());
+}
+
+// An alert's only button, or the first that goes on rather than back. A
+// Cancel goes back even alone: it is how a waiting dialog is called off.
 QWidget* goingOnButton(AlertController* alert) {
+    const QString cancel = localizedString(QStringLiteral("kq_t_005"));
     const QList<Button*> buttons = alert->buttons();
-    if (buttons.size() == 1)
-        return buttons.front();
     for (Button* b : buttons) {
         const size_t index = b->objectName().mid(int(qstrlen("alertButton"))).toUInt();
-        if (index < alert->actions().size() &&
-            alert->actions()[index].style == AlertActionStyle::Default)
+        if (index >= alert->actions().size() || b->text() == cancel)
+            continue;
+        const AlertActionStyle style = alert->actions()[index].style;
+        if (style == AlertActionStyle::Default ||
+            (buttons.size() == 1 && style != AlertActionStyle::Cancel))
             return b;
     }
     return nullptr;
@@ -188,11 +207,8 @@ QString DemoScreenDriver::describeWaiting() const {
 }
 
 void DemoScreenDriver::look() {
-    if (!window_ || Animator::runningCount() > 0 ||
-        Application::shared().isIgnoringInteractionEvents()) {
-        settledLooks_ = 0;
+    if (!window_)
         return;
-    }
     ViewController* top = topController(window_);
     QString screen = screenName(top);
     if (auto* alert = qobject_cast<AlertController*>(top))
@@ -212,6 +228,11 @@ void DemoScreenDriver::look() {
                                                .arg(screenName(top)));
         if (window_->grab().save(file))
             grabs_ << file;
+    }
+    // A person acts once the screen has settled.
+    if (Animator::runningCount() > 0 || Application::shared().isIgnoringInteractionEvents()) {
+        settledLooks_ = 0;
+        return;
     }
     if (++settledLooks_ < kSettledLooks)
         return;
@@ -233,8 +254,7 @@ bool DemoScreenDriver::cooperate() {
     ViewController* top = topController(window_);
     if (auto* alert = qobject_cast<AlertController*>(top)) {
         if (QWidget* button = goingOnButton(alert); button && !done_.contains(button)) {
-            act(button, QStringLiteral("pressed \"%1\"")
-                            .arg(static_cast<QAbstractButton*>(button)->text()));
+            act(button, pressedText(button));
             return true;
         }
         return false;
@@ -242,7 +262,7 @@ bool DemoScreenDriver::cooperate() {
     for (const CooperativeAct& rule : kActs) {
         QWidget* control = controlNamed(top, window_, QString::fromLatin1(rule.objectName));
         if (control && !done_.contains(control) && rule.wanted(top, control)) {
-            act(control, QString::fromLatin1(rule.says));
+            act(control, rule.says ? QString::fromLatin1(rule.says) : pressedText(control));
             return true;
         }
     }

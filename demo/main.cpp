@@ -2,6 +2,7 @@
 #include "DemoAutoRun.h"
 #include "DemoCommandLine.h"
 #include "DemoHostScreen.h"
+#include "DemoIposPayment.h"
 #include "DemoRunner.h"
 #include "DemoScreenDriver.h"
 #include "DemoWindow.h"
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     case DemoCommand::Mode::Call: {
         Animator::setInstant(true);
         DemoHostScreen host;
+        // An iPos payment reads its card from the simulated reader on the jack.
+        if (command.operation == QLatin1String("startPayment") &&
+            command.headerParams.value(ZorvRequestParam::readerType())
+                    .compare(QLatin1String("iPOS"), Qt::CaseInsensitive) == 0)
+            plugInIposReader(command.requestParams.value(ZorvRequestParam::amount()));
         DemoScreenDriver driver(host.window(), {command.cooperate, command.taps, {}, {}});
         ZorvHandler handler;
         const std::optional<ZorvResponseDictionary> response =

@@ -46,11 +46,14 @@ struct CardStep {
     Damage damage = Damage::None;
 };
 
-// A card as a list of steps, in the order the reader meets them.
-struct CardProfile {
+// A card as a list of steps, in the order the reader meets them. Its own
+// name keeps it apart from the MP200's card profile (sim/cards) in a
+// program that links both; the simulator's code calls it CardProfile.
+struct IPosCardProfile {
     QString name;
     QList<CardStep> steps;
 };
+using CardProfile = IPosCardProfile;
 
 // The cards of the simulator: swipes in three layouts, a bad swipe, no card
 // data, chip cards going online, choosing an application, asking for a PIN,

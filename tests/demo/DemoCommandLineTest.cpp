@@ -154,7 +154,7 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
     const QDir screens(run.folder + "/out/demo");
     QStringList orders;
     for (const char* profile : {"chip-ic-choice-pin", "contactless-captured", "magstripe-approved",
-                                "unionpay-swipe-with-pin"}) {
+                                "unionpay-swipe-with-pin", "chip-approved"}) {
         SCOPED_TRACE(profile);
         const QJsonObject payment = responses.value(QStringLiteral("startPayment ") + profile);
         EXPECT_EQ(payment.value("status").toString(), "success");
@@ -162,9 +162,17 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
         orders << payment.value("orderID").toString();
         const QStringList pictures =
             screens.entryList({QStringLiteral("%1-*.png").arg(profile)}, QDir::Files);
-        EXPECT_TRUE(pictures.filter("PsCardRead").size() == 1) << pictures.join(' ').toStdString();
-        EXPECT_TRUE(pictures.filter("PsPaymentSuccess").size() == 1);
+        EXPECT_FALSE(pictures.filter("PsCardRead").isEmpty()) << pictures.join(' ').toStdString();
+        EXPECT_EQ(pictures.filter("PsPaymentSuccess").size(), 1);
     }
+    // The iPos reader behind the audio jack: Start pressed, the chip paid.
+    EXPECT_EQ(responses.value("startPayment ipos chip-online").value("status").toString(),
+              "success");
+    EXPECT_FALSE(screens.entryList({"ipos-*-PsCardRead.png"}).isEmpty());
+    EXPECT_TRUE(run.err.contains("PsCardRead: pressed \"Start\""));
+    // The merchant chose the card service, instalments and the first count.
+    EXPECT_EQ(responses.value("startPayment chip-approved").value("jpo").toString(), "61C03");
+    EXPECT_FALSE(screens.entryList({"chip-approved-*-PsPaymentTimesSelect.png"}).isEmpty());
     EXPECT_FALSE(orders.contains(QString()));
     EXPECT_EQ(responses.value("requestRefund").value("orderID").toString(), orders.value(0));
     EXPECT_EQ(responses.value("requestCancel").value("orderID").toString(), orders.value(1));
@@ -300,7 +308,7 @@ TEST_F(PaymentCall, ASwipedCardIsSignedOnlyWhenTheHostCooperates) {
     EXPECT_EQ(QJsonDocument::fromJson(signing.out).object().value("status").toString(), "success")
         << signing.out.toStdString();
     EXPECT_TRUE(signing.err.contains("PsSignature: drew a signature"));
-    EXPECT_TRUE(signing.err.contains("PsSignature: pressed Submit"));
+    EXPECT_TRUE(signing.err.contains("PsSignature: pressed \""));
     ASSERT_EQ(sent(TransactionCommandType::Capture), 1);
     for (const auto& r : gateway.requests())
         if (r.command == TransactionCommandType::Capture) {
@@ -315,4 +323,23 @@ TEST_F(PaymentCall, ASwipedCardIsSignedOnlyWhenTheHostCooperates) {
     EXPECT_EQ(QJsonDocument::fromJson(tapped.out).object().value("status").toString(), "success");
     EXPECT_TRUE(tapped.err.contains("tapped buttonSubmit"));
     EXPECT_EQ(sent(TransactionCommandType::Capture), 1);
+}
+
+TEST_F(PaymentCall, AnIposPaymentWaitsForStartAndPaysOnceItIsPressed) {
+    gateway.setCommandScript(TransactionCommandType::Config, sim::configScript("cardLump"));
+    const QStringList ipos{"call",     "startPayment",   "--header", "userId=u",
+                           "--header", "userPassword=p", "--header", "readerType=iPOS",
+                           "--param",  "amount=1500"};
+    const DemoRun waiting = runDemo(ipos + QStringList{"--timeout", "3"}, overlay);
+    EXPECT_EQ(waiting.exitCode, 3);
+    EXPECT_TRUE(waiting.err.contains("waiting on PsCardRead")) << waiting.err.toStdString();
+    EXPECT_TRUE(waiting.err.contains("buttonStartReading"));
+    EXPECT_EQ(sent(TransactionCommandType::EmvAuthorize), 0);
+
+    const DemoRun started = runDemo(ipos + QStringList{"--cooperate"}, overlay);
+    ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(started.out).object().value("status").toString(), "success")
+        << started.out.toStdString();
+    EXPECT_EQ(sent(TransactionCommandType::EmvAuthorize), 1);
+    EXPECT_EQ(sent(TransactionCommandType::EmvAdvice), 1);
 }
