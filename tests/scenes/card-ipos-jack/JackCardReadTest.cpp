@@ -16,6 +16,7 @@
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "sim/gateway/CommandReplies.h"
+#include "support/SceneGrab.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -143,6 +144,7 @@ TEST_F(JackCardReadTest, EveryRunEndsInOneFinishAndSuccessOnlyForMoneyTaken) {
         ASSERT_TRUE(waitFor<PsEmvAppliSelect>());
         auto* list = activeAs<PsEmvAppliSelect>();
         EXPECT_EQ(list->appliList, QStringList({"VISA", "JCB"}));
+        grabToPng(window.get(), "ipos_jack_application_list");
         tap(qobject_cast<PpEmvAppliSelectCell*>(list->appliListTable->cellForRow(1)));
     };
     const auto failsWith = [this](QString message) -> Step {
@@ -209,7 +211,10 @@ TEST_F(JackCardReadTest, UnpluggingTheReaderMidTradeFailsThePaymentOnce) {
     ASSERT_TRUE(showCardRead());
     startWith(sim::silentAt(sim::cardProfile("swipe"), 0));
     ASSERT_TRUE(runUntil([this] { return waitingForCard(); }));
+    grabToPng(window.get(), "ipos_jack_waiting_for_card");
     rig.unplug();
+    ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
+    grabToPng(window.get(), "ipos_jack_reader_lost");
     ASSERT_TRUE(answerAlert(tr("CardReaderError_TransactionFail"), tr("kq_t_006")));
     ASSERT_TRUE(waitFor<PsPaymentFailure>());
     ASSERT_TRUE(ended());
