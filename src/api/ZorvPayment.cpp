@@ -17,6 +17,7 @@
 #include "reader/mp200/PcMP200Version.h"
 #include "scenes/card/CardScenes.h"
 #include "scenes/framework/PpAlertViewController.h"
+#include "scenes/mileage-qr/MileageScenes.h"
 #include "scenes/payment/PaymentEntryLimits.h"
 #include "scenes/payment/PaymentSceneChoice.h"
 #include "scenes/payment/PaymentSceneMakers.h"
@@ -304,7 +305,7 @@ void ZorvPayment::showFirstScene(const PaymentMethod& method, QList<PaymentMetho
 }
 
 void ZorvPayment::installSceneModules() {
-    static const bool installed = (installCardScenes(), true);
+    static const bool installed = (installCardScenes(), installMileageScenes(), true);
     Q_UNUSED(installed);
 }
 

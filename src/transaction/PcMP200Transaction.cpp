@@ -317,12 +317,6 @@ void PcMP200Transaction::receiveMSRCardInfoForMileage(const Message& message) {
     sendMileAccrual(message);
 }
 
-// ---- Steps of the flows built elsewhere ----
-
-void PcMP200Transaction::sendMileAccrual(const Message& message) {
-    zlog(LogArea::Mp200).noquote() << "no mileage step for" << loggableKind(message);
-}
-
 // ---- Bookkeeping ----
 
 void PcMP200Transaction::requestStarted() {

@@ -121,6 +121,12 @@ public:
     virtual void inquireEmvOrder(const MessagePtr& message, Completion completion);
     virtual void showEmvAdviceRetryAlert(const MessagePtr& message, Completion completion);
 
+    // ---- Mileage results ----
+    virtual void mileAccrualFinished(const BmEntity* result);
+    virtual void decideMileAccrualAfterInquiry(bool userGaveUp, const PmInquiry* reply);
+    virtual void inquireMileAccrualOrder();
+    virtual void showMileAccrualRetryAlert();
+
     // ---- Contactless results ----
     virtual void emvclAuthorizeSucceeded(const Message& message, const BmEntity* result);
     virtual void storeEmvclOrderInfo(const BmEntity* result);
@@ -183,6 +189,8 @@ protected:
     std::shared_ptr<const OrderInquirySteps> emvAdviceInquirySteps(const MessagePtr& message,
                                                                    Completion completion);
     std::shared_ptr<const OrderInquirySteps> emvclInquirySteps(const MessagePtr& message);
+    std::shared_ptr<const OrderInquirySteps> mileInquirySteps();
+    void mileAccrualFailed(const std::shared_ptr<class PmMileAccrual>& reply);
     // Routes a message by its kind once no scene change runs.
     virtual void dispatch(const Message& message);
     // True when no ending was reached yet; else logs `what` as dropped.

@@ -337,6 +337,25 @@ bool TransactionTest::tapAlert() {
     return settle();
 }
 
+bool TransactionTest::tapAlertButton(const QString& title) {
+    std::shared_ptr<AlertController> shown;
+    Button* button = nullptr;
+    const bool up = runUntil([&] {
+        shown = alert();
+        button = nullptr;
+        if (!shown || !shown->isViewLoaded() || !shown->view()->isVisible())
+            return false;
+        for (Button* b : shown->buttons())
+            if (b->text() == title)
+                button = b;
+        return button != nullptr && !Application::shared().isIgnoringInteractionEvents();
+    });
+    if (!up)
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return runUntil([&] { return alert() != shown; }) && settle();
+}
+
 ViewController* TransactionTest::activeScene() const {
     BcSceneChangerController* c = currentSceneChanger();
     return c ? c->activeSceneViewController() : nullptr;

@@ -132,6 +132,8 @@ protected:
     QString alertText() const;
     // Taps the alert's only button; false when there is none.
     bool tapAlert();
+    // Taps the button titled `title` of the alert on screen.
+    bool tapAlertButton(const QString& title);
     ViewController* activeScene() const;
     bool waitForAnswer(int ms = 8000);
     QStringList sentToReader() const;

@@ -39,14 +39,25 @@ private:
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
 };
+
+MainTaskRunner& mainTaskRunner() {
+    static MainTaskRunner runner(QCoreApplication::instance()->thread());
+    return runner;
+}
+
+// Made with the application, on its thread: were a worker's first task to
+// make it, the main thread would first read it after a hand-over through Qt's
+// own locks, which a thread checker cannot see.
+void makeMainTaskRunner() {
+    mainTaskRunner();
+}
+Q_COREAPP_STARTUP_FUNCTION(makeMainTaskRunner)
 } // namespace
 
 void mainAsync(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return;
-    static MainTaskRunner runner(app->thread());
-    runner.post(std::move(fn));
+    mainTaskRunner().post(std::move(fn));
 }
 
 void mainAfter(int ms, std::function<void()> fn) {

@@ -34,7 +34,12 @@ QString PsPaymentEnter::amountText(qint64 amount) {
 
 PsPaymentEnter::Edit PsPaymentEnter::priceTextForEdit(int start, int length,
                                                       const QString& replacement) const {
-    const QString current = inputTotalPrice_ ? inputTotalPrice_->text() : QString();
+    return priceTextForEdit(inputTotalPrice_ ? inputTotalPrice_->text() : QString(), start, length,
+                            replacement);
+}
+
+PsPaymentEnter::Edit PsPaymentEnter::priceTextForEdit(const QString& current, int start, int length,
+                                                      const QString& replacement) {
     if (!replacement.isEmpty() && !StringExtension::isInteger(replacement))
         return {false, current};
     QString digits;

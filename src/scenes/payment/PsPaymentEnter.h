@@ -24,6 +24,9 @@ public:
     // The amount field's answer to replacing `length` UTF-16 units at `start`
     // of its text with `replacement`.
     Edit priceTextForEdit(int start, int length, const QString& replacement) const;
+    // The same rule for an amount field showing `current`.
+    static Edit priceTextForEdit(const QString& current, int start, int length,
+                                 const QString& replacement);
     // "¥" and the grouped amount; empty for 0.
     static QString amountText(qint64 amount);
 

@@ -1,0 +1,246 @@
+#include "scenes/mileage-qr/MemberNumberScene.h"
+
+#include "entities/PmInquiry.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "entities/PmMileAccrual.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmPaymentConfigEntity.h"
+#include "model/PmTransactionEntity.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "reader/mp200/PcMP200Version.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcOrientationManager.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/InputSuspension.h"
+#include "transaction/OrderInquiryLoop.h"
+#include "transaction/PcTransactionObj.h"
+
+#include <map>
+#include <typeinfo>
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+std::map<MemberNumberScene::Kind, MemberNumberScene::Maker>& makers() {
+    static std::map<MemberNumberScene::Kind, MemberNumberScene::Maker> installed;
+    return installed;
+}
+
+bool isAccrualResult(const BmEntity* result) {
+    return dynamic_cast<const PmMileAccrual*>(result) ||
+           dynamic_cast<const PmInquiryOrderInfo*>(result);
+}
+
+QString field(const BmEntity& result, const char* name) {
+    return result.fieldValue(QString::fromLatin1(name)).toString();
+}
+
+} // namespace
+
+std::shared_ptr<MemberNumberScene> MemberNumberScene::make(Kind kind) {
+    const auto it = makers().find(kind);
+    return it != makers().end() && it->second ? it->second() : nullptr;
+}
+
+void MemberNumberScene::setMaker(Kind kind, Maker maker) {
+    makers()[kind] = std::move(maker);
+}
+
+bool MemberNumberScene::canReadMemberCard() {
+    if (PcSystemConfig::cardReaderType() != CardReaderType::MP200)
+        return true;
+    if (!PcCardReaderMP200Controller::isCardReaderOnline())
+        return true;
+    return PcMP200Version::isCorrespondedAnaMileageAccrual(
+        PcCardReaderMP200Controller::instance().mp200Data());
+}
+
+// ---- Sending and the answers ----
+
+void MemberNumberScene::requestAccrual(
+    const std::function<void(ReplyAction approval, ReplyAction failure)>& send) {
+    // One suspension, released by whichever answer comes first.
+    auto suspension = std::make_shared<InputSuspension>();
+    suspension->hold();
+    const std::weak_ptr<MemberNumberScene> weak =
+        std::static_pointer_cast<MemberNumberScene>(shared_from_this());
+    send(
+        [suspension, weak](const std::shared_ptr<PmMileAccrual>& reply) {
+            suspension->release();
+            if (const auto scene = weak.lock())
+                scene->accrualFinished(reply.get());
+        },
+        [suspension, self = weak.lock()](const std::shared_ptr<PmMileAccrual>& reply) {
+            suspension->release();
+            if (self)
+                self->handleAccrualFailure(reply);
+        });
+}
+
+void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual>& reply) {
+    if (!reply)
+        return OrderInquiryLoop::showNoAnswerAlert(inquirySteps());
+    accrualSucceeded(reply.get());
+    QString message = text("connection_error");
+    if (reply->status == QLatin1String("failure")) {
+        message = BrCommunicator::errorMessage(reply->resultCode);
+        auto& s = PmTransactionEntity::instance();
+        s.qlrsResultCode = reply->resultCode;
+        s.errorMessage = message;
+        s.qlrsMessage = reply->message;
+    }
+    storeOrderIds(reply.get());
+    if (reply->resultCode == retryInputCode())
+        showRetryInputAlert(message);
+    else
+        showFailureAlert(message);
+}
+
+void MemberNumberScene::storeOrderIds(const BmEntity* result) {
+    if (!isAccrualResult(result))
+        return;
+    if (const QString id = field(*result, "orderID"); !id.isEmpty())
+        orderID = id;
+    if (const QString id = field(*result, "transactionID"); !id.isEmpty())
+        PmTransactionEntity::instance().transactionID = id;
+}
+
+void MemberNumberScene::accrualFinished(const BmEntity* result) {
+    if (isAccrualResult(result)) {
+        accrualSucceeded(result);
+        PcTransactionObj::handleMileAccrualResult(result, amount, goodsDescription);
+    }
+    showAccrualResult();
+}
+
+void MemberNumberScene::accrualSucceeded(const BmEntity* result) {
+    if (!isAccrualResult(result))
+        return;
+    paymentTime = field(*result, "paymentTime");
+    orderID = field(*result, "orderID");
+    receiptURL = field(*result, "receiptURL");
+    paymentMethodCode = field(*result, "paymentMethodCode");
+    amcNumber = field(*result, "amcNumber");
+    mileageMembershipNo = field(*result, "mileageMembershipNo");
+    usageType = field(*result, "usageType");
+    lastUseDate = field(*result, "lastUseDate");
+}
+
+// ---- The order inquiry ----
+
+std::shared_ptr<const OrderInquirySteps> MemberNumberScene::inquirySteps() {
+    const std::weak_ptr<MemberNumberScene> weak =
+        std::static_pointer_cast<MemberNumberScene>(shared_from_this());
+    auto steps = std::make_shared<OrderInquirySteps>();
+    steps->alertTextKey = QStringLiteral("Zorv_error_a4");
+    steps->ownerAlive = [weak] {
+        return !weak.expired();
+    };
+    steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
+        if (const auto scene = weak.lock())
+            scene->accrualFinished(order.get());
+    };
+    steps->ended = [weak](bool userGaveUp, const std::shared_ptr<PmInquiry>& reply) {
+        if (const auto scene = weak.lock())
+            scene->inquiryFailed(userGaveUp, reply.get());
+    };
+    return steps;
+}
+
+void MemberNumberScene::inquireOrder() {
+    OrderInquiryLoop::inquire(inquirySteps());
+}
+
+void MemberNumberScene::showRetryDialog() {
+    OrderInquiryLoop::showRetryAlert(inquirySteps());
+}
+
+void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry* inquiry) {
+    stopObservingEvents();
+    auto& s = PmTransactionEntity::instance();
+    if (communicationFailure) {
+        s.transactionErrorCode = QStringLiteral("9009");
+        s.errorMessage = text("connection_error_capture");
+    } else {
+        s.transactionErrorCode = QStringLiteral("9010");
+        s.errorMessage = text("ApplicationError");
+        s.isTransactionIncompleteError = true;
+        storeOrderIds(inquiry ? inquiry->orderInfo.get() : nullptr);
+    }
+    SelectNextScene::showPaymentFailure(sceneChanger(), failureGoods().get());
+}
+
+// ---- Endings ----
+
+void MemberNumberScene::showFailureAlert(const QString& message) {
+    stopObservingEvents();
+    const auto self = std::static_pointer_cast<MemberNumberScene>(shared_from_this());
+    PpAlertViewController::showAlert(
+        std::nullopt, message,
+        [self] {
+            SelectNextScene::showPaymentFailure(self->sceneChanger(), self->failureGoods().get());
+        },
+        text("kq_t_006"));
+}
+
+void MemberNumberScene::showAccrualResult() {
+    stopObservingEvents();
+    SelectNextScene::showPaymentSuccess(sceneChanger(), successGoods().get());
+}
+
+void MemberNumberScene::stopObservingEvents() {
+    PcOrientationManager::instance().setCatchRotate({});
+}
+
+std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::successGoods() const {
+    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime, orderID,
+                                          receiptURL, paymentMethodCode, amcNumber,
+                                          mileageMembershipNo, usageType, lastUseDate);
+}
+
+std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::failureGoods() const {
+    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, std::nullopt, orderID,
+                                          std::nullopt, paymentMethodCode);
+}
+
+// ---- Switching and buttons ----
+
+bool MemberNumberScene::switchTo(Kind kind) {
+    BcSceneChangerController* changer = sceneChanger();
+    ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
+    if (!active || typeid(*active) != typeid(*this) || changer->isAnimating())
+        return false;
+    const std::shared_ptr<MemberNumberScene> next = make(kind);
+    if (!next)
+        return false;
+    copyGoodsTo(*next);
+    changer->pushSceneWithStyle(next, BcSceneChangerTransitionStyle::SlideRightToLeft);
+    return true;
+}
+
+void MemberNumberScene::setupMemberNavigation(QAbstractButton* cancel, QAbstractButton* home,
+                                              QAbstractButton* back) {
+    setupNavigationButtons(cancel, home, back);
+    const SdkPaymentParams& params = PmTransactionEntity::instance().sdkPaymentParameters;
+    if (back && !params.showInputAmountView &&
+        (PmPaymentConfigEntity::instance().paymentMethods().size() < 2 ||
+         params.onlyPaymentMethodCode))
+        back->setVisible(false);
+}
+
+void MemberNumberScene::observeReaderVersion(std::function<void()> changed) {
+    versionObservation_ =
+        PcCardReaderMP200Controller::instance().mp200Data()._mp200AppVersion().subscribe(
+            [changed = std::move(changed)](auto&&, auto&&) { changed(); });
+}
+
+} // namespace zorv

@@ -1,0 +1,687 @@
+#include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
+
+#include "entities/PmMileAccrual.h"
+#include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
+#include "gateway/requests/PrMileAccrual.h"
+#include "model/DeviceIdiom.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "reader/mp200/PcMP200Version.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "scenes/framework/UIImageExtension.h"
+#include "transaction/PcMP200TransactionMileage.h"
+#include "transaction/PcTransactionController.h"
+
+#include <QPixmap>
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+bool usesMP200() {
+    return PcSystemConfig::cardReaderType() == CardReaderType::MP200;
+}
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+PcCardReaderiPosController& iposReader() {
+    return PcCardReaderiPosController::instance();
+}
+
+PcMP200Data& readerData() {
+    return PcCardReaderMP200Controller::instance().mp200Data();
+}
+
+struct ModeLook {
+    int mode; // -1: every other mode
+    const char* picture;
+    const char* guide;
+};
+constexpr ModeLook kModeLooks[] = {
+    {1, "cardread_magnetic", "Text_008_5"},
+    {3, "cardread_contactless", "Text_008_4"},
+    {-1, "cardread_common", "Text_052_1"},
+};
+
+// Gateway answers after which the reader reads the card again.
+constexpr const char* kRetryCodes[] = {"201", "103", "104", "107"};
+
+struct ReaderHint {
+    const char* code;
+    const char* key; // null: "CardReaderError_" + code
+};
+constexpr ReaderHint kReaderHints[] = {
+    {"MSRTrackError", "error_txt_1"},
+    {"InsertNotICC", nullptr},
+    {"InsertNotCreditCard", nullptr},
+};
+
+// What an iPos reader state leads to: a failure alert, a retry alert, a
+// hint under the picture, or nothing beyond recording it.
+enum class Reaction { None, Failure, Retry, TrackError, Hint, IdCheck, Log };
+struct StateRow {
+    iPosReaderState state;
+    Reaction reaction;
+    const char* key;
+};
+using S = iPosReaderState;
+const StateRow kStateRows[] = {
+    {S::Mpos_ID_RESULT, Reaction::IdCheck, "GetCardReaderIdFail"},
+    {S::Canceled, Reaction::Failure, "TR_CANCEL"},
+    {S::Terminated, Reaction::Failure, "TR_TERMINATED"},
+    {S::Select_APP_FAIL, Reaction::Failure, "TR_SELECT_APP_FAIL"},
+    {S::Card_BLOCKED_OR_NO_EMV_APP, Reaction::Failure, "TR_CARD_BLOCKED_OR_NO_EMV_APPS"},
+    {S::Declined, Reaction::Failure, "TR_DECLINED"},
+    {S::Swipe_NOT_TRACK2, Reaction::TrackError, "error_txt_1"},
+    {S::Not_ICC, Reaction::TrackError, "TR_NOT_ICC"},
+    {S::Cmd_TIMEOUT, Reaction::Retry, "IPOS_CMD_TIMEOUT"},
+    {S::Card_READER_BUSY, Reaction::Retry, "IPOS_DEVICE_BUSY"},
+    {S::Application_ERROR, Reaction::Failure, "ApplicationError"},
+    {S::Swipe_FAIL, Reaction::Hint, "CardReadingFailed"},
+    {S::Timer_OUT, Reaction::Retry, "IPOS_TIMEOUT"},
+    {S::Start_EMV, Reaction::Log, nullptr},
+    {S::Swipe_FAIL_3TIMES, Reaction::Retry, "TR_NONE"},
+    {S::Capk_FAIL, Reaction::Failure, "TR_CAPK_FAIL"},
+    {S::Device_ERROR, Reaction::Failure, "TR_DEVICE_ERROR"},
+    {S::Card_NOT_SUPPORTED, Reaction::Failure, "TR_CARD_NOT_SUPPORTED"},
+    {S::Missing_MANDATORY_DATA, Reaction::Failure, "TR_MISSING_MANDATORY_DATA"},
+    {S::Invalid_ICC_DATA, Reaction::Failure, "TR_INVALID_ICC_DATA"},
+    {S::Fallback, Reaction::Failure, "TR_FALLBACK"},
+    {S::Cmd_NOT_AVAILABLE, Reaction::Failure, "IPOS_CMD_NOT_AVAILABLE"},
+    {S::Input_OUT_OF_RANGE, Reaction::Failure, "IPOS_INPUT_OUT_OF_RANGE"},
+    {S::Input_INVALID_FORMAT, Reaction::Failure, "IPOS_INPUT_INVALID_FORMAT"},
+    {S::Input_ZERO_VALUES, Reaction::Failure, "IPOS_INPUT_ZERO_VALUES"},
+    {S::Input_INVALID, Reaction::Failure, "IPOS_INPUT_INVALID"},
+    {S::Crc_ERROR, Reaction::Failure, "IPOS_CRC_ERROR"},
+    {S::Comm_ERROR, Reaction::Failure, "IPOS_COMM_ERROR"},
+    {S::Mac_ERROR, Reaction::Failure, "IPOS_MAC_ERROR"},
+    {S::Unknown, Reaction::Failure, "IPOS_UNKNOWN"},
+    {S::Wr_DATA_ERROR, Reaction::Failure, "IPOS_WR_DATA_ERROR"},
+    {S::Emv_APP_CFG_ERROR, Reaction::Failure, "IPOS_EMV_APP_CFG_ERROR"},
+    {S::Emv_CAPK_CFG_ERROR, Reaction::Failure, "IPOS_EMV_CAPK_CFG_ERROR"},
+    {S::Apdu_ERROR, Reaction::Failure, "IPOS_EMV_APDU_ERROR"},
+    {S::Icc_ONLINE_TIMEOUT, Reaction::Failure, "IPOS_ICC_ONLINE_TIMEOUT"},
+};
+
+// The reader removed during a swipe: the reader library's device error.
+constexpr qint64 kRemovedDuringSwipe = 7;
+
+} // namespace
+
+PsReadMenbersNumberCard::~PsReadMenbersNumberCard() {
+    disconnect(changerConnection_);
+}
+
+std::weak_ptr<PsReadMenbersNumberCard> PsReadMenbersNumberCard::weakSelf() {
+    return std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+}
+
+void PsReadMenbersNumberCard::bindOutlets(OutletBinder& b) {
+    b.bind("titlebarTitle", titlebarTitle);
+    b.bind("cardReadLabel", cardReadLabel);
+    b.bind("cardReaderStatusLabel", cardReaderStatusLabel);
+    b.bind("cardReaderLampLabel", cardReaderLampLabel);
+    b.bind("cardReadImage", cardReadImage);
+    b.bind("errorMessageLabel", errorMessageLabel);
+    b.bind("buttonManualInput", buttonManualInput);
+    b.bind("buttonQRCode", buttonQRCode);
+    b.bind("buttonStartReading", buttonStartReading);
+    b.bind("buttonCancel", buttonCancel);
+    b.bind("buttonHome", buttonHome);
+    b.bind("buttonBack", buttonBack);
+}
+
+// ---- Screen set-up ----
+
+void PsReadMenbersNumberCard::viewDidLoad() {
+    MemberNumberScene::viewDidLoad();
+    auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+    setReaderStatusIndicator(std::make_unique<PpCardReaderStatus>(
+        cardReaderStatusLabel, cardReaderLampLabel,
+        std::weak_ptr<PpCardReaderStatusChangedDelegate>(
+            std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    buttonStartReading->setVisible(!usesMP200());
+    buttonStartReading->setEnabled(false);
+    updateReaderImage();
+    placticeMode = session().placticeMode;
+    checkMileageIncompatibility();
+    observeReaderVersion([this] {
+        if (!usesMP200())
+            return;
+        transactionValueChanged(QStringLiteral("_mp200AppVersion"));
+        if (!mileIncompatibleError)
+            checkMileageIncompatibility();
+    });
+}
+
+void PsReadMenbersNumberCard::setupContents() {
+    MemberNumberScene::setupContents();
+    titlebarTitle->setText(text("Title_052"));
+    errorMessageLabel->clear();
+    if (usesMP200()) {
+        cardReadLabel->setText(text("Text_052_1"));
+    } else {
+        buttonStartReading->setText(text("kq_t_007"));
+        updateIposGuide(false);
+    }
+    buttonCancel->setText(text("kq_t_005"));
+    buttonQRCode->setText(text("Button_052_1"));
+    buttonManualInput->setText(text("Button_052_2"));
+}
+
+void PsReadMenbersNumberCard::viewWillAppear(bool animated) {
+    MemberNumberScene::viewWillAppear(animated);
+    setupMemberNavigation(buttonCancel, buttonHome, buttonBack);
+}
+
+void PsReadMenbersNumberCard::viewDidAppear(bool animated) {
+    MemberNumberScene::viewDidAppear(animated);
+    if (BcSceneChangerController* changer = sceneChanger(); changer && !changerConnection_) {
+        const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+        changerConnection_ = connect(changer, &BcSceneChangerController::activeSceneChanged, this,
+                                     [weak](ViewController*) {
+                                         if (const auto scene = weak.lock())
+                                             scene->activeSceneChanged();
+                                     });
+    }
+    startObservingReader();
+}
+
+void PsReadMenbersNumberCard::viewWillDisappear(bool animated) {
+    MemberNumberScene::viewWillDisappear(animated);
+    disconnect(changerConnection_);
+    changerConnection_ = {};
+    stopObservingReader();
+}
+
+void PsReadMenbersNumberCard::activeSceneChanged() {
+    // The wait overlay of a request in flight does not take the reader away.
+    if (isNetworkOverlayShown())
+        return;
+    if (isActiveScene())
+        startObservingReader();
+    else
+        stopObservingReader();
+}
+
+void PsReadMenbersNumberCard::showPicture(const QString& name) {
+    cardReadImageName_ = name;
+    const auto image =
+        UIImageExtension::imageFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name);
+    cardReadImage->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+}
+
+bool PsReadMenbersNumberCard::isActiveCardScene() const {
+    BcSceneChangerController* changer = sceneChanger();
+    return changer &&
+           dynamic_cast<PsReadMenbersNumberCard*>(changer->activeSceneViewController()) != nullptr;
+}
+
+void PsReadMenbersNumberCard::updateReaderImage() {
+    if (usesMP200())
+        updateMP200Image();
+    else
+        updateIposImage();
+}
+
+void PsReadMenbersNumberCard::startObservingReader() {
+    if (readerPathRunning_)
+        return;
+    readerPathRunning_ = true;
+    if (usesMP200())
+        startMP200Transaction();
+    else
+        attachIposReader();
+}
+
+void PsReadMenbersNumberCard::stopObservingReader() {
+    if (!readerPathRunning_)
+        return;
+    readerPathRunning_ = false;
+    if (usesMP200())
+        stopMP200Transaction();
+    closeNetworkIndicator();
+}
+
+// ---- Reader compatibility (MP200) ----
+
+void PsReadMenbersNumberCard::checkMileageIncompatibility() {
+    const bool applies =
+        PcCardReaderMP200Controller::isCardReaderOnline() &&
+        session().paymentMethod == PaymentMethod::anaMileage() &&
+        readerData().mp200AppVersion() == PcMP200Version::MP200_APP_VERSION_NO_DATA;
+    mileIncompatibleError = applies;
+    if (!applies)
+        return;
+    const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+    PpAlertViewController::showAlert(
+        std::nullopt, text("Dialog_004_1"),
+        [self] {
+            session().transactionErrorCode = QStringLiteral("1008");
+            session().errorMessage = text("Dialog_004_1");
+            SelectNextScene::showPaymentFailure(
+                self->sceneChanger(),
+                SelectNextScene::makeGoodsInfo(self->airline, self->amount, self->goodsDescription,
+                                               std::nullopt, self->orderID)
+                    .get());
+            if (const auto t = session().mp200TransactionObject)
+                t->cancelTransaction();
+        },
+        text("kq_t_006"));
+}
+
+// ---- MP200 path ----
+
+void PsReadMenbersNumberCard::updateMP200Image() {
+    showPicture(QStringLiteral("cardread_magnetic"));
+}
+
+void PsReadMenbersNumberCard::startMP200Transaction() {
+    auto t = std::make_shared<PcMP200TransactionMileage>();
+    session().mp200TransactionObject = t;
+    t->sendChangeReadyWait();
+    mp200TransactionObject_ = t;
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    auto observe = [weak](const char* key) {
+        return [weak, key](auto&&, auto&&) {
+            if (const auto scene = weak.lock(); scene && usesMP200())
+                scene->transactionValueChanged(QString::fromLatin1(key));
+        };
+    };
+    modeObservation_ = t->cardReadMode.subscribe(observe("cardReadMode"));
+    serverErrorObservation_ = t->qlrsErrorCode.subscribe(observe("qlrsErrorCode"));
+    readerErrorObservation_ = t->cardReaderErrorCode.subscribe(observe("cardReaderErrorCode"));
+    t->updateCardReadMode(session().paymentMethod);
+    t->startTransaction(
+        true, std::shared_ptr<ITransactionController>(
+                  std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this()), this));
+}
+
+void PsReadMenbersNumberCard::stopMP200Transaction() {
+    if (mp200TransactionObject_) {
+        modeObservation_.reset();
+        serverErrorObservation_.reset();
+        readerErrorObservation_.reset();
+        // The transaction no longer reports to a scene that has gone.
+        mp200TransactionObject_->transactionController.reset();
+    }
+    PcCardReaderMP200Controller::instance().stop();
+    if (session().mp200TransactionObject == mp200TransactionObject_)
+        session().mp200TransactionObject.reset();
+    mp200TransactionObject_.reset();
+}
+
+void PsReadMenbersNumberCard::showErrorMessage(const QString& message) {
+    errorMessageLabel->setText(message);
+}
+
+void PsReadMenbersNumberCard::requestFailed(const ICommonEntity*) {}
+
+void PsReadMenbersNumberCard::readerConnected(bool) {}
+
+void PsReadMenbersNumberCard::readerInfoReceived(bool isPractice) {
+    if (PcMP200Version::isCorrespondedAnaMileageAccrual(readerData())) {
+        PcMP200TransactionMileage::sendTransactionInitForMileage(isPractice);
+        return;
+    }
+    const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+    PpAlertViewController::showAlert(
+        std::nullopt, text("Dialog_052_1"), [self] { self->switchToQrScene(); }, text("kq_t_006"));
+}
+
+void PsReadMenbersNumberCard::transactionValueChanged(const QString& keyPath) {
+    if (keyPath == QLatin1String("cardReadMode"))
+        showCardReadMode();
+    else if (keyPath == QLatin1String("qlrsErrorCode"))
+        showServerError();
+    else if (keyPath == QLatin1String("cardReaderErrorCode"))
+        showReaderError();
+}
+
+void PsReadMenbersNumberCard::showCardReadMode() {
+    const auto& t = session().mp200TransactionObject;
+    if (!t || session().placticeMode)
+        return;
+    const int mode = t->cardReadMode.get();
+    for (const ModeLook& look : kModeLooks) {
+        if (look.mode != mode && look.mode != -1)
+            continue;
+        showPicture(QString::fromLatin1(look.picture));
+        cardReadLabel->setText(text(look.guide));
+        return;
+    }
+}
+
+void PsReadMenbersNumberCard::showServerError() {
+    const auto& t = session().mp200TransactionObject;
+    if (!t)
+        return;
+    const QString code = t->qlrsErrorCode.get();
+    for (const char* retry : kRetryCodes) {
+        if (code != QLatin1String(retry))
+            continue;
+        QString key = QStringLiteral("result_code_") + code;
+        if (code == QLatin1String("107") && t->cardReadMode.get() == 4)
+            key += QStringLiteral("_3");
+        errorMessageLabel->setText(localizedString(key));
+        return;
+    }
+    errorMessageLabel->clear();
+}
+
+void PsReadMenbersNumberCard::showReaderError() {
+    const auto& t = session().mp200TransactionObject;
+    if (!t)
+        return;
+    const QString code = t->cardReaderErrorCode.get();
+    for (const ReaderHint& hint : kReaderHints) {
+        if (code != QLatin1String(hint.code))
+            continue;
+        errorMessageLabel->setText(
+            hint.key ? text(hint.key) : localizedString(QStringLiteral("CardReaderError_") + code));
+        return;
+    }
+    errorMessageLabel->clear();
+}
+
+// ---- iPos path ----
+
+void PsReadMenbersNumberCard::updateIposImage() {
+    showPicture(QStringLiteral("iposreader_swipe"));
+}
+
+void PsReadMenbersNumberCard::cardReaderStatusChanged(bool connected) {
+    if (!usesMP200())
+        onReaderConnectionChanged(connected);
+}
+
+void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
+    if (!present && !buttonStartReading->isEnabled() && readerPathRunning_ && isActiveScene()) {
+        session().iPosTransactionResult = static_cast<TransactionResult>(kRemovedDuringSwipe);
+        resetReaderThenAlertFailure(text("CardReaderError_TransactionFail"));
+        return;
+    }
+    updateIposGuide(present);
+}
+
+void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
+    const bool canStart = ready && iposReader().isIdle();
+    cardReadLabel->setText(text(canStart ? "Text_008_7" : "Text_008_6"));
+    buttonStartReading->setEnabled(canStart);
+}
+
+void PsReadMenbersNumberCard::attachIposReader() {
+    iposReader().setDelegate(std::weak_ptr<iPosReaderDelegate>(
+        std::shared_ptr<iPosReaderDelegate>(shared_from_this(), this)));
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    iposReader().requestMicrophonePermission(
+        [weak] {
+            if (const auto scene = weak.lock())
+                scene->showIposReady();
+        },
+        [] {
+            PpAlertViewController::showAlert(
+                std::nullopt, text("MicOffAlert"),
+                [] {
+                    session().transactionErrorCode = QStringLiteral("3003");
+                    session().sdkPaymentFinishStatus.set(QStringLiteral("Fail"));
+                },
+                QStringLiteral("OK"));
+        });
+}
+
+void PsReadMenbersNumberCard::showIposReady() {
+    updateIposImage();
+    updateIposGuide(iposReader().isPosExist());
+    if (!iposReader().isPosExist())
+        return;
+    showNetworkIndicator();
+    buttonStartReading->setEnabled(false);
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    iposReader().resetPos([weak] {
+        closeNetworkIndicator();
+        iposReader().useOnlySwipeCard();
+        if (const auto scene = weak.lock())
+            scene->onReaderConnectionChanged(iposReader().isPosExist());
+    });
+}
+
+void PsReadMenbersNumberCard::onTapStart(QObject*) {
+    iposReader().useOnlySwipeCard();
+    errorMessageLabel->clear();
+    buttonStartReading->setEnabled(false);
+    showNetworkIndicator();
+    iposReader().startTrade();
+}
+
+void PsReadMenbersNumberCard::iPosWaitingUser() {
+    cardReadLabel->setText(text("Text_052_1"));
+    closeNetworkIndicator();
+}
+
+void PsReadMenbersNumberCard::goToFailure(const QString& message) {
+    session().errorMessage = message;
+    SelectNextScene::showPaymentFailure(
+        sceneChanger(),
+        SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, std::nullopt, orderID)
+            .get());
+}
+
+void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message) {
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    iposReader().resetPos([weak, message] {
+        closeNetworkIndicator();
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [weak, message] {
+                if (const auto scene = weak.lock())
+                    scene->goToFailure(message);
+            },
+            text("kq_t_006"));
+    });
+}
+
+void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) {
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    iposReader().resetPos([weak, message] {
+        closeNetworkIndicator();
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [weak] {
+                const auto scene = weak.lock();
+                if (!scene || !iposReader().isPosExist())
+                    return;
+                scene->cardReadLabel->setText(text("Text_008_7"));
+                scene->buttonStartReading->setEnabled(true);
+            },
+            text("kq_t_006"));
+    });
+}
+
+void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData) {
+    if (session().placticeMode) {
+        // Practice credits no miles.
+        session().fillPracticeResult();
+        session().cardNumber = cardData.maskedPAN;
+        SelectNextScene::showPaymentSuccess(
+            sceneChanger(), SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription,
+                                                           paymentTime, orderID, receiptURL)
+                                .get());
+        return;
+    }
+    requestMileAccrualByCard(cardData);
+}
+
+void PsReadMenbersNumberCard::requestMileAccrualByCard(const ipos::PcIposCardInfo& cardData) {
+    std::shared_ptr<PrMileAccrual> request = PcTransactionController::makeMileAccrualRequest(
+        orderReferenceId, amount, goodsDescription, cardData.cardReaderId, cardData.encrypedData,
+        cardData.ksn, !cardData.encTrack2.isEmpty());
+    requestAccrual([request](ReplyAction approval, ReplyAction failure) {
+        request->send([request, approval](std::shared_ptr<PmMileAccrual> r) { approval(r); },
+                      [request, failure](std::shared_ptr<PmMileAccrual> r) { failure(r); });
+    });
+}
+
+void PsReadMenbersNumberCard::iPosRequestOnlineProcess(const ipos::PcIposCardInfo&) {}
+
+void PsReadMenbersNumberCard::iPosRequestSelectEmvApp(const QStringList&) {}
+
+void PsReadMenbersNumberCard::iPosBatchData(const ipos::PcIposCardInfo&) {}
+
+void PsReadMenbersNumberCard::iPosRequestDisplay(qint64) {}
+
+void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
+                                                    std::optional<TransactionResult> result,
+                                                    std::optional<ErrorPrefix> error) {
+    session().iPosTransactionResult = result;
+    session().iPosErrorState = error;
+    const StateRow* row = nullptr;
+    for (const StateRow& r : kStateRows)
+        if (r.state == state)
+            row = &r;
+    if (!row)
+        return;
+    const QString message = row->key ? text(row->key) : QString();
+    switch (row->reaction) {
+    case Reaction::None:
+        return;
+    case Reaction::Failure:
+        return resetReaderThenAlertFailure(message);
+    case Reaction::Retry:
+        return resetReaderThenAlertRetry(message);
+    case Reaction::IdCheck:
+        if (iposReader().cardData().cardReaderId.isEmpty())
+            resetReaderThenAlertFailure(message);
+        return;
+    case Reaction::Hint:
+        errorMessageLabel->setText(message);
+        return;
+    case Reaction::Log:
+        zlog(LogArea::Scene) << "iPosChangeReaderState  Start_EMV";
+        return;
+    case Reaction::TrackError: {
+        errorMessageLabel->setText(message);
+        cardReadLabel->setText(text("Text_008_7"));
+        const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+        iposReader().resetPos([weak] {
+            if (!iposReader().isPosExist())
+                return;
+            closeNetworkIndicator();
+            if (const auto scene = weak.lock())
+                scene->buttonStartReading->setEnabled(true);
+        });
+        return;
+    }
+    }
+}
+
+// ---- Answers, back, cancel and switching ----
+
+void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
+    const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+    PpAlertViewController::showAlert(
+        std::nullopt, message,
+        [self] {
+            if (self->isActiveCardScene())
+                self->onTapStart();
+        },
+        text("kq_t_006"));
+}
+
+void PsReadMenbersNumberCard::onReturn(QObject*) {
+    if (!isActiveCardScene())
+        return;
+    if (usesMP200()) {
+        // Closing ends the reading; the reader still hears of it after.
+        const auto t = session().mp200TransactionObject;
+        closeScene();
+        if (t)
+            t->cancelTransaction();
+        return;
+    }
+    showNetworkIndicator();
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    iposReader().resetPos([weak] {
+        closeNetworkIndicator([weak] {
+            if (const auto scene = weak.lock())
+                scene->closeScene();
+        });
+    });
+}
+
+void PsReadMenbersNumberCard::onCancel(QObject*) {
+    if (usesMP200()) {
+        if (const auto t = session().mp200TransactionObject)
+            t->cancelTransaction();
+        cancelPayment();
+        return;
+    }
+    showNetworkIndicator();
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    mainAfter(400, [weak] {
+        iposReader().resetPos([weak] {
+            closeNetworkIndicator([weak] {
+                if (const auto scene = weak.lock())
+                    scene->cancelPayment();
+            });
+        });
+    });
+}
+
+void PsReadMenbersNumberCard::changeQrCode(QObject*) {
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene())
+        return;
+    if (iposReader().isHeadphonesPlugged())
+        showNetworkIndicator();
+    switchToQrScene();
+}
+
+void PsReadMenbersNumberCard::changeInput(QObject*) {
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene())
+        return;
+    if (iposReader().isHeadphonesPlugged())
+        showNetworkIndicator();
+    switchToManualScene();
+}
+
+void PsReadMenbersNumberCard::switchToQrScene() {
+    switchAfterReset(Kind::Qr);
+}
+
+void PsReadMenbersNumberCard::switchToManualScene() {
+    if (!isActiveCardScene())
+        return;
+    switchAfterReset(Kind::Manual);
+}
+
+void PsReadMenbersNumberCard::switchAfterReset(Kind kind) {
+    if (const auto t = session().mp200TransactionObject)
+        t->cancelTransaction();
+    const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+    iposReader().resetPos([self, kind] {
+        closeNetworkIndicator();
+        BcSceneChangerController* changer = self->sceneChanger();
+        const std::shared_ptr<MemberNumberScene> next = make(kind);
+        if (!changer || !next)
+            return;
+        self->copyGoodsTo(*next);
+        changer->pushSceneWithStyle(next, BcSceneChangerTransitionStyle::SlideRightToLeft);
+    });
+}
+
+} // namespace zorv

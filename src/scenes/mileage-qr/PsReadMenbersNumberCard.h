@@ -1,0 +1,134 @@
+#pragma once
+
+#include "platform/ui/Button.h"
+#include "reader/ipos-adapter/iPosReaderDelegate.h"
+#include "scenes/framework/PpCardReaderStatus.h"
+#include "scenes/mileage-qr/MemberNumberScene.h"
+#include "transaction/ITransactionController.h"
+#include "transaction/TransactionScenes.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+namespace zorv {
+
+class PcMP200Transaction;
+
+// The member card, swiped on the configured reader. On the MP200 a mileage
+// transaction reads it and settles the accrual itself; the scene shows its
+// progress and errors. On the iPos the scene drives the swipe and sends the
+// accrual with the reader's encrypted track. The member number is never
+// decoded here, and the track data and key serial never reach a log or a
+// screen. The reading runs only while the scene is the one on screen.
+class PsReadMenbersNumberCard : public MemberNumberScene,
+                                public ITransactionController,
+                                public PpCardReaderStatusChangedDelegate,
+                                public ITransactionScene,
+                                public iPosReaderDelegate {
+    Q_OBJECT
+public:
+    explicit PsReadMenbersNumberCard(
+        const QString& nibName = QStringLiteral("PsReadMenbersNumberCard"))
+        : MemberNumberScene(nibName) {}
+    ~PsReadMenbersNumberCard() override;
+
+    QPointer<QLabel> titlebarTitle;
+    QPointer<QLabel> cardReadLabel;
+    QPointer<QLabel> cardReaderStatusLabel;
+    QPointer<QLabel> cardReaderLampLabel;
+    QPointer<QLabel> cardReadImage;
+    QPointer<QLabel> errorMessageLabel;
+    QPointer<Button> buttonManualInput;
+    QPointer<Button> buttonQRCode;
+    QPointer<Button> buttonStartReading;
+    QPointer<Button> buttonCancel;
+    QPointer<Button> buttonHome;
+    QPointer<Button> buttonBack;
+
+    bool mileIncompatibleError = false;
+    const std::shared_ptr<PcMP200Transaction>& mp200TransactionObject() const {
+        return mp200TransactionObject_;
+    }
+    // The picture on show, by its name without the tablet suffix.
+    const QString& cardReadImageName() const { return cardReadImageName_; }
+
+    virtual void checkMileageIncompatibility();
+    virtual void updateReaderImage();
+    virtual void startObservingReader();
+    virtual void stopObservingReader();
+    void cardReaderStatusChanged(bool connected) override;
+    void showErrorMessage(const QString& text) override;
+    void requestFailed(const ICommonEntity* reply) override;
+    void readerConnected(bool isPractice) override;
+    void readerInfoReceived(bool isPractice) override;
+    virtual void updateMP200Image();
+    virtual void startMP200Transaction();
+    virtual void stopMP200Transaction();
+    virtual void transactionValueChanged(const QString& keyPath);
+    virtual void showCardReadMode();
+    virtual void showServerError();
+    virtual void showReaderError();
+
+    // ---- iPos ----
+    virtual void updateIposImage();
+    virtual void onReaderConnectionChanged(bool present);
+    virtual void updateIposGuide(bool ready);
+    virtual void attachIposReader();
+    virtual void showIposReady();
+    void iPosWaitingUser() override;
+    virtual void goToFailure(const QString& message);
+    virtual void resetReaderThenAlertFailure(const QString& message);
+    virtual void resetReaderThenAlertRetry(const QString& message);
+    void iPosSwipeRead(const ipos::PcIposCardInfo& cardData) override;
+    virtual void requestMileAccrualByCard(const ipos::PcIposCardInfo& cardData);
+    void iPosRequestOnlineProcess(const ipos::PcIposCardInfo& cardData) override;
+    void iPosRequestSelectEmvApp(const QStringList& apps) override;
+    void iPosBatchData(const ipos::PcIposCardInfo& cardData) override;
+    void iPosChangeReaderState(iPosReaderState state, std::optional<TransactionResult> result,
+                               std::optional<ErrorPrefix> error) override;
+    void iPosRequestDisplay(qint64 display) override;
+
+    QString retryInputCode() const override { return QStringLiteral("115"); }
+    // A new swipe starts once the merchant has read the message, while the
+    // card scene is the one on screen.
+    void showRetryInputAlert(const QString& message) override;
+    virtual void switchToQrScene();
+    virtual void switchToManualScene();
+
+    TransactionSceneRole transactionSceneRole() const override {
+        return TransactionSceneRole::MemberCard;
+    }
+
+    void bindOutlets(OutletBinder& b) override;
+    void viewDidLoad() override;
+    void setupContents() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+public slots:
+    void onTapStart(QObject* sender = nullptr);
+    void onReturn(QObject* sender = nullptr);
+    void onCancel(QObject* sender = nullptr);
+    void changeQrCode(QObject* sender = nullptr);
+    void changeInput(QObject* sender = nullptr);
+
+private:
+    void showPicture(const QString& name);
+    bool isActiveCardScene() const;
+    void switchAfterReset(Kind kind);
+    void activeSceneChanged();
+    std::weak_ptr<PsReadMenbersNumberCard> weakSelf();
+
+    std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
+    QString cardReadImageName_;
+    bool readerPathRunning_ = false;
+    Subscription modeObservation_;
+    Subscription serverErrorObservation_;
+    Subscription readerErrorObservation_;
+    QMetaObject::Connection changerConnection_;
+};
+
+} // namespace zorv

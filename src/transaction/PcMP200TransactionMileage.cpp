@@ -1,0 +1,188 @@
+// The member card: the accrual it calls for, the answer, and the inquiry that
+// settles a lost answer.
+#include "transaction/PcMP200TransactionMileage.h"
+
+#include "entities/PmInquiry.h"
+#include "entities/PmInquiryOrderInfo.h"
+#include "entities/PmMileAccrual.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/QLRSError.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Log.h"
+#include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/OrderInquiryLoop.h"
+#include "transaction/PcTransactionObj.h"
+#include "transaction/TransactionScenes.h"
+
+namespace zorv {
+
+namespace {
+using K = PcBlueToothData::BTConnectionKind;
+using Send = PcBluetoothJSONSendMP200Data;
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+ViewController* activeScene() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    return changer ? changer->activeSceneViewController() : nullptr;
+}
+} // namespace
+
+// ---- The accrual (every MP200 transaction routes the member card here) ----
+
+void PcMP200Transaction::sendMileAccrual(const Message& message) {
+    ViewController* active = activeScene();
+    const auto* goods = dynamic_cast<const MileInputGoodsInfo*>(active);
+    if (!goods || !TransactionScenes::hasRole(active, TransactionSceneRole::MemberCard)) {
+        zlog(LogArea::Mp200) << "member card dropped: the member-card scene is not on screen";
+        return;
+    }
+    if (session().placticeMode) {
+        // Practice credits no miles: the success scene shows the goods alone.
+        if (!beginEnding("practice mileage"))
+            return;
+        session().fillPracticeResult();
+        SelectNextScene::showPaymentSuccess(currentSceneChanger(),
+                                            mileageGoodsInfo(currentSceneChanger()).get());
+        PcCardReaderMP200Controller::instance().stop();
+        return;
+    }
+    requestStarted();
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    PcTransactionObj().sendMileAccrualByCard(
+        goods->orderReferenceId, goods->amount, goods->goodsDescription,
+        message.deviceSN.value_or(QString()), message.msrTrack1Data.value_or(QString()),
+        message.KSN.value_or(QString()), message.isJIS2(),
+        [self](const std::shared_ptr<PmMileAccrual>& reply) {
+            self->requestAnswered();
+            self->mileAccrualFinished(reply.get());
+        },
+        [self](const std::shared_ptr<PmMileAccrual>& reply) {
+            self->requestAnswered();
+            self->mileAccrualFailed(reply);
+        });
+}
+
+void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
+    if (result && (dynamic_cast<const PmMileAccrual*>(result) ||
+                   dynamic_cast<const PmInquiryOrderInfo*>(result))) {
+        storeMileAccrualResult(*result);
+        session().qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
+    }
+    finishMileAccrualWithSuccess();
+}
+
+void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>& reply) {
+    if (!reply)
+        return OrderInquiryLoop::showNoAnswerAlert(mileInquirySteps());
+
+    const QString code = reply->resultCode;
+    sendToReader(Send::makeErrorMessage(code));
+    qlrsErrorCode.set(code);
+    const QString shown = reply->status == QLatin1String("failure")
+                              ? BrCommunicator::errorMessage(code)
+                              : text("connection_error");
+    storeMileAccrualResult(*reply);
+    if (QLRSErrors::isCardReadRetryCode(code)) {
+        PpAlertViewController::showMessage(shown);
+        return;
+    }
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    PpAlertViewController::showAlert(
+        std::nullopt, shown,
+        [self, reply, shown] {
+            if (self->qlrsErrorCode.get() == QLatin1String("115") &&
+                session().paymentMethod == PaymentMethod::anaMileage()) {
+                // Another card may be read: the payment goes on.
+                PcMP200TransactionMileage::sendTransactionInitForMileage(session().placticeMode);
+                return;
+            }
+            if (!self->mayEnd("mileage refusal"))
+                return;
+            session().qlrsResultCode = reply->resultCode;
+            self->finishWithFailure(
+                reply->orderID.isEmpty() ? std::nullopt : std::optional<QString>(reply->orderID),
+                std::nullopt, shown);
+        },
+        text("kq_t_006"));
+}
+
+std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() {
+    const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
+    auto steps = std::make_shared<OrderInquirySteps>();
+    steps->alertTextKey = QStringLiteral("Zorv_error_a4");
+    steps->ownerAlive = [weak] {
+        return !weak.expired();
+    };
+    steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
+        if (const auto t = weak.lock())
+            t->mileAccrualFinished(order.get());
+    };
+    steps->ended = [weak](bool userGaveUp, const std::shared_ptr<PmInquiry>& reply) {
+        if (const auto t = weak.lock())
+            t->decideMileAccrualAfterInquiry(userGaveUp, reply.get());
+    };
+    return steps;
+}
+
+void PcMP200Transaction::inquireMileAccrualOrder() {
+    OrderInquiryLoop::inquire(mileInquirySteps());
+}
+
+void PcMP200Transaction::showMileAccrualRetryAlert() {
+    OrderInquiryLoop::showRetryAlert(mileInquirySteps());
+}
+
+void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
+    auto& s = session();
+    if (userGaveUp) {
+        s.transactionErrorCode = QStringLiteral("9009");
+        s.errorMessage = text("connection_error_capture");
+    } else {
+        s.transactionErrorCode = QStringLiteral("9010");
+        s.errorMessage = text("ApplicationError");
+        s.isTransactionIncompleteError = true;
+        if (reply && reply->orderInfo)
+            storeMileAccrualResult(*reply->orderInfo);
+    }
+    finishWithFailure(std::nullopt, std::nullopt, std::nullopt);
+}
+
+// ---- The mileage transaction ----
+
+void PcMP200TransactionMileage::receiveTransactionCancel(const Message& message) {
+    if (!session().mp200TransactionObject)
+        return;
+    const QString fallback = text("Dialog_C_1");
+    const QString shown = message.cancelCode
+                              ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
+                              : fallback;
+    releaseWaitWithoutRequest();
+    PpAlertViewController::showAlert(
+        std::nullopt, shown, [] { sendTransactionInitForMileage(session().placticeMode); },
+        text("kq_t_006"));
+}
+
+void PcMP200TransactionMileage::cardReaderDidDisconnect() {
+    releaseWaitWithoutRequest();
+    PpAlertViewController::showAlert(std::nullopt, text("CardReaderIsBusy"), {}, text("kq_t_006"));
+}
+
+void PcMP200TransactionMileage::sendTransactionInitForMileage(bool isPractice) {
+    PcCardReaderMP200Controller::instance().send(Send::makeJSONMessage(
+        rawValue(K::TransactionInitForMileage), {{QStringLiteral("IsPractice"), isPractice}}));
+}
+
+} // namespace zorv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "transaction/PcMP200Transaction.h"
+
+namespace zorv {
+
+// The MP200 transaction of a member-card mileage accrual. While the reader
+// waits for a member card, its cancel key and a lost connection leave the
+// payment open: the reader is asked to wait again after the cancel, and the
+// merchant is told the reader is busy when it goes.
+class PcMP200TransactionMileage : public PcMP200Transaction {
+public:
+    void receiveTransactionCancel(const Message& message) override;
+    void cardReaderDidDisconnect() override;
+
+    // Tells the reader to wait for a member card; always JSON.
+    static void sendTransactionInitForMileage(bool isPractice);
+};
+
+} // namespace zorv

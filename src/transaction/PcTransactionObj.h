@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace zorv {
+
+class BmEntity;
+class PaymentMethod;
+class PmMileAccrual;
+class PrMileAccrual;
+
+// Sends the mileage accrual for a typed member number, a scanned member code
+// or a member card, and copies an approved result into the session. The
+// caller's actions choose the next scene: the approval gets a reply whose
+// status is "success", the failure any other reply, or none when no answer
+// came. Exactly one of them runs, on the main thread. Holds no state: a
+// caller may drop it right after sending.
+class PcTransactionObj {
+public:
+    using Action = std::function<void(const std::shared_ptr<PmMileAccrual>& reply)>;
+
+    void sendMileAccrualByManualInput(const QString& orderReference, qint64 amount,
+                                      const QString& orderDescription, const QString& memberNumber,
+                                      const PaymentMethod& method, Action approval, Action failure);
+    // Always for ANA, whatever airline the payment chose.
+    void sendMileAccrualByQr(const QString& orderReference, qint64 amount,
+                             const QString& orderDescription, const QString& codeData,
+                             Action approval, Action failure);
+    // A failure also stores the reply's message (none without a reply).
+    void sendMileAccrualByCard(const QString& orderReference, qint64 amount,
+                               const QString& orderDescription, const QString& readerSerial,
+                               const QString& trackData, const QString& ksn, bool jis2,
+                               Action approval, Action failure);
+    // Copies an accrual reply or an inquiry's order record into the session;
+    // anything else (or nothing) changes nothing. An empty order ID keeps
+    // the session's.
+    static void handleMileAccrualResult(const BmEntity* result, qint64 amount,
+                                        const QString& orderDescription);
+
+private:
+    static void send(std::shared_ptr<PrMileAccrual> request, bool storeFailureMessage,
+                     Action approval, Action failure);
+};
+
+} // namespace zorv
