@@ -104,12 +104,15 @@ IPosBleModule::IPosBleModule(Profile profile, const Options& options)
     }
     case Profile::TransparentUart:
         c.advertisedServices = {TransService};
-        c.gatt = {deviceInformation(),
-                  {TransService,
-                   {{TransRx, P::Write | P::WriteWithoutResponse, {}},
+        // Device Information comes second, so it is found after the data path.
+        c.gatt = {{TransService,
+                   {{TransRx, options.rxProperties, {}},
                     {TransTx, P::Notify, {}},
                     {ConnectionParameter, P::Read | P::Write, {}},
-                    {AirPatch, P::Write | P::Notify, {}}}}};
+                    {AirPatch, P::Write | P::Notify, {}}}},
+                  deviceInformation()};
+        if (options.customService)
+            c.gatt.append({u("FFF0"), {{u("FFF1"), P::Notify, {}}, {u("FFF2"), ReadWrite, {}}}});
         break;
     }
     device_ = SimBleDevice::create(c);
@@ -137,10 +140,9 @@ void IPosBleModule::detachReader() {
 void IPosBleModule::toPhone(const QByteArray& bytes) {
     // A module with two serial services answers on the one the phone listens to.
     BleUuid to = dataNotifyUuid(profile_);
-    if (profile_ == Profile::KeyService || profile_ == Profile::ReaderService)
-        for (const char* c : {"ff01", "ffe1"})
-            if (device_->isSubscribed(u(c)))
-                to = u(c);
+    for (const char* c : {"ff01", "ffe1", "FFF1"})
+        if (device_->isSubscribed(u(c)))
+            to = u(c);
     const int payload = device_->payload();
     for (qsizetype at = 0; at < bytes.size(); at += payload)
         device_->notify(to, bytes.mid(at, payload));
@@ -182,7 +184,8 @@ QByteArray IPosBleModule::eeprom(quint16 address, int length) const {
 
 void IPosBleModule::onWrite(const BleUuid& c, const QByteArray& value, BleWriteType type) {
     const bool serial = profile_ == Profile::KeyService || profile_ == Profile::ReaderService;
-    if (c == dataWriteUuid(profile_) || (serial && (c == u("ff02") || c == u("ffe1")))) {
+    if (c == dataWriteUuid(profile_) || (serial && (c == u("ff02") || c == u("ffe1"))) ||
+        (options_.customService && c == u("FFF2"))) {
         dataWrites_.fetch_add(1);
         largestWrite_.store(std::max<int>(largestWrite_.load(), int(value.size())));
         Sink sink;
@@ -219,7 +222,7 @@ void IPosBleModule::onWrite(const BleUuid& c, const QByteArray& value, BleWriteT
 }
 
 QByteArray IPosBleModule::parameterRecord(quint8 status) const {
-    return QByteArray(1, char(status)) + parameters_.right(8);
+    return QByteArray(1, char(status)) + parameters_;
 }
 
 std::optional<QByteArray> IPosBleModule::onRead(const BleUuid& c) {

@@ -36,6 +36,10 @@ public:
         int parameterReadsPending = 2;
         // The module keeps its old parameters (answers them after a change).
         bool keepParameters = false;
+        // Properties of the transparent UART's data characteristic towards the module.
+        int rxProperties = BleProperty::WriteWithoutResponse;
+        // A second transparent service "FFF0": "FFF1" notifies, "FFF2" takes writes.
+        bool customService = false;
     };
 
     IPosBleModule(Profile profile, const Options& options);
@@ -82,7 +86,7 @@ private:
     QList<QByteArray> parameterWrites_;
     QMap<quint16, char> memory_;
     QMap<quint16, char> eeprom_;
-    QByteArray parameters_ = QByteArray::fromHex("0006000c0000009001");
+    QByteArray parameters_ = QByteArray::fromHex("06000c0000009001");
     int pendingReads_ = 0;
     bool creditMode_ = false;
     bool withhold_ = false;

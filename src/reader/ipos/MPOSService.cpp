@@ -1,6 +1,7 @@
 #include "reader/ipos/MPOSService.h"
 
 #include "reader/ipos-ble/VPosBluetooth.h"
+#include "reader/ipos-ble/VPosBluetooth2Mode.h"
 #include "reader/ipos-ble/VPosBluetoothNew.h"
 
 #include "reader/ipos-device/VPosAudio.h"
@@ -80,6 +81,7 @@ std::map<qint64, std::function<Vpos*()>>& transports() {
         {0, &instanceOf<VPosAudio>},
         {1, &instanceOf<VPosBluetooth>},
         {2, &instanceOf<VPosBluetoothNew>},
+        {3, &instanceOf<VPosBluetooth2Mode>},
     };
     return t;
 }

@@ -1,5 +1,6 @@
 #include "reader/ipos/MPOSService.h"
 
+#include "reader/ipos-ble/VPosBluetooth2Mode.h"
 #include "reader/ipos-ble/VPosBluetoothNew.h"
 
 namespace zorv::ipos {
@@ -7,7 +8,8 @@ namespace zorv::ipos {
 namespace {
 // The transports whose links the facade may open by name.
 bool takesConnectByName(Vpos* p) {
-    return dynamic_cast<VPosBluetoothNew*>(p) != nullptr;
+    return dynamic_cast<VPosBluetooth2Mode*>(p) != nullptr ||
+           dynamic_cast<VPosBluetoothNew*>(p) != nullptr;
 }
 } // namespace
 

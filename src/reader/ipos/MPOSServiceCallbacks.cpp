@@ -266,11 +266,13 @@ void MPOSService::onRequestMposConnected() {
     doDeldgateCallBack(16, [](MPOSService&, L& l) { l.onRequestMposConnected(); });
 }
 void MPOSService::onRequestMposDisconnected() {
+    // The reader is gone before the teardown ends a waiting exchange, so the
+    // operation is answered by this report alone and not by a time-out too.
+    setIsPosExistFlag(false);
     if (isTradeFlag()) {
         disConnect();
         setIsTradeFlag(false);
     }
-    setIsPosExistFlag(false);
     doDeldgateCallBack(17, [](MPOSService&, L& l) { l.onRequestMposDisconnected(); });
 }
 void MPOSService::onRequestUpdateWorkKeyResult(qint64 result) {

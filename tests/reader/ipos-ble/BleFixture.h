@@ -30,11 +30,11 @@ public:
         sim.sync();
         test::drainEvents();
     }
-    // The lines that answer an operation.
+    // The lines that answer an operation (a dropped link answers for it).
     QStringList answers() {
         QStringList out;
         for (const QString& l : listener->seen())
-            if (l == "id" || l.startsWith("error") || l == "no reader")
+            if (l == "id" || l.startsWith("error") || l == "no reader" || l == "disconnected")
                 out << l;
         return out;
     }

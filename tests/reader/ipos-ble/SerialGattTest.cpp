@@ -30,8 +30,13 @@ public:
     }
     ~SerialGattTest() override {
         bt.setDelegate(nullptr);
+        disconnectReader();
+    }
+    // Ends the link and waits for its report, which would otherwise reach
+    // the next connection.
+    void disconnectReader() {
         bt.setBluetoothAddress(QString());
-        EXPECT_TRUE(test::runUntil([&] { return !bt.isConnected(); }));
+        EXPECT_TRUE(test::runUntil([&] { return !bt.sensor().activePeripheral(); }));
     }
     static Module::Options withName(Module::Options o) {
         o.name = QStringLiteral("iPos-S1");
@@ -180,7 +185,6 @@ TEST_F(SerialGattTest, FailuresEndInOneAnswer) {
         }
         sim.setResponder(nullptr);
         module.device().failConnections(0);
-        bt.setBluetoothAddress(QString());
-        ASSERT_TRUE(test::runUntil([&] { return !bt.isConnected(); }));
+        disconnectReader();
     }
 }
