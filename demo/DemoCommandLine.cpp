@@ -50,8 +50,29 @@ DemoParseResult parseDemoCommandLine(const QStringList& arguments) {
     command.operation = arguments.at(1);
     if (!findDemoOperation(command.operation))
         return refuse(QStringLiteral("unknown operation \"%1\"").arg(command.operation));
-    for (qsizetype i = 2; i < arguments.size(); i += 2) {
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
         const QString& option = arguments.at(i);
+        if (option == QLatin1String("--cooperate")) {
+            command.cooperate = true;
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+            return refuse(QStringLiteral("%1 needs a value").arg(option));
+        const QString& value = arguments.at(++i);
+        if (option == QLatin1String("--tap")) {
+            if (value.isEmpty())
+                return refuse(QStringLiteral("--tap needs an object name"));
+            command.taps << value;
+            continue;
+        }
+        if (option == QLatin1String("--timeout")) {
+            bool ok = false;
+            const int seconds = value.toInt(&ok);
+            if (!ok || seconds <= 0 || seconds > 3600)
+                return refuse(QStringLiteral("--timeout takes 1 to 3600 seconds"));
+            command.timeoutSeconds = seconds;
+            continue;
+        }
         ZorvRequestDictionary* into = nullptr;
         if (option == QLatin1String("--header"))
             into = &command.headerParams;
@@ -59,9 +80,7 @@ DemoParseResult parseDemoCommandLine(const QStringList& arguments) {
             into = &command.requestParams;
         else
             return refuse(QStringLiteral("unknown option \"%1\"").arg(option));
-        if (i + 1 >= arguments.size())
-            return refuse(QStringLiteral("%1 needs KEY=VALUE").arg(option));
-        if (const QString error = addPair(arguments.at(i + 1), *into); !error.isEmpty())
+        if (const QString error = addPair(value, *into); !error.isEmpty())
             return refuse(error);
     }
     return {command, {}};
@@ -74,10 +93,15 @@ QString demoUsage() {
     return QStringLiteral(
                "usage: zorv-demo                 open a window with a button per operation\n"
                "       zorv-demo --auto          run every operation against a built-in fake "
-               "gateway\n"
+               "gateway,\n"
+               "                                 simulated readers and a fake update server\n"
                "       zorv-demo call OPERATION [--header KEY=VALUE]... [--param KEY=VALUE]...\n"
+               "                                [--cooperate] [--tap NAME]... [--timeout SECONDS]\n"
                "OPERATION: %1\n"
-               "KEY: the text of a request key, such as userId or orderID\n")
+               "KEY: the text of a request key, such as userId or orderID\n"
+               "--cooperate: act as a willing merchant and cardholder on every screen that waits\n"
+               "--tap NAME: tap the next visible enabled control of that object name\n"
+               "--timeout: give up after SECONDS (default 60), naming the waiting screen; exit 3\n")
         .arg(names.join(QStringLiteral(", ")));
 }
 

@@ -15,6 +15,13 @@ struct DemoCommand {
     QString operation;
     ZorvRequestDictionary headerParams;
     ZorvRequestDictionary requestParams;
+    // While the call's screens wait for a person: act as a willing merchant
+    // and cardholder, and tap these controls (by object name) in order.
+    bool cooperate = false;
+    QStringList taps;
+    // How long the call may take before the demo names what it waits on
+    // and gives up.
+    int timeoutSeconds = 60;
 };
 
 struct DemoParseResult {
@@ -25,6 +32,7 @@ struct DemoParseResult {
 
 // Reads the arguments after the program name:
 //   (none) | --auto | call OPERATION [--header KEY=VALUE]... [--param KEY=VALUE]...
+//                          [--cooperate] [--tap NAME]... [--timeout SECONDS]
 // KEY is the text of a request key; VALUE runs to the end of the argument and
 // may be empty or hold "=".
 DemoParseResult parseDemoCommandLine(const QStringList& arguments);

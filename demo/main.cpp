@@ -1,11 +1,15 @@
 // zorv-demo: a host application of the library. See demoUsage() for the modes.
 #include "DemoAutoRun.h"
 #include "DemoCommandLine.h"
+#include "DemoHostScreen.h"
 #include "DemoRunner.h"
+#include "DemoScreenDriver.h"
 #include "DemoWindow.h"
+#include "platform/ui/Animator.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace zorv;
 using namespace zorv::demo;
@@ -45,11 +49,22 @@ int main(int argc, char** argv) {
 
     switch (command.mode) {
     case DemoCommand::Mode::Call: {
+        Animator::setInstant(true);
+        DemoHostScreen host;
+        DemoScreenDriver driver(host.window(), {command.cooperate, command.taps, {}, {}});
         ZorvHandler handler;
-        const ZorvResponseDictionary response =
+        const std::optional<ZorvResponseDictionary> response =
             runAndWait(handler, *findDemoOperation(command.operation), command.headerParams,
-                       command.requestParams);
-        std::fputs(response.toJson().constData(), stdout);
+                       command.requestParams, command.timeoutSeconds * 1000);
+        if (!response) {
+            std::fprintf(stderr, "zorv-demo: no answer after %d s; waiting on %s\n",
+                         command.timeoutSeconds, qPrintable(driver.describeWaiting()));
+            std::fflush(stderr);
+            // The operation is still under way and may not be torn down from
+            // here; leave without running its destructors.
+            std::_Exit(3);
+        }
+        std::fputs(response->toJson().constData(), stdout);
         std::fputs("\n", stdout);
         // The answer is out before anything at exit (a sanitizer's report,
         // say) can end the process.

@@ -10,8 +10,11 @@
 #include "platform/foundation/Log.h"
 #include "reader/ipos-device/GetCardNo.h"
 #include "reader/ipos-device/GetPosInfo.h"
+#include "reader/ipos-device/IccApdu.h"
+#include "reader/ipos-device/NFC.h"
 #include "reader/ipos-device/ReplyFieldReader.h"
 #include "reader/ipos-device/SaveCustomParam.h"
+#include "reader/ipos-device/Signature.h"
 #include "reader/ipos-device/UpdateFirmware.h"
 #include "reader/ipos-device/UtilPrefix.h"
 #include "reader/ipos-device/VPosMemory.h"
@@ -90,6 +93,25 @@ public:
         if (config.size() > SaveCustomParam::MaxReadBytes * 2)
             std::abort();
     }
+    void onReturnPowerOnIccResult(bool, const QString& ksn, const QString& atr, qint64) override {
+        // The KSN is ten bytes and the ATR within the reply.
+        if (ksn.size() > 20 || atr.size() > 510)
+            std::abort();
+    }
+    void onReturnPowerOffIccResult(bool) override {}
+    void onReturnApduResult(bool, const QString& apdu, qint64) override { (void)apdu.size(); }
+    void onReturnBatchSendAPDUResult(const TextDictionary& d) override { (void)d.size(); }
+    void onReturnPowerOnNFCResult(bool ok, const std::optional<QString>& ksn,
+                                  const std::optional<QString>& atr, qint64) override {
+        if (ok != (ksn.has_value() && atr.has_value()))
+            std::abort();
+    }
+    void onReturnPowerOffNFCResult(bool) override {}
+    void onReturnNFCApduResult(bool ok, const std::optional<QString>& apdu, qint64) override {
+        if (ok != apdu.has_value())
+            std::abort();
+    }
+    void onRequestSignatureResult(const QByteArray& data) override { (void)data.size(); }
 
 private:
     IPosTiming timing_;
@@ -138,6 +160,8 @@ void parseAsReply(const QByteArray& frame) {
         (void)UpdateFirmware::parseRandomStep(reply, step);
     }
     (void)UpdateFirmware::parseRsaPublicKey(reply);
+    (void)CardPowerReply::read(reply);
+    (void)ApduReply::read(reply);
     ReplyFieldReader fields(reply);
     for (int i = 0; i < 64 && fields.hasMore(); ++i)
         (void)fields.flagField();
@@ -173,6 +197,20 @@ void exchange(const QList<QByteArray>& script, qsizetype piece) {
     SaveCustomParam blocks(&facade);
     blocks.doReadCustomParam(link, SaveCustomParam::EmvApp, 0, 0);
     blocks.doReadCustomParam(link, SaveCustomParam::UserData, 0, 600);
+    IccApdu icc(&facade);
+    icc.powerOnIcc(link);
+    icc.sendApdu(link, QStringLiteral("00A4040000"));
+    const ApduBatch batch = {
+        {1, {"FE", "00000000000000", "00A40400"}},
+        {2, {"13", "00000000000000", "0102030405060708"}},
+        {3, {"15", "00000000000000", QString(480, QLatin1Char('1'))}},
+    };
+    icc.DoVIPOSBatchSendApdu(link, batch);
+    (void)icc.synDoVIPOSBatchSendApdu(link, batch);
+    NFC nfc(&facade);
+    nfc.powerOnNFC(link, 5);
+    nfc.sendApdu(link, QStringLiteral("00B2010C00"), 5);
+    Signature(&facade).doSignature(link);
     link.detach();
 }
 

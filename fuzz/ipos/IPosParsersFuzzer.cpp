@@ -1,15 +1,17 @@
 // Feeds arbitrary bytes to every parser of what an iPos reader returns: the
 // trade reply layouts, the PIN reply, the EMV result and application list,
-// the chip-data layouts (as the hex text the application hands back) and the
-// TLV reader. None may read outside its input or fail; a hex field a chip
-// parser keeps as it stands must come from the text itself.
+// the chip-data layouts (as the hex text the application hands back), the
+// TLV reader and the replies of the card services and on-reader entry. None may read outside its
+// input or fail; a hex field a chip parser keeps as it stands must come from the text itself.
 #include "platform/foundation/Log.h"
 #include "reader/ipos-device/DoEmvApp.h"
 #include "reader/ipos-device/DoTrade.h"
+#include "reader/ipos-device/IccApdu.h"
 #include "reader/ipos-device/Packet.h"
 #include "reader/ipos-device/UtilPrefix.h"
 #include "reader/ipos/PcIposCardInfo.h"
 #include "reader/ipos/PcIposTlvTool.h"
+#include "reader/ipos/ServiceReplies.h"
 
 #include <cstdlib>
 
@@ -52,6 +54,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)DoTrade::parsePin(reply);
     (void)DoEmvApp::applicationList(reply);
     (void)DoEmvApp::parseEmvResult(bytes);
+
+    // What a reader of length-prefixed fields returns comes from the input.
+    const CardPowerReply power = CardPowerReply::read(reply);
+    if (power.ok &&
+        (power.ksn.size() != 20 || !UtilPrefix::byteArray2Hex(bytes).contains(power.atr)))
+        std::abort();
+    (void)ApduReply::read(reply);
+    if (const auto pin = ServiceReplies::pinEntry(bytes); pin && pin->size() != 3)
+        std::abort();
+    if (const auto tracks = ServiceReplies::magneticTracks(bytes)) {
+        qsizetype total = 0;
+        for (const QString& track : *tracks)
+            total += track.size();
+        if (total > bytes.size() * 4)
+            std::abort();
+    }
+    if (const auto card = ServiceReplies::cpuCard(bytes); card && card->size() != 7)
+        std::abort();
+    (void)ServiceReplies::gasInitialisation(bytes);
+    (void)ServiceReplies::amountConfirmed(bytes);
 
     const QString hex = UtilPrefix::byteArray2Hex(bytes);
     for (const auto& parse : {&UtilPrefix::anlysData, &UtilPrefix::anlysData_lp,

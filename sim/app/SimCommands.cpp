@@ -2,8 +2,11 @@
 
 #include "gateway/APIManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "sim/cards/CardProfile.h"
+#include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
 #include "sim/mp200/Mp200Simulator.h"
+#include "sim/tms/FakeTmsServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 #include <algorithm>
 
 namespace zorv::sim {
@@ -82,15 +86,68 @@ SimStart startMp200(const SimOptions& options) {
     const auto folder = overlayFolder(options);
     if (!folder)
         return failed(QStringLiteral("cannot make the overlay folder"));
-    auto reader = std::make_unique<Mp200Simulator>();
+    std::optional<CardProfile> profile;
+    if (options.contains(QStringLiteral("--profile"))) {
+        QString error;
+        profile = CardProfile::named(options.value(QStringLiteral("--profile")), &error);
+        if (!profile)
+            return failed(error + QStringLiteral(" (profiles: ") +
+                          CardProfile::names().join(QStringLiteral(", ")) + u')');
+    }
+    const QString configName =
+        options.value(QStringLiteral("--config"), QStringLiteral("cardLump"));
+    if (!configReplyNames().contains(configName))
+        return failed(QStringLiteral("no configuration \"%1\" (configurations: %2)")
+                          .arg(configName, configReplyNames().join(QStringLiteral(", "))));
+
+    // Everything started lives under one owner and stops with it.
+    auto running = std::make_unique<QObject>();
+    auto* reader = new Mp200Simulator({}, running.get());
     if (!reader->listen(
             QStringLiteral("zorv-sim-mp200-%1").arg(QCoreApplication::applicationPid())))
         return failed(QStringLiteral("the reader cannot listen on a local socket"));
     if (!reader->writeEndpointFile(*folder))
         return failed(QStringLiteral("cannot write AccessoryEndpoints.plist to %1").arg(*folder));
-    const QString ready =
+    QString ready =
         QStringLiteral("mp200 listening on %1 (overlay %2)").arg(reader->socketPath(), *folder);
-    return {std::move(reader), ready, {}};
+    if (profile) {
+        auto* gateway = new FakeGateway(running.get());
+        gateway->setAccount(kUserId, kUserPassword);
+        gateway->setRefuseBadBodies(true);
+        gateway->setCommandScript(TransactionCommandType::Config, configScript(configName));
+        if (!gateway->listenPlain())
+            return failed(QStringLiteral("the gateway cannot listen on 127.0.0.1"));
+        if (!FakeGateway::pointLibraryAt(gateway->baseUrl(), *folder))
+            return failed(QStringLiteral("cannot write HttpConfig.plist to %1").arg(*folder));
+        auto* player = new CardProfilePlayer(*profile, *reader, *gateway, running.get());
+        // A PIN the reader asks for is typed on its keypad at once.
+        auto* keypad = new QTimer(player);
+        QObject::connect(keypad, &QTimer::timeout, player, [player] {
+            if (player->paused())
+                player->release();
+        });
+        keypad->start(200);
+        ready += QStringLiteral(", card %1; gateway listening on %2")
+                     .arg(profile->name, gateway->baseUrl());
+    }
+    // The card's steps leave the update messages to the reader's own answers.
+    reader->config().script = Mp200SimScript::updateAnswers();
+    return {std::move(running), ready, {}};
+}
+
+SimStart startTms(const SimOptions& options) {
+    const auto folder = overlayFolder(options);
+    if (!folder)
+        return failed(QStringLiteral("cannot make the overlay folder"));
+    auto server = std::make_unique<FakeTmsServer>();
+    server->files = FakeTmsServer::sampleUpdate();
+    if (!server->listenPlain())
+        return failed(QStringLiteral("the update server cannot listen on 127.0.0.1"));
+    if (!server->writeUpdateConfig(*folder))
+        return failed(QStringLiteral("cannot write MP200UpdateConfig.plist to %1").arg(*folder));
+    const QString ready =
+        QStringLiteral("tms listening on %1 (overlay %2)").arg(server->baseUrl(), *folder);
+    return {std::move(server), ready, {}};
 }
 
 const SimOption kOverlay{"--overlay", "DIR", true};
@@ -106,9 +163,18 @@ const std::vector<SimCommand>& simCommands() {
          "authority zorv-sim-ca.pem and a defaults.ini that trusts it to DIR.",
          startGateway},
         {"mp200",
-         {kOverlay},
-         "a simulated MP200 reader on a local socket; writes DIR/AccessoryEndpoints.plist.",
+         {kOverlay, {"--profile", "NAME"}, {"--config", "NAME"}},
+         "a simulated MP200 reader on a local socket; writes DIR/AccessoryEndpoints.plist.\n"
+         "It takes reader application updates. With --profile it plays that card (a file\n"
+         "of sim/mp200/profiles without .json) and runs the fake gateway as well, which\n"
+         "answers the card's commands and the merchant's configuration (--config: cardLump,\n"
+         "the default, allServices, empty or multiCode); writes DIR/HttpConfig.plist too.",
          startMp200},
+        {"tms",
+         {kOverlay},
+         "a fake terminal-management server on 127.0.0.1 offering a two-file reader\n"
+         "application update; writes DIR/MP200UpdateConfig.plist.",
+         startTms},
     };
     return commands;
 }
@@ -170,6 +236,15 @@ QString simUsage() {
         "  zorv-sim mp200 --overlay /tmp/sim &\n"
         "  ZORV_BUNDLE_OVERLAY=/tmp/sim zorv-demo call requestSearchTransactionHistory \\\n"
         "      --header userId=demo-merchant --header userPassword=DemoPass1 --header locale=en\n"
+        "A whole payment, and a reader update:\n"
+        "  zorv-sim mp200 --profile magstripe-approved --overlay /tmp/pay &\n"
+        "  ZORV_BUNDLE_OVERLAY=/tmp/pay zorv-demo call startPayment --cooperate \\\n"
+        "      --header userId=demo-merchant --header userPassword=DemoPass1 \\\n"
+        "      --header readerType=ctMP200 --param amount=1500\n"
+        "  zorv-sim tms --overlay /tmp/pay &\n"
+        "  ZORV_BUNDLE_OVERLAY=/tmp/pay zorv-demo call requestReaderAppUpdateBT --cooperate \\\n"
+        "      --header userId=demo-merchant --header userPassword=DemoPass1 \\\n"
+        "      --header readerType=ctMP200\n"
         "With --tls, also let the demo read the defaults that trust the test authority:\n"
         "  ZORV_BUNDLE_OVERLAY=/tmp/sim ZORV_USER_DEFAULTS_DIR=/tmp/sim zorv-demo call ...\n");
     return usage;

@@ -55,9 +55,10 @@ QJsonObject commandMembers(Command command, const QJsonObject& request) {
         // This reply spells the reference with a lower-case "d".
         QJsonObject reply = saleReply(request, QStringLiteral("orderReferenceId"));
         reply.insert(QStringLiteral("jpo"), request.value(QStringLiteral("jpo")));
-        // The issuer's answer for the card, and verification results that
-        // ask for no signature.
-        reply.insert(QStringLiteral("emvData"), QStringLiteral("910A1A2B3C4D5E6F70803030"));
+        // The issuer's answer for the card (its response code "00" under 8A,
+        // then its authentication data), and verification results that ask
+        // for no signature.
+        reply.insert(QStringLiteral("emvData"), QStringLiteral("8A023030910A1A2B3C4D5E6F70803030"));
         reply.insert(QStringLiteral("cvmType"), QStringLiteral("1"));
         reply.insert(QStringLiteral("cvmr"), QStringLiteral("410302"));
         return reply;

@@ -121,6 +121,11 @@ void IPosReaderSim::setResponder(Responder responder) {
     responder_ = std::move(responder);
 }
 
+void IPosReaderSim::setRawReceiver(RawReceiver receiver) {
+    std::lock_guard guard(mutex_);
+    rawReceiver_ = std::move(receiver);
+}
+
 void IPosReaderSim::pushCue(const Cue& cue) {
     std::lock_guard guard(mutex_);
     cues_.push_back(cue);
@@ -160,6 +165,17 @@ void IPosReaderSim::onPhoneBytes(const QByteArray& bytes) {
 }
 
 void IPosReaderSim::process(const QByteArray& bytes) {
+    RawReceiver raw;
+    {
+        std::lock_guard guard(mutex_);
+        raw = rawReceiver_;
+    }
+    if (raw && inbound_.isEmpty() && !bytes.isEmpty() && bytes[0] != ipos::Packet::StartByte) {
+        const QByteArray answer = raw(bytes);
+        if (!answer.isEmpty())
+            link_.toPhone(answer);
+        return;
+    }
     inbound_.append(bytes);
     for (;;) {
         const qsizetype start = inbound_.indexOf(ipos::Packet::StartByte);

@@ -91,6 +91,11 @@ public:
     using Responder = std::function<std::optional<QByteArray>(const QByteArray& frame)>;
     void setResponder(Responder responder);
 
+    // Takes every write that is not a command frame (a firmware loader's
+    // packets), one write at a time; returns the bytes to answer with.
+    using RawReceiver = std::function<QByteArray(const QByteArray& write)>;
+    void setRawReceiver(RawReceiver receiver);
+
     void pushCue(const Cue& cue);
     // Sends the held answer.
     void release();
@@ -127,6 +132,7 @@ private:
     QMap<quint16, Answer> replies_;
     std::deque<Cue> cues_;
     Responder responder_;
+    RawReceiver rawReceiver_;
     QList<QByteArray> received_;
     int rejected_ = 0;
     // Reader thread only.

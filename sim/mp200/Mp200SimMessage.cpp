@@ -16,4 +16,13 @@ Mp200SimScript Mp200SimScript::fromJson(const QJsonObject& object) {
     return script;
 }
 
+Mp200SimScript Mp200SimScript::updateAnswers() {
+    return fromJson({{QStringLiteral("AppBTUpdateStart"),
+                      QJsonArray{QJsonObject{{QStringLiteral("ConnectionKind"),
+                                              QStringLiteral("AppBTUpdateInitComplete")}}}},
+                     {QStringLiteral("AppBTUpdateLaunchUpdater"),
+                      QJsonArray{QJsonObject{
+                          {QStringLiteral("ConnectionKind"), QStringLiteral("AppBTUpdateEnd")}}}}});
+}
+
 } // namespace zorv::sim

@@ -24,6 +24,9 @@ struct Mp200SimMessage {
 struct Mp200SimScript {
     QHash<QString, QList<QJsonObject>> replies;
     static Mp200SimScript fromJson(const QJsonObject& object);
+    // A reader that takes an application update: ready at once after the
+    // start, finished once the updater has been launched.
+    static Mp200SimScript updateAnswers();
 };
 
 } // namespace zorv::sim

@@ -61,6 +61,14 @@ Mp200SimConfig Mp200SimConfig::fromVariantMap(const QVariantMap& map) {
         c.messageForm = Mp200SimConfig::MessageForm::Legacy;
     c.script = Mp200SimScript::fromJson(
         QJsonObject::fromVariantMap(map.value(QStringLiteral("script")).toMap()));
+    const QVariantMap u = map.value(QStringLiteral("update")).toMap();
+    c.update.versionAfterUpdate = u.value(QStringLiteral("versionAfterUpdate")).toString();
+    c.update.errorFileName = u.value(QStringLiteral("errorFileName")).toString();
+    c.update.errorSection = u.value(QStringLiteral("errorSection")).toLongLong();
+    c.update.errorTimes = u.value(QStringLiteral("errorTimes")).toInt();
+    c.update.errorCode = u.value(QStringLiteral("errorCode"), c.update.errorCode).toString();
+    c.update.errorTriggerCode = u.value(QStringLiteral("errorTriggerCode")).toString();
+    c.update.repeatReceivedFile = u.value(QStringLiteral("repeatReceivedFile")).toInt();
     return c;
 }
 
@@ -264,22 +272,48 @@ void Mp200Simulator::handle(const Mp200SimMessage& m) {
             finishSection();
         return;
     }
-    for (const QJsonObject& reply : config_.script.replies.value(m.kind))
+    bool ended = false;
+    for (const QJsonObject& reply : config_.script.replies.value(m.kind)) {
         sendMessage(reply);
+        ended = ended || reply.value(kKind).toString() == u"AppBTUpdateEnd";
+    }
+    if (ended && !config_.update.versionAfterUpdate.isEmpty())
+        restartAfterUpdate();
+}
+
+void Mp200Simulator::restartAfterUpdate() {
+    config_.appVersion = config_.update.versionAfterUpdate;
+    // The host reads the end before the link goes.
+    QTimer::singleShot(0, this, [this] {
+        if (outbox_.isEmpty())
+            disconnectHost();
+        else
+            QTimer::singleShot(5, this, [this] { disconnectHost(); });
+    });
 }
 
 void Mp200Simulator::finishSection() {
     const Section s = *std::exchange(section_, std::nullopt);
     if (!fileOrder_.contains(s.fileName))
         fileOrder_.append(s.fileName);
+    Mp200SimConfig::Update& u = config_.update;
+    if (s.fileName == u.errorFileName && s.number == u.errorSection && u.errorTimes > 0) {
+        --u.errorTimes;
+        sendMessage({{kKind, "Error"},
+                     {"ErrorCode", u.errorCode},
+                     {"ErrorTriggerCode", u.errorTriggerCode}});
+        return;
+    }
     if (s.number <= 1)
         files_[s.fileName] = s.bytes;
     else
         files_[s.fileName].append(s.bytes);
-    sendMessage({{kKind, "ReceivedFile"},
-                 {"Status", s.status},
-                 {"ProcessingFileNo", fileOrder_.indexOf(s.fileName) + 1},
-                 {"ProcessingSplitDataNo", s.number}});
+    const QJsonObject ack{{kKind, "ReceivedFile"},
+                          {"Status", s.status},
+                          {"ProcessingFileNo", fileOrder_.indexOf(s.fileName) + 1},
+                          {"ProcessingSplitDataNo", s.number}};
+    for (int i = 0; i <= u.repeatReceivedFile; ++i)
+        sendMessage(ack);
 }
 
 } // namespace zorv::sim

@@ -37,8 +37,27 @@ struct Mp200SimConfig {
         return appVersion.toInt() >= kFirstJsonVersion;
     }
 
+    // How the reader behaves in its update mode.
+    struct Update {
+        // Not empty: once it has sent "AppBTUpdateEnd" the reader restarts: it
+        // drops the host and reports this version from then on.
+        QString versionAfterUpdate;
+        // Instead of acknowledging section `section` of the file `fileName`,
+        // the reader answers "Error" with `errorCode` and `triggerCode`, on
+        // the next `errorTimes` deliveries of that section.
+        QString errorFileName;
+        qint64 errorSection = 0;
+        int errorTimes = 0;
+        QString errorCode = QStringLiteral("AppUpdateError");
+        QString errorTriggerCode;
+        // Each "ReceivedFile" goes out this many times more.
+        int repeatReceivedFile = 0;
+    };
+    Update update;
+
     // Keys "appName", "appVersion", "serialNumber", "messageForm" ("json" or
-    // "legacy"; absent: by version), "script" (see Mp200SimScript).
+    // "legacy"; absent: by version), "script" (see Mp200SimScript), "update"
+    // (the Update fields by name).
     static Mp200SimConfig fromVariantMap(const QVariantMap& map);
 };
 
@@ -94,6 +113,7 @@ private:
     void bytesFromHost(const QByteArray& bytes);
     void handle(const Mp200SimMessage& message);
     void finishSection();
+    void restartAfterUpdate();
     void write(const QByteArray& bytes);
     void writeNextPiece();
     void resetReceiving();

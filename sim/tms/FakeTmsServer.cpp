@@ -1,5 +1,7 @@
 #include "sim/tms/FakeTmsServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
@@ -28,6 +30,31 @@ QString FakeTmsServer::baseUrl() const {
     return QStringLiteral("%1://127.0.0.1:%2/qlrt/App/")
         .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
         .arg(port_);
+}
+
+std::vector<TmsFile> FakeTmsServer::sampleUpdate() {
+    QByteArray application(5000, '\0');
+    for (int i = 0; i < application.size(); ++i)
+        application[i] = char(i * 31 + 7);
+    return {{QStringLiteral("APPLI.CAP"), QStringLiteral("0"), QStringLiteral("12"), application},
+            {QStringLiteral("EMVPARAM.DAT"), QStringLiteral("1"), QStringLiteral("12"),
+             QByteArray("EMV parameters of the demo reader\n")}};
+}
+
+bool FakeTmsServer::writeUpdateConfig(const QString& overlayFolder) const {
+    const QUrl base(baseUrl());
+    const QByteArray plist =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>scheme</key><string>%1</string>"
+                       "<key>host</key><string>%2</string>"
+                       "<key>port</key><string>%3</string>"
+                       "<key>path</key><string>%4</string></dict></plist>\n")
+            .arg(base.scheme(), base.host())
+            .arg(base.port())
+            .arg(base.path())
+            .toUtf8();
+    QFile file(QDir(overlayFolder).filePath(QStringLiteral("MP200UpdateConfig.plist")));
+    return file.open(QIODevice::WriteOnly) && file.write(plist) == plist.size();
 }
 
 QByteArray FakeTmsServer::fileList() const {
@@ -82,8 +109,10 @@ bool FakeTmsServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         reply = queued_.front();
         queued_.pop_front();
     }
-    if (reply.ending == TmsReply::Ending::Hold)
+    if (reply.ending == TmsReply::Ending::Hold) {
+        held_.push_back({socket, answer(recorded)});
         return true;
+    }
     if (reply.ending == TmsReply::Ending::Close) {
         socket->disconnectFromHost();
         return true;
@@ -94,6 +123,17 @@ bool FakeTmsServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
     return true;
+}
+
+void FakeTmsServer::answerHeld() {
+    for (const Held& h : std::exchange(held_, {})) {
+        if (!h.socket || h.socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        h.socket->write("HTTP/1.1 " + QByteArray::number(h.reply.status) +
+                        " OK\r\nContent-Type: " + h.reply.contentType + "\r\nContent-Length: " +
+                        QByteArray::number(h.reply.body.size()) + "\r\n\r\n" + h.reply.body);
+        h.socket->flush();
+    }
 }
 
 void FakeTmsServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -2,9 +2,11 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QPointer>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QTcpSocket>
 #include <deque>
 #include <vector>
 
@@ -50,14 +52,22 @@ public:
     quint16 port() const { return port_; }
     // Scheme, 127.0.0.1, port and "/qlrt/App/".
     QString baseUrl() const;
+    // Names this server the way a host names its update server: an
+    // MP200UpdateConfig.plist in `overlayFolder`. False when it cannot be written.
+    bool writeUpdateConfig(const QString& overlayFolder) const;
 
     std::vector<TmsFile> files;
+    // What the demo and zorv-sim offer: an application and a data file.
+    static std::vector<TmsFile> sampleUpdate();
     // The reply to "100": the file list, as the reader receives it.
     QByteArray fileList() const;
     // The reply to "2" for file n, contents in base64 on lines of 76.
     QByteArray fileReply(int n) const;
 
     void enqueue(TmsReply reply) { queued_.push_back(std::move(reply)); }
+    // Sends the server's own answer on every request held so far whose
+    // connection is still open: an answer that comes late.
+    void answerHeld();
     const std::vector<TmsRequest>& requests() const { return requests_; }
 
 protected:
@@ -70,6 +80,11 @@ private:
     quint16 port_ = 0;
     bool tls_ = false;
     std::deque<TmsReply> queued_;
+    struct Held {
+        QPointer<QTcpSocket> socket;
+        TmsReply reply;
+    };
+    std::vector<Held> held_;
     std::vector<TmsRequest> requests_;
 };
 

@@ -57,14 +57,34 @@ QString BrTMSCommunicator::makeURL(TMSTransactionCommandType command) {
     return PcMP200UpdateConfig::instance().urlstr() + TMSTransactionCommandTypes::rawValue(command);
 }
 
+namespace {
+// Where the line that starts at `from` ends: at any line terminator (the
+// ones a regular expression's dot stops at), else at the end of the text.
+qsizetype lineEndFrom(const QString& text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        switch (text[i].unicode()) {
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case u'\r':
+        case u'\u0085':
+        case u'\u2028':
+        case u'\u2029':
+            return i;
+        default:
+            break;
+        }
+    }
+    return text.size();
+}
+} // namespace
+
 // Finds, on one line, the stretch from the first "<response_size>" that has
 // an end tag after it to the last end tag of that line, by a linear scan.
 QByteArray BrTMSCommunicator::makeParser(const QString& reply) {
     qsizetype lineStart = 0;
     while (lineStart <= reply.size()) {
-        qsizetype lineEnd = reply.indexOf(QLatin1Char('\n'), lineStart);
-        if (lineEnd < 0)
-            lineEnd = reply.size();
+        const qsizetype lineEnd = lineEndFrom(reply, lineStart);
         const QStringView line = QStringView(reply).mid(lineStart, lineEnd - lineStart);
         const qsizetype open = line.indexOf(kSizeOpen);
         if (open >= 0) {

@@ -5,6 +5,7 @@
 #include "platform/foundation/StringTable.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
+#include "transaction/PcMP200Transaction.h"
 #include "update/BrTMSCommunicator.h"
 #include "update/PcMp200UpdaterConfig.h"
 #include "update/PmSdkReaderAppUpdateBTEntity.h"
@@ -97,7 +98,7 @@ QString ReaderAppUpdateFlow::makeProgressText(int processingFileNo, int totalFil
 }
 
 QString ReaderAppUpdateFlow::errorCodeKey(const QString& triggerCode) {
-    return QStringLiteral("CTOS_0x") + triggerCode.toUpper();
+    return PcMP200Transaction::makeErrorCodeText(QStringLiteral("CTOS_"), triggerCode);
 }
 
 bool ReaderAppUpdateFlow::isApplicationError(const QString& triggerCode) {

@@ -1,11 +1,17 @@
 #include "DemoCommandLine.h"
+#include "sim/cards/CardProfile.h"
+#include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
+#include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -23,6 +29,13 @@ TEST(DemoCommandLine, RefusesWhatItCannotRun) {
         {"call", "requestReport", "--param", "noSuchKey=1"},
         {"call", "requestReport", "--param", "orderId=1"}, // the key's text is "orderID"
         {"call", "requestReport", "--query", "email=a"},
+        {"call", "startPayment", "--tap"},
+        {"call", "startPayment", "--tap", ""},
+        {"call", "startPayment", "--timeout", "0"},
+        {"call", "startPayment", "--timeout", "-5"},
+        {"call", "startPayment", "--timeout", "ten"},
+        {"call", "startPayment", "--timeout"},
+        {"call", "startPayment", "--cooperate", "yes"},
     };
     for (const auto& arguments : refused) {
         const DemoParseResult result = parseDemoCommandLine(arguments);
@@ -44,8 +57,22 @@ TEST(DemoCommandLine, ReadsKeysByTheirTextAndValuesWhole) {
     EXPECT_TRUE(c.headerParams.value(ZorvRequestParam::userPassword()).isEmpty());
     EXPECT_EQ(c.requestParams.value(ZorvRequestParam::orderId()), "O1");
     EXPECT_EQ(c.requestParams.value(ZorvRequestParam::email()), "a=b@c");
+    EXPECT_FALSE(c.cooperate);
+    EXPECT_TRUE(c.taps.isEmpty());
+    EXPECT_EQ(c.timeoutSeconds, 60);
     EXPECT_EQ(parseDemoCommandLine({}).command->mode, DemoCommand::Mode::Window);
     EXPECT_EQ(parseDemoCommandLine({"--auto"}).command->mode, DemoCommand::Mode::Auto);
+}
+
+TEST(DemoCommandLine, ReadsTheHostsDevelopmentOptionsAnywhereAfterTheOperation) {
+    const DemoParseResult result = parseDemoCommandLine(
+        {"call", "startPayment", "--tap", "buttonSubmit", "--param", "amount=1500", "--cooperate",
+         "--timeout", "5", "--tap", "alertButton0"});
+    ASSERT_TRUE(result.command) << result.error.toStdString();
+    EXPECT_TRUE(result.command->cooperate);
+    EXPECT_EQ(result.command->taps, QStringList({"buttonSubmit", "alertButton0"}));
+    EXPECT_EQ(result.command->timeoutSeconds, 5);
+    EXPECT_EQ(result.command->requestParams.value(ZorvRequestParam::amount()), "1500");
 }
 
 namespace {
@@ -53,6 +80,7 @@ struct DemoRun {
     int exitCode;
     QByteArray out;
     QByteArray err;
+    QString folder; // the working folder it ran in
 };
 DemoRun runDemo(const QStringList& arguments, const QString& overlay = QString()) {
     QProcess process;
@@ -66,7 +94,8 @@ DemoRun runDemo(const QStringList& arguments, const QString& overlay = QString()
     process.start(QStringLiteral(ZORV_DEMO_PATH), arguments);
     // The fake gateway of a test lives in this process: keep its loop turning.
     EXPECT_TRUE(test::runUntil([&] { return process.state() == QProcess::NotRunning; }, 120000));
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError(),
+            folder};
 }
 } // namespace
 
@@ -86,7 +115,7 @@ TEST(DemoProgram, CallPrintsTheResponseEvenOfAFailure) {
     EXPECT_EQ(json.value("errorCode").toString(), "3204");
 }
 
-TEST(DemoProgram, AutoRunAnswersEveryScreenlessOperationFromTheFakeGateway) {
+TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
     const DemoRun run = runDemo({"--auto"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     // Each response follows its "== OPERATION" line.
@@ -102,14 +131,15 @@ TEST(DemoProgram, AutoRunAnswersEveryScreenlessOperationFromTheFakeGateway) {
         if (line.startsWith("== ")) {
             flush();
             current = QString::fromUtf8(line.mid(3));
-        } else {
+        } else if (!line.startsWith("Screens are in")) {
             json += line;
         }
     }
     flush();
     for (const char* name :
          {"requestSearchTransactionHistory", "requestReport", "requestSendReceipt",
-          "requestChangePassword", "requestTCardAccount"}) {
+          "requestChangePassword", "requestTCardAccount", "requestRefund", "requestCancel",
+          "requestReaderAppUpdateBT", "requestReaderAppUpdateBT silent"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(responses.contains(name));
         EXPECT_EQ(responses.value(name).value("status").toString(), "success");
@@ -118,6 +148,30 @@ TEST(DemoProgram, AutoRunAnswersEveryScreenlessOperationFromTheFakeGateway) {
         responses.value("requestSearchTransactionHistory").value("historyList").toArray().size(),
         1);
     EXPECT_FALSE(responses.value("requestTCardAccount").value("tcardNumber").toString().isEmpty());
+
+    // Each payment is a whole one, its screens on file; the refund and the
+    // cancel go to the orders the payments made.
+    const QDir screens(run.folder + "/out/demo");
+    QStringList orders;
+    for (const char* profile : {"chip-ic-choice-pin", "contactless-captured", "magstripe-approved",
+                                "unionpay-swipe-with-pin"}) {
+        SCOPED_TRACE(profile);
+        const QJsonObject payment = responses.value(QStringLiteral("startPayment ") + profile);
+        EXPECT_EQ(payment.value("status").toString(), "success");
+        EXPECT_EQ(payment.value("amount").toString(), "1500");
+        orders << payment.value("orderID").toString();
+        const QStringList pictures =
+            screens.entryList({QStringLiteral("%1-*.png").arg(profile)}, QDir::Files);
+        EXPECT_TRUE(pictures.filter("PsCardRead").size() == 1) << pictures.join(' ').toStdString();
+        EXPECT_TRUE(pictures.filter("PsPaymentSuccess").size() == 1);
+    }
+    EXPECT_FALSE(orders.contains(QString()));
+    EXPECT_EQ(responses.value("requestRefund").value("orderID").toString(), orders.value(0));
+    EXPECT_EQ(responses.value("requestCancel").value("orderID").toString(), orders.value(1));
+    EXPECT_FALSE(screens.entryList({"magstripe-approved-*-PsSignature.png"}).isEmpty());
+    EXPECT_FALSE(screens.entryList({"update-dialogs-*-PsCardReaderAppBTUpdate.png"}).isEmpty());
+    // Every cooperative act is told.
+    EXPECT_TRUE(run.err.contains("PsSignature: drew a signature")) << run.err.toStdString();
 }
 
 TEST(DemoProgram, CallReachesTheGatewayNamedByAnOverlay) {
@@ -171,4 +225,94 @@ TEST(DemoProgram, CallPrintsOneAnswerWhateverEndsTheExchange) {
                                 overlay);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(run.out).object().value("errorCode").toString(), "1006");
+}
+
+namespace {
+
+// The gateway and a simulated MP200 playing a card, in this process; one
+// overlay folder names both to the demo process.
+class PaymentCall : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gateway.setAccount("u", "p");
+        ASSERT_TRUE(gateway.listenPlain());
+        gateway.setCommandScript(TransactionCommandType::Config, sim::configScript("cardLump"));
+        overlay = test::makeTempFolder("demo-payment");
+        ASSERT_TRUE(sim::FakeGateway::pointLibraryAt(gateway.baseUrl(), overlay));
+        ASSERT_TRUE(reader.listen(
+            QStringLiteral("zorv-demo-test-%1").arg(QCoreApplication::applicationPid())));
+        ASSERT_TRUE(reader.writeEndpointFile(overlay));
+    }
+    void play(const char* profile) {
+        QString error;
+        const auto card = sim::CardProfile::named(profile, &error);
+        ASSERT_TRUE(card) << error.toStdString();
+        player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
+    }
+    DemoRun pay(const QStringList& options = {}) {
+        return runDemo(QStringList{"call", "startPayment", "--header", "userId=u", "--header",
+                                   "userPassword=p", "--header", "readerType=ctMP200", "--param",
+                                   "amount=1500"} +
+                           options,
+                       overlay);
+    }
+    int sent(TransactionCommandType command) const {
+        return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
+                                 [&](const auto& r) { return r.command == command; }));
+    }
+
+    sim::FakeGateway gateway;
+    sim::Mp200Simulator reader;
+    std::unique_ptr<sim::CardProfilePlayer> player;
+    QString overlay;
+};
+
+} // namespace
+
+TEST_F(PaymentCall, AChipCardWithoutSignaturePaysWithoutATap) {
+    play("chip-approved");
+    const DemoRun run = pay();
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(run.out).object();
+    EXPECT_EQ(answer.value("status").toString(), "success") << run.out.toStdString();
+    EXPECT_EQ(answer.value("amount").toString(), "1500");
+    EXPECT_FALSE(answer.value("orderID").toString().isEmpty());
+    EXPECT_EQ(sent(TransactionCommandType::Config), 1);
+    EXPECT_EQ(sent(TransactionCommandType::EmvAuthorize), 1);
+    EXPECT_EQ(sent(TransactionCommandType::EmvAdvice), 1);
+    EXPECT_TRUE(reader.receivedKinds().contains("TransactionInit"));
+}
+
+TEST_F(PaymentCall, ASwipedCardIsSignedOnlyWhenTheHostCooperates) {
+    play("magstripe-approved");
+    const DemoRun waiting = pay({"--timeout", "3"});
+    EXPECT_EQ(waiting.exitCode, 3);
+    EXPECT_TRUE(waiting.out.isEmpty()) << waiting.out.toStdString();
+    // The message names the waiting scene and what could be tapped there.
+    EXPECT_TRUE(waiting.err.contains("waiting on PsSignature")) << waiting.err.toStdString();
+    EXPECT_TRUE(waiting.err.contains("buttonSubmit"));
+    EXPECT_EQ(sent(TransactionCommandType::Capture), 0);
+
+    gateway.clearRequests();
+    play("magstripe-approved");
+    const DemoRun signing = pay({"--cooperate"});
+    ASSERT_EQ(signing.exitCode, 0) << signing.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(signing.out).object().value("status").toString(), "success")
+        << signing.out.toStdString();
+    EXPECT_TRUE(signing.err.contains("PsSignature: drew a signature"));
+    EXPECT_TRUE(signing.err.contains("PsSignature: pressed Submit"));
+    ASSERT_EQ(sent(TransactionCommandType::Capture), 1);
+    for (const auto& r : gateway.requests())
+        if (r.command == TransactionCommandType::Capture) {
+            EXPECT_TRUE(r.isMultipart()) << "the signature travels with the capture";
+        }
+
+    // Named taps do the same: the canvas, then Submit.
+    gateway.clearRequests();
+    play("magstripe-approved");
+    const DemoRun tapped = pay({"--tap", "canvasView", "--tap", "buttonSubmit"});
+    ASSERT_EQ(tapped.exitCode, 0) << tapped.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(tapped.out).object().value("status").toString(), "success");
+    EXPECT_TRUE(tapped.err.contains("tapped buttonSubmit"));
+    EXPECT_EQ(sent(TransactionCommandType::Capture), 1);
 }

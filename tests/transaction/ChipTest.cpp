@@ -215,7 +215,7 @@ TEST_F(Chip, ApprovedCardIsAuthorisedHandedBackAndAdvised) {
     EXPECT_TRUE(lastRequest(Command::EmvAuthorize)->bodyProblems.isEmpty());
 
     // The gateway's data goes to the card; the wait lasts until the advice.
-    const QString emvData = "910A1A2B3C4D5E6F70803030";
+    const QString emvData = "8A023030910A1A2B3C4D5E6F70803030";
     ASSERT_TRUE(runUntil([&] { return !sentToReader().isEmpty(); }));
     const QString toReader = sentToReader().front();
     EXPECT_TRUE(toReader.contains("EMVAuthorize")) << toReader.toStdString();

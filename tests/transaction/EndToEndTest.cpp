@@ -64,6 +64,8 @@ const Outcome kOutcomes[] = {
     {"chip-905-to-advice", "failure", "", 0},
     {"chip-refused", "failure", "", 0},
     {"chip-authorize-no-answer", "failure", "1006", 0},
+    {"chip-cancel-before-advice", "failure", "9001", 0},
+    {"chip-declined-before-advice", "failure", "9004", 0},
     {"chip-advice-no-answer-captured", "success", "", 0},
     {"chip-advice-no-answer-not-captured", "failure", "9010", 0},
     {"contactless-captured", "success", "", 0},
@@ -74,14 +76,23 @@ const Outcome kOutcomes[] = {
 
 class Cards : public TransactionTest, public ::testing::WithParamInterface<std::tuple<int, Form>> {
 protected:
-    // Taps every alert as a person would, until the host has its answer.
-    bool playToTheAnswer(const QString& grabName) {
+    // Taps every alert as a person would, and lets the card go on once the
+    // scene it waits behind is up, until the host has its answer.
+    bool playToTheAnswer(sim::CardProfilePlayer& player, const QString& grabName) {
         bool grabbed = false;
-        for (int taps = 0; taps < 6; ++taps) {
-            if (!runUntil([this] { return !answers.empty() || alert() != nullptr; }, 8000))
+        for (int taps = 0; taps < 6;) {
+            if (!runUntil([&] { return !answers.empty() || alert() != nullptr || player.paused(); },
+                          8000))
                 return false;
             if (!answers.empty())
                 break;
+            if (player.paused()) {
+                if (!settle())
+                    return false;
+                player.release();
+                continue;
+            }
+            ++taps;
             if (!grabbed) {
                 runUntil([this] { return alert()->isViewLoaded(); });
                 grabToPng(window.get(), grabName);
@@ -131,7 +142,7 @@ TEST_P(Cards, EndInExactlyOneAnswer) {
 
     showCardRead();
     startTransaction();
-    ASSERT_TRUE(playToTheAnswer(QString("transaction-card-") + o.profile));
+    ASSERT_TRUE(playToTheAnswer(player, QString("transaction-card-") + o.profile));
 
     ASSERT_EQ(answers.size(), 1u);
     const ZorvResponseDictionary& a = answers.front();

@@ -104,6 +104,13 @@ TEST(TmsReplies, ResponseSizeIsMovedBehindTheRootStartTag) {
          "response>"},
         {"<response><response_size>\n1</response_size></response>",
          "<response><response_size>\n1</response_size></response>"},
+        // Every line terminator ends a line, not only the line feed.
+        {"<response><response_size>\r1</response_size></response>",
+         "<response><response_size>\r1</response_size></response>"},
+        {"<response><response_size>1</response_size>\r\n<x></response_size></response>",
+         "<response>\n<response_size>1</response_size>\r\n<x></response_size></response>"},
+        {"<response><response_size>\u20281</response_size></response>",
+         "<response><response_size>\u20281</response_size></response>"},
         {"<response_size>4</response_size><other/>", "<other/>"},
         {"<response>no size</response>", "<response>no size</response>"},
     };

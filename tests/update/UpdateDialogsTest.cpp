@@ -1,5 +1,7 @@
 // The update with dialogs on: the alerts the merchant sees and their buttons.
 #include "UpdateFixture.h"
+#include "model/PcLanguageManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -52,6 +54,12 @@ protected:
             [this](const ZorvResponseDictionary& r) { answers.push_back(r); });
         drainEvents();
         clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    }
+    // The statuses written, without the operation's own resets.
+    QStringList outcomes() const {
+        QStringList out = statuses;
+        out.removeAll(QStringLiteral("idle"));
+        return out;
     }
     static AlertController* alert() {
         return PcAlertControllerManager::instance().alertView().get();
@@ -118,4 +126,77 @@ TEST_F(UpdateWithDialogs, ServerRefusalIsShownThenAnswered) {
     EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
     EXPECT_EQ(answers[0].text(R::resultCode()), "E9");
     EXPECT_EQ(sent("Error").size(), 1);
+}
+
+TEST_F(UpdateWithDialogs, StartDialogCancelsAndALateServerAnswerChangesNothing) {
+    offerThreeFiles();
+    server.enqueue({sim::TmsReply::Ending::Hold, 200, "text/xml", {}});
+    QStringList replies;
+    const Log::Sink previous = Log::setSink([&](LogArea, const QString& line) {
+        if (line.contains("terminal-management request") && line.contains("reply:"))
+            replies << line;
+    });
+    reader.plugIn();
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([] { return alertSays(localizedString("Dialog_032_1")); }));
+    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].text(R::status()), "cancel");
+    const auto cancels = sent("TransactionCancel");
+    ASSERT_EQ(cancels.size(), 1);
+    EXPECT_EQ(cancels[0].field("CancelCode"), "AppBTUpdate");
+
+    // The server answers after all: the update stays cancelled.
+    server.answerHeld();
+    const bool arrived = runUntil([&] { return !replies.isEmpty(); });
+    Log::setSink(previous);
+    ASSERT_TRUE(arrived);
+    drainEvents();
+    EXPECT_TRUE(sent("SendFile").isEmpty());
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(outcomes(), QStringList{"Cancel"});
+    EXPECT_EQ(alert(), nullptr);
+}
+
+TEST_F(UpdateWithDialogs, UnplugDuringTheTransferShowsTheBusyAlertLater) {
+    offerThreeFiles();
+    reader.plugIn();
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([&] { return !sent("SendFile").isEmpty() && alert(); }));
+    for (const auto& a : AccessoryManager::shared().connectedAccessories())
+        AccessoryManager::shared().detach(a);
+    const QString busy = localizedString("CardReaderIsBusy");
+    ASSERT_TRUE(runUntil([] { return !alert(); })) << "the progress goes first";
+    drainEvents();
+    EXPECT_FALSE(alertSays(busy));
+    clock.advanceMs(UpdateTiming::shared().busyAlertDelayMs);
+    ASSERT_TRUE(runUntil([&] { return alertSays(busy); }));
+    EXPECT_TRUE(answers.empty()) << "the merchant sees the loss first";
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text(R::errorCode()), "5003");
+    EXPECT_EQ(outcomes(), QStringList{"Fail"});
+}
+
+TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {
+    server.enqueue(sim::TmsReply::xml("<response><code>E9</code></response>"));
+    reader.plugIn();
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([] { return alertSays("refused"); }));
+    for (const auto& a : AccessoryManager::shared().connectedAccessories())
+        AccessoryManager::shared().detach(a);
+    ASSERT_TRUE(runUntil([] { return !PcCardReaderMP200Controller::isCardReaderOnline(); }));
+    clock.advanceMs(UpdateTiming::shared().busyAlertDelayMs);
+    drainEvents();
+    ASSERT_TRUE(alertSays("refused")) << "the refusal stays until its button is pressed";
+    EXPECT_TRUE(answers.empty());
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
+    EXPECT_EQ(outcomes(), QStringList{"Fail"});
 }

@@ -183,3 +183,70 @@ TEST_F(UpdateFlow, UnplugDuringTransferFailsWith5003) {
     EXPECT_EQ(statuses, QStringList{"Fail"});
     EXPECT_EQ(Record::instance().sdkErrorCode, "5003");
 }
+
+TEST_F(UpdateFlow, ReaderRestartingWithTheNewVersionIsNoFault) {
+    offerThreeFiles();
+    reader.sim.config().update.versionAfterUpdate = QStringLiteral("12");
+    begin();
+    waitForEnd();
+    ASSERT_TRUE(runUntil([] { return !PcCardReaderMP200Controller::isCardReaderOnline(); }));
+    drainEvents();
+    EXPECT_EQ(statuses, QStringList{"success"}) << "the restart after the end is no loss";
+    EXPECT_TRUE(Record::instance().sdkErrorCode.isEmpty());
+    // Plugged in again, the reader tells its new version.
+    for (const auto& a : AccessoryManager::shared().connectedAccessories())
+        AccessoryManager::shared().detach(a);
+    reader.plugIn();
+    EXPECT_TRUE(runUntil([] {
+        return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() == "12";
+    }));
+}
+
+TEST_F(UpdateFlow, RefusedSectionIsFetchedAgainUpToTheLimit) {
+    const int limit = UpdateTiming::shared().maxResendsPerFile;
+    const struct {
+        int refusals;
+        const char* status;
+    } cases[] = {{1, "success"}, {limit, "success"}, {limit + 1, "Fail"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        Record::instance().startBTUpdate();
+        statuses.clear();
+        reader.sim.clearReceived();
+        offerThreeFiles();
+        // The reader refuses the second section of the first file.
+        reader.sim.config().update = {};
+        reader.sim.config().update.errorFileName = QStringLiteral("APPLI.CAP");
+        reader.sim.config().update.errorSection = 2;
+        reader.sim.config().update.errorTimes = c.refusals;
+        reader.sim.config().update.errorTriggerCode = QStringLiteral("77");
+        const auto before = server.requests().size();
+        begin(!PcCardReaderMP200Controller::isCardReaderOnline());
+        waitForEnd();
+        EXPECT_EQ(statuses, QStringList{c.status});
+        int fetches = 0;
+        for (auto i = before; i < server.requests().size(); ++i)
+            fetches += server.requests()[i].command == "2" && server.requests()[i].number == "0";
+        EXPECT_EQ(fetches, 1 + std::min(c.refusals, limit));
+        if (QString(c.status) == "success") {
+            EXPECT_EQ(reader.sim.files().value("APPLI.CAP"), server.files[0].contents);
+            EXPECT_EQ(sent("AppBTUpdateFileDownloading").size(), 3) << "no new notice";
+        } else {
+            EXPECT_EQ(Record::instance().sdkErrorCode, "3802");
+            EXPECT_TRUE(sent("AppBTUpdateLaunchUpdater").isEmpty());
+        }
+    }
+}
+
+TEST_F(UpdateFlow, RepeatedAcknowledgementsInstallEveryFileOnce) {
+    offerThreeFiles();
+    reader.sim.config().update.repeatReceivedFile = 2;
+    begin();
+    waitForEnd();
+    drainEvents();
+    EXPECT_EQ(statuses, QStringList{"success"});
+    EXPECT_EQ(reader.sim.files().value("APPLI.CAP"), server.files[0].contents);
+    EXPECT_EQ(reader.sim.files().value("DATA1"), server.files[1].contents);
+    EXPECT_EQ(reader.sim.files().value("MCI1"), server.files[2].contents);
+    EXPECT_EQ(sent("AppBTUpdateLaunchUpdater").size(), 1);
+}

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 
 namespace zorv {
 
@@ -38,14 +39,25 @@ private:
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
 };
+
+MainTaskRunner& mainTaskRunner() {
+    static MainTaskRunner runner(QCoreApplication::instance()->thread());
+    return runner;
+}
+
+// Made with the application, on its thread: were a worker's first task to
+// make it, the main thread would first read it after a hand-over through Qt's
+// own locks, which a thread checker cannot see.
+void makeMainTaskRunner() {
+    mainTaskRunner();
+}
+Q_COREAPP_STARTUP_FUNCTION(makeMainTaskRunner)
 } // namespace
 
 void mainAsync(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
+    if (!QCoreApplication::instance())
         return;
-    static MainTaskRunner runner(app->thread());
-    runner.post(std::move(fn));
+    mainTaskRunner().post(std::move(fn));
 }
 
 void mainAfter(int ms, std::function<void()> fn) {
@@ -57,6 +69,17 @@ void mainAfter(int ms, std::function<void()> fn) {
         return;
     }
     mainAsync([ms, fn = std::move(fn)]() mutable { QTimer::singleShot(ms, qApp, std::move(fn)); });
+}
+
+void mainAfter(Clock& clock, qint64 ms, std::function<void()> fn) {
+    if (&clock == &Clock::system()) {
+        mainAfter(int(ms), std::move(fn));
+        return;
+    }
+    // Another clock moves on its own terms: a queue waits on it, then hands over.
+    static SerialQueue timers("zorv.clock.timers");
+    timers.asyncAfter(
+        ms, [fn = std::move(fn)]() mutable { mainAsync(std::move(fn)); }, clock);
 }
 
 bool isMainThread() {
@@ -85,6 +108,18 @@ void SerialQueue::async(std::function<void()> task) {
     cv_.notify_one();
 }
 
+void SerialQueue::asyncAfter(qint64 ms, std::function<void()> task, Clock& clock) {
+    {
+        std::lock_guard lock(mutex_);
+        const qint64 due = clock.nowMs() + ms;
+        auto at = std::find_if(delayed_.begin(), delayed_.end(),
+                               [due](const Delayed& d) { return d.dueMs > due; });
+        delayed_.insert(at, Delayed{due, &clock, std::move(task)});
+        delayedChanged_ = true;
+    }
+    cv_.notify_one();
+}
+
 void SerialQueue::sync(const std::function<void()>& task) {
     if (isCurrent()) {
         task();
@@ -108,9 +143,32 @@ void SerialQueue::run() {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
+            for (;;) {
+                // Due delayed tasks join the queue in due order.
+                while (!delayed_.empty() &&
+                       delayed_.front().clock->nowMs() >= delayed_.front().dueMs) {
+                    tasks_.push_back(std::move(delayed_.front().task));
+                    delayed_.erase(delayed_.begin());
+                }
+                const auto woken = [this] {
+                    return stopping_ || !tasks_.empty() || delayedChanged_;
+                };
+                if (woken())
+                    break;
+                if (delayed_.empty()) {
+                    cv_.wait(lock, woken);
+                } else {
+                    Delayed& next = delayed_.front();
+                    next.clock->waitUntil(lock, cv_, next.dueMs, woken);
+                }
+                delayedChanged_ = false;
+            }
+            delayedChanged_ = false;
+            if (tasks_.empty()) {
+                if (stopping_)
+                    return;
+                continue;
+            }
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }

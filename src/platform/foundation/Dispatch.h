@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/foundation/Clock.h"
+
 #include <QThread>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace zorv {
 
@@ -13,6 +16,8 @@ namespace zorv {
 void mainAsync(std::function<void()> fn);
 // Runs `fn` on the main thread after `ms` milliseconds.
 void mainAfter(int ms, std::function<void()> fn);
+// The same, with the delay measured on `clock` (a test's scaled or manual clock).
+void mainAfter(Clock& clock, qint64 ms, std::function<void()> fn);
 bool isMainThread();
 
 // A queue with a thread of its own that runs its tasks one at a time, in order.
@@ -24,6 +29,9 @@ public:
     SerialQueue& operator=(const SerialQueue&) = delete;
 
     void async(std::function<void()> task);
+    // Queues `task` once `ms` have passed on `clock`. Delayed tasks not yet
+    // due when the queue is destroyed are dropped.
+    void asyncAfter(qint64 ms, std::function<void()> task, Clock& clock = Clock::system());
     // Runs `task` on the queue and waits for it; runs it at once when called
     // from the queue's own thread.
     void sync(const std::function<void()>& task);
@@ -36,6 +44,13 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
+    struct Delayed {
+        qint64 dueMs;
+        Clock* clock;
+        std::function<void()> task;
+    };
+    std::vector<Delayed> delayed_; // by due time
+    bool delayedChanged_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -81,6 +81,8 @@ void PcCardReaderiPosController::startTrade() {
                         << "start trade";
     cardData_.clear();
     pendingBatchData_.reset();
+    tradeOpen_ = true;
+    tradeCut_ = false;
     if (iPosReader_)
         iPosReader_->getMPosId();
 }
@@ -89,6 +91,7 @@ void PcCardReaderiPosController::stopTrade() {
     zlog(LogArea::IPos) << "[iPosAdapter]"
                         << "stop trade";
     delegate_.reset();
+    tradeOpen_ = false;
     returnReversalData_ = false;
     pendingBatchData_.reset();
     cardData_.clear();
@@ -126,11 +129,30 @@ void PcCardReaderiPosController::changeState(iPosReaderState state,
     if (!delegate)
         line += QStringLiteral(" (no delegate)");
     Log::write(LogArea::IPos, line);
+    // The reader's progress and a failed swipe it lets the card try again
+    // after; every other state ends the trade for the delegate.
+    const bool goesOn = (state == iPosReaderState::Mpos_ID_RESULT && !mposId_.isEmpty()) ||
+                        state == iPosReaderState::Start_EMV || state == iPosReaderState::Swipe_FAIL;
+    if (!goesOn)
+        tradeOpen_ = false;
     if (delegate)
         delegate->iPosChangeReaderState(state, result, error);
 }
 
+bool PcCardReaderiPosController::fromCutTrade(const char* report) {
+    // The plug is out before the facade hears of it: what the trade's run
+    // reports meanwhile is its end by the lost link (a time-out, most often),
+    // not the card's. The facade's link callback follows and ends the trade.
+    if (tradeOpen_ && !isHeadphonesPlugged())
+        tradeCut_ = true;
+    if (tradeCut_)
+        zlog(LogArea::IPos) << "[iPosAdapter]" << report << "of a trade the reader left: dropped";
+    return tradeCut_;
+}
+
 void PcCardReaderiPosController::onRequestWaitingUser() {
+    if (fromCutTrade("waiting for the card"))
+        return;
     isTransactionDeclined_ = false;
     pendingBatchData_.reset();
     zlog(LogArea::IPos) << "[iPosAdapter]"
@@ -140,6 +162,8 @@ void PcCardReaderiPosController::onRequestWaitingUser() {
 }
 
 void PcCardReaderiPosController::onMposIdResult(const ipos::TextDictionary& posId) {
+    if (fromCutTrade("identity"))
+        return;
     const auto id = posId.constFind(QStringLiteral("posId"));
     if (id != posId.constEnd()) {
         mposId_ = *id;
@@ -158,7 +182,7 @@ void PcCardReaderiPosController::onMposIdResult(const ipos::TextDictionary& posI
 }
 
 void PcCardReaderiPosController::onRequestSetAmount() {
-    if (!iPosReader_)
+    if (!iPosReader_ || fromCutTrade("amount request"))
         return;
     const qint64 type = PmPaymentConfigEntity::instance().txnTypeCapability == QLatin1String("02");
     iPosReader_->setAmount(QString::number(transaction_.amount), QString(), JPYCode, type);
@@ -166,6 +190,8 @@ void PcCardReaderiPosController::onRequestSetAmount() {
 
 void PcCardReaderiPosController::onDoTradeResultxxDecodeData(
     qint64 result, const ipos::TextDictionary& decodeData) {
+    if (fromCutTrade("trade result"))
+        return;
     zlog(LogArea::IPos) << "[iPosAdapter]"
                         << "trade result" << result;
     switch (result) {
@@ -196,6 +222,7 @@ void PcCardReaderiPosController::decodeSwipeData(const ipos::TextDictionary& dic
             cardData_.ksn = dict.value(QStringLiteral("trackksn"));
             zlog(LogArea::IPos) << "[iPosAdapter]"
                                 << "swipe read";
+            tradeOpen_ = false;
             if (const auto delegate = delegate_.lock())
                 delegate->iPosSwipeRead(cardData_);
         };
@@ -229,6 +256,8 @@ void PcCardReaderiPosController::decodeSwipeData(const ipos::TextDictionary& dic
 }
 
 void PcCardReaderiPosController::onRequestSelectEmvApp(const QStringList& apps) {
+    if (fromCutTrade("application choice"))
+        return;
     zlog(LogArea::IPos) << "[iPosAdapter]"
                         << "application choice of" << apps.size();
     if (const auto delegate = delegate_.lock())
@@ -260,6 +289,8 @@ void PcCardReaderiPosController::onRequestTime() {
 }
 
 void PcCardReaderiPosController::onRequestOnlineProcess(const QString& tlv) {
+    if (fromCutTrade("online request"))
+        return;
     cardData_.cardReaderId = mposId_;
     cardData_.setTlv(tlv);
     zlog(LogArea::IPos) << "[iPosAdapter]"
@@ -269,6 +300,8 @@ void PcCardReaderiPosController::onRequestOnlineProcess(const QString& tlv) {
 }
 
 void PcCardReaderiPosController::onRequestTransactionResult(TransactionResult result) {
+    if (fromCutTrade("transaction result"))
+        return;
     zlog(LogArea::IPos) << "[iPosAdapter]"
                         << "transaction result" << qint64(result);
     // Batch data counts only once its own run has been approved: a decline
@@ -279,6 +312,7 @@ void PcCardReaderiPosController::onRequestTransactionResult(TransactionResult re
             cardData_.setTlv(*batch);
             zlog(LogArea::IPos) << "[iPosAdapter]"
                                 << "batch data";
+            tradeOpen_ = false;
             if (const auto delegate = delegate_.lock())
                 delegate->iPosBatchData(cardData_);
         }
@@ -295,26 +329,33 @@ void PcCardReaderiPosController::onRequestTransactionResult(TransactionResult re
 }
 
 void PcCardReaderiPosController::onRequestBatchData(const QString& tlv) {
-    if (isTransactionDeclined_)
+    if (isTransactionDeclined_ || fromCutTrade("batch data"))
         return;
     pendingBatchData_ = tlv;
 }
 
 void PcCardReaderiPosController::onReturnReversalData(const QString& tlv) {
+    if (fromCutTrade("reversal data"))
+        return;
     returnReversalData_ = true;
     cardData_.setTlv(tlv);
     zlog(LogArea::IPos) << "[iPosAdapter]"
                         << "reversal data";
+    tradeOpen_ = false;
     if (const auto delegate = delegate_.lock())
         delegate->iPosBatchData(cardData_);
 }
 
 void PcCardReaderiPosController::onRequestDisplay(qint64 display) {
+    if (fromCutTrade("display request"))
+        return;
     if (const auto delegate = delegate_.lock())
         delegate->iPosRequestDisplay(display);
 }
 
 void PcCardReaderiPosController::onError(ErrorPrefix error) {
+    if (fromCutTrade("error"))
+        return;
     if (const auto state = stateForError(error))
         changeState(*state, std::nullopt, error);
     else
@@ -327,16 +368,32 @@ void PcCardReaderiPosController::onRequestMposConnected() {
 }
 
 void PcCardReaderiPosController::onRequestMposDisconnected() {
-    setReaderStatusFlag(iPosConnectType::Disconnected);
+    readerLeft();
 }
 
 void PcCardReaderiPosController::onRequestNoMposDetected() {
+    readerLeft();
+}
+
+void PcCardReaderiPosController::readerLeft() {
+    const bool cut = tradeOpen_;
+    // Observers hear of the link first: a scene that ends the trade on it
+    // (with resetPos or stopTrade) has given the trade its end.
     setReaderStatusFlag(iPosConnectType::Disconnected);
+    if (!cut)
+        return;
+    // The facade ends a cut trade without a word, or with whatever its
+    // interrupted run still reports; neither is the trade's end.
+    tradeCut_ = true;
+    pendingBatchData_.reset();
+    if (tradeOpen_)
+        changeState(iPosReaderState::Device_ERROR, TransactionResult::DeviceError);
 }
 
 // --- reset, link state and device checks ---
 
 void PcCardReaderiPosController::resetPos(Completion completion) {
+    tradeOpen_ = false;
     if (resetting_) {
         resetPosCompleteBlocks_.push_back(std::move(completion));
         return;

@@ -54,6 +54,8 @@ public:
     }
     std::shared_ptr<iPosReaderDelegate> delegate() const { return delegate_.lock(); }
     const ipos::PcIposCardInfo& cardData() const { return cardData_; }
+    // The gateway's word on the cardholder's signature, for the advice.
+    void setNeedSignature(bool need) { cardData_.needSignature = need; }
     void useOnlySwipeCard() { isOnlySwipeCard_ = true; }
     void startTrade();
     // Ends the trade at once for the caller: the delegate is removed and the
@@ -108,6 +110,12 @@ private:
     void decodeSwipeData(const ipos::TextDictionary& dict);
     void changeState(iPosReaderState state, std::optional<TransactionResult> result = {},
                      std::optional<ErrorPrefix> error = {});
+    // The reader went away: a trade still open for the delegate ends in one
+    // report, unless the delegate ended it on hearing of the link.
+    void readerLeft();
+    // True (and logged) when a report belongs to a trade cut by the reader's
+    // leaving: the delegate hears of that trade's end from readerLeft only.
+    bool fromCutTrade(const char* report);
     // Starts the reader reset on the reset queue unless one is running.
     void startReset();
     void resetPosOnThread();
@@ -119,6 +127,10 @@ private:
     bool returnReversalData_ = false;
     bool isTransactionDeclined_ = false;
     bool isOnlySwipeCard_ = false;
+    // A trade has started and the delegate has not heard its end.
+    bool tradeOpen_ = false;
+    // The reader left during the trade: the rest of its reports are dropped.
+    bool tradeCut_ = false;
     // Batch data waits for the transaction result of its run.
     std::optional<QString> pendingBatchData_;
     std::weak_ptr<iPosReaderDelegate> delegate_;

@@ -158,14 +158,13 @@ CommandData DoEmvApp::emvStartData(qint64 emvOption, const EmvTerms& t) {
 }
 
 Reply DoEmvApp::EmvStart(Vpos& pos, const QByteArray& data) {
-    pos.sendCommand(CommandDownlink(EmvCode, StartSubCode, StepSeconds, data));
-    return pos.receiveCommandWaitResult(StepSeconds);
+    return pos.exchange(CommandDownlink(EmvCode, StartSubCode, StepSeconds, data), StepSeconds);
 }
 
 Reply DoEmvApp::EmvSelectEmvApp(Vpos& pos, qint64 index) {
-    pos.sendCommand(
-        CommandDownlink(EmvCode, SelectAppSubCode, StepSeconds, UtilPrefix::IntToHexOne(index)));
-    return pos.receiveCommandWaitResult(StepSeconds);
+    return pos.exchange(
+        CommandDownlink(EmvCode, SelectAppSubCode, StepSeconds, UtilPrefix::IntToHexOne(index)),
+        StepSeconds);
 }
 
 CommandData DoEmvApp::pinDecisionData(const QString& pinMode, const QString& pin) {
@@ -180,16 +179,16 @@ CommandData DoEmvApp::pinDecisionData(const QString& pinMode, const QString& pin
 
 Reply DoEmvApp::EMVSetEmvPin(Vpos& pos, const QByteArray& data) {
     CommandDownlink command(EmvCode, PinSubCode, StepSeconds, data);
-    pos.sendCommand(command);
+    Reply reply = pos.exchange(command, StepSeconds);
     command.wipe();
-    return pos.receiveCommandWaitResult(StepSeconds);
+    return reply;
 }
 
 Reply DoEmvApp::EmvGoOnline(Vpos& pos, const QByteArray& answer) {
     CommandDownlink command(EmvCode, OnlineSubCode, OnlineSeconds, answer);
-    pos.sendCommand(command);
+    Reply reply = pos.exchange(command, OnlineSeconds);
     command.wipe();
-    return pos.receiveCommandWaitResult(OnlineSeconds);
+    return reply;
 }
 
 bool DoEmvApp::stopped() const {
@@ -428,8 +427,8 @@ void DoEmvApp::doGetIccEmvData(Vpos& pos, const QString& fType, const QString& t
         esc->onError(*data.error);
         return;
     }
-    pos.sendCommand(CommandDownlink(EmvCode, IccDataSubCode, IccDataSeconds, data.bytes));
-    Reply reply = pos.receiveCommandWaitResult(IccDataSeconds);
+    Reply reply = pos.exchange(CommandDownlink(EmvCode, IccDataSubCode, IccDataSeconds, data.bytes),
+                               IccDataSeconds);
     if (!esc->checkCmdId(reply))
         return;
     if (reply->isEmpty() || reply->length() == 0) {

@@ -108,9 +108,9 @@ CommandData DoTrade::pollCardData(const PollCardTerms& t) {
 }
 
 Reply DoTrade::EmvPolCard(Vpos& pos, const QByteArray& data, qint64 timeoutSeconds) {
-    pos.sendCommand(CommandDownlink(TradeCode, PollCardSubCode, timeoutSeconds, data));
     esc->onRequestWaitingUser();
-    return pos.receiveCommandWaitResult(timeoutSeconds);
+    return pos.exchange(CommandDownlink(TradeCode, PollCardSubCode, timeoutSeconds, data),
+                        timeoutSeconds);
 }
 
 bool DoTrade::doTrade(Vpos& pos, const PollCardTerms& terms) {
@@ -143,8 +143,8 @@ CommandData DoTrade::macTradeData(qint64 tradeMode, const QString& random, const
 }
 
 Reply DoTrade::doTradeEx(Vpos& pos, const QByteArray& data, qint64 timeoutSeconds) {
-    pos.sendCommand(CommandDownlink(MacTradeCode, MacTradeSubCode, timeoutSeconds, data));
-    return pos.receiveCommandWaitResult(timeoutSeconds);
+    return pos.exchange(CommandDownlink(MacTradeCode, MacTradeSubCode, timeoutSeconds, data),
+                        timeoutSeconds);
 }
 
 bool DoTrade::doTrade(qint64 tradeMode, const QString& random, const QString& amount,
@@ -309,8 +309,7 @@ CommandData DoTrade::pinEntryData(const QString& pinTransData) {
 }
 
 Reply DoTrade::getPin(Vpos& pos, const QByteArray& data) {
-    pos.sendCommand(CommandDownlink(PinCode, PinSubCode, PinSeconds, data));
-    return pos.receiveCommandWaitResult(PinSeconds);
+    return pos.exchange(CommandDownlink(PinCode, PinSubCode, PinSeconds, data), PinSeconds);
 }
 
 void DoTrade::doGetPin(Vpos& pos, const QString& pinTransData) {

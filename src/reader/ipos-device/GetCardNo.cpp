@@ -4,8 +4,7 @@ namespace zorv::ipos {
 
 void GetCardNo::doSwipeCar(Vpos& pos) {
     constexpr qint64 Seconds = 30;
-    pos.sendCommand(CommandDownlink(0x10, 0x40, Seconds));
-    const Reply reply = pos.receiveCommandWaitResult(Seconds);
+    const Reply reply = pos.exchange(CommandDownlink(0x10, 0x40, Seconds), Seconds);
     if (esc->checkCmdId(reply))
         esc->onGetCardNoResult(QString::fromUtf8(reply->getBytes(0, reply->length())));
 }

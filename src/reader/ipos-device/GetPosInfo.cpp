@@ -9,8 +9,7 @@ namespace {
 constexpr qint64 InfoSeconds = 5;
 
 Reply exchange(Vpos& pos, const CommandDownlink& command, qint64 seconds) {
-    pos.sendCommand(command);
-    return pos.receiveCommandWaitResult(seconds);
+    return pos.exchange(command, seconds);
 }
 
 QString hexOf(ReplyFieldReader& r, bool present) {

@@ -76,6 +76,22 @@ public:
     virtual void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict) = 0;
     virtual void onDownloadRsaPublicKeyResult(const TextDictionary& result) = 0;
     virtual void onReturnCustomConfigResult(bool ok, const QString& config) = 0;
+    // --- chip, contactless and signature results ---
+    virtual void onReturnPowerOnIccResult(bool ok, const QString& ksn, const QString& atr,
+                                          qint64 atrLen) = 0;
+    virtual void onReturnPowerOffIccResult(bool ok) = 0;
+    virtual void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen) = 0;
+    virtual void onReturnBatchSendAPDUResult(const TextDictionary& result) = 0;
+    // KSN and ATR as hex, none when the card stayed off.
+    virtual void onReturnPowerOnNFCResult(bool ok, const std::optional<QString>& ksn,
+                                          const std::optional<QString>& atr, qint64 atrMaskLen) = 0;
+    virtual void onReturnPowerOffNFCResult(bool ok) = 0;
+    virtual void onReturnNFCApduResult(bool ok, const std::optional<QString>& apdu,
+                                       qint64 apduMaskLen) = 0;
+    virtual void onRequestSignatureResult(const QByteArray& data) = 0;
+    // --- link ---
+    // A Bluetooth link dropped without being asked to.
+    virtual void onRequestMposDisconnected() {}
 };
 
 } // namespace zorv::ipos

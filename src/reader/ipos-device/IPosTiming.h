@@ -47,6 +47,18 @@ struct IPosTiming {
     // `close` waits this long for the loops to end.
     qint64 audioCloseWaitMs = 2000;
 
+    // Bluetooth. A scan of n seconds ends after n - 1 of them.
+    // A module's disconnection waits for its credits: 10 polls of 1 s.
+    int bleCreditPolls = 10;
+    qint64 bleCreditPollMs = 1000;
+    // The library's own disconnection: 1001 polls of 1 ms, then 100 ms.
+    qint64 bleCloseWaitMs = 1001;
+    qint64 bleCloseSettleMs = 100;
+    // A new scan ends a connected link first and gives it 500 ms.
+    qint64 bleRescanWaitMs = 500;
+    // A connection-parameter change in progress is read again after 0.5 s.
+    qint64 bleParameterPollMs = 500;
+
     qint64 ms(qint64 seconds) const { return seconds * msPerSecond; }
 
     // The same limits with `msPerSecond` milliseconds to a second.
@@ -60,8 +72,10 @@ struct IPosTiming {
         t.exitWaitMs = t.exitWaitMs * msPerSecond / 1000;
         t.answerWaitMs = t.answerWaitMs * msPerSecond / 1000;
         t.onlineAnswerMs = t.onlineAnswerMs * msPerSecond / 1000;
-        for (qint64* ms : {&t.audioSettleMs, &t.audioConfigWindowMs, &t.audioSendWindowMs,
-                           &t.audioReceivePollMs, &t.audioReceiveIdleMs, &t.audioPlayIdleMs})
+        for (qint64* ms :
+             {&t.audioSettleMs, &t.audioConfigWindowMs, &t.audioSendWindowMs, &t.audioReceivePollMs,
+              &t.audioReceiveIdleMs, &t.audioPlayIdleMs, &t.bleCreditPollMs, &t.bleCloseWaitMs,
+              &t.bleCloseSettleMs, &t.bleRescanWaitMs, &t.bleParameterPollMs})
             *ms = std::max<qint64>(1, *ms * msPerSecond / 1000);
         return t;
     }

@@ -28,8 +28,7 @@ QByteArray SaveCustomParam::typeByte(qint64 type) {
 }
 
 Reply SaveCustomParam::exchange(Vpos& pos, quint8 subCode, const QByteArray& data) {
-    pos.sendCommand(CommandDownlink(0x16, subCode, BlockSeconds, data));
-    return pos.receiveCommandWaitResult(BlockSeconds);
+    return pos.exchange(CommandDownlink(0x16, subCode, BlockSeconds, data), BlockSeconds);
 }
 
 bool SaveCustomParam::startSendCustomParam(Vpos& pos, qint64 opLogo, qint64 type, qint64 size) {

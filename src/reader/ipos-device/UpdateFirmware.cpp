@@ -16,10 +16,10 @@ QString hexOf(const CommandUplink& reply) {
 Reply UpdateFirmware::exchange(Vpos& pos, quint8 code, quint8 subCode, qint64 seconds,
                                const QByteArray& data) {
     CommandDownlink command(code, subCode, seconds, data);
-    pos.sendCommand(command);
-    // The frame may carry key material: it does not outlive its sending.
+    Reply reply = pos.exchange(command, seconds);
+    // The frame may carry key material: it does not outlive its exchange.
     command.wipe();
-    return pos.receiveCommandWaitResult(seconds);
+    return reply;
 }
 
 void UpdateFirmware::macExchange(Vpos& pos, quint8 subCode, const QByteArray& data,

@@ -196,6 +196,12 @@ Reply Vpos::receiveCommandWaitResult(qint64 seconds) {
     return finishExchange(r);
 }
 
+Reply Vpos::exchange(const CommandDownlink& command, qint64 seconds) {
+    std::lock_guard guard(exchangeMutex_);
+    sendCommand(command);
+    return receiveCommandWaitResult(seconds);
+}
+
 bool Vpos::connect() {
     open();
     std::unique_lock lock(mutex_);

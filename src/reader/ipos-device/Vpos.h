@@ -50,6 +50,9 @@ public:
     void sendCommand(const CommandDownlink& command);
     Reply receiveCommand(qint64 seconds);
     Reply receiveCommandWaitResult(qint64 seconds);
+    // One command and its reply. Exchanges on one transport never overlap: a
+    // caller's-thread command waits for the one in flight to end.
+    Reply exchange(const CommandDownlink& command, qint64 seconds);
     bool connect();
 
     // --- frames the reader sends on its own ---
@@ -91,6 +94,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
+    std::mutex exchangeMutex_;
     QByteArray buffer_;
     std::optional<Packet> p_;
     bool receivePacketOk_ = false;

@@ -1,5 +1,8 @@
 #include "reader/ipos/MPOSService.h"
 
+#include "reader/ipos-ble/VPosBluetooth.h"
+#include "reader/ipos-ble/VPosBluetoothNew.h"
+
 #include "reader/ipos-device/VPosAudio.h"
 
 #include "platform/audio/AudioRoute.h"
@@ -21,8 +24,7 @@ struct MPOSService::BusinessKind {
     bool teardownAfter;
 };
 
-// Business kinds by number. Kinds whose command objects are not part of this
-// library yet have no body and queue nothing.
+// Business kinds by number.
 const MPOSService::BusinessKind MPOSService::Businesses[] = {
     // The trades tear down themselves: a chip card keeps the link for the EMV run.
     {"doMyBusinessTrade", &MPOSService::doTrade__, true, false},
@@ -31,24 +33,24 @@ const MPOSService::BusinessKind MPOSService::Businesses[] = {
     {"doMyBusinessGetPosId", &MPOSService::doGetPosId, true, true},
     {"doMyBusinessGetPosInfo", &MPOSService::doGetPosInfo, true, true},
     {"doMyBusinessUpdateFirmware", &MPOSService::doUpdateFirmWareInfo, true, true},
-    {"doMyBusinessSignature", nullptr, true, true},
+    {"doMyBusinessSignature", &MPOSService::doMyBusinessSignature, true, true},
     {"doMyBusinessGetCardNo", &MPOSService::doGetCardNoResultInfo, true, true},
-    {"doMyBusinessLcdShowCustomDisplay", nullptr, true, true},
+    {"doMyBusinessLcdShowCustomDisplay", &MPOSService::doLcdShowCustomDisplay, true, true},
     {"doMyBusinessExitTrade", &MPOSService::doMyBusinessExitTrade, false, false},
     {"doGetPin", &MPOSService::doMyBusinessGetPin, true, true},
     {"doConnectedBT", &MPOSService::doMyBusinessConnectedBT, false, false},
-    {"doPowerOnIcc", nullptr, true, true},
-    {"doPowerOffIcc", nullptr, true, true},
-    {"doSendApdu", nullptr, true, true},
+    {"doPowerOnIcc", &MPOSService::doPowerOnIcc, true, true},
+    {"doPowerOffIcc", &MPOSService::doPowerOffIcc, true, true},
+    {"doSendApdu", &MPOSService::doSendApdu, true, true},
     {"doSetSleepTime", &MPOSService::doSetSleepTime, true, true},
     {"doUpdateFirmware_tmk_zz", &MPOSService::doUpdateFirmwareTmkZz, true, true},
     {"doCalculateMac", &MPOSService::doCalculateMac, true, true},
     {"doUpdateEmvConfig", &MPOSService::doUpdateEmvConfig, true, true},
     {"doReadEmvAppConfig", &MPOSService::doReadEmvAppConfig, true, true},
     {"doReadEmvCapkConfig", &MPOSService::doReadEmvCapkConfig, true, true},
-    {"doGetIccEmvData", nullptr, true, true},
+    {"doGetIccEmvData", &MPOSService::doGetIccEmvData, true, true},
     {"doSetMasterKey", &MPOSService::doSetMasterKey, true, true},
-    {"doVIPOSBatchSendAPDU", nullptr, true, true},
+    {"doVIPOSBatchSendAPDU", &MPOSService::doVIPOSBatchSendAPDU, true, true},
     {"doSaveUserData", &MPOSService::doSaveUserData, true, true},
     {"doReadUserData", &MPOSService::doReadUserData, true, true},
     {"doUpgradeCpu", &MPOSService::doMyBusinessUpgradeCpu, true, false},
@@ -68,12 +70,17 @@ std::mutex& transportsMutex() {
     static std::mutex m;
     return m;
 }
+template <typename T> Vpos* instanceOf() {
+    return &T::getInstance();
+}
+
 std::map<qint64, std::function<Vpos*()>>& transports() {
-    // The audio jack is always there; the radios register themselves.
-    static std::map<qint64, std::function<Vpos*()>> t = {{0, [] {
-                                                              return static_cast<Vpos*>(
-                                                                  &VPosAudio::getInstance());
-                                                          }}};
+    // The audio jack and the three radios, by pos type.
+    static std::map<qint64, std::function<Vpos*()>> t = {
+        {0, &instanceOf<VPosAudio>},
+        {1, &instanceOf<VPosBluetooth>},
+        {2, &instanceOf<VPosBluetoothNew>},
+    };
     return t;
 }
 } // namespace

@@ -6,7 +6,10 @@
 #include "reader/ipos-device/GetCardNo.h"
 #include "reader/ipos-device/GetPosInfo.h"
 #include "reader/ipos-device/IPosFacade.h"
+#include "reader/ipos-device/IccApdu.h"
+#include "reader/ipos-device/NFC.h"
 #include "reader/ipos-device/SaveCustomParam.h"
+#include "reader/ipos-device/Signature.h"
 #include "reader/ipos-device/UpdateFirmware.h"
 #include "reader/ipos-device/Vpos.h"
 #include "reader/ipos-device/WaitSetAmount.h"
@@ -134,6 +137,109 @@ public:
     void saveUserData(qint64 offset, const QString& userData);
     void readUserData(qint64 offset, qint64 userDataSize);
 
+    // --- chip card, display, signature and local EMV data ---
+    void powerOnIcc();
+    void powerOffIcc();
+    void sendApdu(const QString& apdu);
+    void VIPOSBatchSendAPDU(const ApduBatch& batch);
+    TextDictionary synVIPOSBatchSendAPDU(const ApduBatch& batch);
+    // `direct`: on the link already open, without admission.
+    TextDictionary synVIPOSBatchSendAPDU(bool direct, const ApduBatch& batch);
+    void getIccCardNo(const QString& terminalTime);
+    void inquireECQAmount(const QString& terminalTime);
+    void iccCashBack(const QString& terminalTime, const QString& random);
+    void lcdShowCustomDisplay(qint64 alignment, const QString& text);
+    // `text` is hex of the reader's character set.
+    void lcdShowCustomDisplay(qint64 alignment, const QString& text, qint64 timeoutSeconds);
+    // The display payload: alignment code, text, a closing 00; empty for no text.
+    static QString displayPayload(qint64 alignment, const QString& text);
+    void signature();
+    TextDictionary anlysEmvIccData(const QString& data) const;
+    static TextDictionary anlysEmvIccData_qf(const QString& data);
+    static TextDictionary anlysEmvIccData_lp(const QString& data);
+    bool isIsIssScriptRes() const;
+
+    // --- operations answered through a completion block ---
+    // Blocks run on the callback queue, else the main thread; a stored block
+    // stays until its operation stores another.
+    using AmountBlock = std::function<void(bool ok, const QString& amount)>;
+    // The text is always none.
+    using SetResultBlock = std::function<void(bool ok, const std::optional<QString>& text)>;
+    using NFCApduBlock =
+        std::function<void(bool ok, const std::optional<QString>& apdu, qint64 apduMaskLen)>;
+    using PowerOnNFCBlock =
+        std::function<void(bool ok, const std::optional<QString>& ksn,
+                           const std::optional<QString>& atr, qint64 atrMaskLen)>;
+    using PowerOffNFCBlock = std::function<void(bool ok)>;
+    using BusinessCardBlock = std::function<void(bool ok, const QString& data)>;
+    using PinBlock = std::function<void(bool ok, const std::optional<TextDictionary>& result)>;
+    using ConfirmBlock = std::function<void(bool confirmed)>;
+    // The MAC as hex, none when the reader refused.
+    using CbcMacBlock = std::function<void(const std::optional<QString>& mac)>;
+
+    void getInputAmountWithSymbol(const QString& symbol, qint64 len, qint64 timeoutSeconds,
+                                  AmountBlock block);
+    void setSystemDateTime(const QString& dateTime, qint64 timeoutSeconds, SetResultBlock block);
+    void setMerchantID(const QString& merchantId, qint64 timeoutSeconds, SetResultBlock block);
+    void setTerminalID(const QString& terminalId, qint64 timeoutSeconds, SetResultBlock block);
+    // The first argument means nothing to the reader.
+    void powerOnNFC(qint64 unused, qint64 timeoutSeconds, PowerOnNFCBlock block);
+    void powerOffNFC(qint64 timeoutSeconds, PowerOffNFCBlock block);
+    // One contactless APDU (hex); the operation ends once it is answered.
+    void sendApduByNFC(const QString& apdu, qint64 timeoutSeconds, NFCApduBlock block);
+    void getMagneticTrackPlaintext(qint64 timeoutSeconds);
+    void updateBluetoothConfig(qint64 timeoutSeconds);
+    void cbc_mac(qint64 keyLen, qint64 atype, qint64 otype, const QString& data,
+                 qint64 timeoutSeconds, CbcMacBlock block);
+    void cbc_mac_cn(qint64 keyLen, qint64 atype, qint64 otype, const QString& hexData,
+                    qint64 timeoutSeconds, CbcMacBlock block);
+    void cbc_macNoCheck(qint64 keyLen, qint64 atype, qint64 otype, const QString& data,
+                        qint64 timeoutSeconds, CbcMacBlock block);
+    void cbc_macNoCheck_cn(qint64 keyLen, qint64 atype, qint64 otype, const QString& hexData,
+                           qint64 timeoutSeconds, CbcMacBlock block);
+    void cbc_mac_all(qint64 keyLen, qint64 atype, qint64 otype, const QString& data,
+                     qint64 timeoutSeconds, CbcMacBlock block);
+    void cbc_mac_cn_all(qint64 keyLen, qint64 atype, qint64 otype, const QString& hexData,
+                        qint64 timeoutSeconds, CbcMacBlock block);
+    void calcMacSingle_all(const QString& data, qint64 timeoutSeconds);
+    void MacKeyEncrypt_all(const QString& data, qint64 timeoutSeconds);
+    void calcMacDouble_all(const QString& data, qint64 keyIndex, qint64 timeoutSeconds);
+    void pinKey_TDES_all(qint64 keyIndex, const QString& pin, qint64 timeoutSeconds);
+    void getPin(qint64 mode, qint64 keyIndex, qint64 maxLen, const QString& typeFace,
+                const QString& cardNo, const QString& data, qint64 timeoutSeconds, PinBlock block);
+    void confirmAmount(const QString& text, qint64 timeoutSeconds, ConfirmBlock block);
+
+    // --- card services ---
+    TextDictionary getICCTag(qint64 source, qint64 tagCount, const QString& tagArrStr);
+    TextDictionary getNFCBatchData() { return getICCTag(1, 0, QString()); }
+    void readBusinessCard(const QString& cardKind, qint64 businessId, const QString& pin,
+                          const QString& address, qint64 readLen, qint64 timeoutSeconds,
+                          BusinessCardBlock block);
+    void writeBusinessCard(const QString& cardKind, qint64 businessId, const QString& address,
+                           const QString& writeData, const QString& cardPin, bool isUpdatePin,
+                           qint64 timeoutSeconds, BusinessCardBlock block);
+    // The data of a read the card granted; none otherwise.
+    std::optional<QByteArray> syncReadBusinessCard(const QString& cardKind, qint64 businessId,
+                                                   const QString& pin, const QString& address,
+                                                   qint64 readLen, qint64 timeoutSeconds);
+    // 0 when the card took it, else -1.
+    qint64 syncWriteBusinessCard(const QString& cardKind, qint64 businessId, const QString& address,
+                                 const QString& writeData, const QString& cardPin, bool isUpdatePin,
+                                 qint64 timeoutSeconds);
+    // 0 powered, -1 refused by the reader, -2 not asked (no reader, busy, no answer).
+    qint64 syncStartPowerWithVender(qint64 vendor, qint64 cardType, qint64 timeoutSeconds);
+    qint64 syncResetCard(qint64 card, qint64 type, qint64 timeoutSeconds);
+    bool syncGenerateQRCode(const QString& qrText, const QString& amount, qint64 timeoutSeconds);
+    std::optional<TextDictionary> syncReadZRCPUCard(qint64 timeoutSeconds);
+    std::optional<QString> syncBuyGasInitializeGasV(qint64 gasVolume, const QString& terminalNo,
+                                                    qint64 timeoutSeconds);
+    bool syncBuyGasToWriteOrdersCPUResult(const QString& cpuResult, const QString& macKey,
+                                          const QString& gasRandom, qint64 timeoutSeconds);
+    // The text without its last four characters; empty when shorter.
+    static QString subStateCode(const QString& text);
+    // The low 32 bits as 8 lower-case hex digits.
+    static QString intToHex6(qint64 value);
+
     // --- trades (each refused one posts its error and queues nothing) ---
     void doTrade() { doTrade(qint64(60)); }
     void doTrade(qint64 timeoutSeconds);
@@ -193,6 +299,12 @@ public:
     bool resetPos();
     bool resetPosStatus();
 
+    // --- Bluetooth link ---
+    // Opens the link to the module of that name; true when a connection run
+    // was queued. Only the two-mode and discovery-service transports take it.
+    bool connectBT(const QString& address);
+    void disconnectBT();
+
     // --- audio route ---
     void startAudio();
     void stopAudio();
@@ -223,24 +335,34 @@ public:
     void onRequestTransactionLog(const QString& log);
     void onRequestBatchData(const QString& tlv) override;
     void onRequestMposConnected();
-    void onRequestMposDisconnected();
+    void onRequestMposDisconnected() override;
     void onRequestNoMposDetected();
     void onError(ErrorPrefix error) override;
     void onRequestDisplay(qint64 display) override;
     void onRequestUpdateWorkKeyResult(qint64 result) override;
     void onGetCardNoResult(const QString& cardNo) override;
-    void onRequestSignatureResult(const QByteArray& data);
+    void onRequestSignatureResult(const QByteArray& data) override;
     void onReturnReversalData(const QString& tlv) override;
     void onReturnGetPinResult(const TextDictionary& result) override;
-    void onReturnPowerOnIccResult(bool ok, const QString& ksn, const QString& atr, qint64 atrLen);
-    void onReturnPowerOffIccResult(bool ok);
-    void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen);
+    void onReturnPowerOnIccResult(bool ok, const QString& ksn, const QString& atr,
+                                  qint64 atrLen) override;
+    void onReturnPowerOffIccResult(bool ok) override;
+    void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen) override;
+    void onReturnPowerOnNFCResult(bool ok, const std::optional<QString>& ksn,
+                                  const std::optional<QString>& atr, qint64 atrMaskLen) override;
+    void onReturnPowerOffNFCResult(bool ok) override;
+    void onReturnNFCApduResult(bool ok, const std::optional<QString>& apdu,
+                               qint64 apduMaskLen) override;
+    void onGetInputAmountResult(bool ok, const QString& amount);
+    void onSetDateTimeResult(bool ok);
+    void onSetMerchantIDResult(bool ok);
+    void onSetTerminalIDResult(bool ok);
     void onReturnSetSleepTimeResult(bool ok) override;
     void onRequestCalculateMac(const QString& mac) override;
     void onReturnCustomConfigResult(bool ok, const QString& config) override;
     void onRequestPinEntry() override;
     void onReturnSetMasterKeyResult(bool ok) override;
-    void onReturnBatchSendAPDUResult(const TextDictionary& result);
+    void onReturnBatchSendAPDUResult(const TextDictionary& result) override;
     void onReturniccCashBack(const TextDictionary& result) override;
     void onLcdShowCustomDisplay(bool ok);
     void onUpdatePosFirmwareResult(qint64 result);
@@ -250,8 +372,7 @@ public:
     void onUpdateMasterKeyResult(bool ok, const TextDictionary& dict) override;
     void onEmvICCExceptionData(const QString& tlv);
     void onCbcMacResult(const std::optional<QString>& mac) override;
-    // The completion the next CBC-MAC result goes to, run on the callback queue.
-    using CbcMacBlock = std::function<void(const std::optional<QString>&)>;
+    // The completion CBC-MAC results go to, run on the callback queue.
     void setCbcMacBlock(CbcMacBlock block) { cbcMacBlock_.set(std::move(block)); }
 
     using Callback = std::function<void(MPOSService&, MPOSServiceListener&)>;
@@ -340,8 +461,8 @@ public:
     void setEmvAppConfigString(const QString& v) { emvAppConfigString_.set(v); }
     QString emvCapkConfigString() const { return emvCapkConfigString_.get(); }
     void setEmvCapkConfigString(const QString& v) { emvCapkConfigString_.set(v); }
-    TextDictionary batchAPDUMap() const { return batchAPDUMap_.get(); }
-    void setBatchAPDUMap(const TextDictionary& v) { batchAPDUMap_.set(v); }
+    ApduBatch batchAPDUMap() const { return batchAPDUMap_.get(); }
+    void setBatchAPDUMap(const ApduBatch& v) { batchAPDUMap_.set(v); }
     QString deviceAddress() const { return deviceAddress_.get(); }
     void setDeviceAddress(const QString& v) { deviceAddress_.set(v); }
     qint64 mType() const { return mType_.load(); }
@@ -408,6 +529,48 @@ private:
     void doSaveUserData();
     void doReadUserData();
     void readBlock(qint64 type, qint64 offset, qint64 size);
+    void doMyBusinessSignature();
+    void doLcdShowCustomDisplay();
+    void doPowerOnIcc();
+    void doPowerOffIcc();
+    void doSendApdu();
+    void doGetIccEmvData();
+    void doVIPOSBatchSendAPDU();
+    // Stores the chip-data request of business 21 and queues it.
+    void queueIccEmvData(const QString& terminalTime, const QString& random,
+                         const QString& dataType);
+
+    // Runs `block`, read when it runs, on the callback queue or the main thread.
+    template <typename Block, typename... Args>
+    void runResultBlock(LockedValue<Block> MPOSService::*property, Args... args) {
+        if (!(this->*property).get())
+            return;
+        std::weak_ptr<MPOSService*> alive = alive_;
+        postResult([alive, property, args...] {
+            const std::shared_ptr<MPOSService*> self = alive.lock();
+            if (!self)
+                return;
+            if (const Block block = ((*self)->*property).get())
+                block(args...);
+        });
+    }
+    void postResult(std::function<void()> run);
+    // The admission of the block operations: no reader or busy refuses.
+    bool admitBlockOperation();
+    // Queues one exchange of a block operation: connect, send, check, then
+    // `answer` with the accepted reply. The link closes after the exchange
+    // when `alwaysDisconnect`, else only after an accepted reply.
+    void queueBlockExchange(quint8 code, quint8 subCode, qint64 seconds,
+                            std::function<std::optional<QByteArray>()> data,
+                            std::function<void(const CommandUplink&)> answer,
+                            bool alwaysDisconnect);
+    // The synchronous card services: admission, connect, one exchange,
+    // teardown; none when refused, not connected or rejected.
+    Reply syncCardExchange(quint8 code, quint8 subCode, qint64 seconds, const QByteArray& data);
+    void queueCbcMac(qint64 keyLen, qint64 atype, qint64 otype, const std::optional<QString>& hex,
+                     qint64 timeoutSeconds, CbcMacBlock block);
+    void cbcMacNow(qint64 keyLen, qint64 atype, qint64 otype, const std::optional<QString>& hex,
+                   qint64 timeoutSeconds, CbcMacBlock block);
     // The payload's bytes, or none (after error 4) when it is not well-formed.
     std::optional<QByteArray> payloadBytes(const QString& hex);
     // Stores a checked payload and queues its request; error 7 when the
@@ -475,11 +638,20 @@ private:
     std::atomic<qint64> customParamStringSize_{0};
     LockedValue<QString> emvAppConfigString_;
     LockedValue<QString> emvCapkConfigString_;
-    LockedValue<TextDictionary> batchAPDUMap_;
+    LockedValue<ApduBatch> batchAPDUMap_;
     LockedValue<QString> deviceAddress_;
     std::atomic<qint64> mType_{0};
     std::atomic<qint64> cardTmode_{2};
     LockedValue<CbcMacBlock> cbcMacBlock_;
+    LockedValue<AmountBlock> inputAmountBlock_;
+    LockedValue<SetResultBlock> dateTimeBlock_;
+    LockedValue<SetResultBlock> merchantIDBlock_;
+    LockedValue<SetResultBlock> terminalIDBlock_;
+    LockedValue<NFCApduBlock> onNFCApduResultBlock_;
+    LockedValue<PowerOnNFCBlock> onPowerOnNFCResultBlock_;
+    LockedValue<PowerOffNFCBlock> onPowerOffNFCResultBlock_;
+    LockedValue<BusinessCardBlock> readBusinessCardResultBlock_;
+    LockedValue<BusinessCardBlock> writeBusinessCardResultBlock_;
 
     DoEmvApp emv_{this};
     DoTrade trade_{this};
@@ -488,6 +660,9 @@ private:
     GetCardNo cardNoCmd_{this};
     UpdateFirmware uf_{this};
     SaveCustomParam scp_{this};
+    IccApdu icc_{this};
+    NFC nfc_{this};
+    Signature sig_{this};
 
     // Last: destroyed first, so no run outlives the fields it reads.
     std::unique_ptr<SerialQueue> self_queue;

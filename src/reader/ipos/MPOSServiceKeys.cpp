@@ -429,19 +429,4 @@ void MPOSService::doUpdateFirmwareTskZZ() {
         uf_.doUpdateFirmware_tsk_zz(*p, *work, *transfer, m_timeout());
 }
 
-void MPOSService::onCbcMacResult(const std::optional<QString>& mac) {
-    CbcMacBlock block = cbcMacBlock_.get();
-    cbcMacBlock_.set({});
-    if (!block)
-        return;
-    SerialQueue* queue = cb_queue();
-    auto run = [block, mac] {
-        block(mac);
-    };
-    if (queue)
-        queue->async(run);
-    else
-        mainAsync(run);
-}
-
 } // namespace zorv::ipos

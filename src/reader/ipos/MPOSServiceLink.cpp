@@ -12,8 +12,7 @@ constexpr int ShowLogoExitTries = 3;
 } // namespace
 
 Reply MPOSService::exchange(Vpos& pos, const CommandDownlink& command, qint64 seconds) {
-    pos.sendCommand(command);
-    return pos.receiveCommandWaitResult(seconds);
+    return pos.exchange(command, seconds);
 }
 
 bool MPOSService::exit() {

@@ -1,7 +1,10 @@
 #include "scenes/card/CardScenes.h"
 
+#include "gateway/requests/PrEmvAdvice.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/ui/LayoutLoader.h"
+#include "reader/ipos/PcIposCardInfo.h"
+#include "scenes/card/IposReaderLink.h"
 #include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsInputPIN.h"
 #include "scenes/card/PsPaymentFailure.h"
@@ -13,6 +16,7 @@
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/payment/PaymentSceneMakers.h"
 #include "transaction/PcMP200TransactionCup.h"
+#include "transaction/PcTransactionController.h"
 #include "transaction/TransactionScenes.h"
 
 namespace zorv {
@@ -49,6 +53,23 @@ void installCardScenes() {
                 // Released on a later turn: the answer is still being handed
                 // out from inside the transaction.
                 mainAsync([holder] { holder->reset(); });
+            });
+    });
+    // The iPos chip card's advice goes with the signature, from the reader's
+    // card data of this trade.
+    PsSignature::setIposAdviceSender([](const QByteArray& signature,
+                                        std::function<void(EntityPtr)> success,
+                                        std::function<void(EntityPtr)> failure) {
+        const ipos::PcIposCardInfo& card = IposReaderLink::current().cardData();
+        const auto request = PcTransactionController::makeEmvAdviceRequest(
+            card.cardReaderId, card.encrypedData, card.ksn, card.needSignature, QString());
+        request->sendWithSignature(
+            signature,
+            [success = std::move(success)](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                success(std::move(reply));
+            },
+            [failure = std::move(failure)](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                failure(std::move(reply));
             });
     });
     TransactionScenes::setInputPINFactory([] { return std::make_shared<PsInputPIN>(); });

@@ -1,6 +1,7 @@
 #include "scenes/card/PaymentResultCopy.h"
 
 #include "entities/ISalesEntity.h"
+#include "entities/PmEmvAdviceEntity.h"
 #include "entities/PmInquiryOrderInfo.h"
 #include "model/PmTransactionEntity.h"
 
@@ -102,6 +103,29 @@ bool storeSaleResult(const BmEntity& reply, PmTransactionEntity& session) {
     session.paymentProcess = PaymentProcesses::fromEntity(&reply);
     for (const Row& row : kRows)
         copyRow(reply, session, row);
+    return true;
+}
+
+bool storeCardReadResult(const BmEntity& reply, PmTransactionEntity& session) {
+    if (!dynamic_cast<const PmEmvAdviceEntity*>(&reply) &&
+        !dynamic_cast<const PmInquiryOrderInfo*>(&reply))
+        return false;
+    session.paymentProcess = PaymentProcesses::fromEntity(&reply);
+    const auto followsJpo = [](const Row& row) {
+        const QLatin1String name(row.property);
+        return name == QLatin1String("centerProcessID") || name == QLatin1String("cupRequestTime");
+    };
+    for (const Row& row : kRows) {
+        if (!row.cardReadingScene || followsJpo(row))
+            continue;
+        copyRow(reply, session, row);
+        if (QLatin1String(row.property) != QLatin1String("jpo"))
+            continue;
+        for (const char* name : {"centerProcessID", "cupRequestTime"})
+            for (const Row& moved : kRows)
+                if (QLatin1String(moved.property) == QLatin1String(name))
+                    copyRow(reply, session, moved);
+    }
     return true;
 }
 

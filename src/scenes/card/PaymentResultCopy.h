@@ -18,6 +18,13 @@ namespace PaymentResultCopy {
 // copied at all; answers whether this one was.
 bool storeSaleResult(const BmEntity& reply, PmTransactionEntity& session);
 
+// The card-reading scene's copy, of an EMV advice reply or an inquiry order
+// record only: the rows of its column, the centre's process identifier and
+// request time right after the JPO code. The brand, the verification results
+// and the result code and message stay as they are. Answers whether it
+// copied.
+bool storeCardReadResult(const BmEntity& reply, PmTransactionEntity& session);
+
 // Order identifier, card number and brand of a failed request's reply (a
 // sales reply or an order record), each only when not empty.
 void storeInquiryResult(const BmEntity* reply, PmTransactionEntity& session);

@@ -8,11 +8,13 @@
 #include "reader/mp200/PcBluetoothMP200CardReadType.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
+#include "scenes/card/IposReaderLink.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/framework/UIImageExtension.h"
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/PcMP200TransactionCup.h"
 
 #include <QDateTime>
 #include <QPixmap>
@@ -142,12 +144,16 @@ void PsCardRead::updateReaderImage() {
     if (usesMP200()) {
         showPicture(QStringLiteral("cardread_common"));
         updateCardReadImage();
+    } else {
+        updateIposImage();
     }
 }
 
 void PsCardRead::startObservingReader() {
     if (usesMP200())
         addTransactionObservers();
+    else
+        attachIposReader();
 }
 
 void PsCardRead::stopObservingReader() {
@@ -156,8 +162,10 @@ void PsCardRead::stopObservingReader() {
     closeNetworkIndicator();
 }
 
-void PsCardRead::cardReaderStatusChanged(bool) {
+void PsCardRead::cardReaderStatusChanged(bool connected) {
     // The MP200 transaction follows the reader itself.
+    if (!usesMP200())
+        onReaderConnectionChanged(connected);
 }
 
 void PsCardRead::showUnionPayNoticeOnce() {
@@ -243,9 +251,12 @@ void PsCardRead::addTransactionObservers() {
     if (mp200TransactionObject_)
         return;
     auto& session = PmTransactionEntity::instance();
-    // The UnionPay transaction comes with the UnionPay flow; until then a
-    // UnionPay payment runs on the card transaction.
-    auto t = std::make_shared<PcMP200Transaction>();
+    // A UnionPay card waits for its PIN and its signature before it is paid.
+    std::shared_ptr<PcMP200Transaction> t;
+    if (isUnionPay())
+        t = std::make_shared<PcMP200TransactionCup>();
+    else
+        t = std::make_shared<PcMP200Transaction>();
     session.mp200TransactionObject = t;
     if (isUnionPay()) {
         showPicture(QStringLiteral("cardread_magnetic"));
@@ -343,8 +354,17 @@ void PsCardRead::onReturn(QObject*) {
     BcSceneChangerController* changer = sceneChanger();
     if (!changer || !qobject_cast<PsCardRead*>(changer->activeSceneViewController()))
         return;
-    if (!usesMP200())
+    if (!usesMP200()) {
+        // The reader leaves its trade before the scene goes.
+        showNetworkIndicator();
+        std::weak_ptr<PsCardRead> weak = self();
+        IposReaderLink::current().resetPos([weak] {
+            closeNetworkIndicator();
+            if (const auto scene = weak.lock())
+                scene->closeScene();
+        });
         return;
+    }
     // Taken first: leaving the changer drops the transaction from the session.
     const std::shared_ptr<PcMP200Transaction> t = sessionTransaction();
     closeScene();
@@ -353,11 +373,23 @@ void PsCardRead::onReturn(QObject*) {
 }
 
 void PsCardRead::onCancel(QObject*) {
-    if (!usesMP200())
+    if (!usesMP200()) {
+        showNetworkIndicator();
+        std::weak_ptr<PsCardRead> weak = self();
+        IposReaderLink::current().resetPos([weak] {
+            closeNetworkIndicator();
+            if (const auto scene = weak.lock())
+                scene->cancelPayment();
+        });
         return;
+    }
     if (const auto t = sessionTransaction())
         t->cancelTransaction();
     cancelPayment();
+}
+
+std::shared_ptr<PsCardRead> PsCardRead::self() {
+    return std::static_pointer_cast<PsCardRead>(shared_from_this());
 }
 
 void PsCardRead::showPicture(const QString& name) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "model/BmEntity.h"
 #include "platform/foundation/Observable.h"
 #include "platform/ui/Button.h"
+#include "reader/ipos-adapter/iPosReaderDelegate.h"
 #include "scenes/framework/PsPaymentSceneBase.h"
 #include "transaction/ITransactionController.h"
 #include "transaction/TransactionScenes.h"
@@ -9,23 +11,35 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace zorv {
 
 class PcMP200Transaction;
+class PmEmvAuthorizeEntity;
+class PmEmvAdviceEntity;
+class PmFastPayment;
+class PmInquiry;
 
-// Asks for the card and follows the MP200 transaction it starts until the
-// payment moves on: the picture and guidance follow the way of reading, the
-// hint line the gateway's and the reader's last word.
+// Asks for the card until the payment moves on.
 //
-// The scene keeps one transaction from its first appearance until it leaves
-// its changer: scenes laid over it (PIN, application choice, signature,
-// results, the wait overlay) neither end nor restart the reading.
+// On the MP200 it follows the transaction it starts: the picture and guidance
+// follow the way of reading, the hint line the gateway's and the reader's last
+// word. The scene keeps one transaction from its first appearance until it
+// leaves its changer: scenes laid over it (PIN, application choice,
+// signature, results, the wait overlay) neither end nor restart the reading.
+//
+// On the iPos reader the scene drives reader and gateway itself: the user
+// starts each reading; a swipe is paid at once, a chip card is authorised
+// online and its advice sent on the reader's batch data; every reader state
+// becomes a text, a retry or the end of the payment.
 class PsCardRead : public PsPaymentSceneBase,
                    public ITransactionController,
                    public PpCardReaderStatusChangedDelegate,
-                   public ITransactionScene {
+                   public ITransactionScene,
+                   public iPosReaderDelegate {
     Q_OBJECT
 public:
     PsCardRead() : PsPaymentSceneBase(QStringLiteral("PsCardRead")) {}
@@ -71,6 +85,54 @@ public:
     virtual void showServerError();
     virtual void showReaderError();
 
+    // --- the iPos path ---
+    using Text = std::optional<QString>;
+    virtual void updateIposImage();
+    virtual void attachIposReader();
+    virtual void showIposReady();
+    virtual void updateIposGuide(bool connected);
+    virtual void onReaderConnectionChanged(bool connected);
+    virtual void iposWaitingForCard();
+    virtual void iposSwipeDataReady(const ipos::PcIposCardInfo& cardData);
+    virtual void sendFastPayment(const ipos::PcIposCardInfo& cardData);
+    virtual void sendEmvAuthorize(const ipos::PcIposCardInfo& cardData);
+    virtual void returnOnlineResult(const PmEmvAuthorizeEntity& reply);
+    virtual void showEmvApplicationList(const QStringList& labels);
+    virtual void sendEmvAdvice(const ipos::PcIposCardInfo& cardData);
+    // Copies an EMV advice reply or an inquiry's order record into the
+    // session, then moves on to the signature or the success scene.
+    virtual void storeResult(const EntityPtr& reply);
+    virtual void sendInquiry();
+    virtual void showRetryAlert();
+    virtual void handleCommunicationFailure(bool captured);
+    virtual void goToFailure(const Text& orderID, const Text& cardNumber, const Text& message);
+    virtual void resetReaderThenAlertFailure(const Text& orderID, const Text& cardNumber,
+                                             const QString& message);
+    virtual void resetReaderThenAlertRetry(const QString& message);
+    virtual void showErrorText(const Text& message);
+    virtual void goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
+                               const Text& paymentTime, const Text& transactionID);
+    virtual void goToCupSignature(const ipos::PcIposCardInfo& cardData);
+    virtual void iposReaderStateChanged(iPosReaderState state,
+                                        std::optional<TransactionResult> result,
+                                        std::optional<ErrorPrefix> error);
+    virtual void iposDisplay(qint64 code);
+
+    void iPosWaitingUser() override { iposWaitingForCard(); }
+    void iPosSwipeRead(const ipos::PcIposCardInfo& cardData) override {
+        iposSwipeDataReady(cardData);
+    }
+    void iPosRequestOnlineProcess(const ipos::PcIposCardInfo& cardData) override {
+        sendEmvAuthorize(cardData);
+    }
+    void iPosRequestSelectEmvApp(const QStringList& apps) override { showEmvApplicationList(apps); }
+    void iPosBatchData(const ipos::PcIposCardInfo& cardData) override { sendEmvAdvice(cardData); }
+    void iPosRequestDisplay(qint64 display) override { iposDisplay(display); }
+    void iPosChangeReaderState(iPosReaderState state, std::optional<TransactionResult> result,
+                               std::optional<ErrorPrefix> error) override {
+        iposReaderStateChanged(state, result, error);
+    }
+
     TransactionSceneRole transactionSceneRole() const override {
         return TransactionSceneRole::CardReading;
     }
@@ -85,10 +147,19 @@ public:
 public slots:
     void onReturn(QObject* sender = nullptr);
     void onCancel(QObject* sender = nullptr);
+    void onTapStart(QObject* sender = nullptr);
 
 private:
     void showPicture(const QString& name);
     void versionChanged();
+    std::shared_ptr<PsCardRead> self();
+    void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
+    void emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply);
+    void emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply);
+    void decideOnInquiry(const std::shared_ptr<PmInquiry>& reply);
+    // After a reset that ends a reading: ready for the next Start with the
+    // reader there, the reader-absent guidance without it.
+    void readyForNextStart();
 
     bool alreadyDialogAtCup_ = false;
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
@@ -97,6 +168,9 @@ private:
     Subscription modeObservation_;
     Subscription serverErrorObservation_;
     Subscription readerErrorObservation_;
+    // A reset or a reading on the iPos reader is under way: losing the
+    // reader now ends the payment.
+    bool iposBusy_ = false;
 };
 
 } // namespace zorv

@@ -8,6 +8,14 @@
 
 #include <QStringList>
 
+// Lines read as text in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& lines, std::ostream* os) {
+    *os << '[' << lines.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
 namespace zorv::test {
 
 // Plays the card-reading scene: records every report as one line and answers
@@ -27,7 +35,7 @@ public:
     }
     void iPosRequestSelectEmvApp(const QStringList& apps) override {
         lines << "apps " + apps.join(',');
-        if (!adapter)
+        if (!adapter || !answerApps)
             return;
         if (cancelApps) {
             adapter->cancelSelectEmvApp();
@@ -67,6 +75,7 @@ public:
     QString issuerAnswer = "8A023030";
     bool answerOnline = true;
     bool cancelApps = false;
+    bool answerApps = true;
 };
 
 } // namespace zorv::test

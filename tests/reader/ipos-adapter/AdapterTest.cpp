@@ -112,6 +112,7 @@ protected:
         PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
         PmPaymentConfigEntity::instance().txnTypeCapability.clear();
         adapter = PcCardReaderiPosController::create(facade.get(), route, permission, status);
+        route.plug("Headset"); // the reader's plug is in; its facade is the test
         delegate->adapter = adapter.get();
         adapter->setDelegate(delegate);
     }
@@ -245,13 +246,117 @@ TEST_F(AdapterTest, ReportSequencesEndInOneReport) {
     };
     for (const Case& c : cases) {
         bool resetDone = false;
-        adapter->resetPos([&] { resetDone = true; }); // no headphones: at once
-        ASSERT_TRUE(resetDone);
+        adapter->resetPos([&] { resetDone = true; });
+        ASSERT_TRUE(runUntil([&] { return resetDone; }));
         delegate->lines.clear();
         adapter->onRequestWaitingUser();
         for (const Step& step : c.steps)
             step(*adapter);
         EXPECT_EQ(delegate->finals(), c.finals) << c.name;
+    }
+}
+
+TEST_F(AdapterTest, TheReaderLeavingMidTradeEndsItInOneReport) {
+    using Step = std::function<void(PcCardReaderiPosController&)>;
+    const Step started = [](PcCardReaderiPosController& a) {
+        a.startTrade();
+        a.onMposIdResult({{"posId", "1234"}});
+        a.onRequestWaitingUser();
+    };
+    const Step unplugged = [&](PcCardReaderiPosController& a) {
+        route.unplug();
+        a.onRequestMposDisconnected();
+    };
+    // The facade hears of the route after the cut run has reported.
+    const Step unpluggedLate = [&](PcCardReaderiPosController& a) {
+        route.unplug();
+        a.onError(ErrorPrefix::Timeout);
+        a.onRequestMposDisconnected();
+    };
+    // What an interrupted run may still post after the link is gone.
+    const Step late = [](PcCardReaderiPosController& a) {
+        a.onError(ErrorPrefix::Timeout);
+        a.onRequestBatchData("C00100");
+        a.onRequestTransactionResult(TransactionResult::Approved);
+        a.onDoTradeResult(0, {});
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool sceneResetsOnTheLink;
+        QStringList finals;
+    };
+    const QString lost = "state Device_ERROR result 7";
+    const Case cases[] = {
+        {"waiting for the card", {started, unplugged, late}, false, {lost}},
+        {"the cut run reports first", {started, unpluggedLate, late}, false, {lost}},
+        {"the cut run reports first, the scene ends it on the link",
+         {started, unpluggedLate},
+         true,
+         {}},
+        {"online answer outstanding",
+         {started,
+          [](PcCardReaderiPosController& a) {
+              a.onDoTradeResult(2, {});
+              a.onRequestOnlineProcess("C00100");
+          },
+          unplugged, late},
+         false,
+         {lost}},
+        {"application choice outstanding",
+         {started,
+          [](PcCardReaderiPosController& a) {
+              a.onRequestSelectEmvApp({"A", "B"});
+          },
+          unplugged},
+         false,
+         {lost}},
+        {"no reader at the start",
+         {[&](PcCardReaderiPosController& a) {
+              route.unplug();
+              a.startTrade();
+              a.onRequestNoMposDetected();
+          },
+          late},
+         false,
+         {lost}},
+        {"the scene ends it on the link", {started, unplugged, late}, true, {}},
+        {"after the swipe was read",
+         {started,
+          [](PcCardReaderiPosController& a) { a.onDoTradeResult(1, swipe("37", "3556001")); },
+          unplugged},
+         false,
+         {"swipe"}},
+        {"after a failure",
+         {started, [](PcCardReaderiPosController& a) { a.onError(ErrorPrefix::Timeout); },
+          unplugged},
+         false,
+         {"state Timer_OUT error 0"}},
+        {"no trade", {unplugged}, false, {}},
+        {"the trade after a cut one reports again",
+         {started, unplugged, [&](PcCardReaderiPosController&) { route.plug("Headset"); }, started,
+          [](PcCardReaderiPosController& a) {
+              a.onDoTradeResult(0, {});
+          }},
+         false,
+         {lost, "state Swipe_FAIL_3TIMES"}},
+    };
+    for (const Case& c : cases) {
+        route.plug("Headset");
+        adapter->resetPos({});
+        delegate->cancelApps = false;
+        delegate->answerOnline = false;
+        delegate->lines.clear();
+        Subscription sub;
+        if (c.sceneResetsOnTheLink)
+            sub = status.subscribe([&](const QString& now, const QString&) {
+                if (now == "Disconnected")
+                    adapter->resetPos({});
+            });
+        for (const Step& step : c.steps)
+            step(*adapter);
+        EXPECT_EQ(delegate->finals(), c.finals) << c.name;
+        EXPECT_EQ(status.get(), "Disconnected") << c.name;
     }
 }
 

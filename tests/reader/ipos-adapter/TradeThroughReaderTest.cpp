@@ -18,11 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-// Lines read as text in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace zorv;
 using namespace zorv::ipos;
 using namespace zorv::sim;
@@ -181,17 +176,16 @@ TEST_F(ReaderTrade, ASecondStartDuringATradeIsRefusedAsBusy) {
     EXPECT_EQ(scene->finals(), QStringList{"state Card_READER_BUSY error 5"});
 }
 
-TEST_F(ReaderTrade, UnpluggedMidTradeShowsADisconnectedLinkAndNeverTwoReports) {
+TEST_F(ReaderTrade, UnpluggedMidTradeEndsInOneReport) {
     begin(silentAt(cardProfile("swipe"), 0));
     ASSERT_TRUE(test::runUntil([&] { return scene->lines.contains("waiting"); }));
     route.unplug();
-    ASSERT_TRUE(test::runUntil([&] { return status.get() == "Disconnected"; }));
-    // The link state is what tells the scene; the cut trade may or may not
-    // still time out, but never reports twice.
     ASSERT_TRUE(test::runUntil([&] { return facade.isIdle() && facade.discontState() != 1; }));
     sim.sync();
     test::drainEvents();
-    EXPECT_LE(scene->finals().size(), 1) << scene->lines.join(", ").toStdString();
+    EXPECT_EQ(status.get(), "Disconnected");
+    EXPECT_EQ(scene->finals(), QStringList{"state Device_ERROR result 7"})
+        << scene->lines.join(", ").toStdString();
     EXPECT_FALSE(adapter->isHeadphonesPlugged());
     bool reset = false;
     adapter->resetPos([&] { reset = true; });

@@ -87,6 +87,40 @@ public:
         record(QStringLiteral("config %1 ").arg(ok) + config, {});
     }
 
+    void onReturnPowerOnIccResult(bool ok, const QString& ksn, const QString& atr,
+                                  qint64 atrLen) override {
+        record(QStringLiteral("icc on %1 %2 %3 %4").arg(ok).arg(ksn, atr).arg(atrLen), {});
+    }
+    void onReturnPowerOffIccResult(bool ok) override {
+        record(QStringLiteral("icc off %1").arg(ok), {});
+    }
+    void onReturnApduResult(bool ok, const QString& apdu, qint64 apduLen) override {
+        record(QStringLiteral("apdu %1 %2 %3").arg(ok).arg(apdu).arg(apduLen), {});
+    }
+    void onReturnBatchSendAPDUResult(const zorv::ipos::TextDictionary& d) override {
+        record("batch", d);
+    }
+    void onReturnPowerOnNFCResult(bool ok, const std::optional<QString>& ksn,
+                                  const std::optional<QString>& atr, qint64 atrMaskLen) override {
+        record(QStringLiteral("nfc on %1 %2 %3 %4")
+                   .arg(ok)
+                   .arg(ksn.value_or("none"), atr.value_or("none"))
+                   .arg(atrMaskLen),
+               {});
+    }
+    void onReturnPowerOffNFCResult(bool ok) override {
+        record(QStringLiteral("nfc off %1").arg(ok), {});
+    }
+    void onReturnNFCApduResult(bool ok, const std::optional<QString>& apdu,
+                               qint64 apduMaskLen) override {
+        record(
+            QStringLiteral("nfc apdu %1 %2 %3").arg(ok).arg(apdu.value_or("none")).arg(apduMaskLen),
+            {});
+    }
+    void onRequestSignatureResult(const QByteArray& data) override {
+        record("signature " + QString::fromLatin1(data.toHex()).toUpper(), {});
+    }
+
     void record(const QString& what, const zorv::ipos::TextDictionary& d) {
         {
             std::lock_guard guard(mutex);

@@ -9,6 +9,7 @@
 #include "scenes/card/PsInputPIN.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
+#include "scenes/card/PsSelectICApp.h"
 #include "scenes/card/PsSignature.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
 #include "sim/cards/CardProfile.h"
@@ -51,6 +52,24 @@ protected:
     template <typename T> bool endsOn() {
         return runUntil([this] { return activeAs<T>() && !changer()->isAnimating(); }, 8000);
     }
+    template <typename T> bool onStack() const {
+        return changer()->findScene(T::staticMetaObject).first != nullptr;
+    }
+    // Taps the result scene's button, which hands the finish to the host.
+    void leaveResult() {
+        if (auto* success = activeAs<PsPaymentSuccess>())
+            tap(success->buttonSkip);
+        else if (auto* failure = activeAs<PsPaymentFailure>())
+            tap(failure->buttonPaymentOnceAgain);
+        drainEvents();
+    }
+    const sim::RecordedRequest* lastRequest(Command command) const {
+        const sim::RecordedRequest* found = nullptr;
+        for (const auto& r : gateway.requests())
+            if (r.command == command)
+                found = &r;
+        return found;
+    }
     void TearDown() override {
         player_.reset();
         CardReadTest::TearDown();
@@ -86,28 +105,127 @@ TEST_F(CardPayment, RetryAnswerShowsTheHintAndTheNextCardIsTaken) {
     EXPECT_EQ(sent(Command::Capture), 1);
 }
 
-TEST_F(CardPayment, UnionPaySwipeAfterThePinWaitIsSignedAndPaidAtOnce) {
+TEST_F(CardPayment, ChipCardWithApplicationChoiceAndPinClosesEachWait) {
+    ASSERT_TRUE(play("chip-ic-choice-pin"));
+    // The cardholder chooses the application on the reader, then types the PIN.
+    ASSERT_TRUE(endsOn<PsSelectICApp>());
+    player_->release();
+    ASSERT_TRUE(endsOn<PsInputPIN>());
+    EXPECT_FALSE(onStack<PsSelectICApp>());
+    player_->release();
+    // The PIN wait stays through the authorisation (a retry answer closes it);
+    // the result comes over it.
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    EXPECT_FALSE(onStack<PsSelectICApp>());
+
+    EXPECT_EQ(sent(Command::EmvAuthorize), 1);
+    EXPECT_EQ(readerReceived("EMVAuthorize"), 1);
+    ASSERT_EQ(sent(Command::EmvAdvice), 1);
+    const QJsonObject advice = lastRequest(Command::EmvAdvice)->json();
+    EXPECT_EQ(advice.value("withCapture").toString(), "1");
+    EXPECT_EQ(advice.value("signExist").toString(), "0");
+    EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"success"});
+}
+
+// Payments that show UnionPay and contactless screens, on a phone and on a
+// tablet; each screen on the way is grabbed.
+class CardPaymentScreens : public CardPayment,
+                           public ::testing::WithParamInterface<UserInterfaceIdiom> {
+protected:
+    CardPaymentScreens() { idiom = GetParam(); }
+    QString grabName(const char* scene) const {
+        return QString::fromLatin1(scene) + (idiom == UserInterfaceIdiom::Pad
+                                                 ? QStringLiteral("-pad")
+                                                 : QStringLiteral("-phone"));
+    }
+};
+
+TEST_P(CardPaymentScreens, UnionPaySwipePaysWithThePinTypedOnTheReader) {
     PmTransactionEntity::instance().paymentMethod = PaymentMethod::unionPay();
     ASSERT_TRUE(play("unionpay-swipe-with-pin"));
-    // The PIN is typed on the reader while the wait is shown.
-    ASSERT_TRUE(runUntil([this] { return activeAs<PsInputPIN>() && !changer()->isAnimating(); }));
+    // The PIN is typed on the reader while the wait is shown; the swipe
+    // alone sends nothing.
+    ASSERT_TRUE(endsOn<PsInputPIN>());
+    grabToPng(window.get(), grabName("unionpay-pin-wait"));
+    EXPECT_TRUE(gateway.requests().empty());
     player_->release();
+    ASSERT_TRUE(endsOn<PsSignatureCupShinhan>());
+    grabToPng(window.get(), grabName("unionpay-signature"));
     ASSERT_TRUE(signWhenAsked());
-    EXPECT_TRUE(activeAs<PsSignatureCupShinhan>() || activeAs<PsPaymentSuccess>());
     ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    grabToPng(window.get(), grabName("unionpay-success"));
+
     ASSERT_EQ(sent(Command::Payment), 1);
     EXPECT_EQ(sent(Command::Capture), 0) << "the fast payment captures itself";
-    const QJsonObject json = gateway.requests().front().json();
+    const sim::RecordedRequest* payment = lastRequest(Command::Payment);
+    EXPECT_TRUE(payment->isMultipart());
+    const QJsonObject json = payment->json();
     EXPECT_EQ(json.value("stripeData").toString(), "5C0E7B19A2D4F6830B11");
-    // A swiped card's message carries no PIN block; the scene sends none.
-    EXPECT_FALSE(json.contains("pinBlock"));
+    EXPECT_EQ(json.value("ksn").toString(), "FFFF9876543210E00002") << "the swiped card's key";
+    EXPECT_EQ(json.value("pinBlock").toString(), "3FA2C41B09D87E65");
     EXPECT_EQ(json.value("withCapture").toString(), "1");
-    EXPECT_TRUE(gateway.requests().front().isMultipart());
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"success"});
+}
+
+TEST_P(CardPaymentScreens, UnionPayChipSendsItsAdviceWithTheSignature) {
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::unionPay();
+    ASSERT_TRUE(play("unionpay-chip-signature"));
+    ASSERT_TRUE(endsOn<PsSignatureCupShinhan>());
+    EXPECT_EQ(sent(Command::EmvAuthorize), 1);
+    EXPECT_EQ(sent(Command::EmvAdvice), 0) << "the advice waits for the signature";
+    ASSERT_TRUE(signWhenAsked());
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    grabToPng(window.get(), grabName("unionpay-chip-success"));
+
+    ASSERT_EQ(sent(Command::EmvAdvice), 1);
+    const sim::RecordedRequest* advice = lastRequest(Command::EmvAdvice);
+    EXPECT_TRUE(advice->isMultipart());
+    EXPECT_EQ(advice->json().value("signExist").toString(), "1");
+    EXPECT_EQ(sent(Command::Payment), 0);
+    EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"success"});
+}
+
+TEST_P(CardPaymentScreens, TappedCardAskingForASignatureIsSignedAndSucceeds) {
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::contactless();
+    ASSERT_TRUE(play("contactless-signature"));
+    ASSERT_TRUE(endsOn<PsSignature>());
+    grabToPng(window.get(), grabName("contactless-signature"));
+    ASSERT_TRUE(signWhenAsked());
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    grabToPng(window.get(), grabName("contactless-success"));
+    EXPECT_EQ(sent(Command::EmvclAuthorize), 1);
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"success"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, CardPaymentScreens,
+                         ::testing::Values(UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad),
+                         [](const auto& info) {
+                             return std::string(info.param == UserInterfaceIdiom::Pad ? "Pad"
+                                                                                      : "Phone");
+                         });
+
+TEST_F(CardPayment, TappedCardIsCapturedWithoutASignature) {
+    PmTransactionEntity::instance().paymentMethod = PaymentMethod::contactless();
+    ASSERT_TRUE(play("contactless-captured"));
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    ASSERT_EQ(sent(Command::EmvclAuthorize), 1);
+    EXPECT_EQ(lastRequest(Command::EmvclAuthorize)->json().value("withCapture").toString(), "1");
+    EXPECT_FALSE(onStack<PsSignature>());
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"success"});
 }
 
 struct Fault {
     const char* profile;
     const char* errorCode;
+    // The reader's own errors keep their code apart from the payment's.
+    bool readerError = false;
 };
 
 class CardFault : public CardPayment, public ::testing::WithParamInterface<Fault> {};
@@ -117,17 +235,25 @@ TEST_P(CardFault, EndsOnceOnTheFailureScene) {
     ASSERT_TRUE(play(f.profile));
     ASSERT_TRUE(tapAlertsUntilResult());
     EXPECT_TRUE(activeAs<PsPaymentFailure>());
-    EXPECT_EQ(PmTransactionEntity::instance().transactionErrorCode, QString(f.errorCode));
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    EXPECT_EQ(f.readerError ? session.mp200ErrorTriggerCode : session.transactionErrorCode,
+              QString(f.errorCode));
     EXPECT_EQ(sent(Command::Capture), 0) << "no money taken";
+    EXPECT_EQ(sent(Command::EmvAdvice), 0) << "no money taken";
     grabToPng(window.get(), QStringLiteral("cardread-fault-") + f.profile);
+    EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
     // Nothing later moves the flow.
     drainEvents();
     EXPECT_TRUE(activeAs<PsPaymentFailure>());
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"Fail"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CardFault,
                          ::testing::Values(Fault{"disconnect-before-card", "5003"},
                                            Fault{"reader-cancel", "9001"},
+                                           Fault{"chip-cancel-before-advice", "9001"},
+                                           Fault{"chip-declined-before-advice", "9004", true},
                                            Fault{"magstripe-no-answer", "1006"}),
                          [](const auto& info) {
                              std::string name = info.param.profile;

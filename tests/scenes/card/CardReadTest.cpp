@@ -11,6 +11,7 @@
 #include "scenes/card/PsPaymentFailure.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/PcMP200TransactionCup.h"
 
 using namespace zorv;
 using namespace zorv::test;
@@ -242,20 +243,23 @@ TEST_F(CardReadTest, UnionPayNoticeComesWhenAnOfflineReaderConnectsOld) {
     PsCardRead* scene = showCardRead();
     ASSERT_TRUE(scene);
     EXPECT_FALSE(scene->alreadyDialogAtCup());
-    EXPECT_EQ(alert(), nullptr);
+    EXPECT_EQ(alert(), nullptr) << (alert() ? alert()->message().value_or("-").toStdString() : "");
     plugInReader();
     ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
     EXPECT_TRUE(scene->alreadyDialogAtCup());
     EXPECT_EQ(alert()->message(), text("Dialog_004_1"));
 }
 
-TEST_F(CardReadTest, UnionPayStartsWithTheSwipePicture) {
+TEST_F(CardReadTest, UnionPayRunsOnItsOwnTransactionInOrdinaryReading) {
     PmTransactionEntity::instance().paymentMethod = PaymentMethod::unionPay();
     plugInReader();
     PsCardRead* scene = showCardRead();
     ASSERT_TRUE(scene);
-    EXPECT_EQ(scene->cardReadImageName(), "cardread_magnetic");
-    EXPECT_EQ(scene->cardReadLabel->text(), text("Text_008_5"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<PcMP200TransactionCup>(
+        PmTransactionEntity::instance().mp200TransactionObject));
+    // The swipe picture it starts with gives way to the ordinary reading.
+    EXPECT_EQ(scene->cardReadImageName(), "cardread_common");
+    EXPECT_EQ(scene->cardReadLabel->text(), text("Text_008_3"));
     grabToPng(window.get(), "cardread-unionpay");
 }
 

@@ -123,3 +123,52 @@ TEST(SessionCopyTest, InquiryResultKeepsOrderCardNumberAndBrandOnly) {
 }
 
 } // namespace
+
+TEST(SessionCopyTest, CardReadingCopyTakesAnAdviceOrOrderRecordWithoutBrandVerificationOrResult) {
+    PmEmvAdviceEntity advice;
+    PmInquiryOrderInfo order;
+    for (BmEntity* reply : {static_cast<BmEntity*>(&advice), static_cast<BmEntity*>(&order)}) {
+        reply->setFieldValue(QStringLiteral("authCode"), QStringLiteral("NEW-AUTH"));
+        reply->setFieldValue(QStringLiteral("centerProcessID"), QStringLiteral("CP-2"));
+        reply->setFieldValue(QStringLiteral("cupRequestTime"), QStringLiteral("20261214150000"));
+        reply->setFieldValue(QStringLiteral("amount"), QStringLiteral("2000"));
+        for (const char* skipped :
+             {"cardProviderCode", "cvmr", "tvr", "tsi", "resultCode", "message"})
+            reply->setFieldValue(QString::fromLatin1(skipped), QStringLiteral("from reply"));
+    }
+    const struct {
+        const char* name;
+        const BmEntity* reply;
+        PaymentProcess process;
+    } cases[] = {
+        {"advice", &advice, PaymentProcess::EmvAdvice},
+        {"order record", &order, PaymentProcess::Inquiry},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto session = approvedSession();
+        session->cvmr = QStringLiteral("kept");
+        session->tvr = QStringLiteral("kept");
+        session->tsi = QStringLiteral("kept");
+        ASSERT_TRUE(PaymentResultCopy::storeCardReadResult(*c.reply, *session));
+        EXPECT_EQ(session->paymentProcess, c.process);
+        EXPECT_EQ(session->authorizedCode, QStringLiteral("NEW-AUTH"));
+        EXPECT_EQ(session->centerProcessId, QStringLiteral("CP-2"));
+        EXPECT_EQ(session->cupRequestTime, QStringLiteral("20261214150000"));
+        EXPECT_EQ(session->amount, 2000);
+        EXPECT_EQ(session->cardProviderCode, QStringLiteral("VI"));
+        EXPECT_EQ(session->cvmr, QStringLiteral("kept"));
+        EXPECT_EQ(session->tvr, QStringLiteral("kept"));
+        EXPECT_EQ(session->tsi, QStringLiteral("kept"));
+        EXPECT_EQ(session->qlrsResultCode, QStringLiteral("G12"));
+        EXPECT_EQ(session->qlrsMessage, QStringLiteral("earlier refusal"));
+    }
+
+    // Any other reply, a sales reply included, is not copied at all.
+    auto session = approvedSession();
+    PmCaptureEntity capture;
+    capture.authCode = QStringLiteral("NEW-AUTH");
+    EXPECT_FALSE(PaymentResultCopy::storeCardReadResult(capture, *session));
+    EXPECT_EQ(session->authorizedCode, QStringLiteral("OLD-AUTH"));
+    EXPECT_EQ(session->paymentProcess, PaymentProcess::None);
+}

@@ -58,7 +58,10 @@ private:
     QProcess process_;
 };
 
-QJsonObject searchHistoryWithTheDemo(const QString& overlay, bool trustTheTestAuthority) {
+// Runs `zorv-demo call OPERATION` as the demo account against the
+// simulators the overlay names; its one answer.
+QJsonObject callWithTheDemo(const QString& overlay, const QStringList& call,
+                            bool trustTheTestAuthority = false) {
     QProcess demo;
     QProcessEnvironment environment = cleanEnvironment(test::makeTempFolder("demo-run"));
     environment.insert(QStringLiteral("ZORV_BUNDLE_OVERLAY"), overlay);
@@ -66,11 +69,16 @@ QJsonObject searchHistoryWithTheDemo(const QString& overlay, bool trustTheTestAu
         environment.insert(QStringLiteral("ZORV_USER_DEFAULTS_DIR"), overlay);
     demo.setProcessEnvironment(environment);
     demo.start(QStringLiteral(ZORV_DEMO_PATH),
-               {"call", "requestSearchTransactionHistory", "--header", "userId=demo-merchant",
-                "--header", "userPassword=DemoPass1", "--header", "locale=en"});
+               QStringList{"call"} + call +
+                   QStringList{"--header", "userId=demo-merchant", "--header",
+                               "userPassword=DemoPass1", "--header", "locale=en"});
     EXPECT_TRUE(test::runUntil([&] { return demo.state() == QProcess::NotRunning; }, 120000));
     EXPECT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(demo.readAllStandardOutput()).object();
+}
+
+QJsonObject searchHistoryWithTheDemo(const QString& overlay, bool trustTheTestAuthority) {
+    return callWithTheDemo(overlay, {"requestSearchTransactionHistory"}, trustTheTestAuthority);
 }
 
 } // namespace
@@ -132,6 +140,42 @@ TEST(SimProgram, TheLibraryFindsTheReaderByTheEndpointFileItWrote) {
         << "the reader's facts never arrived";
     controller.stop();
     EXPECT_TRUE(reader.terminate());
+}
+
+TEST(SimProgram, ACardProfileAndTheUpdateServerServeWholeOperationsByHand) {
+    const QString overlay = test::makeTempFolder("sim-profile");
+    SimProcess reader({"mp200", "--profile", "chip-approved", "--overlay", overlay});
+    SimProcess tms({"tms", "--overlay", overlay});
+    const QString line = reader.readyLine();
+    ASSERT_TRUE(line.contains("card chip-approved; gateway listening on http://127.0.0.1:"))
+        << line.toStdString();
+    ASSERT_TRUE(tms.readyLine().startsWith("tms listening on http://127.0.0.1:"));
+
+    const QJsonObject payment = callWithTheDemo(
+        overlay, {"startPayment", "--header", "readerType=ctMP200", "--param", "amount=1500"});
+    EXPECT_EQ(payment.value("status").toString(), "success");
+    EXPECT_FALSE(payment.value("orderID").toString().isEmpty());
+    const QJsonObject update = callWithTheDemo(
+        overlay, {"requestReaderAppUpdateBT", "--cooperate", "--header", "readerType=ctMP200"});
+    EXPECT_EQ(update.value("status").toString(), "success");
+
+    EXPECT_TRUE(reader.terminate());
+    EXPECT_TRUE(tms.terminate());
+}
+
+TEST(SimProgram, AnUnknownCardOrConfigurationStartsNothingAndListsTheKnownOnes) {
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"mp200", "--profile", "no-such-card", "--overlay", "x"}, "chip-approved"},
+        {{"mp200", "--profile", "chip-approved", "--config", "nothing", "--overlay", "x"},
+         "allServices"},
+    };
+    for (const auto& [arguments, listed] : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        SimProcess sim(arguments);
+        EXPECT_TRUE(sim.readyLine().isEmpty());
+        EXPECT_EQ(sim.process().exitCode(), 1);
+        EXPECT_TRUE(sim.process().readAllStandardError().contains(listed));
+    }
 }
 
 TEST(SimProgram, UsageErrorsStartNothing) {

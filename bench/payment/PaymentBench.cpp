@@ -1,0 +1,162 @@
+#include "platform/accessory/AccessoryManager.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "sim/cards/CardProfile.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/FakeGateway.h"
+#include "sim/mp200/Mp200Simulator.h"
+#include "zorv/ZorvHandler.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+#include <ctime>
+
+using namespace zorv;
+
+namespace {
+
+double cpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The simulated MP200 playing an approved chip card and the fake gateway,
+// both on their own thread, so the CPU they spend is told apart from the
+// library's.
+class Counterparts {
+public:
+    bool start(const QString& overlay) {
+        thread_.start();
+        context_.moveToThread(&thread_);
+        bool ok = false;
+        onThread([&] {
+            gateway_ = new sim::FakeGateway(&context_);
+            reader_ = new sim::Mp200Simulator({}, &context_);
+            gateway_->setAccount(QStringLiteral("bench-merchant"), QStringLiteral("bench-pass"));
+            gateway_->setCommandScript(TransactionCommandType::Config,
+                                       sim::configScript(QStringLiteral("cardLump")));
+            const auto card = sim::CardProfile::named(QStringLiteral("chip-approved"));
+            if (!card || !gateway_->listenPlain() ||
+                !reader_->listen(QStringLiteral("zorv-bench-") +
+                                 QUuid::createUuid().toString(QUuid::Id128)))
+                return;
+            new sim::CardProfilePlayer(*card, *reader_, *gateway_, &context_);
+            baseUrl_ = gateway_->baseUrl();
+            socketPath_ = reader_->socketPath();
+            protocol_ = reader_->config().protocolString;
+            ok = true;
+        });
+        return ok && sim::FakeGateway::pointLibraryAt(baseUrl_, overlay);
+    }
+    ~Counterparts() {
+        onThread([this] { qDeleteAll(context_.children()); });
+        thread_.quit();
+        thread_.wait();
+    }
+    AccessoryEndpoint endpoint() const {
+        AccessoryEndpoint e;
+        e.kind = AccessoryEndpoint::Kind::LocalSocket;
+        e.address = socketPath_;
+        e.name = QStringLiteral("MP200");
+        e.protocolStrings = {protocol_};
+        e.serialNumber = QStringLiteral("SIM0000123");
+        return e;
+    }
+    double threadCpuMs() {
+        double ms = 0;
+        onThread([&] { ms = cpuMs(CLOCK_THREAD_CPUTIME_ID); });
+        return ms;
+    }
+
+private:
+    template <class F> void onThread(F f) {
+        QMetaObject::invokeMethod(&context_, f, Qt::BlockingQueuedConnection);
+    }
+    QThread thread_;
+    QObject context_;
+    sim::FakeGateway* gateway_ = nullptr;
+    sim::Mp200Simulator* reader_ = nullptr;
+    QString baseUrl_, socketPath_, protocol_;
+};
+
+Counterparts* counterparts = nullptr;
+
+void BM_WholeChipPayment(benchmark::State& state) {
+    ZorvRequestDictionary header;
+    header.insert(ZorvRequestParam::userId(), QStringLiteral("bench-merchant"));
+    header.insert(ZorvRequestParam::userPassword(), QStringLiteral("bench-pass"));
+    header.insert(ZorvRequestParam::locale(), QStringLiteral("en"));
+    header.insert(ZorvRequestParam::readerType(), QStringLiteral("ctMP200"));
+    ZorvRequestDictionary request;
+    request.insert(ZorvRequestParam::amount(), QStringLiteral("1500"));
+
+    ZorvHandler handler;
+    double softwareMs = 0;
+    for (auto _ : state) {
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double others = counterparts->threadCpuMs();
+        bool done = false;
+        QString status;
+        handler.startPayment(header, request, [&](const ZorvResponseDictionary& r) {
+            status = r.text(ZorvResponseParam::status());
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // The answered payment is let go on the next turn.
+        QCoreApplication::sendPostedEvents();
+        softwareMs +=
+            (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process) - (counterparts->threadCpuMs() - others);
+        if (status != QLatin1String("success")) {
+            state.SkipWithError("the payment did not succeed");
+            break;
+        }
+    }
+    // The process's CPU time less the reader's and the gateway's: the
+    // library, Qt under it and the host's window.
+    state.counters["software_cpu_ms"] =
+        benchmark::Counter(softwareMs, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_WholeChipPayment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir scratch;
+    qputenv("ZORV_USER_DEFAULTS_DIR", (scratch.path() + QStringLiteral("/defaults")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ZorvHandler::initSdk();
+    // Every line is still formatted; only the console write is left out.
+    Log::setSink([](LogArea, const QString&) {});
+    Animator::setInstant(true);
+
+    Counterparts sims;
+    if (!sims.start(scratch.path()))
+        return 1;
+    counterparts = &sims;
+    AccessoryManager::shared().attach(sims.endpoint());
+
+    Device::current().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    Window window;
+    Application::shared().setWindow(&window);
+    window.setRootViewController(std::make_shared<ViewController>());
+    window.makeKeyAndVisible();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    window.setRootViewController(nullptr);
+    Application::shared().setWindow(nullptr);
+    return 0;
+}

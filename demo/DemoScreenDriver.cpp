@@ -1,0 +1,263 @@
+#include "DemoScreenDriver.h"
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "scenes/card/PsSignature.h"
+#include "scenes/card/TouchDrawingView.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PsApplicationViewController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <cstdio>
+
+namespace zorv::demo {
+
+namespace {
+
+// How often the driver looks at the screen, and how many looks in a row a
+// screen must stay the same to count as settled.
+constexpr int kLookMs = 50;
+constexpr int kSettledLooks = 3;
+
+// The controller whose screen is on top: an alert, an overlay presented over
+// a scene, the active scene of a changer, or the last visible child.
+ViewController* topOf(ViewController* controller) {
+    if (!controller)
+        return nullptr;
+    if (ViewController* presented = controller->presentedViewController())
+        return topOf(presented);
+    if (auto* changer = qobject_cast<BcSceneChangerController*>(controller))
+        if (ViewController* active = changer->activeSceneViewController())
+            return topOf(active);
+    if (auto* container = qobject_cast<PsApplicationViewController*>(controller))
+        if (BcSceneChangerController* contents = container->contentsChangerController())
+            return topOf(contents);
+    const auto& children = controller->childViewControllers();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        if ((*it)->isViewLoaded() && (*it)->view()->isVisible())
+            return topOf(it->get());
+    return controller;
+}
+
+ViewController* topController(Window* window) {
+    if (const auto alert = PcAlertControllerManager::instance().alertView();
+        alert && alert->isViewLoaded() && alert->view()->isVisible())
+        return alert.get();
+    return window ? topOf(window->rootViewController()) : nullptr;
+}
+
+QString screenName(ViewController* controller) {
+    if (!controller)
+        return QStringLiteral("none");
+    // A host's plain controller goes by the name its host gave it.
+    if (controller->metaObject() == &ViewController::staticMetaObject &&
+        !controller->objectName().isEmpty())
+        return controller->objectName();
+    return QString::fromLatin1(controller->metaObject()->className()).section(u':', -1);
+}
+
+bool isControl(QWidget* w) {
+    return qobject_cast<QAbstractButton*>(w) || qobject_cast<TouchDrawingView*>(w) ||
+           qobject_cast<TableViewCell*>(w) || qobject_cast<QLineEdit*>(w);
+}
+
+// The enabled controls a person sees on the screen, in creation order.
+QList<QWidget*> controlsOf(ViewController* controller, Window* window) {
+    QList<QWidget*> out;
+    if (!controller || !controller->isViewLoaded() || !window)
+        return out;
+    for (QWidget* w : controller->view()->findChildren<QWidget*>())
+        if (isControl(w) && !w->objectName().isEmpty() && w->isEnabled() && w->isVisibleTo(window))
+            out.append(w);
+    return out;
+}
+
+QWidget* controlNamed(ViewController* controller, Window* window, const QString& name) {
+    for (QWidget* w : controlsOf(controller, window))
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+// A stroke across the canvas, as a finger draws it.
+void drawStroke(QWidget* canvas) {
+    const QRect r = canvas->rect();
+    const QPoint from(r.width() / 5, r.height() / 2);
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 8; ++i) {
+        const QPointF at(from.x() + i * r.width() / 14.0,
+                         from.y() + ((i % 2) ? -1 : 1) * r.height() / 5.0);
+        QMouseEvent move(QEvent::MouseMove, at, canvas->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &move);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(r.width() * 4 / 5, r.height() / 2));
+}
+
+// What a willing merchant and cardholder do, by control: the first control
+// of the table on screen that still wants it gets it.
+struct CooperativeAct {
+    const char* objectName;
+    bool (*wanted)(ViewController* screen, QWidget* control);
+    const char* says;
+};
+
+bool always(ViewController*, QWidget*) {
+    return true;
+}
+
+const CooperativeAct kActs[] = {
+    {"buttonCheckMark",
+     [](ViewController* screen, QWidget*) {
+         auto* signature = qobject_cast<PsSignature*>(screen);
+         return signature && !signature->checkBoxStatus();
+     },
+     "ticked the agreement"},
+    {"canvasView",
+     [](ViewController*, QWidget* w) {
+         auto* canvas = qobject_cast<TouchDrawingView*>(w);
+         return canvas && canvas->isBlank();
+     },
+     "drew a signature"},
+    {"buttonSubmit", always, "pressed Submit"},
+    {"buttonStartReading", always, "pressed Start"},
+    {"buttonSkip", always, "pressed Submit"},
+    {"buttonPaymentOnceAgain", always, "pressed Submit"},
+    {"buttonContinue", always, "pressed Continue"},
+};
+
+// An alert's only button, or the first that goes on rather than back.
+QWidget* goingOnButton(AlertController* alert) {
+    const QList<Button*> buttons = alert->buttons();
+    if (buttons.size() == 1)
+        return buttons.front();
+    for (Button* b : buttons) {
+        const size_t index = b->objectName().mid(int(qstrlen("alertButton"))).toUInt();
+        if (index < alert->actions().size() &&
+            alert->actions()[index].style == AlertActionStyle::Default)
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DemoScreenDriver::DemoScreenDriver(Window& window, DemoActing acting)
+    : window_(&window), acting_(std::move(acting)) {
+    if (!acting_.grabFolder.isEmpty())
+        QDir().mkpath(acting_.grabFolder);
+    connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+    timer_.start(kLookMs);
+    // A screen may be up for a few turns of the loop only: every widget
+    // shown in the window brings a look on the next turn.
+    qApp->installEventFilter(this);
+}
+
+bool DemoScreenDriver::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && !lookPending_ && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window_) {
+        lookPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            lookPending_ = false;
+            look();
+        });
+    }
+    return false;
+}
+
+QString DemoScreenDriver::describeWaiting() const {
+    ViewController* top = topController(window_);
+    QStringList names;
+    for (QWidget* w : controlsOf(top, window_))
+        names << w->objectName();
+    QString text = screenName(top);
+    if (auto* alert = qobject_cast<AlertController*>(top))
+        text += QStringLiteral(" \"%1\"").arg(alert->message().value_or(QString()));
+    return QStringLiteral("%1; enabled controls: %2")
+        .arg(text, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")));
+}
+
+void DemoScreenDriver::look() {
+    if (!window_ || Animator::runningCount() > 0 ||
+        Application::shared().isIgnoringInteractionEvents()) {
+        settledLooks_ = 0;
+        return;
+    }
+    ViewController* top = topController(window_);
+    QString screen = screenName(top);
+    if (auto* alert = qobject_cast<AlertController*>(top))
+        screen += alert->message().value_or(QString());
+    if (screen != screen_) {
+        screen_ = screen;
+        settledLooks_ = 0;
+        grabbed_ = false;
+        done_.clear();
+    }
+    if (!grabbed_ && !acting_.grabFolder.isEmpty()) {
+        grabbed_ = true;
+        const QString file = QDir(acting_.grabFolder)
+                                 .filePath(QStringLiteral("%1-%2-%3.png")
+                                               .arg(acting_.grabPrefix)
+                                               .arg(grabs_.size() + 1, 2, 10, QLatin1Char('0'))
+                                               .arg(screenName(top)));
+        if (window_->grab().save(file))
+            grabs_ << file;
+    }
+    if (++settledLooks_ < kSettledLooks)
+        return;
+    if (!tapNamed() && acting_.cooperate)
+        cooperate();
+}
+
+bool DemoScreenDriver::tapNamed() {
+    if (acting_.taps.isEmpty())
+        return false;
+    QWidget* control = controlNamed(topController(window_), window_, acting_.taps.front());
+    if (!control)
+        return false;
+    act(control, QStringLiteral("tapped ") + acting_.taps.takeFirst());
+    return true;
+}
+
+bool DemoScreenDriver::cooperate() {
+    ViewController* top = topController(window_);
+    if (auto* alert = qobject_cast<AlertController*>(top)) {
+        if (QWidget* button = goingOnButton(alert); button && !done_.contains(button)) {
+            act(button, QStringLiteral("pressed \"%1\"")
+                            .arg(static_cast<QAbstractButton*>(button)->text()));
+            return true;
+        }
+        return false;
+    }
+    for (const CooperativeAct& rule : kActs) {
+        QWidget* control = controlNamed(top, window_, QString::fromLatin1(rule.objectName));
+        if (control && !done_.contains(control) && rule.wanted(top, control)) {
+            act(control, QString::fromLatin1(rule.says));
+            return true;
+        }
+    }
+    return false;
+}
+
+void DemoScreenDriver::act(QWidget* control, const QString& what) {
+    std::fprintf(stderr, "zorv-demo: %s: %s\n", qPrintable(screenName(topController(window_))),
+                 qPrintable(what));
+    done_.append(control);
+    settledLooks_ = 0;
+    if (qobject_cast<TouchDrawingView*>(control))
+        drawStroke(control);
+    else
+        QTest::mouseClick(control, Qt::LeftButton);
+}
+
+} // namespace zorv::demo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+namespace zorv {
+class ViewController;
+class Window;
+} // namespace zorv
+
+namespace zorv::demo {
+
+// What the host does while an operation's screens are up.
+struct DemoActing {
+    // Act as a willing merchant and cardholder wherever a screen waits.
+    bool cooperate = false;
+    // Controls to tap by object name, in order.
+    QStringList taps;
+    // Each screen the operation settles on goes to
+    // "<grabFolder>/<grabPrefix>-NN-<Screen>.png"; no folder: no pictures.
+    QString grabFolder;
+    QString grabPrefix;
+};
+
+// Watches the host's window while an operation runs. Each new screen is
+// written to PNG as soon as it shows; once it has settled (no animation,
+// input taken) the driver taps the next control it was told to and,
+// cooperating, does what a willing person would.
+// Each act is logged on standard error.
+class DemoScreenDriver : public QObject {
+public:
+    DemoScreenDriver(Window& window, DemoActing acting);
+
+    // The screen on top now (an alert, an overlay or a scene) and its enabled
+    // controls, for a person reading why a call waits.
+    QString describeWaiting() const;
+    const QStringList& grabs() const { return grabs_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void look();
+    bool tapNamed();
+    bool cooperate();
+    void act(QWidget* control, const QString& what);
+
+    QPointer<Window> window_;
+    DemoActing acting_;
+    QTimer timer_;
+    QString screen_; // the settled screen's name
+    int settledLooks_ = 0;
+    bool grabbed_ = false;
+    bool lookPending_ = false;
+    // Controls already acted on while this screen is up.
+    QList<QPointer<QWidget>> done_;
+    QStringList grabs_;
+};
+
+} // namespace zorv::demo

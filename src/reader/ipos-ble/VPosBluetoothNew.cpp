@@ -1,0 +1,181 @@
+#include "reader/ipos-ble/VPosBluetoothNew.h"
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+
+namespace zorv::ipos {
+
+namespace {
+const QList<BleUuid>& serialServices() {
+    static const QList<BleUuid> list = {BleUuid::fromString("ff00"), BleUuid::fromString("ffe0")};
+    return list;
+}
+} // namespace
+
+VPosBluetoothNew& VPosBluetoothNew::getInstance() {
+    static VPosBluetoothNew* instance = new VPosBluetoothNew(); // lives for the process
+    return *instance;
+}
+
+BLEGATTService& VPosBluetoothNew::serialService() {
+    return *static_cast<BLEGATTService*>(
+        LeDiscovery::sharedInstance().getBLEServiceByName(QStringLiteral("BLEGATTService")));
+}
+
+VPosBluetoothNew::VPosBluetoothNew() {
+    LeDiscovery::sharedInstance().setDelegate(this);
+    serialService().setDelegate(this);
+}
+
+void VPosBluetoothNew::setBluetoothAddress(const QString& name) {
+    {
+        std::lock_guard guard(mutex_);
+        BTName = name;
+    }
+    if (serialService().state() == BLEService::CONNECTED)
+        serialService().disconnect();
+    isOpen_.store(false);
+    linkStateChanged();
+}
+
+QString VPosBluetoothNew::getBluetoothAddress() const {
+    std::lock_guard guard(mutex_);
+    return BTName;
+}
+
+void VPosBluetoothNew::open() {
+    if (isOpen_.load())
+        return;
+    // A fresh attempt has nothing to quit.
+    setNeedQuit(false);
+    BlePeripheralPtr target;
+    {
+        std::lock_guard guard(mutex_);
+        if (BTName.isEmpty())
+            return;
+        for (const BlePeripheralPtr& p : peripherals_)
+            if (p->name() == BTName) {
+                target = p;
+                break;
+            }
+    }
+    BLEGATTService& service = serialService();
+    switch (service.state()) {
+    case BLEService::CONNECTED:
+        isOpen_.store(true);
+        linkStateChanged();
+        break;
+    case BLEService::INIT:
+    case BLEService::DISCONNECTED:
+        if (target) {
+            service.setServicePeripheral(target);
+            service.connect();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void VPosBluetoothNew::close() {
+    setNeedQuit(true);
+}
+
+void VPosBluetoothNew::write(const QByteArray& bytes) {
+    if (isOpen_.load() && serialService().state() == BLEService::CONNECTED)
+        serialService().writeData(bytes);
+}
+
+void VPosBluetoothNew::scanMPosNew(qint64 timeoutSeconds) {
+    if (serialService().state() != BLEService::CONNECTED) {
+        startScan(timeoutSeconds);
+        return;
+    }
+    // The link goes first; the scan starts once it had its time, without
+    // holding up the thread meanwhile.
+    serialService().disconnect();
+    const IPosTiming t = timing();
+    mainAfter(*t.clock, t.bleRescanWaitMs, [this, timeoutSeconds] { startScan(timeoutSeconds); });
+}
+
+void VPosBluetoothNew::startScan(qint64 timeoutSeconds) {
+    isScanned_.store(false);
+    isOpen_.store(false);
+    {
+        std::lock_guard guard(mutex_);
+        BTnameArrs.clear();
+        peripherals_.clear();
+    }
+    LeDiscovery::sharedInstance().startScanningForUUIDArrays(serialServices());
+    const IPosTiming t = timing();
+    timer_.start(t, t.ms(timeoutSeconds - 1), [this] { scanTimer(); });
+}
+
+void VPosBluetoothNew::scanTimer() {
+    LeDiscovery::sharedInstance().stopScanning();
+    isScanned_.store(true);
+    if (BluetoothDelegateNew* d = delegate())
+        d->finishScanMPosNew();
+}
+
+void VPosBluetoothNew::stopMPosNew() {
+    // The scan timer is not kept: it still fires and reports the scan's end.
+    LeDiscovery::sharedInstance().stopScanning();
+    isScanned_.store(true);
+}
+
+QStringList VPosBluetoothNew::getAllOnlineMPosNameNew() {
+    if (isScanned_.load()) {
+        switch (serialService().state()) {
+        case BLEService::CONNECTED:
+            isOpen_.store(true);
+            break;
+        case BLEService::DISCONNECTED:
+            isOpen_.store(false);
+            setNeedQuit(true);
+            break;
+        case BLEService::CONNECTING:
+            break;
+        default:
+            isOpen_.store(false);
+            break;
+        }
+        linkStateChanged();
+    }
+    std::lock_guard guard(mutex_);
+    return BTnameArrs;
+}
+
+QList<BlePeripheralPtr> VPosBluetoothNew::peripherals() const {
+    std::lock_guard guard(mutex_);
+    return peripherals_;
+}
+
+void VPosBluetoothNew::didPeripheralFound(const BlePeripheralPtr& peripheral, BLEService& service) {
+    if (!dynamic_cast<BLEGATTService*>(&service))
+        return;
+    const QString name = peripheral->name().value_or(QString());
+    {
+        std::lock_guard guard(mutex_);
+        peripherals_.append(peripheral);
+        BTnameArrs.append(name);
+    }
+    if (BluetoothDelegateNew* d = delegate())
+        d->onBluetoothNameNew(name);
+}
+
+void VPosBluetoothNew::serviceDidStateChanged(BLEService&) {
+    getAllOnlineMPosNameNew();
+}
+
+void VPosBluetoothNew::serviceDidUpdated(BLEService& service, const BleCharacteristicPtr& updated) {
+    auto* gatt = dynamic_cast<BLEGATTService*>(&service);
+    // Only a new value of the read characteristic is reader data: a battery
+    // update must not hand the last data in again.
+    if (!gatt || updated != gatt->readCharacteristic())
+        return;
+    zlog(LogArea::IPos) << "[VPosBluetoothNew] received" << updated->value().size() << "bytes";
+    appendBuffer(gatt->revData());
+}
+
+} // namespace zorv::ipos

@@ -1,0 +1,617 @@
+// The card-reading scene on the iPos reader: the scene answers the adapter's
+// delegate calls and sends the gateway requests itself. Logs name events
+// only; card data, key serial numbers and chip data never reach them.
+#include "scenes/card/PsCardRead.h"
+
+#include "entities/PmEmvAdviceEntity.h"
+#include "entities/PmEmvAuthorizeEntity.h"
+#include "entities/PmFastPayment.h"
+#include "entities/PmInquiry.h"
+#include "gateway/BrCommunicator.h"
+#include "gateway/PcHttpConfig.h"
+#include "gateway/QLRSError.h"
+#include "gateway/requests/PrEmvAdvice.h"
+#include "gateway/requests/PrEmvAuthorize.h"
+#include "gateway/requests/PrFastPayment.h"
+#include "gateway/requests/PrInquiry.h"
+#include "model/DeviceIdiom.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "model/SdkPaymentProgress.h"
+#include "platform/foundation/Log.h"
+#include "reader/ipos/PcIposCardInfo.h"
+#include "scenes/card/IposReaderLink.h"
+#include "scenes/card/PaymentResultCopy.h"
+#include "scenes/card/PsEmvAppliSelect.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "transaction/InputSuspension.h"
+#include "transaction/PcCardNumberHandler.h"
+#include "transaction/PcTransactionController.h"
+
+#include <QColor>
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+IposReaderLink& reader() {
+    return IposReaderLink::current();
+}
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+std::optional<QString> unlessEmpty(const QString& value) {
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+}
+
+// The chip authorisation's wait overlay: black at half opacity.
+QColor chipWaitBackground() {
+    return QColor::fromRgbF(0, 0, 0, 0.5);
+}
+
+// What the user reads about a refused request.
+QString gatewayMessage(const ICommonEntity& reply) {
+    return reply.status == QLatin1String("failure") ? BrCommunicator::errorMessage(reply.resultCode)
+                                                    : text("connection_error");
+}
+
+void storeFailedReply(const ICommonEntity& reply) {
+    session().qlrsResultCode = reply.resultCode;
+    session().qlrsMessage = reply.message;
+}
+
+// Holds the application's input while a request is out; released by the
+// first answer, whichever it is.
+std::shared_ptr<InputSuspension> suspendInput() {
+    auto suspension = std::make_shared<InputSuspension>();
+    suspension->hold();
+    return suspension;
+}
+
+void iposLog(const char* event) {
+    zlog(LogArea::Scene) << "[PsCardRead] iPos" << event;
+}
+
+enum class Reaction { Failure, Retry };
+struct StateReaction {
+    iPosReaderState state;
+    Reaction reaction;
+    const char* key;
+};
+using S = iPosReaderState;
+// Reader states that end the payment (after the failure alert) or leave the
+// scene ready for another start (after the retry alert). The few states with
+// reactions of their own are handled beside this table; the rest change
+// nothing but the stored result and error.
+constexpr StateReaction kStateReactions[] = {
+    {S::Canceled, Reaction::Failure, "TR_CANCEL"},
+    {S::Terminated, Reaction::Failure, "TR_TERMINATED"},
+    {S::Select_APP_FAIL, Reaction::Failure, "TR_SELECT_APP_FAIL"},
+    {S::Card_BLOCKED_OR_NO_EMV_APP, Reaction::Failure, "TR_CARD_BLOCKED_OR_NO_EMV_APPS"},
+    {S::Declined, Reaction::Failure, "TR_DECLINED"},
+    {S::Cmd_TIMEOUT, Reaction::Retry, "IPOS_CMD_TIMEOUT"},
+    {S::Card_READER_BUSY, Reaction::Retry, "IPOS_DEVICE_BUSY"},
+    {S::Application_ERROR, Reaction::Failure, "ApplicationError"},
+    {S::Timer_OUT, Reaction::Retry, "IPOS_TIMEOUT"},
+    {S::Swipe_FAIL_3TIMES, Reaction::Retry, "TR_NONE"},
+    {S::Capk_FAIL, Reaction::Failure, "TR_CAPK_FAIL"},
+    {S::Device_ERROR, Reaction::Failure, "TR_DEVICE_ERROR"},
+    {S::Card_NOT_SUPPORTED, Reaction::Failure, "TR_CARD_NOT_SUPPORTED"},
+    {S::Missing_MANDATORY_DATA, Reaction::Failure, "TR_MISSING_MANDATORY_DATA"},
+    {S::Invalid_ICC_DATA, Reaction::Failure, "TR_INVALID_ICC_DATA"},
+    {S::Fallback, Reaction::Failure, "TR_FALLBACK"},
+    {S::Cmd_NOT_AVAILABLE, Reaction::Failure, "IPOS_CMD_NOT_AVAILABLE"},
+    {S::Input_OUT_OF_RANGE, Reaction::Failure, "IPOS_INPUT_OUT_OF_RANGE"},
+    {S::Input_INVALID_FORMAT, Reaction::Failure, "IPOS_INPUT_INVALID_FORMAT"},
+    {S::Input_ZERO_VALUES, Reaction::Failure, "IPOS_INPUT_ZERO_VALUES"},
+    {S::Input_INVALID, Reaction::Failure, "IPOS_INPUT_INVALID"},
+    {S::Crc_ERROR, Reaction::Failure, "IPOS_CRC_ERROR"},
+    {S::Comm_ERROR, Reaction::Failure, "IPOS_COMM_ERROR"},
+    {S::Mac_ERROR, Reaction::Failure, "IPOS_MAC_ERROR"},
+    {S::Unknown, Reaction::Failure, "IPOS_UNKNOWN"},
+    {S::Wr_DATA_ERROR, Reaction::Failure, "IPOS_WR_DATA_ERROR"},
+    {S::Emv_APP_CFG_ERROR, Reaction::Failure, "IPOS_EMV_APP_CFG_ERROR"},
+    {S::Emv_CAPK_CFG_ERROR, Reaction::Failure, "IPOS_EMV_CAPK_CFG_ERROR"},
+    {S::Apdu_ERROR, Reaction::Failure, "IPOS_EMV_APDU_ERROR"},
+    {S::Icc_ONLINE_TIMEOUT, Reaction::Failure, "IPOS_ICC_ONLINE_TIMEOUT"},
+};
+
+} // namespace
+
+// ---- Ready ----
+
+void PsCardRead::updateIposImage() {
+    showPicture(session().placticeMode ? QStringLiteral("iposreader_swipe")
+                                       : QStringLiteral("iposreader_swipe-insert"));
+}
+
+void PsCardRead::attachIposReader() {
+    const std::shared_ptr<PsCardRead> scene = self();
+    reader().setDelegate(std::shared_ptr<iPosReaderDelegate>(scene, this));
+    std::weak_ptr<PsCardRead> weak = scene;
+    reader().requestMicrophonePermission(
+        [weak] {
+            if (const auto s = weak.lock())
+                s->showIposReady();
+        },
+        [] {
+            iposLog("microphone refused");
+            PpAlertViewController::showAlert(
+                std::nullopt, text("MicOffAlert"),
+                [] {
+                    session().transactionErrorCode = QStringLiteral("3003");
+                    session().sdkPaymentFinishStatus.set(
+                        SdkPaymentProgresses::rawValue(SdkPaymentProgress::Fail));
+                },
+                QStringLiteral("OK"));
+        });
+}
+
+void PsCardRead::showIposReady() {
+    updateIposImage();
+    const bool present = reader().isPosExist();
+    updateIposGuide(present);
+    if (!present)
+        return;
+    showNetworkIndicator();
+    buttonStartReading->setEnabled(false);
+    iposBusy_ = true;
+    std::weak_ptr<PsCardRead> weak = self();
+    reader().resetPos([weak] {
+        if (const auto s = weak.lock()) {
+            closeNetworkIndicator();
+            s->iposBusy_ = false;
+            s->onReaderConnectionChanged(reader().isPosExist());
+        }
+    });
+}
+
+void PsCardRead::updateIposGuide(bool connected) {
+    const bool ready = connected && reader().isIdle();
+    cardReadLabel->setText(text(ready ? "Text_008_7" : "Text_008_6"));
+    buttonStartReading->setEnabled(ready);
+}
+
+void PsCardRead::onReaderConnectionChanged(bool connected) {
+    if (!connected && iposBusy_ && isActiveScene()) {
+        iposLog("reader lost during a reading");
+        buttonStartReading->setEnabled(false);
+        session().iPosTransactionResult = TransactionResult::DeviceError;
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt,
+                                    text("CardReaderError_TransactionFail"));
+        return;
+    }
+    updateIposGuide(connected);
+}
+
+void PsCardRead::onTapStart(QObject*) {
+    iposLog("start");
+    if (session().placticeMode)
+        reader().useOnlySwipeCard();
+    // EMV data is held only while its advice is due: a reading ended by a
+    // retry must not make this one's signature send that card's advice.
+    session().emvData.clear();
+    errorMessageLabel->clear();
+    buttonStartReading->setEnabled(false);
+    iposBusy_ = true;
+    showNetworkIndicator();
+    reader().startTrade();
+}
+
+void PsCardRead::iposWaitingForCard() {
+    cardReadLabel->setText(text("Text_008_3"));
+    closeNetworkIndicator();
+}
+
+// ---- Swipe ----
+
+void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
+    iposLog("swipe");
+    // The reader has done its part: from here the gateway decides, and
+    // losing the reader ends nothing.
+    iposBusy_ = false;
+    if (session().placticeMode) {
+        session().fillPracticeResult();
+        session().cardNumber = cardData.maskedPAN;
+        SelectNextScene::showSignature(sceneChanger());
+        return;
+    }
+    if (!PcCardNumberHandler::isCupShinhanCardNumber(cardData.maskedPAN)) {
+        sendFastPayment(cardData);
+        return;
+    }
+    if (session().paymentPlan == PaymentPlan::Lump)
+        goToCupSignature(cardData);
+    else
+        showErrorText(text("Zorv_error_a2"));
+}
+
+void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
+    const auto request = PcTransactionController::makeFastPaymentRequest(
+        cardData.cardReaderId, cardData.encrypedData, cardData.ksn);
+    const auto suspension = suspendInput();
+    std::weak_ptr<PsCardRead> weak = self();
+    request->send(
+        [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
+            suspension->release();
+            const auto s = weak.lock();
+            if (!s)
+                return;
+            if (!reply)
+                return s->fastPaymentFailed(nullptr);
+            session().acquirerCode = reply->acquirerCode;
+            session().cardNumber = reply->cardNumber;
+            s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
+                             reply->transactionID);
+        },
+        [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
+            suspension->release();
+            if (const auto s = weak.lock())
+                s->fastPaymentFailed(reply);
+        });
+}
+
+void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
+    if (!reply) {
+        iposLog("fast payment unanswered");
+        session().transactionErrorCode = QStringLiteral("1006");
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt, text("connection_error"));
+        return;
+    }
+    const QString& code = reply->resultCode;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos fast payment refused" << code;
+    const QString message = gatewayMessage(*reply);
+    if (code == QLatin1String("103") || code == QLatin1String("201")) {
+        showErrorText(localizedString(QStringLiteral("result_code_") + code));
+        return;
+    }
+    storeFailedReply(*reply);
+    if (QLRSErrors::isCardReadRetryCode(code)) // "104", "107"
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+    else
+        resetReaderThenAlertFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
+                                    message);
+}
+
+void PsCardRead::goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
+                               const Text& paymentTime, const Text& transactionID) {
+    session().orderID = orderID;
+    session().jpo = jpo;
+    session().authorizedCode = authorizedCode;
+    session().paymentTime = paymentTime;
+    session().transactionID = transactionID;
+    SelectNextScene::showSignature(sceneChanger());
+}
+
+void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
+    SelectNextScene::SignatureValues values;
+    values.readerDeviceSN = cardData.cardReaderId;
+    values.PINblock = QString();
+    values.readerCardInfo = cardData.encrypedData;
+    values.readerKsn = cardData.ksn;
+    SelectNextScene::showSignature(currentSceneChanger(), true, values);
+}
+
+// ---- Chip ----
+
+void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
+    iposLog("online authorisation");
+    const auto request = PcTransactionController::makeEmvAuthorizeRequest(
+        cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
+    showNetworkIndicator(chipWaitBackground());
+    const auto suspension = suspendInput();
+    // The reader waits for the answer: the scene stays to hand it over.
+    const std::shared_ptr<PsCardRead> s = self();
+    request->send(
+        false,
+        [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+            suspension->release();
+            if (reply)
+                s->returnOnlineResult(*reply);
+            else
+                s->emvAuthorizeFailed(nullptr);
+        },
+        [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+            suspension->release();
+            s->emvAuthorizeFailed(reply);
+        });
+}
+
+void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
+    if (!reply) {
+        iposLog("online authorisation unanswered");
+        session().transactionErrorCode = QStringLiteral("1006");
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt, text("connection_error"));
+        return;
+    }
+    const QString& code = reply->resultCode;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos online authorisation refused" << code;
+    const QString message = gatewayMessage(*reply);
+    switch (QLRSErrors::emvAuthorizeFailureType(unlessEmpty(code), unlessEmpty(reply->emvData))) {
+    case EmvAuthorizeFailureType::transactionFailure:
+        storeFailedReply(*reply);
+        resetReaderThenAlertFailure(unlessEmpty(reply->orderID), std::nullopt, message);
+        return;
+    case EmvAuthorizeFailureType::toAdvice:
+        // The card itself finishes with the gateway's data.
+        returnOnlineResult(*reply);
+        return;
+    case EmvAuthorizeFailureType::normal:
+        if (code == QLatin1String("104") || code == QLatin1String("201")) {
+            showErrorText(localizedString(QStringLiteral("result_code_") + code));
+            return;
+        }
+        storeFailedReply(*reply);
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+        return;
+    }
+}
+
+void PsCardRead::returnOnlineResult(const PmEmvAuthorizeEntity& reply) {
+    session().emvData = reply.emvData;
+    session().orderID = reply.orderID;
+    session().jpo = reply.jpo;
+    session().transactionID = reply.transactionID;
+    reader().setNeedSignature(reply.needSignature());
+    reader().sendOnlineProcessResult(reply.emvData);
+}
+
+void PsCardRead::showEmvApplicationList(const QStringList& labels) {
+    iposLog("application choice");
+    std::weak_ptr<PsCardRead> weak = self();
+    closeNetworkIndicatorWhenShown([weak, labels] {
+        const auto s = weak.lock();
+        if (!s || !s->sceneChanger())
+            return;
+        auto list = std::make_shared<PsEmvAppliSelect>();
+        list->appliList = labels;
+        SelectNextScene::pushWhenIdle(s->sceneChanger(), list);
+    });
+}
+
+void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
+    iposLog("advice");
+    const auto request = PcTransactionController::makeEmvAdviceRequest(
+        cardData.cardReaderId, cardData.encrypedData, cardData.ksn, cardData.needSignature,
+        QString());
+    std::weak_ptr<PsCardRead> weak = self();
+    const std::shared_ptr<PsCardRead> strong = self();
+    request->send(
+        false,
+        [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+            const auto s = weak.lock();
+            if (!s)
+                return;
+            if (reply)
+                s->storeResult(reply);
+            else
+                s->emvAdviceFailed(nullptr);
+        },
+        [strong](std::shared_ptr<PmEmvAdviceEntity> reply) { strong->emvAdviceFailed(reply); });
+}
+
+void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
+    std::weak_ptr<PsCardRead> weak = self();
+    if (!reply) {
+        iposLog("advice unanswered");
+        PpAlertViewController::showAlert(
+            std::nullopt, text("Zorv_error_a3"),
+            [weak] {
+                if (const auto s = weak.lock())
+                    s->sendInquiry();
+            },
+            text("kq_t_004"));
+        return;
+    }
+    const QString& code = reply->resultCode;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos advice refused" << code;
+    QString message;
+    if (reply->status == QLatin1String("failure"))
+        message = BrCommunicator::errorMessage(code);
+    else
+        message = text(reader().cardData().needSignature ? "connection_error"
+                                                         : "connection_error_capture");
+    if (code == QLatin1String("104") || code == QLatin1String("201")) {
+        showErrorText(localizedString(QStringLiteral("result_code_") + code));
+        return;
+    }
+    storeFailedReply(*reply);
+    if (QLRSErrors::isCardReadRetryCode(code)) // "103", "107"
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+    else
+        resetReaderThenAlertFailure(unlessEmpty(reply->orderID), std::nullopt, message);
+}
+
+void PsCardRead::storeResult(const EntityPtr& reply) {
+    closeNetworkIndicator();
+    if (!reply || !PaymentResultCopy::storeCardReadResult(*reply, session()))
+        return;
+    if (reader().cardData().needSignature) {
+        // The signature completes the payment with a capture.
+        session().emvData.clear();
+        SelectNextScene::showSignature(sceneChanger());
+    } else {
+        // Paid, and nothing left to ask of the cardholder.
+        SelectNextScene::showPaymentSuccess(sceneChanger());
+    }
+}
+
+// ---- Inquiry ----
+
+void PsCardRead::sendInquiry() {
+    std::weak_ptr<PsCardRead> weak = self();
+    PrInquiry request;
+    request.send(
+        [weak](std::shared_ptr<PmInquiry> reply) {
+            if (const auto s = weak.lock())
+                s->decideOnInquiry(reply);
+        },
+        [weak](std::shared_ptr<PmInquiry>) {
+            if (const auto s = weak.lock())
+                s->showRetryAlert();
+        });
+}
+
+void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
+    if (!reply || !reply->orderInfo || reply->isProcessedNotCaptured())
+        handleCommunicationFailure(false);
+    else if (reply->isCaptured())
+        storeResult(reply->orderInfo);
+    else
+        // In process, or a record that says nothing known: the order may
+        // still be paid, so the user may ask again.
+        showRetryAlert();
+}
+
+void PsCardRead::showRetryAlert() {
+    std::weak_ptr<PsCardRead> weak = self();
+    PpAlertViewController::showConfirm(
+        std::nullopt, text("Zorv_error_a3"), text("kq_t_002"),
+        [weak] {
+            if (const auto s = weak.lock())
+                s->sendInquiry();
+        },
+        text("kq_t_003"),
+        [weak] {
+            if (const auto s = weak.lock())
+                s->handleCommunicationFailure(true);
+        });
+}
+
+void PsCardRead::handleCommunicationFailure(bool captured) {
+    closeNetworkIndicator();
+    if (captured) {
+        session().transactionErrorCode = QStringLiteral("9009");
+        session().errorMessage = text("connection_error_capture");
+    } else {
+        session().transactionErrorCode = QStringLiteral("9010");
+        session().errorMessage = text("ApplicationError");
+        session().isTransactionIncompleteError = true;
+    }
+    goToFailure(std::nullopt, std::nullopt, std::nullopt);
+}
+
+// ---- Endings ----
+
+void PsCardRead::goToFailure(const Text& orderID, const Text& cardNumber, const Text& message) {
+    if (orderID)
+        session().orderID = orderID;
+    if (cardNumber)
+        session().cardNumber = cardNumber;
+    if (message)
+        session().errorMessage = message;
+    SelectNextScene::showPaymentFailure(sceneChanger());
+}
+
+void PsCardRead::resetReaderThenAlertFailure(const Text& orderID, const Text& cardNumber,
+                                             const QString& message) {
+    // The payment ends here: losing the reader from now on ends nothing more.
+    iposBusy_ = false;
+    std::weak_ptr<PsCardRead> weak = self();
+    reader().resetPos([weak, orderID, cardNumber, message] {
+        if (!weak.lock())
+            return;
+        closeNetworkIndicator();
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [weak, orderID, cardNumber, message] {
+                if (const auto s = weak.lock())
+                    s->goToFailure(orderID, cardNumber, message);
+            },
+            text("kq_t_006"));
+    });
+}
+
+void PsCardRead::resetReaderThenAlertRetry(const QString& message) {
+    // The reading is over; the alert's button makes the scene ready again.
+    iposBusy_ = false;
+    std::weak_ptr<PsCardRead> weak = self();
+    reader().resetPos([weak, message] {
+        if (!weak.lock())
+            return;
+        closeNetworkIndicator();
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [weak] {
+                if (const auto s = weak.lock())
+                    s->readyForNextStart();
+            },
+            text("kq_t_006"));
+    });
+}
+
+void PsCardRead::showErrorText(const Text& message) {
+    errorMessageLabel->setText(message.value_or(QString()));
+    const std::shared_ptr<PsCardRead> s = self();
+    reader().resetPos([s] { s->readyForNextStart(); });
+}
+
+void PsCardRead::readyForNextStart() {
+    iposBusy_ = false;
+    closeNetworkIndicator();
+    // Without the reader the guidance asks for it; plugging it back in
+    // enables Start again.
+    updateIposGuide(reader().isPosExist());
+}
+
+// ---- Reader reports ----
+
+void PsCardRead::iposDisplay(qint64 code) {
+    if (code == 1 || code == 4)
+        showNetworkIndicator();
+}
+
+void PsCardRead::iposReaderStateChanged(iPosReaderState state,
+                                        std::optional<TransactionResult> result,
+                                        std::optional<ErrorPrefix> error) {
+    session().iPosTransactionResult = result;
+    session().iPosErrorState = error;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos state" << iPosReaderStateName(state);
+    for (const StateReaction& r : kStateReactions) {
+        if (r.state != state)
+            continue;
+        if (r.reaction == Reaction::Failure)
+            resetReaderThenAlertFailure(std::nullopt, std::nullopt, text(r.key));
+        else
+            resetReaderThenAlertRetry(text(r.key));
+        return;
+    }
+    switch (state) {
+    case S::Mpos_ID_RESULT:
+        if (reader().cardData().cardReaderId.isEmpty())
+            resetReaderThenAlertFailure(std::nullopt, std::nullopt, text("GetCardReaderIdFail"));
+        return;
+    case S::Swipe_NOT_TRACK2: {
+        errorMessageLabel->setText(text("error_txt_1"));
+        cardReadLabel->setText(text("Text_008_7"));
+        const std::shared_ptr<PsCardRead> s = self();
+        reader().resetPos([s] { s->readyForNextStart(); });
+        return;
+    }
+    case S::Not_ICC: {
+        errorMessageLabel->setText(text("TR_NOT_ICC"));
+        const std::shared_ptr<PsCardRead> s = self();
+        reader().resetPos([s] { s->readyForNextStart(); });
+        return;
+    }
+    case S::Swipe_FAIL:
+        errorMessageLabel->setText(text("CardReadingFailed"));
+        return;
+    case S::Start_EMV:
+        showNetworkIndicator();
+        return;
+    default:
+        return;
+    }
+}
+
+} // namespace zorv

@@ -1,0 +1,158 @@
+#include "scenes/card/PsEmvAppliSelect.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/foundation/Log.h"
+#include "scenes/card/IposReaderLink.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpEmvAppliSelectCell.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/SelectNextScene.h"
+
+#include <cmath>
+
+namespace zorv {
+
+namespace {
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+} // namespace
+
+void PsEmvAppliSelect::bindOutlets(OutletBinder& b) {
+    b.bind("titlebarTitle", titlebarTitle);
+    b.bind("cancelButton", cancelButton);
+    b.bind("cardReaderStatusLabel", cardReaderStatusLabel);
+    b.bind("cardReaderLampLabel", cardReaderLampLabel);
+    b.bind("appliListTable", appliListTable);
+}
+
+int PsEmvAppliSelect::rowsToFill(double tableHeight, double rowHeight, int applications) {
+    const double rows = tableHeight / rowHeight + 0.9;
+    if (!(rowHeight > 0) || !std::isfinite(rows) || rows >= double(INT_MAX))
+        return applications;
+    return std::max(applications, int(rows));
+}
+
+int PsEmvAppliSelect::rowHeight() const {
+    bool ok = false;
+    const int height = appliListTable ? appliListTable->property("rowHeight").toInt(&ok) : 0;
+    return ok ? height : TableViewCell::defaultHeight;
+}
+
+void PsEmvAppliSelect::viewDidLoad() {
+    PsPaymentSceneBase::viewDidLoad();
+    auto self = std::static_pointer_cast<PsEmvAppliSelect>(sharedFromThis());
+    setReaderStatusIndicator(std::make_unique<PpCardReaderStatus>(
+        cardReaderStatusLabel, cardReaderLampLabel,
+        std::weak_ptr<PpCardReaderStatusChangedDelegate>(
+            std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    appliListTable->setDataSource(this);
+    appliListTable->setDelegate(this);
+    appliListTable->registerCell(PpEmvAppliSelectCell::reuseIdentifier,
+                                 [] { return std::make_unique<PpEmvAppliSelectCell>(); });
+    displayRows = int(appliList.size());
+}
+
+void PsEmvAppliSelect::viewDidLayoutSubviews() {
+    PsPaymentSceneBase::viewDidLayoutSubviews();
+    const int fill = rowsToFill(appliListTable->height(), rowHeight(), int(appliList.size()));
+    if (fill > displayRows)
+        displayRows = fill;
+    if (appliListTable->numberOfRows() != displayRows)
+        appliListTable->reloadData();
+}
+
+void PsEmvAppliSelect::setupContents() {
+    PsPaymentSceneBase::setupContents();
+    titlebarTitle->setText(text("Title_SelectICAppGuide"));
+    cancelButton->setText(text("APP_TR_stop"));
+}
+
+int PsEmvAppliSelect::numberOfRows(TableView*) {
+    return displayRows;
+}
+
+std::unique_ptr<QWidget> PsEmvAppliSelect::cellForRow(TableView* table, int row) {
+    std::unique_ptr<QWidget> made =
+        table->dequeueReusableCell(PpEmvAppliSelectCell::reuseIdentifier);
+    auto* cell = qobject_cast<PpEmvAppliSelectCell*>(made.get());
+    if (!cell)
+        return made;
+    cell->setFixedHeight(rowHeight());
+    const bool application = row < appliList.size();
+    // Labels come from the card: shown as they are, never read as markup.
+    cell->textLabel()->setTextFormat(Qt::PlainText);
+    cell->textLabel()->setText(application ? appliList.at(row) : QString());
+    cell->setSeparatorErase(!application);
+    cell->setEnabled(application);
+    return made;
+}
+
+void PsEmvAppliSelect::didSelectRow(TableView* table, int row) {
+    if (row < 0 || row >= appliList.size())
+        return;
+    table->deselectRow(row, false);
+    zlog(LogArea::Scene) << "[PsEmvAppliSelect] application" << row << "chosen";
+    IposReaderLink::current().selectEmvApp(row);
+    registerCloseHandler([](QObject*) { showNetworkIndicator(); });
+    closeScene();
+}
+
+void PsEmvAppliSelect::onCancel(QObject*) {
+    BcSceneChangerController* changer = sceneChanger();
+    if (!changer || !qobject_cast<PsEmvAppliSelect*>(changer->activeSceneViewController()))
+        return;
+    auto& session = PmTransactionEntity::instance();
+    session.transactionErrorCode = QStringLiteral("9001");
+    session.errorMessage = text("TransactionCanceled");
+    IposReaderLink::current().cancelSelectEmvApp();
+    SelectNextScene::showPaymentFailure(changer);
+    IposReaderLink::current().stopTrade();
+}
+
+void PsEmvAppliSelect::cardReaderStatusChanged(bool connected) {
+    if (PcHttpConfig::instance().cardReaderType() == CardReaderType::MP200)
+        return;
+    handleReaderDisconnected(connected);
+}
+
+void PsEmvAppliSelect::handleReaderDisconnected(bool connected) {
+    if (connected || !isActiveScene())
+        return;
+    auto& session = PmTransactionEntity::instance();
+    session.iPosTransactionResult = TransactionResult::DeviceError;
+    session.transactionErrorCode = QStringLiteral("5003");
+    resetReader(text("CardReaderIsBusy"));
+}
+
+void PsEmvAppliSelect::resetReader(const QString& message) {
+    std::weak_ptr<PsEmvAppliSelect> weak =
+        std::static_pointer_cast<PsEmvAppliSelect>(sharedFromThis());
+    IposReaderLink::current().resetPos([weak, message] {
+        closeNetworkIndicator();
+        PpAlertViewController::showAlert(
+            std::nullopt, message,
+            [weak, message] {
+                if (const auto scene = weak.lock())
+                    scene->goToFailure(std::nullopt, std::nullopt, message);
+            },
+            text("kq_t_006"));
+    });
+}
+
+void PsEmvAppliSelect::goToFailure(const std::optional<QString>& orderID,
+                                   const std::optional<QString>& cardNumber,
+                                   const std::optional<QString>& message) {
+    auto& session = PmTransactionEntity::instance();
+    if (orderID)
+        session.orderID = orderID;
+    if (cardNumber)
+        session.cardNumber = cardNumber;
+    if (message)
+        session.errorMessage = message;
+    SelectNextScene::showPaymentFailure(sceneChanger());
+}
+
+} // namespace zorv

@@ -1,0 +1,258 @@
+#include "platform/capture/BarcodeDecoder.h"
+#include "platform/capture/CameraAuthorization.h"
+#include "platform/capture/CaptureSession.h"
+#include "platform/capture/FrameSource.h"
+#include "platform/capture/MetadataOutput.h"
+#include "platform/capture/VideoPreviewLayer.h"
+#include "sim/camera/CodePictures.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace zorv {
+namespace {
+
+using T = MetadataObjectType;
+using sim::PlacedCode;
+
+const QSize k720p(1280, 720);
+// The scanning scenes' window: x 0.1, y 0.2, width 0.8, height 0.6.
+const QRectF kSensorWindow(0.2, 0.1, 0.6, 0.8);
+
+QStringList texts(const QList<MetadataObject>& objects) {
+    QStringList out;
+    for (const auto& o : objects)
+        out << o.stringValue.value_or(QStringLiteral("<none>"));
+    return out;
+}
+
+TEST(BarcodeDecoder, SensorWindowIsTheUprightScanWindow) {
+    // (0.2, 0.1, 0.6, 0.8) in sensor terms is x 0.1..0.9, y 0.2..0.8 upright.
+    EXPECT_EQ(BarcodeDecoder::windowInPicture(QSize(1000, 500), kSensorWindow),
+              QRect(100, 100, 800, 300));
+    EXPECT_EQ(BarcodeDecoder::windowInPicture(QSize(1000, 500), QRectF(0, 0, 1, 1)),
+              QRect(0, 0, 1000, 500));
+    EXPECT_TRUE(BarcodeDecoder::windowInPicture(QSize(1000, 500), QRectF(2, 2, 1, 1)).isEmpty());
+}
+
+TEST(BarcodeDecoder, ReadsInsideTheWindowOnly) {
+    struct Case {
+        const char* name;
+        QRectF where;
+        bool read;
+    } cases[] = {
+        {"centre", {0.4, 0.35, 0.2, 0.3}, true},
+        {"left margin", {0.0, 0.35, 0.09, 0.3}, false},
+        {"top margin", {0.45, 0.0, 0.1, 0.19}, false},
+        {"bottom margin", {0.45, 0.81, 0.1, 0.19}, false},
+    };
+    for (const Case& c : cases) {
+        const QImage frame = sim::pictureWithCodes(
+            k720p, {PlacedCode{T::QRCode, QStringLiteral("wallet-1"), c.where}});
+        const auto found = BarcodeDecoder::decode(frame, kSensorWindow, {T::QRCode});
+        EXPECT_EQ(found.isEmpty(), !c.read) << c.name;
+        // The whole frame finds it wherever it is.
+        EXPECT_EQ(texts(BarcodeDecoder::decode(frame, QRectF(0, 0, 1, 1), {T::QRCode})),
+                  QStringList{QStringLiteral("wallet-1")})
+            << c.name;
+    }
+}
+
+TEST(BarcodeDecoder, OnlyEnabledSymbologiesAreReported) {
+    const QImage frame = sim::pictureWithCodes(
+        k720p, {PlacedCode{T::QRCode, QStringLiteral("qr-text"), {0.15, 0.3, 0.3, 0.4}},
+                PlacedCode{T::EAN13Code, QStringLiteral("4901234567894"), {0.5, 0.35, 0.38, 0.3}}});
+    EXPECT_EQ(texts(BarcodeDecoder::decode(frame, kSensorWindow, {T::QRCode})),
+              QStringList{QStringLiteral("qr-text")});
+    EXPECT_EQ(texts(BarcodeDecoder::decode(frame, kSensorWindow, {T::EAN13Code})),
+              QStringList{QStringLiteral("4901234567894")});
+    EXPECT_EQ(BarcodeDecoder::decode(frame, kSensorWindow, {T::QRCode, T::EAN13Code}).size(), 2);
+    EXPECT_TRUE(BarcodeDecoder::decode(frame, kSensorWindow, {}).isEmpty());
+    EXPECT_TRUE(BarcodeDecoder::decode(frame, kSensorWindow, {T::Code128Code}).isEmpty());
+}
+
+TEST(BarcodeDecoder, SharedFormatsAreToldApartByTheirCheckCharacter) {
+    // "00012345678905" is a valid ITF-14; "1234567890" is a plain 2 of 5.
+    // "CODE39W" ends in the mod 43 check of "CODE39"; "ABC-1" does not.
+    struct Case {
+        T drawn;
+        const char* text;
+        QList<T> enabled;
+        std::optional<T> reportedAs;
+        const char* reportedText;
+    } cases[] = {
+        {T::ITF14Code,
+         "00012345678905",
+         {T::ITF14Code, T::Interleaved2of5Code},
+         T::ITF14Code,
+         "00012345678905"},
+        {T::ITF14Code,
+         "00012345678905",
+         {T::Interleaved2of5Code},
+         T::Interleaved2of5Code,
+         "00012345678905"},
+        {T::Interleaved2of5Code,
+         "1234567890",
+         {T::ITF14Code, T::Interleaved2of5Code},
+         T::Interleaved2of5Code,
+         "1234567890"},
+        {T::Interleaved2of5Code, "1234567890", {T::ITF14Code}, std::nullopt, ""},
+        {T::Code39Code,
+         "CODE39W",
+         {T::Code39Code, T::Code39Mod43Code},
+         T::Code39Mod43Code,
+         "CODE39"},
+        {T::Code39Code, "CODE39W", {T::Code39Code}, T::Code39Code, "CODE39W"},
+        {T::Code39Code, "ABC-1", {T::Code39Code, T::Code39Mod43Code}, T::Code39Code, "ABC-1"},
+        {T::Code39Code, "ABC-1", {T::Code39Mod43Code}, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const QImage frame = sim::pictureWithCodes(
+            k720p, {PlacedCode{c.drawn, QString::fromLatin1(c.text), {0.15, 0.35, 0.7, 0.3}}});
+        const auto found = BarcodeDecoder::decode(frame, kSensorWindow, c.enabled);
+        if (!c.reportedAs) {
+            EXPECT_TRUE(found.isEmpty()) << c.text;
+            continue;
+        }
+        ASSERT_EQ(found.size(), 1) << c.text;
+        EXPECT_EQ(found[0].type, *c.reportedAs) << c.text;
+        EXPECT_EQ(found[0].stringValue, QString::fromLatin1(c.reportedText));
+    }
+    EXPECT_FALSE(BarcodeDecoder::isItf14(QStringLiteral("00012345678904")));
+    EXPECT_FALSE(BarcodeDecoder::isItf14(QStringLiteral("0001234567890")));
+    EXPECT_FALSE(BarcodeDecoder::hasMod43CheckCharacter(QStringLiteral("W")));
+}
+
+// A session fed by a still camera, with one output reporting to a recorder.
+class SessionTest : public ::testing::Test, public MetadataOutputObjectsDelegate {
+protected:
+    void SetUp() override {
+        source = std::make_shared<StillFrameSource>();
+        device = CaptureDevice::makeStillCamera(QStringLiteral("still"),
+                                                CaptureDevicePosition::Back, source);
+        input = CaptureDeviceInput::make(device, nullptr);
+        ASSERT_TRUE(input);
+        session.addInput(input);
+        output = std::make_shared<MetadataOutput>();
+        output->setMetadataObjectsDelegate(this);
+        output->setMetadataObjectTypes({T::QRCode});
+        session.addOutput(output);
+    }
+    void captureOutputDidOutputMetadataObjects(MetadataOutput*, const QList<MetadataObject>& o,
+                                               CaptureConnection*) override {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        batches.append(texts(o));
+    }
+    static QImage qr(const QString& text) {
+        return sim::pictureWithCodes(k720p, {PlacedCode{T::QRCode, text, {0.35, 0.25, 0.3, 0.5}}});
+    }
+
+    std::shared_ptr<StillFrameSource> source;
+    CaptureDevice::Ptr device;
+    CaptureDeviceInput::Ptr input;
+    CaptureSession session;
+    std::shared_ptr<MetadataOutput> output;
+    QList<QStringList> batches;
+};
+
+TEST_F(SessionTest, DeliversOnTheMainThreadOneFrameAtATime) {
+    source->show(qr(QStringLiteral("first")));
+    session.startRunning();
+    ASSERT_TRUE(test::runUntil([&] { return !batches.isEmpty(); }));
+    EXPECT_EQ(batches.front(), QStringList{QStringLiteral("first")});
+    // Frames that come while one is being read are dropped.
+    batches.clear();
+    for (int i = 0; i < 5; ++i)
+        source->show(qr(QStringLiteral("burst")));
+    ASSERT_TRUE(test::runUntil([&] { return !batches.isEmpty(); }));
+    test::drainEvents();
+    EXPECT_EQ(output->framesDropped(), 4);
+    EXPECT_EQ(batches.size(), 1);
+}
+
+TEST_F(SessionTest, NothingIsDeliveredAfterTheRunThatGaveTheFrameEnded) {
+    session.startRunning();
+    test::drainEvents();
+    source->show(qr(QStringLiteral("late")));
+    session.stopRunning();
+    ASSERT_TRUE(test::runUntil([&] { return output->framesRead() >= 1; }));
+    test::drainEvents();
+    EXPECT_TRUE(batches.isEmpty());
+}
+
+TEST_F(SessionTest, NoEnabledTypeNeverRunsTheDecoder) {
+    output->setMetadataObjectTypes({});
+    source->show(qr(QStringLiteral("ignored")));
+    session.startRunning();
+    test::drainEvents();
+    source->show(qr(QStringLiteral("ignored")));
+    test::drainEvents();
+    EXPECT_EQ(output->framesRead(), 0);
+    EXPECT_TRUE(batches.isEmpty());
+}
+
+TEST_F(SessionTest, PreviewKeepsItsLastPictureWhileItsConnectionIsOff) {
+    VideoPreviewLayer preview(&session);
+    const QImage first = qr(QStringLiteral("a"));
+    source->show(first);
+    session.startRunning();
+    ASSERT_TRUE(test::runUntil([&] { return !preview.currentPicture().isNull(); }));
+    preview.connection()->setEnabled(false);
+    source->show(qr(QStringLiteral("b")));
+    EXPECT_EQ(preview.currentPicture(), first);
+    preview.connection()->setEnabled(true);
+    source->show(qr(QStringLiteral("b")));
+    EXPECT_NE(preview.currentPicture(), first);
+}
+
+TEST_F(SessionTest, OneInputPerCameraAndEachOutputOnce) {
+    EXPECT_FALSE(session.canAddInput(CaptureDeviceInput::make(device, nullptr)));
+    EXPECT_FALSE(session.canAddOutput(output));
+    session.addOutput(output);
+    EXPECT_EQ(session.outputs().size(), 1);
+    device->setInputFailure(QStringLiteral("camera in use"));
+    QString error;
+    EXPECT_FALSE(CaptureDeviceInput::make(device, &error));
+    EXPECT_EQ(error, QStringLiteral("camera in use"));
+}
+
+TEST(CaptureDevice, DiscoveryFiltersByTypeAndPosition) {
+    auto source = std::make_shared<StillFrameSource>();
+    auto back = CaptureDevice::makeStillCamera("b", CaptureDevicePosition::Back, source);
+    auto tele = CaptureDevice::makeStillCamera("t", CaptureDevicePosition::Back, source,
+                                               CaptureDeviceType::BuiltInTelephotoCamera);
+    auto front = CaptureDevice::makeStillCamera("f", CaptureDevicePosition::Front, source);
+    CaptureDevice::setStillCameras({tele, front, back});
+    const QList<CaptureDeviceType> both{CaptureDeviceType::BuiltInWideAngleCamera,
+                                        CaptureDeviceType::BuiltInTelephotoCamera};
+    EXPECT_EQ(CaptureDevice::discoverDevices(both, CaptureDevicePosition::Unspecified),
+              (QList<CaptureDevice::Ptr>{front, back, tele}));
+    EXPECT_EQ(CaptureDevice::discoverDevices(both, CaptureDevicePosition::Back),
+              (QList<CaptureDevice::Ptr>{back, tele}));
+    CaptureDevice::setStillCameras({});
+}
+
+TEST(CameraAuthorization, HeldAnswersComeOffTheAskingThread) {
+    auto& auth = CameraAuthorization::shared();
+    auth.setStatus(CaptureAuthorizationStatus::NotDetermined);
+    auth.setHoldAnswers(true);
+    std::optional<bool> answer;
+    Qt::HANDLE answeredOn = nullptr;
+    auth.requestAccess([&](bool granted) {
+        answer = granted;
+        answeredOn = QThread::currentThreadId();
+    });
+    EXPECT_EQ(auth.heldRequestCount(), 1);
+    EXPECT_FALSE(answer);
+    auth.answerHeldRequests(false);
+    EXPECT_EQ(answer, false);
+    EXPECT_NE(answeredOn, QThread::currentThreadId());
+    EXPECT_EQ(auth.status(), CaptureAuthorizationStatus::Denied);
+    auth.setHoldAnswers(false);
+    auth.setStatus(CaptureAuthorizationStatus::Authorized);
+}
+
+} // namespace
+} // namespace zorv

@@ -1,0 +1,194 @@
+#include "IposCardReadFixture.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "scenes/card/PsEmvAppliSelect.h"
+#include "scenes/card/PsPaymentFailure.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PpEmvAppliSelectCell.h"
+#include "scenes/framework/PpNetworkIndicatorManager.h"
+#include "scenes/framework/SelectNextScene.h"
+#include "support/SceneGrab.h"
+#include "support/TestSupport.h"
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+QString tr(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+PpEmvAppliSelectCell* row(PsEmvAppliSelect* list, int index) {
+    return qobject_cast<PpEmvAppliSelectCell*>(list->appliListTable->cellForRow(index));
+}
+
+class IposAppliSelectTest : public IposCardReadTest {
+protected:
+    // The card-reading scene in a chip reading, and the reader asking for
+    // the application.
+    PsEmvAppliSelect* askForApplication(const QStringList& labels) {
+        if (!showCardRead())
+            return nullptr;
+        start();
+        adapter->onMposIdResult({{"posId", "RDR-0001"}});
+        adapter->onDoTradeResult(2, {}); // the chip dialogue, under the overlay
+        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+        reader->calls.clear();
+        adapter->onRequestSelectEmvApp(labels);
+        if (!waitFor<PsEmvAppliSelect>())
+            return nullptr;
+        return activeAs<PsEmvAppliSelect>();
+    }
+    // The list alone, in a table with room for `rows` rows of 44 points.
+    PsEmvAppliSelect* showList(const QStringList& labels, int rows) {
+        auto list = std::make_shared<PsEmvAppliSelect>();
+        list->appliList = labels;
+        list->view();
+        list->appliListTable->setProperty("rowHeight", 44);
+        list->appliListTable->setFixedHeight(44 * rows);
+        SelectNextScene::pushWhenIdle(changer(), list);
+        return waitFor<PsEmvAppliSelect>() ? activeAs<PsEmvAppliSelect>() : nullptr;
+    }
+};
+
+} // namespace
+
+TEST(PsEmvAppliSelectRows, ApplicationsRaisedToFillTheTable) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double height, rowHeight;
+        int applications, rows;
+    } cases[] = {
+        {300, 44, 2, 7}, {300, 44, 12, 12}, {308, 44, 0, 7},       {260, 44, 0, 6},
+        {0, 44, 2, 2},   {300, 0, 2, 2},    {300, -5, 2, 2},       {300, nan, 2, 2},
+        {nan, 44, 2, 2}, {inf, 44, 2, 2},   {1e300, 1e-300, 3, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PsEmvAppliSelect::rowsToFill(c.height, c.rowHeight, c.applications), c.rows)
+            << c.height << " / " << c.rowHeight << " with " << c.applications;
+}
+
+TEST_F(IposAppliSelectTest, ApplicationRowsThenEmptyRowsThatTakeNoTap) {
+    const struct {
+        int applications;
+        int rows;
+    } cases[] = {{2, 7}, {12, 12}};
+    for (const auto& c : cases) {
+        restart();
+        QStringList labels;
+        for (int i = 0; i < c.applications; ++i)
+            labels << QStringLiteral("APP %1").arg(i);
+        PsEmvAppliSelect* list = showList(labels, 7);
+        ASSERT_TRUE(list);
+        drainEvents();
+        ASSERT_EQ(list->appliListTable->numberOfRows(), c.rows) << c.applications;
+        for (int i = 0; i < c.rows; ++i) {
+            const bool application = i < c.applications;
+            ASSERT_TRUE(row(list, i)) << i;
+            EXPECT_EQ(row(list, i)->textLabel()->text(), application ? labels.at(i) : QString());
+            EXPECT_EQ(row(list, i)->separatorErase(), !application) << i;
+            EXPECT_EQ(row(list, i)->isEnabled(), application) << i;
+        }
+        if (c.applications == 2) {
+            QTest::mouseClick(row(list, 5), Qt::LeftButton);
+            drainEvents();
+            EXPECT_TRUE(reader->calls.isEmpty()) << "an empty row chooses nothing";
+            EXPECT_TRUE(activeAs<PsEmvAppliSelect>());
+        }
+    }
+}
+
+TEST_F(IposAppliSelectTest, ChoosingSendsTheIndexClosesTheListThenShowsTheOverlay) {
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->titlebarTitle->text(), tr("Title_SelectICAppGuide"));
+    EXPECT_EQ(list->cancelButton->text(), tr("APP_TR_stop"));
+    EXPECT_FALSE(isNetworkOverlayShown());
+    grabToPng(window.get(), "ipos_application_list_phone");
+    tap(row(list, 1));
+    EXPECT_EQ(reader->calls, QStringList{"select 1"});
+    ASSERT_TRUE(waitFor<PsCardRead>());
+    EXPECT_TRUE(runUntil([] { return isNetworkOverlayShown(); }));
+}
+
+TEST_F(IposAppliSelectTest, LosingTheReaderEndsThePaymentOnce) {
+    ASSERT_TRUE(askForApplication({"VISA CREDIT", "VISA DEBIT"}));
+    reader->present = false;
+    adapter->onRequestMposDisconnected();
+    ASSERT_TRUE(answerAlert(tr("CardReaderIsBusy"), tr("kq_t_006")));
+    ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    EXPECT_EQ(session.iPosTransactionResult, TransactionResult::DeviceError);
+    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("5003"));
+    EXPECT_EQ(session.errorMessage, tr("CardReaderIsBusy"));
+    EXPECT_EQ(reader->calls, QStringList{"reset"});
+    drainEvents();
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the scene below said nothing";
+}
+
+TEST_F(IposAppliSelectTest, WithTheMp200ConfiguredConnectionReportsAreIgnored) {
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
+    ASSERT_TRUE(list);
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+    list->cardReaderStatusChanged(false);
+    drainEvents();
+    EXPECT_TRUE(reader->calls.isEmpty());
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert());
+    EXPECT_TRUE(activeAs<PsEmvAppliSelect>());
+}
+
+TEST_F(IposAppliSelectTest, StopCancelsTheChoiceBeforeTheFailureAndStopsTheTradeAfter) {
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
+    ASSERT_TRUE(list);
+    tap(list->cancelButton);
+    EXPECT_EQ(reader->calls, QStringList({"cancelSelect", "stopTrade"}));
+    ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
+    EXPECT_EQ(session.errorMessage, tr("TransactionCanceled"));
+    EXPECT_FALSE(adapter->delegate()) << "the trade is over for the scene";
+}
+
+namespace {
+class IposCardReadPadTest : public IposAppliSelectTest {
+protected:
+    IposCardReadPadTest() { idiom = UserInterfaceIdiom::Pad; }
+};
+} // namespace
+
+TEST_F(IposCardReadPadTest, TabletLayoutsShowTheSameStates) {
+    reader->present = false;
+    ASSERT_TRUE(showCardRead());
+    EXPECT_EQ(scene()->cardReadLabel->text(), tr("Text_008_6"));
+    grabToPng(window.get(), "ipos_cardread_no_reader_pad");
+
+    reader->present = true;
+    adapter->onRequestMposDisconnected();
+    adapter->onRequestMposConnected();
+    ASSERT_TRUE(startEnabled());
+    grabToPng(window.get(), "ipos_cardread_ready_pad");
+
+    start();
+    ASSERT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
+    EXPECT_EQ(scene()->cardReadLabel->text(), tr("Text_008_3"));
+    grabToPng(window.get(), "ipos_cardread_waiting_pad");
+
+    adapter->onDoTradeResult(6, {});
+    ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+    grabToPng(window.get(), "ipos_cardread_retry_text_pad");
+
+    restart();
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT", "INTERLINK"});
+    ASSERT_TRUE(list);
+    EXPECT_GE(list->appliListTable->numberOfRows(), 3);
+    grabToPng(window.get(), "ipos_application_list_pad");
+}
