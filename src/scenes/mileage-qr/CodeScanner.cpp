@@ -111,6 +111,12 @@ void CodeScanner::setupCaptureSession() {
     captureSession_.addInput(input_);
 
     previewLayer_ = std::make_unique<VideoPreviewLayer>(&captureSession_);
+    // The preview lives in the scene's view: when the view goes first, the
+    // scanner must not delete it again.
+    connect(previewLayer_.get(), &QObject::destroyed, this, [this](QObject* gone) {
+        if (previewLayer_.get() == gone)
+            (void)previewLayer_.release();
+    });
     updatePreviewLayer();
 
     output_ = std::make_shared<MetadataOutput>();
