@@ -3,6 +3,7 @@
 #include "scenes/mileage-qr/PsMileAccrualEnter.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberManual.h"
+#include "scenes/mileage-qr/PsReadMenbersNumberQr.h"
 #include "scenes/payment/PaymentSceneMakers.h"
 
 namespace zorv {
@@ -13,6 +14,7 @@ void installMileageScenes() {
                                 [] { return std::make_shared<PsReadMenbersNumberManual>(); });
     MemberNumberScene::setMaker(Kind::Card,
                                 [] { return std::make_shared<PsReadMenbersNumberCard>(); });
+    MemberNumberScene::setMaker(Kind::Qr, [] { return std::make_shared<PsReadMenbersNumberQr>(); });
     PaymentSceneMakers::setMileAccrualEnterMaker([](Airline airline) {
         auto scene = std::make_shared<PsMileAccrualEnter>();
         scene->airline = airline;

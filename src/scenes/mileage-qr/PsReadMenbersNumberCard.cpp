@@ -150,6 +150,10 @@ void PsReadMenbersNumberCard::bindOutlets(OutletBinder& b) {
 
 void PsReadMenbersNumberCard::viewDidLoad() {
     MemberNumberScene::viewDidLoad();
+    // The adapter settles its first reader state before the status part
+    // listens to it.
+    if (!usesMP200())
+        iposReader();
     auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     setReaderStatusIndicator(std::make_unique<PpCardReaderStatus>(
         cardReaderStatusLabel, cardReaderLampLabel,
@@ -411,7 +415,8 @@ void PsReadMenbersNumberCard::cardReaderStatusChanged(bool connected) {
 }
 
 void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
-    if (!present && !buttonStartReading->isEnabled() && readerPathRunning_ && isActiveScene()) {
+    if (!present && swipeUnderWay_ && isActiveScene()) {
+        swipeUnderWay_ = false;
         session().iPosTransactionResult = static_cast<TransactionResult>(kRemovedDuringSwipe);
         resetReaderThenAlertFailure(text("CardReaderError_TransactionFail"));
         return;
@@ -421,6 +426,8 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
     const bool canStart = ready && iposReader().isIdle();
+    if (canStart)
+        swipeUnderWay_ = false;
     cardReadLabel->setText(text(canStart ? "Text_008_7" : "Text_008_6"));
     buttonStartReading->setEnabled(canStart);
 }
@@ -465,6 +472,7 @@ void PsReadMenbersNumberCard::onTapStart(QObject*) {
     iposReader().useOnlySwipeCard();
     errorMessageLabel->clear();
     buttonStartReading->setEnabled(false);
+    swipeUnderWay_ = true;
     showNetworkIndicator();
     iposReader().startTrade();
 }
@@ -508,6 +516,7 @@ void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) 
                     return;
                 scene->cardReadLabel->setText(text("Text_008_7"));
                 scene->buttonStartReading->setEnabled(true);
+                scene->swipeUnderWay_ = false;
             },
             text("kq_t_006"));
     });
@@ -582,8 +591,10 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
             if (!iposReader().isPosExist())
                 return;
             closeNetworkIndicator();
-            if (const auto scene = weak.lock())
+            if (const auto scene = weak.lock()) {
                 scene->buttonStartReading->setEnabled(true);
+                scene->swipeUnderWay_ = false;
+            }
         });
         return;
     }

@@ -125,6 +125,9 @@ private:
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
     QString cardReadImageName_;
     bool readerPathRunning_ = false;
+    // From the start tap until the reader is ready again. The start button
+    // is also off before the reader is first ready, which is no swipe.
+    bool swipeUnderWay_ = false;
     Subscription modeObservation_;
     Subscription serverErrorObservation_;
     Subscription readerErrorObservation_;

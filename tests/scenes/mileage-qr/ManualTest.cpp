@@ -8,6 +8,7 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/Application.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberManual.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/gateway/SettlementScripts.h"
@@ -158,6 +159,8 @@ TEST_F(Manual, SuccessShowsTheResultOnTheSuccessScene) {
     EXPECT_EQ(s.orderID, shown->orderID);
     EXPECT_EQ(s.usageType, "1");
     ASSERT_TRUE(waitIdle());
+    auto* success = topAs<PsPaymentSuccess>();
+    ASSERT_TRUE(runUntil([&] { return success->labelSuccessMessage1->isVisible(); }));
     grab(window.get(), "mileage-success-phone");
 }
 

@@ -1,0 +1,180 @@
+#include "scenes/mileage-qr/PsReadMenbersNumberQr.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "transaction/PcTransactionObj.h"
+
+namespace zorv {
+
+namespace {
+
+QString text(const char* key) {
+    return localizedString(QString::fromLatin1(key));
+}
+
+} // namespace
+
+PsReadMenbersNumberQr::PsReadMenbersNumberQr(const QString& nibName)
+    : MemberNumberScene(nibName),
+      scanner_(std::make_unique<CodeScanner>([this](const QString& code) {
+          // Only the scene on screen takes a code.
+          if (isActiveScene())
+              handleScannedCode(code);
+      })) {}
+
+PsReadMenbersNumberQr::~PsReadMenbersNumberQr() {
+    disconnect(changerConnection_);
+}
+
+void PsReadMenbersNumberQr::bindOutlets(OutletBinder& b) {
+    scanner_->bindOutlets(b);
+    b.bind("titlebarTitle", titlebarTitle);
+    b.bind("cardReadLabel", cardReadLabel);
+    b.bind("cardReaderStatusLabel", cardReaderStatusLabel);
+    b.bind("cardReaderLampLabel", cardReaderLampLabel);
+    b.bind("buttonManualInput", buttonManualInput);
+    b.bind("buttonCancel", buttonCancel);
+    b.bind("buttonHome", buttonHome);
+    b.bind("buttonBack", buttonBack);
+    b.bind("buttonCardRead", buttonCardRead);
+}
+
+void PsReadMenbersNumberQr::viewDidLoad() {
+    MemberNumberScene::viewDidLoad();
+    setupReaderStatusIndicator(cardReaderStatusLabel, cardReaderLampLabel);
+    scanner_->startObservingEvents();
+    placticeMode = PmTransactionEntity::instance().placticeMode;
+    observeReaderVersion([this] {
+        if (PcSystemConfig::cardReaderType() == CardReaderType::MP200)
+            enableCardButton();
+    });
+}
+
+void PsReadMenbersNumberQr::setupContents() {
+    MemberNumberScene::setupContents();
+    titlebarTitle->setText(text("Title_052"));
+    cardReadLabel->setText(text("Text_053_1"));
+    buttonCancel->setText(text("kq_t_005"));
+    buttonCardRead->setText(text("Button_053_1"));
+    buttonManualInput->setText(text("Button_052_2"));
+}
+
+void PsReadMenbersNumberQr::viewWillAppear(bool animated) {
+    MemberNumberScene::viewWillAppear(animated);
+    setupMemberNavigation(buttonCancel, buttonHome, buttonBack);
+    enableCardButton();
+}
+
+void PsReadMenbersNumberQr::enableCardButton() {
+    buttonCardRead->setEnabled(canReadMemberCard());
+}
+
+void PsReadMenbersNumberQr::viewDidAppear(bool animated) {
+    MemberNumberScene::viewDidAppear(animated);
+    if (BcSceneChangerController* changer = sceneChanger(); changer && !changerConnection_) {
+        const std::weak_ptr<PsReadMenbersNumberQr> weak =
+            std::static_pointer_cast<PsReadMenbersNumberQr>(shared_from_this());
+        changerConnection_ = connect(changer, &BcSceneChangerController::activeSceneChanged, this,
+                                     [weak](ViewController*) {
+                                         if (const auto scene = weak.lock())
+                                             scene->activeSceneChanged();
+                                     });
+    }
+    if (scanner_->checkCameraAuthorization())
+        scanner_->setupCaptureSession();
+}
+
+void PsReadMenbersNumberQr::viewWillDisappear(bool animated) {
+    MemberNumberScene::viewWillDisappear(animated);
+    disconnect(changerConnection_);
+    changerConnection_ = {};
+}
+
+void PsReadMenbersNumberQr::viewDidLayoutSubviews() {
+    MemberNumberScene::viewDidLayoutSubviews();
+    // A covered camera stays off whatever the layout does.
+    if (!covered_)
+        scanner_->viewDidLayoutSubviews();
+}
+
+void PsReadMenbersNumberQr::activeSceneChanged() {
+    // The wait overlay of the request keeps the camera frozen as it is.
+    if (isNetworkOverlayShown())
+        return;
+    if (!isActiveScene()) {
+        if (!covered_ && scanner_->isCaptureRunning())
+            scanner_->stopCaptureSession();
+        covered_ = true;
+        return;
+    }
+    if (!covered_)
+        return;
+    covered_ = false;
+    if (!finishPayment && scanner_->checkCameraAuthorization())
+        scanner_->setupCaptureSession();
+}
+
+void PsReadMenbersNumberQr::handleScannedCode(const std::optional<QString>& code) {
+    if (!code || finishPayment)
+        return;
+    finishPayment = true;
+    scanner_->freeze();
+    if (PmTransactionEntity::instance().paymentMethod == PaymentMethod::anaMileage() &&
+        !placticeMode) {
+        requestMileAccrual(*code);
+        return;
+    }
+    // Practice credits no miles.
+    showAccrualResult();
+}
+
+void PsReadMenbersNumberQr::requestMileAccrual(const QString& code) {
+    requestAccrual([this, code](ReplyAction approval, ReplyAction failure) {
+        PcTransactionObj().sendMileAccrualByQr(orderReferenceId, amount, goodsDescription, code,
+                                               approval, failure);
+    });
+}
+
+void PsReadMenbersNumberQr::showRescanAlert(const QString& message) {
+    const auto self = std::static_pointer_cast<PsReadMenbersNumberQr>(shared_from_this());
+    PpAlertViewController::showAlert(
+        std::nullopt, message, [self] { self->restartCaptureSession(); }, text("kq_t_006"));
+}
+
+void PsReadMenbersNumberQr::restartCaptureSession() {
+    scanner_->stopCaptureSession();
+    if (scanner_->checkCameraAuthorization())
+        scanner_->setupCaptureSession();
+    finishPayment = false;
+}
+
+void PsReadMenbersNumberQr::stopObservingEvents() {
+    MemberNumberScene::stopObservingEvents();
+    scanner_->stopObservingEvents();
+}
+
+void PsReadMenbersNumberQr::changeCardRead(QObject*) {
+    switchTo(Kind::Card);
+}
+
+void PsReadMenbersNumberQr::changeInput(QObject*) {
+    switchTo(Kind::Manual);
+}
+
+void PsReadMenbersNumberQr::onReturn(QObject*) {
+    stopObservingEvents();
+    scanner_->captureSession().stopRunning();
+    closeScene();
+}
+
+void PsReadMenbersNumberQr::onCancel(QObject*) {
+    stopObservingEvents();
+    scanner_->captureSession().stopRunning();
+    cancelPayment();
+}
+
+} // namespace zorv

@@ -1,0 +1,185 @@
+// The member card on the iPos: the scene's answers to the reader's events,
+// driven as the adapter delivers them, with no reader in the jack.
+#include "MileageFixture.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/audio/MicrophonePermission.h"
+#include "platform/ui/Application.h"
+#include "reader/ipos/PcIposCardInfo.h"
+#include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
+#include "sim/gateway/MileageScripts.h"
+#include "support/TestSupport.h"
+
+#include <QJsonObject>
+
+using namespace zorv;
+using namespace zorv::test;
+using Kind = MemberNumberScene::Kind;
+using S = iPosReaderState;
+
+namespace {
+
+class CardIpos : public MileageTest {
+protected:
+    void SetUp() override {
+        MileageTest::SetUp();
+        PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+        MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
+        startPayment("A01");
+        gateway.setCommandScript(TransactionCommandType::MileAccural,
+                                 sim::mileAccrualScript(sim::MileageAnswer::Credited));
+    }
+    void TearDown() override {
+        MileageTest::TearDown();
+        MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
+    }
+    PsReadMenbersNumberCard* open() {
+        auto scene = std::make_shared<PsReadMenbersNumberCard>();
+        scene->airline = Airline::ANA;
+        scene->amount = 4500;
+        scene->goodsDescription = QStringLiteral("Sushi");
+        presentInLibraryScreen(scene);
+        return scene.get();
+    }
+    static ipos::PcIposCardInfo card(const QString& track2) {
+        ipos::PcIposCardInfo c;
+        c.cardReaderId = QStringLiteral("IPOS-0042");
+        c.encrypedData = QStringLiteral("E1E2E3E4");
+        c.ksn = QStringLiteral("FFFF0011223344000001");
+        c.encTrack2 = track2;
+        c.maskedPAN = QStringLiteral("4021********7650");
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(CardIpos, WithoutAReaderStartStaysOff) {
+    PsReadMenbersNumberCard* scene = open();
+    EXPECT_TRUE(scene->buttonStartReading->isVisible());
+    EXPECT_FALSE(scene->buttonStartReading->isEnabled());
+    EXPECT_EQ(scene->cardReadLabel->text(), localizedString("Text_008_6"));
+    EXPECT_EQ(scene->cardReadImageName(), "iposreader_swipe");
+    EXPECT_FALSE(isNetworkOverlayShown());
+    grab(window.get(), "mileage-card-ipos-phone");
+}
+
+TEST_F(CardIpos, RefusedMicrophoneEndsThePaymentWith3003) {
+    MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Restricted);
+    open();
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    EXPECT_EQ(alertText(), localizedString("MicOffAlert"));
+    ASSERT_TRUE(tapAlertButton("OK"));
+    const auto& s = PmTransactionEntity::instance();
+    EXPECT_EQ(s.transactionErrorCode, "3003");
+    EXPECT_EQ(s.sdkPaymentFinishStatus.get(), "Fail");
+}
+
+TEST_F(CardIpos, SwipedCardIsSentByItsTrack) {
+    struct Case {
+        const char* track2;
+        const char* dataType;
+    };
+    for (const Case& c : {Case{"A9B8", "jis2"}, Case{"", "jis1Track1"}}) {
+        SCOPED_TRACE(c.dataType);
+        gateway.clearRequests();
+        PsReadMenbersNumberCard* scene = open();
+        scene->iPosSwipeRead(card(c.track2));
+        EXPECT_TRUE(Application::shared().isIgnoringInteractionEvents());
+        ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
+        const QJsonObject body = lastAccrual()->json();
+        EXPECT_EQ(body.value("dataType").toString(), c.dataType);
+        EXPECT_EQ(body.value("paymentMethodCode").toString(), "A01");
+        EXPECT_EQ(body.value("cardReaderId").toString(), "IPOS-0042");
+        EXPECT_EQ(body.value("stripeData").toString(), "E1E2E3E4");
+        EXPECT_EQ(body.value("ksn").toString(), "FFFF0011223344000001");
+        EXPECT_EQ(resultGoods()->mileageMembershipNo, sim::kMemberNumber);
+        ASSERT_TRUE(waitIdle());
+        operation.reset();
+    }
+}
+
+TEST_F(CardIpos, PracticeSendsNothing) {
+    PmTransactionEntity::instance().placticeMode = true;
+    PsReadMenbersNumberCard* scene = open();
+    scene->iPosSwipeRead(card("A9B8"));
+    ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
+    EXPECT_EQ(accrualsSent(), 0);
+    EXPECT_EQ(PmTransactionEntity::instance().cardNumber, "4021********7650");
+    EXPECT_TRUE(resultGoods()->mileageMembershipNo.isEmpty());
+}
+
+TEST_F(CardIpos, ReaderStatesLeadToTheirAnswers) {
+    struct Case {
+        S state;
+        const char* alertKey; // null: no alert
+        bool failure;         // the alert leads to the failure scene
+        const char* lineKey;  // the error line afterwards; null: empty
+    };
+    const Case cases[] = {
+        {S::Swipe_FAIL, nullptr, false, "CardReadingFailed"},
+        {S::Cashback_NOT_SUPPORTED, nullptr, false, nullptr},
+        {S::Decode_ERROR, nullptr, false, nullptr},
+        {S::Swipe_NOT_TRACK2, nullptr, false, "error_txt_1"},
+        {S::Not_ICC, nullptr, false, "TR_NOT_ICC"},
+        {S::Timer_OUT, "IPOS_TIMEOUT", false, nullptr},
+        {S::Swipe_FAIL_3TIMES, "TR_NONE", false, nullptr},
+        {S::Mpos_ID_RESULT, "GetCardReaderIdFail", true, nullptr},
+        {S::Canceled, "TR_CANCEL", true, nullptr},
+        {S::Apdu_ERROR, "IPOS_EMV_APDU_ERROR", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(iPosReaderStateName(c.state));
+        PsReadMenbersNumberCard* scene = open();
+        auto& s = PmTransactionEntity::instance();
+        s.iPosErrorState = ErrorPrefix{};
+        scene->iPosChangeReaderState(c.state, TransactionResult::Declined, std::nullopt);
+        EXPECT_EQ(s.iPosTransactionResult, TransactionResult::Declined);
+        EXPECT_EQ(s.iPosErrorState, std::nullopt) << "every state overwrites the last one";
+        if (!c.alertKey) {
+            drainEvents();
+            EXPECT_EQ(alert(), nullptr);
+            EXPECT_EQ(scene->errorMessageLabel->text(),
+                      c.lineKey ? localizedString(c.lineKey) : QString());
+        } else {
+            ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+            EXPECT_EQ(alertText(), localizedString(c.alertKey));
+            ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
+            EXPECT_EQ(onFailureScene(), c.failure);
+            if (c.failure) {
+                EXPECT_EQ(s.errorMessage, localizedString(c.alertKey));
+            }
+        }
+        ASSERT_TRUE(waitIdle());
+        operation.reset();
+    }
+}
+
+TEST_F(CardIpos, ReaderPulledMidSwipeFailsAsTransactionResult7) {
+    PsReadMenbersNumberCard* scene = open();
+    scene->onReaderConnectionChanged(false);
+    drainEvents();
+    EXPECT_EQ(alert(), nullptr) << "a reader missing before any swipe fails nothing";
+    scene->onTapStart();
+    scene->onReaderConnectionChanged(false);
+    EXPECT_EQ(PmTransactionEntity::instance().iPosTransactionResult,
+              static_cast<TransactionResult>(7));
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    EXPECT_EQ(alertText(), localizedString("CardReaderError_TransactionFail"));
+    ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
+    EXPECT_TRUE(onFailureScene());
+}
+
+TEST_F(CardIpos, RetryInputCodeStartsANewSwipeOnTheCardScene) {
+    gateway.setCommandScript(TransactionCommandType::MileAccural,
+                             sim::mileAccrualScript(sim::MileageAnswer::Refused, "115"));
+    PsReadMenbersNumberCard* scene = open();
+    scene->iPosSwipeRead(card("A9B8"));
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
+    EXPECT_EQ(top(), scene);
+    EXPECT_FALSE(scene->buttonStartReading->isEnabled()) << "the start steps ran again";
+    EXPECT_FALSE(onFailureScene());
+}
