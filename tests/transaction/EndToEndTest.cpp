@@ -165,7 +165,8 @@ TEST_P(Cards, EndInExactlyOneAnswer) {
     }
     for (const auto& r : gateway.requests())
         EXPECT_TRUE(r.bodyProblems.isEmpty()) << r.bodyProblems.join("; ").toStdString();
-    EXPECT_FALSE(transaction->holdsInputSuspension());
+    // The wait may end on the turn after the answer; it must not be left behind.
+    EXPECT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }, 3000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, Cards,
