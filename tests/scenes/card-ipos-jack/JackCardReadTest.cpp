@@ -5,6 +5,8 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "scenes/card/IposReaderLink.h"
 #include "scenes/card/PsCardRead.h"
@@ -53,6 +55,14 @@ class JackCardReadTest : public CardSceneTest {
 protected:
     void SetUp() override {
         CardSceneTest::SetUp();
+        // The reader library logs on its own threads; the card fixture keeps
+        // its lines for the main thread without a lock, so it hears only that
+        // thread's.
+        auto cardSink = std::make_shared<Log::Sink>();
+        *cardSink = Log::setSink([cardSink](LogArea area, const QString& line) {
+            if (isMainThread() && *cardSink)
+                (*cardSink)(area, line);
+        });
         for (const auto command : {Command::Payment, Command::Capture, Command::EmvAuthorize,
                                    Command::EmvAdvice, Command::Inquiry})
             gateway.setCommandScript(command, {});
