@@ -10,6 +10,7 @@ void BleDelivery::post(std::function<void()> report) {
         if (self->alive_)
             report();
     };
+    std::lock_guard posting(postMutex_);
     if (queue_)
         queue_->async(std::move(run));
     else
@@ -17,6 +18,8 @@ void BleDelivery::post(std::function<void()> report) {
 }
 
 void BleDelivery::release() {
+    // Not nested: a running report may itself be posting.
+    { std::lock_guard posting(postMutex_); }
     std::lock_guard guard(mutex_);
     alive_ = false;
 }

@@ -21,6 +21,9 @@ public:
 
 private:
     SerialQueue* const queue_;
+    // Held only while posting: release() waits for a post in progress, so the
+    // queue is not used once its owner may go.
+    std::mutex postMutex_;
     mutable std::recursive_mutex mutex_;
     bool alive_ = true;
 };

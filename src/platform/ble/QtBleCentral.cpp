@@ -8,6 +8,7 @@
 #include <QLowEnergyService>
 #include <QPointer>
 #include <QSet>
+#include <deque>
 
 namespace zorv {
 
@@ -79,8 +80,29 @@ public:
 };
 
 class QtBleWorker : public QObject {
+    Q_OBJECT
 public:
     explicit QtBleWorker(QtBleCentral& central) : central_(central) {}
+
+    // Requests reach the worker's thread through this queue rather than
+    // inside Qt's functor events, so the hand-over is a lock a thread checker
+    // sees; the posted call carries no data.
+    void post(std::function<void()> task) {
+        std::lock_guard lock(tasksMutex_);
+        tasks_.push_back(std::move(task));
+        QMetaObject::invokeMethod(this, "runOne", Qt::QueuedConnection);
+    }
+    Q_INVOKABLE void runOne() {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(tasksMutex_);
+            if (tasks_.empty())
+                return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
 
     void start() {
         local_ = new QBluetoothLocalDevice(this);
@@ -326,6 +348,8 @@ private:
     }
 
     QtBleCentral& central_;
+    std::mutex tasksMutex_;
+    std::deque<std::function<void()>> tasks_;
     QBluetoothLocalDevice* local_ = nullptr;
     QBluetoothDeviceDiscoveryAgent* agent_ = nullptr;
     QList<BleUuid> filter_;
@@ -335,7 +359,7 @@ private:
 
 namespace {
 template <typename F> void onWorker(QtBleWorker* worker, F&& f) {
-    QMetaObject::invokeMethod(worker, std::forward<F>(f), Qt::QueuedConnection);
+    worker->post(std::forward<F>(f));
 }
 } // namespace
 
@@ -431,3 +455,5 @@ void QtBleCentral::cancelConnection(const BlePeripheralPtr& peripheral) {
 }
 
 } // namespace zorv
+
+#include "QtBleCentral.moc"

@@ -69,6 +69,10 @@ public:
         return lines;
     }
     bool has(const QString& line) { return snapshot().contains(line); }
+    QList<BlePeripheralPtr> peripherals() {
+        std::lock_guard g(m);
+        return found;
+    }
     void clear() {
         std::lock_guard g(m);
         lines.clear();
@@ -108,8 +112,8 @@ protected:
     BleCharacteristicPtr connectAndDiscover() {
         makeCentral();
         central->scanForPeripherals({});
-        EXPECT_TRUE(runUntil([&] { return !rec.found.isEmpty(); }));
-        peripheral = rec.found.first();
+        EXPECT_TRUE(runUntil([&] { return !rec.peripherals().isEmpty(); }));
+        peripheral = rec.peripherals().first();
         peripheral->setDelegate(&rec);
         central->connect(peripheral);
         EXPECT_TRUE(runUntil([&] { return rec.has("connected"); }));
@@ -255,8 +259,8 @@ TEST(QtBleTest, WithoutAnAdapterTheCentralSaysUnsupportedOnceAndNothingHangs) {
         // A peripheral this central never found cannot be connected.
         auto dev = SimBleDevice::create(module("X"));
         stranger->scanForPeripherals({});
-        ASSERT_TRUE(runUntil([&] { return !rec.found.isEmpty(); }));
-        central.connect(rec.found.first());
+        ASSERT_TRUE(runUntil([&] { return !rec.peripherals().isEmpty(); }));
+        central.connect(rec.peripherals().first());
         ASSERT_TRUE(runUntil([&] { return rec.has("failed 10"); }));
         stranger.reset();
         dev->leave();

@@ -6,6 +6,8 @@ namespace {
 
 class NewScanObserver : public BluetoothDelegateNew {
 public:
+    // Taken so the reports written on other threads are seen to end first.
+    ~NewScanObserver() override { std::lock_guard g(m); }
     void onBluetoothNameNew(const QString& name) override {
         std::lock_guard g(m);
         names << name;

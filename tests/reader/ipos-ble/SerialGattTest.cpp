@@ -7,6 +7,8 @@ namespace {
 // Records what the host's scan observer hears.
 class ScanObserver : public BluetoothDelegate {
 public:
+    // Taken so the reports written on other threads are seen to end first.
+    ~ScanObserver() override { std::lock_guard g(m); }
     void onBluetoothName(const QString& name) override {
         std::lock_guard g(m);
         names << name;

@@ -7,6 +7,8 @@ namespace {
 // What the controller and a module tell their observers, as lines.
 class ModuleObserver : public CBControllerDelegate, public MyPeripheralDelegate {
 public:
+    // Taken so the reports written on other threads are seen to end first.
+    ~ModuleObserver() override { std::lock_guard g(m); }
     void didConnectPeripheral(const MyPeripheralPtr& m) override {
         add("connected " + m->advName().value_or("-"));
     }

@@ -6,6 +6,8 @@ namespace {
 
 class ScanObserver2Mode : public BluetoothDelegate2Mode {
 public:
+    // Taken so the reports written on other threads are seen to end first.
+    ~ScanObserver2Mode() override { std::lock_guard g(m); }
     void onBluetoothName2Mode(const std::optional<QString>& name) override {
         std::lock_guard g(m);
         names << name.value_or("-");
