@@ -15,6 +15,7 @@
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
+#include "sim/gateway/MileageScripts.h"
 #include "sim/gateway/WalletScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
 #include "sim/tms/FakeTmsServer.h"
@@ -224,6 +225,64 @@ void runWalletPayment(DemoBench& bench, ZorvHandler& handler) {
     CaptureDevice::setStillCameras({});
 }
 
+// A mileage accrual: the amount the host gave confirmed, then the member
+// found as the airline and the reader allow, or on the camera.
+struct DemoAccrual {
+    const char* name;
+    const char* paymentMethodCode;
+    const char* profile; // what the reader plays; its version picks card or camera
+    std::vector<const char*> taps;
+};
+
+const DemoAccrual kAccruals[] = {
+    {"mileage-united-typed",
+     "A02",
+     "mileage-waiting",
+     {"payButton", "inputMemberNumber=AB12CD34", "payButton"}},
+    {"mileage-ana-card", "A01", "mileage-jis2", {"payButton"}},
+    // No card comes: the merchant turns to the camera.
+    {"mileage-ana-camera", "A01", "mileage-waiting", {"payButton", "buttonQRCode"}},
+};
+
+void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
+    // The member's code on a card held to the camera.
+    auto memberCard = std::make_shared<StillFrameSource>();
+    memberCard->show(
+        sim::pictureWithCodes(QSize(1280, 720), {{MetadataObjectType::QRCode,
+                                                  QString::fromLatin1(sim::kMemberNumber),
+                                                  {0.38, 0.3, 0.24, 0.4}}}));
+    memberCard->setRepeatInterval(250);
+    CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
+        QStringLiteral("demo-back"), CaptureDevicePosition::Back, memberCard)});
+    bench.gateway.setCommandScript(TransactionCommandType::Config,
+                                   sim::configScript(QStringLiteral("mileage")));
+    bench.gateway.setCommandScript(TransactionCommandType::MileAccural,
+                                   sim::mileAccrualScript(sim::MileageAnswer::Credited));
+    for (const DemoAccrual& accrual : kAccruals) {
+        QString error;
+        const auto profile = sim::CardProfile::named(QString::fromLatin1(accrual.profile), &error);
+        if (!profile) {
+            std::fprintf(stderr, "zorv-demo: %s\n", qPrintable(error));
+            continue;
+        }
+        sim::CardProfilePlayer player(*profile, bench.reader, bench.gateway);
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), QStringLiteral("2000"));
+        request.insert(K::inputAmountView(), QStringLiteral("1"));
+        request.insert(K::completeView(), QStringLiteral("1"));
+        request.insert(K::paymentMethodCode(), QString::fromLatin1(accrual.paymentMethodCode));
+        QStringList taps;
+        for (const char* tap : accrual.taps)
+            taps << QString::fromLatin1(tap);
+        const QString name = QString::fromLatin1(accrual.name);
+        print(QStringLiteral("startPayment ") + name,
+              runCooperating(bench, handler, "startPayment", request, name, taps));
+    }
+    bench.gateway.setCommandScript(TransactionCommandType::Config, {});
+    bench.gateway.setCommandScript(TransactionCommandType::MileAccural, {});
+    CaptureDevice::setStillCameras({});
+}
+
 // The reader update from the fake server, once with its dialogs (their
 // buttons pressed) and once silent.
 void runReaderUpdates(DemoBench& bench, ZorvHandler& handler) {
@@ -268,6 +327,7 @@ int runAutoDemo() {
                              kStepLimitMs));
     runPayments(bench, handler);
     runWalletPayment(bench, handler);
+    runMileageAccruals(bench, handler);
     print(QStringLiteral("startPayment ipos chip-online"),
           runIposPayment(bench.gateway, bench.host.window(), handler, kOutFolder));
     runReaderUpdates(bench, handler);

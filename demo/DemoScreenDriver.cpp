@@ -243,10 +243,27 @@ void DemoScreenDriver::look() {
 bool DemoScreenDriver::tapNamed() {
     if (acting_.taps.isEmpty())
         return false;
-    QWidget* control = controlNamed(topController(window_), window_, acting_.taps.front());
+    // "name=text" types the text into the field of that name.
+    const QString entry = acting_.taps.front();
+    const QString name = entry.section(u'=', 0, 0);
+    QWidget* control = controlNamed(topController(window_), window_, name);
     if (!control)
         return false;
-    act(control, QStringLiteral("tapped ") + acting_.taps.takeFirst());
+    acting_.taps.removeFirst();
+    if (entry.contains(u'=')) {
+        auto* field = qobject_cast<QLineEdit*>(control);
+        if (!field)
+            return false;
+        const QString text = entry.section(u'=', 1);
+        std::fprintf(stderr, "zorv-demo: %s: typed \"%s\" into %s\n",
+                     qPrintable(screenName(topController(window_))), qPrintable(text),
+                     qPrintable(name));
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        settledLooks_ = 0;
+        return true;
+    }
+    act(control, QStringLiteral("tapped ") + name);
     return true;
 }
 

@@ -16,7 +16,8 @@ namespace zorv::demo {
 struct DemoActing {
     // Act as a willing merchant and cardholder wherever a screen waits.
     bool cooperate = false;
-    // Controls to tap by object name, in order.
+    // Controls to tap by object name, in order; "name=text" types the text
+    // into the field of that name.
     QStringList taps;
     // Each screen the operation settles on goes to
     // "<grabFolder>/<grabPrefix>-NN-<Screen>.png"; no folder: no pictures.

@@ -24,6 +24,8 @@ const NamedReply kReplies[] = {
         {"paymentMethodCode":"002","jpoDefinition":[{"methodCode":"10"}]},
         {"paymentMethodCode":"020"},
         {"paymentMethodCode":"A01"}]})"},
+    {"mileage", R"({"paymentDefinition":[
+        {"paymentMethodCode":"A01"},{"paymentMethodCode":"A02"}]})"},
     {"empty", R"({"paymentDefinition":[]})"},
     {"multiCode", R"({"paymentDefinition":[
         {"paymentMethodCode":"001","jpoDefinition":[{"methodCode":"10"}]},

@@ -178,6 +178,34 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
     EXPECT_EQ(responses.value("requestCancel").value("orderID").toString(), orders.value(1));
     EXPECT_FALSE(screens.entryList({"magstripe-approved-*-PsSignature.png"}).isEmpty());
     EXPECT_FALSE(screens.entryList({"update-dialogs-*-PsCardReaderAppBTUpdate.png"}).isEmpty());
+    // Mileage: the host's amount confirmed, then the member typed (United),
+    // read from the member card by the MP200, or scanned by the camera.
+    const struct {
+        const char* name;
+        const char* method;
+        const char* memberScene;
+        const char* member;
+    } accruals[] = {
+        {"mileage-united-typed", "A02", "PsReadMenbersNumberManual", "AB12CD34"},
+        {"mileage-ana-card", "A01", "PsReadMenbersNumberCard", "4021987650"},
+        {"mileage-ana-camera", "A01", "PsReadMenbersNumberQr", "4021987650"},
+    };
+    for (const auto& a : accruals) {
+        SCOPED_TRACE(a.name);
+        const QJsonObject accrual = responses.value(QStringLiteral("startPayment ") + a.name);
+        EXPECT_EQ(accrual.value("status").toString(), "success");
+        EXPECT_EQ(accrual.value("amount").toString(), "2000");
+        EXPECT_EQ(accrual.value("paymentMethodCode").toString(), a.method);
+        EXPECT_EQ(accrual.value("mileageMembershipNo").toString(), a.member);
+        EXPECT_FALSE(accrual.value("orderID").toString().isEmpty());
+        const QStringList pictures =
+            screens.entryList({QStringLiteral("%1-*.png").arg(a.name)}, QDir::Files);
+        EXPECT_FALSE(pictures.filter("PsMileAccrualEnter").isEmpty());
+        EXPECT_FALSE(pictures.filter(a.memberScene).isEmpty()) << pictures.join(' ').toStdString();
+        EXPECT_EQ(pictures.filter("PsPaymentSuccess").size(), 1);
+    }
+    EXPECT_TRUE(
+        run.err.contains("PsReadMenbersNumberManual: typed \"AB12CD34\" into inputMemberNumber"));
     // Every cooperative act is told.
     EXPECT_TRUE(run.err.contains("PsSignature: drew a signature")) << run.err.toStdString();
 }

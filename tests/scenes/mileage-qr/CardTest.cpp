@@ -93,6 +93,7 @@ protected:
 
 TEST_F(CardMp200, MemberCardIsCreditedByTheTransaction) {
     plugIn("mileage-jis2");
+    showResultScreens();
     PsReadMenbersNumberCard* scene = open();
     EXPECT_FALSE(scene->buttonStartReading->isVisible());
     EXPECT_EQ(scene->cardReadImageName(), "cardread_magnetic");
@@ -107,6 +108,7 @@ TEST_F(CardMp200, MemberCardIsCreditedByTheTransaction) {
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(resultGoods()->mileageMembershipNo, sim::kMemberNumber);
     EXPECT_EQ(resultGoods()->goodsDescription, "Sushi");
+    EXPECT_TRUE(resultScreenInFront());
     grab(window.get(), "mileage-card-success-phone");
 }
 

@@ -139,6 +139,7 @@ TEST_F(Manual, OnlyAValidNumberIsSentAndAsTyped) {
 
 TEST_F(Manual, SuccessShowsTheResultOnTheSuccessScene) {
     answerWith(sim::MileageAnswer::Credited);
+    showResultScreens();
     PsReadMenbersNumberManual* scene = openAna();
     pay(scene, "4021987650");
     EXPECT_TRUE(Application::shared().isIgnoringInteractionEvents())
@@ -161,6 +162,7 @@ TEST_F(Manual, SuccessShowsTheResultOnTheSuccessScene) {
     ASSERT_TRUE(waitIdle());
     auto* success = topAs<PsPaymentSuccess>();
     ASSERT_TRUE(runUntil([&] { return success->labelSuccessMessage1->isVisible(); }));
+    EXPECT_TRUE(resultScreenInFront());
     grab(window.get(), "mileage-success-phone");
 }
 
@@ -180,6 +182,7 @@ TEST_F(Manual, RetryInputCodeKeepsTheNumberForCorrection) {
 
 TEST_F(Manual, RefusalSetsTheSessionBeforeTheAlertThenFails) {
     answerWith(sim::MileageAnswer::Refused, "905");
+    showResultScreens();
     PsReadMenbersNumberManual* scene = openAna();
     pay(scene, "4021987650");
     ASSERT_TRUE(answered());
@@ -199,6 +202,7 @@ TEST_F(Manual, RefusalSetsTheSessionBeforeTheAlertThenFails) {
     EXPECT_EQ(shown->amcNumber, "4021987650") << "the keyboard scene hands on the member";
     EXPECT_TRUE(shown->usageType.isEmpty());
     ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(resultScreenInFront());
     grab(window.get(), "mileage-failure-phone");
 }
 
@@ -341,4 +345,31 @@ TEST_F(Manual, GrabsOnAPad) {
     QTest::keyClicks(field, "ab12cd34");
     grab(window.get(), "mileage-manual-pad");
     EXPECT_EQ(scene->loadError(), "");
+}
+
+TEST_F(Manual, ResultScreensShowOverTheSceneOnAPad) {
+    useDevice(true);
+    showResultScreens();
+    const struct {
+        sim::MileageAnswer answer;
+        const char* code;
+        bool success;
+        const char* grabName;
+    } cases[] = {
+        {sim::MileageAnswer::Credited, "", true, "mileage-success-pad"},
+        {sim::MileageAnswer::Refused, "905", false, "mileage-failure-pad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grabName);
+        answerWith(c.answer, QString::fromLatin1(c.code));
+        pay(openAna(), "4021987650");
+        ASSERT_TRUE(answered(accrualsSent()));
+        if (!c.success) {
+            ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
+        }
+        ASSERT_TRUE(runUntil([&] { return c.success ? onSuccessScene() : onFailureScene(); }));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_TRUE(resultScreenInFront());
+        grab(window.get(), QString::fromLatin1(c.grabName));
+    }
 }

@@ -5,6 +5,8 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "scenes/card/CardScenes.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
@@ -120,6 +122,20 @@ const sim::RecordedRequest* MileageTest::lastAccrual() const {
 const MileInputGoodsInfo* MileageTest::resultGoods() const {
     return onSuccessScene() || onFailureScene() ? dynamic_cast<const MileInputGoodsInfo*>(top())
                                                 : nullptr;
+}
+
+void MileageTest::showResultScreens() {
+    PmTransactionEntity::instance().sdkPaymentParameters.showPaymentResultView = true;
+}
+
+bool MileageTest::resultScreenInFront() const {
+    auto* result = dynamic_cast<ViewController*>(top());
+    if (!resultGoods() || !result || !result->isViewLoaded() || !window)
+        return false;
+    QWidget* v = result->view();
+    const QPoint middle = v->mapTo(window.get(), v->rect().center());
+    QWidget* hit = window->childAt(middle);
+    return view::alpha(v) == 1.0 && (hit == v || v->isAncestorOf(hit));
 }
 
 bool MileageTest::onFailureScene() const {

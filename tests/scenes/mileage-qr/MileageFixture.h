@@ -47,6 +47,12 @@ protected:
     const MileInputGoodsInfo* resultGoods() const;
     bool onFailureScene() const;
     bool onSuccessScene() const;
+    // The host asks for the result screens ("completeView"); without it
+    // the result scene stays transparent while the operation ends.
+    static void showResultScreens();
+    // The result scene on top is what a person sees: opaque and drawn over
+    // the scene it covers.
+    bool resultScreenInFront() const;
     // Shows `first` on the library's own screen over a host scene, as the
     // payment operation does: the reader transactions need that screen.
     void presentInLibraryScreen(std::shared_ptr<BsSceneBase> first);
