@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <cstdio>
+#include <utility>
 
 namespace zorv::demo {
 
@@ -88,9 +89,17 @@ QList<QWidget*> controlsOf(ViewController* controller, Window* window) {
     return out;
 }
 
-QWidget* controlNamed(ViewController* controller, Window* window, const QString& name) {
+// The control a tap names: "name" is the first of that name, "name#N" the
+// N-th.
+QWidget* controlNamed(ViewController* controller, Window* window, const QString& tap) {
+    const QString name = tap.section(u'#', 0, 0);
+    const QString place = tap.section(u'#', 1);
+    bool ok = true;
+    int left = place.isEmpty() ? 1 : place.toInt(&ok);
+    if (!ok || left < 1)
+        return nullptr;
     for (QWidget* w : controlsOf(controller, window))
-        if (w->objectName() == name)
+        if (w->objectName() == name && --left == 0)
             return w;
     return nullptr;
 }
@@ -247,6 +256,8 @@ bool DemoScreenDriver::tapNamed() {
     if (!control)
         return false;
     act(control, QStringLiteral("tapped ") + acting_.taps.takeFirst());
+    if (acting_.taps.isEmpty() && afterTaps_)
+        std::exchange(afterTaps_, {})();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -180,6 +181,24 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
     EXPECT_FALSE(screens.entryList({"update-dialogs-*-PsCardReaderAppBTUpdate.png"}).isEmpty());
     // Every cooperative act is told.
     EXPECT_TRUE(run.err.contains("PsSignature: drew a signature")) << run.err.toStdString();
+
+    // The wallet: the merchant picked the offered one in the list and saved,
+    // and the code paid with it.
+    EXPECT_EQ(responses.value("startPayment wallet").value("status").toString(), "success");
+    for (const char* act :
+         {"PsReadQRPayment: tapped buttonPaymentMethod", "PsPaymentMethodSelect: tapped cell#2",
+          "PsPaymentMethodSelect: tapped saveButton"})
+        EXPECT_TRUE(run.err.contains(act)) << act;
+    EXPECT_EQ(screens.entryList({"wallet-*-PsReadQRPayment.png"}).size(), 2);
+    EXPECT_EQ(screens.entryList({"wallet-*-PsPaymentSuccess.png"}).size(), 1);
+    QFile log(screens.filePath("zorv.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QList<QByteArray> sent;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains(R"("txnType":"multicodePayment")"))
+            sent << line;
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(R"("paymentMethodCode":"030")")) << sent[0].toStdString();
 }
 
 TEST(DemoProgram, CallReachesTheGatewayNamedByAnOverlay) {
