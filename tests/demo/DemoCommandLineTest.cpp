@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -189,7 +190,14 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
          {"PsReadQRPayment: tapped buttonPaymentMethod", "PsPaymentMethodSelect: tapped cell#2",
           "PsPaymentMethodSelect: tapped saveButton"})
         EXPECT_TRUE(run.err.contains(act)) << act;
-    EXPECT_EQ(screens.entryList({"wallet-*-PsReadQRPayment.png"}).size(), 2);
+    // The wallet scene shows before and after the list; on a slow machine
+    // also between the code and the answer.
+    const QStringList wallet = screens.entryList({"wallet-*.png"}, QDir::Files, QDir::Name);
+    const qsizetype list =
+        wallet.indexOf(QRegularExpression(R"(wallet-\d+-PsPaymentMethodSelect\.png)"));
+    ASSERT_GT(list, 0) << wallet.join(' ').toStdString();
+    EXPECT_TRUE(wallet[list - 1].endsWith("PsReadQRPayment.png"));
+    EXPECT_TRUE(wallet.value(list + 1).endsWith("PsReadQRPayment.png"));
     EXPECT_EQ(screens.entryList({"wallet-*-PsPaymentSuccess.png"}).size(), 1);
     QFile log(screens.filePath("zorv.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
