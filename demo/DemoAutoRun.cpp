@@ -147,12 +147,12 @@ bool isScreenless(const DemoOperation& operation) {
 
 // Runs `operation` while a cooperating person acts on its screens, each
 // screen written to out/demo/<name>-NN-<Screen>.png.
-std::optional<ZorvResponseDictionary> runCooperating(DemoBench& bench, ZorvHandler& handler,
-                                                     const char* operation,
-                                                     const ZorvRequestDictionary& request,
-                                                     const QString& name,
-                                                     const QStringList& taps = {}) {
+std::optional<ZorvResponseDictionary>
+runCooperating(DemoBench& bench, ZorvHandler& handler, const char* operation,
+               const ZorvRequestDictionary& request, const QString& name,
+               const QStringList& taps = {}, std::function<void()> afterTaps = {}) {
     DemoScreenDriver driver(bench.host.window(), {true, taps, kOutFolder, name});
+    driver.setAfterTaps(std::move(afterTaps));
     return runAndWait(handler, *findDemoOperation(QString::fromLatin1(operation)), demoHeader(),
                       request, kStepLimitMs);
 }
@@ -199,14 +199,12 @@ void runPayments(DemoBench& bench, ZorvHandler& handler) {
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
 }
 
-// A wallet payment: the customer's phone shows a payment code to a still
-// camera, the wallet left to the gateway.
+// A wallet payment: the merchant picks the wallet the gateway offers and
+// saves, then the customer's phone shows its payment code to a still camera.
 void runWalletPayment(DemoBench& bench, ZorvHandler& handler) {
     auto phone = std::make_shared<StillFrameSource>();
-    phone->show(
-        sim::pictureWithCodes(QSize(1280, 720), {{MetadataObjectType::QRCode,
-                                                  QStringLiteral("KXNQBLWE-demo-wallet-code"),
-                                                  {0.4, 0.3, 0.2, 0.4}}}));
+    const QSize frame(1280, 720);
+    phone->show(sim::pictureWithCodes(frame, {}));
     phone->setRepeatInterval(250);
     CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
         QStringLiteral("demo-back"), CaptureDevicePosition::Back, phone)});
@@ -218,8 +216,18 @@ void runWalletPayment(DemoBench& bench, ZorvHandler& handler) {
     request.insert(K::amount(), QStringLiteral("1500"));
     request.insert(K::completeView(), QStringLiteral("1"));
     request.insert(K::paymentMethodCode(), QStringLiteral("Z01"));
+    // The picker's first row leaves the wallet to the gateway; the second is
+    // the one wallet the configuration offers.
+    const QStringList taps{QStringLiteral("buttonPaymentMethod"), QStringLiteral("cell#2"),
+                           QStringLiteral("saveButton")};
+    const auto holdUpPhone = [phone, frame] {
+        phone->show(sim::pictureWithCodes(frame, {{MetadataObjectType::QRCode,
+                                                   QStringLiteral("KXNQBLWE-demo-wallet-code"),
+                                                   {0.4, 0.3, 0.2, 0.4}}}));
+    };
     print(QStringLiteral("startPayment wallet"),
-          runCooperating(bench, handler, "startPayment", request, QStringLiteral("wallet")));
+          runCooperating(bench, handler, "startPayment", request, QStringLiteral("wallet"), taps,
+                         holdUpPhone));
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
     bench.gateway.setCommandScript(TransactionCommandType::MultiCodePayment, {});
     CaptureDevice::setStillCameras({});

@@ -100,7 +100,8 @@ QString demoUsage() {
                "OPERATION: %1\n"
                "KEY: the text of a request key, such as userId or orderID\n"
                "--cooperate: act as a willing merchant and cardholder on every screen that waits\n"
-               "--tap NAME: tap the next visible enabled control of that object name\n"
+               "--tap NAME: tap the next visible enabled control of that object name;\n"
+               "            NAME#N taps the N-th of them, such as a row of a list\n"
                "--timeout: give up after SECONDS (default 60), naming the waiting screen; exit 3\n")
         .arg(names.join(QStringLiteral(", ")));
 }

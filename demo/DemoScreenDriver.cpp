@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <cstdio>
+#include <utility>
 
 namespace zorv::demo {
 
@@ -88,9 +89,17 @@ QList<QWidget*> controlsOf(ViewController* controller, Window* window) {
     return out;
 }
 
-QWidget* controlNamed(ViewController* controller, Window* window, const QString& name) {
+// The control a tap names: "name" is the first of that name, "name#N" the
+// N-th.
+QWidget* controlNamed(ViewController* controller, Window* window, const QString& tap) {
+    const QString name = tap.section(u'#', 0, 0);
+    const QString place = tap.section(u'#', 1);
+    bool ok = true;
+    int left = place.isEmpty() ? 1 : place.toInt(&ok);
+    if (!ok || left < 1)
+        return nullptr;
     for (QWidget* w : controlsOf(controller, window))
-        if (w->objectName() == name)
+        if (w->objectName() == name && --left == 0)
             return w;
     return nullptr;
 }
@@ -261,9 +270,11 @@ bool DemoScreenDriver::tapNamed() {
         field->setFocus();
         QTest::keyClicks(field, text);
         settledLooks_ = 0;
-        return true;
+    } else {
+        act(control, QStringLiteral("tapped ") + name);
     }
-    act(control, QStringLiteral("tapped ") + name);
+    if (acting_.taps.isEmpty() && afterTaps_)
+        std::exchange(afterTaps_, {})();
     return true;
 }
 

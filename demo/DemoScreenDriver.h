@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
+#include <utility>
 
 namespace zorv {
 class ViewController;
@@ -16,8 +18,9 @@ namespace zorv::demo {
 struct DemoActing {
     // Act as a willing merchant and cardholder wherever a screen waits.
     bool cooperate = false;
-    // Controls to tap by object name, in order; "name=text" types the text
-    // into the field of that name.
+    // Controls to tap by object name, in order; "name#N" is the N-th
+    // control of that name on the screen (from 1), such as a table's row;
+    // "name=text" types the text into the field of that name.
     QStringList taps;
     // Each screen the operation settles on goes to
     // "<grabFolder>/<grabPrefix>-NN-<Screen>.png"; no folder: no pictures.
@@ -38,6 +41,9 @@ public:
     // controls, for a person reading why a call waits.
     QString describeWaiting() const;
     const QStringList& grabs() const { return grabs_; }
+    // Runs once the last named tap is done: what the person does next, away
+    // from the screen.
+    void setAfterTaps(std::function<void()> next) { afterTaps_ = std::move(next); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +64,7 @@ private:
     // Controls already acted on while this screen is up.
     QList<QPointer<QWidget>> done_;
     QStringList grabs_;
+    std::function<void()> afterTaps_;
 };
 
 } // namespace zorv::demo

@@ -7,10 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -208,6 +210,31 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
         run.err.contains("PsReadMenbersNumberManual: typed \"AB12CD34\" into inputMemberNumber"));
     // Every cooperative act is told.
     EXPECT_TRUE(run.err.contains("PsSignature: drew a signature")) << run.err.toStdString();
+
+    // The wallet: the merchant picked the offered one in the list and saved,
+    // and the code paid with it.
+    EXPECT_EQ(responses.value("startPayment wallet").value("status").toString(), "success");
+    for (const char* act :
+         {"PsReadQRPayment: tapped buttonPaymentMethod", "PsPaymentMethodSelect: tapped cell#2",
+          "PsPaymentMethodSelect: tapped saveButton"})
+        EXPECT_TRUE(run.err.contains(act)) << act;
+    // The wallet scene shows before and after the list; on a slow machine
+    // also between the code and the answer.
+    const QStringList wallet = screens.entryList({"wallet-*.png"}, QDir::Files, QDir::Name);
+    const qsizetype list =
+        wallet.indexOf(QRegularExpression(R"(wallet-\d+-PsPaymentMethodSelect\.png)"));
+    ASSERT_GT(list, 0) << wallet.join(' ').toStdString();
+    EXPECT_TRUE(wallet[list - 1].endsWith("PsReadQRPayment.png"));
+    EXPECT_TRUE(wallet.value(list + 1).endsWith("PsReadQRPayment.png"));
+    EXPECT_EQ(screens.entryList({"wallet-*-PsPaymentSuccess.png"}).size(), 1);
+    QFile log(screens.filePath("zorv.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QList<QByteArray> sent;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains(R"("txnType":"multicodePayment")"))
+            sent << line;
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(R"("paymentMethodCode":"030")")) << sent[0].toStdString();
 }
 
 TEST(DemoProgram, CallReachesTheGatewayNamedByAnOverlay) {
