@@ -63,6 +63,13 @@ void CBController::startScan() {
         devicesList_.clear();
         ivtDevicesList_.clear();
     }
+    // Reports run in order on the queue: those posted before the marker
+    // belong to an earlier scan, and may name a module that has gone since.
+    const quint64 scan = ++scanStarted_;
+    if (queue_)
+        queue_->async([reached = scanReached_, scan] { reached->store(scan); });
+    else
+        scanReached_->store(scan);
     state_.store(Scanning);
     manager_->scanForPeripherals({});
 }
@@ -195,6 +202,8 @@ QStringList CBController::ivtDevicesList() const {
 void CBController::addDiscoverPeripheral(const BlePeripheralPtr& peripheral,
                                          const std::optional<QString>& advName) {
     log(QStringLiteral("addDiscoverPeripheral advName = %1").arg(advName.value_or("(null)")));
+    if (scanReached_->load() != scanStarted_.load())
+        return;
     MyPeripheralPtr entry;
     {
         std::lock_guard guard(mutex_);

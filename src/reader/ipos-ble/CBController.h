@@ -101,6 +101,11 @@ private:
     std::atomic<bool> isISSCPeripheral_{false};
     std::atomic<int> state_{Scanning};
     std::atomic<CBControllerDelegate*> delegate_{nullptr};
+    // Discoveries still queued from an earlier scan are not this scan's: the
+    // latest scan counts them from the moment its marker runs on the queue.
+    std::atomic<quint64> scanStarted_{0};
+    const std::shared_ptr<std::atomic<quint64>> scanReached_ =
+        std::make_shared<std::atomic<quint64>>(0);
     // The disconnection waits run here, and stop early when the controller goes.
     std::mutex waitMutex_;
     std::condition_variable waitCv_;

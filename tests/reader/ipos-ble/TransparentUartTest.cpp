@@ -2,6 +2,8 @@
 
 #include "reader/ipos-ble/CBController.h"
 
+#include <future>
+
 namespace {
 
 // What the controller and a module tell their observers, as lines.
@@ -333,6 +335,29 @@ TEST(CBControllerTest, ModulesAreListedOncePerScanByName) {
     EXPECT_EQ(rig.controller.devicesList().size(), 1);
     EXPECT_EQ(CBController::hexStrToData("0A1bz3Fx"), hexOf("0A1B000F"));
     EXPECT_EQ(CBController::hexStrToData("A"), QByteArray());
+}
+
+TEST(CBControllerTest, AFreshScanListsNoModuleAnEarlierScanFoundBeforeItLeft) {
+    ModuleRig rig;
+    // The queue is held so the first scan's discovery is still waiting when
+    // the module leaves and another of the same name comes.
+    std::promise<void> hold;
+    rig.queue.async([held = hold.get_future().share()] { held.wait(); });
+    rig.controller.startScan();
+    rig.controller.stopScan();
+    rig.module.device().leave();
+    Module twin((useSimulatedRadio(), Module::Profile::TransparentUart), ModuleRig::named({}));
+    rig.controller.startScan();
+    hold.set_value();
+    ASSERT_TRUE(test::runUntil([&] { return rig.observer.has("found iPos-T1"); }));
+    rig.queue.sync([] {});
+    test::drainEvents();
+    EXPECT_EQ(rig.observer.count("found iPos-T1"), 1);
+    const QList<MyPeripheralPtr> listed = rig.controller.devicesList();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]->peripheral()->identifier(), twin.device().identifier())
+        << "the module that left is listed instead of the one on the air";
+    rig.controller.stopScan();
 }
 
 TEST(CBControllerTest, DeviceInformationAfterTheDataPathReportsTheLinkAgain) {

@@ -38,11 +38,20 @@ public:
         EXPECT_TRUE(test::runUntil([&] { return !module.device().isConnected(); }));
         bt.setDelegate(nullptr);
     }
+    // Scans until the module is heard: a scan of a scaled second may end
+    // before a loaded machine delivers the discovery.
     void scan() {
         ASSERT_TRUE(test::runUntil([&] { return bt.sensor() != nullptr; }));
-        observer.finished = false;
-        bt.scanMPos(2);
-        ASSERT_TRUE(test::runUntil([&] { return observer.finished.load(); }));
+        {
+            std::lock_guard g(observer.m);
+            observer.names.clear();
+        }
+        bt.scanMPos(60);
+        ASSERT_TRUE(test::runUntil([&] {
+            std::lock_guard g(observer.m);
+            return observer.names.contains("iPos-T2");
+        }));
+        bt.stopMPos();
     }
     void connectReader() {
         scan();
