@@ -93,7 +93,7 @@ CardStep errorReply(Expect expect, quint8 replyId) {
     return s;
 }
 
-QList<CardProfile> makeProfiles() {
+QList<IPosCardProfile> makeProfiles() {
     const CardStep start = step(Expect::EmvStart, GoOnline);
     const CardStep issuer = online(ApprovedBatch, OnlineDeclined);
     return {
@@ -183,33 +183,33 @@ QByteArray onlineChipData() {
            hex("C00AFFFF9876543210E00002 C218") + cipher(24, 19);
 }
 
-const QList<CardProfile>& cardProfiles() {
-    static const QList<CardProfile> profiles = makeProfiles();
+const QList<IPosCardProfile>& cardProfiles() {
+    static const QList<IPosCardProfile> profiles = makeProfiles();
     return profiles;
 }
 
-CardProfile cardProfile(const QString& name) {
-    for (const CardProfile& p : cardProfiles())
+IPosCardProfile cardProfile(const QString& name) {
+    for (const IPosCardProfile& p : cardProfiles())
         if (p.name == name)
             return p;
     return {};
 }
 
-CardProfile silentAt(CardProfile profile, int step) {
+IPosCardProfile silentAt(IPosCardProfile profile, int step) {
     for (int i = step; i < profile.steps.size(); ++i)
         profile.steps[i].silent = true;
     profile.name += QStringLiteral(" silent at %1").arg(step);
     return profile;
 }
 
-CardProfile damagedAt(CardProfile profile, int step, CardStep::Damage damage) {
+IPosCardProfile damagedAt(IPosCardProfile profile, int step, CardStep::Damage damage) {
     if (step >= 0 && step < profile.steps.size())
         profile.steps[step].damage = damage;
     profile.name += QStringLiteral(" damaged at %1").arg(step);
     return profile;
 }
 
-IPosCardPlayer::IPosCardPlayer(IPosReaderSim& sim, CardProfile profile, TradeTerms terms)
+IPosCardPlayer::IPosCardPlayer(IPosReaderSim& sim, IPosCardProfile profile, TradeTerms terms)
     : sim_(sim), profile_(std::move(profile)), terms_(std::move(terms)) {
     sim_.setResponder([this](const QByteArray& frame) { return answer(frame); });
 }

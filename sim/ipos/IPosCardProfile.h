@@ -48,23 +48,22 @@ struct CardStep {
 
 // A card as a list of steps, in the order the reader meets them. Its own
 // name keeps it apart from the MP200's card profile (sim/cards) in a
-// program that links both; the simulator's code calls it CardProfile.
+// program that links both.
 struct IPosCardProfile {
     QString name;
     QList<CardStep> steps;
 };
-using CardProfile = IPosCardProfile;
 
 // The cards of the simulator: swipes in three layouts, a bad swipe, no card
 // data, chip cards going online, choosing an application, asking for a PIN,
 // declining offline, accepting then reversing, and reader error replies.
 // Tracks, PIN blocks and tag C2 are opaque ciphertext, never clear data.
-const QList<CardProfile>& cardProfiles();
-CardProfile cardProfile(const QString& name);
+const QList<IPosCardProfile>& cardProfiles();
+IPosCardProfile cardProfile(const QString& name);
 // The same card, silent from step `step` on.
-CardProfile silentAt(CardProfile profile, int step);
+IPosCardProfile silentAt(IPosCardProfile profile, int step);
 // The same card, its answer at `step` damaged.
-CardProfile damagedAt(CardProfile profile, int step, CardStep::Damage damage);
+IPosCardProfile damagedAt(IPosCardProfile profile, int step, CardStep::Damage damage);
 
 // Data builders the profiles use, for tests that want the same bytes.
 QByteArray emvResultData(quint8 transResult, quint8 packType, const QByteArray& chip);
@@ -76,7 +75,7 @@ QByteArray onlineChipData();
 // the card expects.
 class IPosCardPlayer {
 public:
-    IPosCardPlayer(IPosReaderSim& sim, CardProfile profile, TradeTerms terms = {});
+    IPosCardPlayer(IPosReaderSim& sim, IPosCardProfile profile, TradeTerms terms = {});
     ~IPosCardPlayer();
 
     QStringList mismatches() const;
@@ -89,7 +88,7 @@ private:
     QString check(const CardStep& step, quint8 id, quint8 subCode, const QByteArray& data) const;
 
     IPosReaderSim& sim_;
-    const CardProfile profile_;
+    const IPosCardProfile profile_;
     const TradeTerms terms_;
     mutable std::mutex mutex_;
     int next_ = 0;

@@ -113,7 +113,7 @@ protected:
     }
 
     // What the scene does before each trade.
-    void begin(const sim::CardProfile& card) {
+    void begin(const sim::IPosCardProfile& card) {
         rig.present(card);
         scene->lines.clear();
         gateway.clearRequests();
@@ -213,7 +213,7 @@ TEST_F(JackTrade, ApplicationChoiceCancelledThenStoppedLeavesTheReaderIdle) {
 TEST_F(JackTrade, UnpluggedMidTradeEndsInOneReport) {
     struct Case {
         const char* name;
-        sim::CardProfile card;
+        sim::IPosCardProfile card;
         QString unplugAfter;
     };
     scene->answerApps = false;

@@ -52,14 +52,14 @@ protected:
         facade.stopAudio();
     }
 
-    void play(const CardProfile& card) {
+    void play(const IPosCardProfile& card) {
         player.reset();
         TradeTerms terms;
         terms.terminalTime.clear(); // the adapter sends the clock's time
         player = std::make_unique<IPosCardPlayer>(sim, card, terms);
     }
     // What the scene does before each trade.
-    void begin(const CardProfile& card) {
+    void begin(const IPosCardProfile& card) {
         play(card);
         scene->lines.clear();
         adapter->setDelegate(scene);

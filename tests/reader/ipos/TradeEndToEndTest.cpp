@@ -148,7 +148,7 @@ protected:
     }
     ~Trade() override { facade.stopAudio(); }
 
-    void play(const CardProfile& card, const TradeTerms& terms = {}) {
+    void play(const IPosCardProfile& card, const TradeTerms& terms = {}) {
         player.reset(); // gives the reader back before the next card takes it
         player = std::make_unique<IPosCardPlayer>(sim, card, terms);
     }
@@ -257,7 +257,7 @@ TEST_F(Trade, SilenceAtEachStepIsOneTimeOut) {
     };
     for (const Case& c : cases) {
         host->clear();
-        const CardProfile card = silentAt(cardProfile(c.card), c.step);
+        const IPosCardProfile card = silentAt(cardProfile(c.card), c.step);
         play(card);
         facade.doTrade();
         finish();
@@ -281,7 +281,7 @@ TEST_F(Trade, BrokenAnswersAtEachStepAreOneTimeOut) {
     };
     for (const Case& c : cases) {
         host->clear();
-        const CardProfile card = damagedAt(cardProfile(c.card), c.step, c.damage);
+        const IPosCardProfile card = damagedAt(cardProfile(c.card), c.step, c.damage);
         play(card);
         facade.doTrade();
         finish();
@@ -591,7 +591,7 @@ TEST_F(TradeOnManualClock, EachUnansweredRequestRunsOutIntoTheRefusingAnswer) {
     pinCancelled.expect = Expect::PinCancelled;
     struct Case {
         const char* held;
-        CardProfile card;
+        IPosCardProfile card;
         qint64 limitMs;
         QStringList terminal;
         int exits;

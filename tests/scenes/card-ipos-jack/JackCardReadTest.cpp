@@ -106,7 +106,7 @@ protected:
     PsCardRead* scene() const { return scene_.lock().get(); }
     bool startEnabled() const { return scene() && scene()->buttonStartReading->isEnabled(); }
     // Start tapped with `card` at the reader.
-    void startWith(const sim::CardProfile& card) {
+    void startWith(const sim::IPosCardProfile& card) {
         rig.present(card);
         tap(scene()->buttonStartReading);
     }

@@ -46,7 +46,7 @@ IPosAudioRig& IPosAudioRig::shared() {
     return *rig;
 }
 
-void IPosAudioRig::present(const sim::CardProfile& card, sim::TradeTerms terms) {
+void IPosAudioRig::present(const sim::IPosCardProfile& card, sim::TradeTerms terms) {
     player_.reset();
     player_ = std::make_unique<sim::IPosCardPlayer>(reader_, card, std::move(terms));
 }

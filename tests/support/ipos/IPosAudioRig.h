@@ -47,7 +47,7 @@ public:
 
     // The reader meets `card` from now on, in place of the card before. The
     // terms leave the terminal time open: the phone sends its clock's.
-    void present(const sim::CardProfile& card, sim::TradeTerms terms = anyTime());
+    void present(const sim::IPosCardProfile& card, sim::TradeTerms terms = anyTime());
     // The card being played; null before the first present().
     sim::IPosCardPlayer* player() { return player_.get(); }
     static sim::TradeTerms anyTime();
