@@ -175,10 +175,17 @@ TEST_F(UpdateFlow, ReaderErrorsAfterLaunch) {
 
 TEST_F(UpdateFlow, UnplugDuringTransferFailsWith5003) {
     offerThreeFiles();
+    // The cable goes as the reader takes the first section, before it can
+    // answer: waiting for the section to show up would race the whole transfer.
+    QObject context;
+    QObject::connect(&reader.sim, &sim::Mp200Simulator::messageReceived, &context,
+                     [](const sim::Mp200SimMessage& m) {
+                         if (m.kind != u"SendFile")
+                             return;
+                         for (const auto& a : AccessoryManager::shared().connectedAccessories())
+                             AccessoryManager::shared().detach(a);
+                     });
     begin();
-    ASSERT_TRUE(runUntil([&] { return !sent("SendFile").isEmpty(); }));
-    for (const auto& a : AccessoryManager::shared().connectedAccessories())
-        AccessoryManager::shared().detach(a);
     waitForEnd();
     EXPECT_EQ(statuses, QStringList{"Fail"});
     EXPECT_EQ(Record::instance().sdkErrorCode, "5003");

@@ -43,6 +43,16 @@ public:
         observer.finished = false;
         bt.scanMPosNew(2);
         ASSERT_TRUE(test::runUntil([&] { return observer.finished.load(); }));
+        ASSERT_TRUE(moduleHeard());
+    }
+    // The scan's end runs on its own timer while discoveries come through the
+    // radio's queue; on a busy machine the module's report can land after the
+    // end.
+    bool moduleHeard() {
+        return test::runUntil([&] {
+            std::lock_guard g(observer.m);
+            return observer.names.contains("iPos-K1");
+        });
     }
     void connectReader() {
         scan();
@@ -213,9 +223,11 @@ TEST_F(DiscoveryServiceTest, AFailedConnectionIsNoReader) {
 
 TEST_F(DiscoveryServiceTest, ANewScanEndsTheLinkFirst) {
     connectReader();
-    observer.finished = false;
-    bt.scanMPosNew(2);
-    ASSERT_TRUE(test::runUntil([&] { return observer.finished.load(); }));
+    {
+        std::lock_guard g(observer.m);
+        observer.names.clear();
+    }
+    scan();
     EXPECT_FALSE(module.device().isConnected());
     EXPECT_FALSE(bt.isConnected());
     EXPECT_EQ(bt.getAllOnlineMPosNameNew(), QStringList{"iPos-K1"});

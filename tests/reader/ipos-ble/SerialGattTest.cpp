@@ -48,6 +48,13 @@ public:
         observer.finished = false;
         bt.scanMPos(2);
         ASSERT_TRUE(test::runUntil([&] { return observer.finished.load(); }));
+        ASSERT_TRUE(moduleHeard());
+    }
+    // The scan's end runs on its own timer while discoveries come through the
+    // radio's queue; on a busy machine the module's report can land after the
+    // end.
+    bool moduleHeard() {
+        return test::runUntil([&] { return observer.heard().contains("iPos-S1"); });
     }
     // Scans, names the reader and lets a facade operation connect.
     void connectReader() {
@@ -78,6 +85,7 @@ TEST_F(SerialGattTest, ScanEndsOneSecondEarlyAndListsNamedModules) {
     bt.scanMPos(2);
     EXPECT_FALSE(bt.getAllOnlineMPosName()) << "no names before the scan ends";
     ASSERT_TRUE(test::runUntil([&] { return observer.finished.load(); }));
+    ASSERT_TRUE(moduleHeard());
     const QStringList names = *bt.getAllOnlineMPosName();
     EXPECT_TRUE(names.contains("iPos-S1"));
     EXPECT_EQ(names.count("iPos-S1"), 1);

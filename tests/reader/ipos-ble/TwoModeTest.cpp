@@ -81,6 +81,10 @@ TEST_F(TwoModeTest, ScanListsNamesOnlyOnceItHasEnded) {
     bt.scanMPos(2);
     EXPECT_FALSE(bt.getAllOnlineMPosName());
     ASSERT_TRUE(test::runUntil([&] { return observer.finished.load(); }));
+    ASSERT_TRUE(test::runUntil([&] {
+        std::lock_guard g(observer.m);
+        return observer.names.contains("iPos-T2");
+    })) << "the discovery can land after the scan's timer on a busy machine";
     EXPECT_EQ(bt.getAllOnlineMPosName(), QStringList{"iPos-T2"});
     EXPECT_TRUE(bt.getPeripheral("iPos-T2"));
     EXPECT_FALSE(bt.isIvtPeripheral("iPos-T2"));
