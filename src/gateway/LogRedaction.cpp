@@ -13,7 +13,7 @@ enum class Kind { Plain, Secret, CardNumber };
 
 Kind kindOf(const QString& key) {
     const QString k = key.toLower();
-    static const char* const secretParts[] = {"passw", "track", "cardinfo"};
+    static const char* const secretParts[] = {"passw", "track", "cardinfo", "ksn"};
     static const char* const secretKeys[] = {"pinblock", "stripedata", "emvdata", "identitycode"};
     for (const char* p : secretParts)
         if (k.contains(QLatin1String(p)))
