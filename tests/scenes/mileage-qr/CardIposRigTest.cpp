@@ -401,3 +401,73 @@ TEST_F(CardIposRig, PracticeCreditsNothing) {
     EXPECT_EQ(resultGoods()->amount, kAmount);
     EXPECT_TRUE(resultGoods()->mileageMembershipNo.isEmpty());
 }
+
+TEST_F(CardIposRig, RetryInputCodeStartsANewSwipe) {
+    ASSERT_TRUE(plugIn());
+    PsReadMenbersNumberCard* scene = openReady();
+    ASSERT_TRUE(scene);
+    const sim::FakeGateway::Script refused =
+        sim::mileAccrualScript(sim::MileageAnswer::Refused, "115");
+    const sim::FakeGateway::Script credited = sim::mileAccrualScript(sim::MileageAnswer::Credited);
+    int answered = 0;
+    gateway.setCommandScript(
+        TransactionCommandType::MileAccural,
+        [&](const sim::RecordedRequest& r) { return ++answered == 1 ? refused(r) : credited(r); });
+    swipe(scene, sim::cardProfile("member-jis2"));
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    EXPECT_EQ(accrualsSent(), 1);
+    // The customer takes the other card; the merchant answers the message.
+    sim::TradeTerms terms = IPosAudioRig::anyTime();
+    terms.amount = QByteArray::number(kAmount);
+    rig().present(sim::cardProfile("member-jis1"), terms);
+    ASSERT_TRUE(tapAlertButton(tr("kq_t_006")));
+    ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
+    ASSERT_EQ(accrualsSent(), 2);
+    EXPECT_EQ(lastAccrual()->json().value("dataType").toString(), "jis1Track1");
+    EXPECT_EQ(mismatches(), QStringList());
+}
+
+// The reading as the merchant sees it, on a phone and on a pad (written out
+// with ZORV_GRAB=1).
+TEST_F(CardIposRig, ScreensOfTheReading) {
+    for (const bool pad : {false, true}) {
+        const QString device = pad ? QStringLiteral("pad") : QStringLiteral("phone");
+        SCOPED_TRACE(device.toStdString());
+        const auto shot = [&](const char* state) {
+            grab(window.get(), QStringLiteral("mileage-card-ipos-%1-%2").arg(state, device));
+        };
+        useDevice(pad);
+        ASSERT_TRUE(plugIn());
+        PsReadMenbersNumberCard* scene = openReady();
+        ASSERT_TRUE(scene);
+        EXPECT_EQ(scene->loadError(), "");
+        EXPECT_TRUE(scene->buttonStartReading->isVisible());
+        shot("ready");
+
+        swipe(scene, readerAnswers(0x40));
+        ASSERT_TRUE(runUntil([scene] {
+            return !scene->errorMessageLabel->text().isEmpty() &&
+                   scene->buttonStartReading->isEnabled();
+        }));
+        EXPECT_TRUE(scene->errorMessageLabel->isVisible());
+        shot("track-error");
+
+        swipe(scene, readerAnswers(0x25));
+        ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+        shot("retry-alert");
+        ASSERT_TRUE(tapAlertButton(tr("kq_t_006")));
+
+        swipe(scene, sim::silentAt(sim::cardProfile("member-jis2"), 0));
+        ASSERT_TRUE(waitingForCard(scene));
+        EXPECT_FALSE(isNetworkOverlayShown());
+        shot("waiting");
+
+        rig().unplug();
+        ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+        shot("reader-lost");
+        ASSERT_TRUE(tapAlertButton(tr("kq_t_006")));
+        ASSERT_TRUE(waitIdle());
+        operation.reset();
+        ASSERT_TRUE(settled());
+    }
+}
