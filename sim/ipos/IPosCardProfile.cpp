@@ -1,4 +1,5 @@
 #include "sim/ipos/IPosCardProfile.h"
+#include "sim/ipos/SimBytes.h"
 
 #include "reader/ipos-device/Packet.h"
 
@@ -9,10 +10,6 @@ using Expect = CardStep::Expect;
 
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
-}
-
-QByteArray field(const QByteArray& bytes) {
-    return QByteArray(1, char(bytes.size())) + bytes;
 }
 
 // Opaque ciphertext standing in for encrypted tracks, PIN blocks and C2.
@@ -138,10 +135,6 @@ QList<IPosCardProfile> makeProfiles() {
         {"error-44", {chipInserted(), errorReply(Expect::EmvStart, 0x44)}},
         {"error-47", {chipInserted(), errorReply(Expect::EmvStart, 0x47)}},
     };
-}
-
-quint8 byteAt(const QByteArray& data, qsizetype index) {
-    return index >= 0 && index < data.size() ? quint8(data[index]) : 0;
 }
 
 // The issuer's answer code (tag 8A) in a BER-TLV text; none when the data is

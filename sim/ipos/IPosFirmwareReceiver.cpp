@@ -1,16 +1,12 @@
 #include "sim/ipos/IPosFirmwareReceiver.h"
+#include "sim/ipos/SimBytes.h"
 
 namespace zorv::sim {
 
 namespace {
-constexpr int DataOffset = 9;
 constexpr int PartBytes = 128;
 constexpr int OffsetUnit = 16;
 constexpr int LoaderOverhead = 12;
-
-quint8 byteAt(const QByteArray& bytes, qsizetype at) {
-    return at >= 0 && at < bytes.size() ? quint8(bytes[at]) : 0;
-}
 
 quint16 be16(const QByteArray& bytes, qsizetype at) {
     return quint16(byteAt(bytes, at) << 8 | byteAt(bytes, at + 1));
@@ -86,7 +82,7 @@ std::optional<QByteArray> IPosFirmwareReceiver::answer(const QByteArray& frame) 
     const quint8 sub = byteAt(frame, 5);
     if (code != 0x40 || (sub != 0x00 && sub != 0x10 && sub != 0x11))
         return std::nullopt;
-    const QByteArray data = frame.mid(DataOffset, be16(frame, 7));
+    const QByteArray data = frame.mid(CommandDataOffset, be16(frame, 7));
     std::lock_guard guard(mutex_);
     quint8 result = 0;
     if (sub == 0x00) {

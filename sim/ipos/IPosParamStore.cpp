@@ -1,14 +1,9 @@
 #include "sim/ipos/IPosParamStore.h"
+#include "sim/ipos/SimBytes.h"
 
 namespace zorv::sim {
 
 namespace {
-constexpr int DataOffset = 9;
-
-quint8 byteAt(const QByteArray& bytes, qsizetype at) {
-    return at < bytes.size() ? quint8(bytes[at]) : 0;
-}
-
 quint32 be(const QByteArray& bytes, int at, int count) {
     quint32 v = 0;
     for (int i = 0; i < count; ++i)
@@ -38,7 +33,7 @@ std::optional<QByteArray> IPosParamStore::answer(const QByteArray& frame) {
     const quint8 sub = byteAt(frame, 5);
     if (code != 0x16 || (sub != 0x90 && sub != 0x91 && sub != 0xA0 && sub != 0xA1))
         return std::nullopt;
-    const QByteArray data = frame.mid(DataOffset, int(be(frame, 7, 2)));
+    const QByteArray data = frame.mid(CommandDataOffset, int(be(frame, 7, 2)));
     QByteArray reply;
     std::lock_guard guard(mutex_);
     if (sub == 0x90) {

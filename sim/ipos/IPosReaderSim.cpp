@@ -1,4 +1,5 @@
 #include "sim/ipos/IPosReaderSim.h"
+#include "sim/ipos/SimBytes.h"
 
 #include "sim/ipos/IPosMemoryLink.h"
 
@@ -9,10 +10,6 @@ namespace CmdId = ipos::CmdId;
 namespace {
 quint16 key(quint8 code, quint8 subCode) {
     return quint16(code) << 8 | subCode;
-}
-
-QByteArray field(const QByteArray& bytes) {
-    return QByteArray(1, char(bytes.size() & 0xFF)) + bytes.left(255);
 }
 
 QByteArray flag(bool on) {

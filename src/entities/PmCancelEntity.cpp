@@ -9,21 +9,21 @@ ZORV_DEFINE_ENTITY(PmCancelEntity, "PmCancelEntity", Z_TEXT(status), Z_TEXT(resu
 
 namespace {
 using R = ZorvResponseParam;
-using E = PmCancelEntity;
-const ResponseTextEntry<E> kResponse[] = {
-    {&R::orderId, &E::orderID},
-    {&R::paymentMethodCode, &E::paymentMethodCode},
-    {&R::jpo, &E::jpo},
-    {&R::cardNumber, &E::cardNumber},
-    {&R::cardProviderCode, &E::cardProviderCode},
-    {&R::cardExpiry, &E::cardExpiry},
-    {&R::authCode, &E::authCode},
-    {&R::acquirerCode, &E::acquirerCode},
+using Cancel = PmCancelEntity;
+const ResponseTextEntry<Cancel> kCancelResponse[] = {
+    {&R::orderId, &Cancel::orderID},
+    {&R::paymentMethodCode, &Cancel::paymentMethodCode},
+    {&R::jpo, &Cancel::jpo},
+    {&R::cardNumber, &Cancel::cardNumber},
+    {&R::cardProviderCode, &Cancel::cardProviderCode},
+    {&R::cardExpiry, &Cancel::cardExpiry},
+    {&R::authCode, &Cancel::authCode},
+    {&R::acquirerCode, &Cancel::acquirerCode},
 };
 } // namespace
 
 ZorvResponseDictionary PmCancelEntity::convertEntityToResponseDic() const {
-    return withCommonPart(*this, responseTextEntries(*this, kResponse));
+    return withCommonPart(*this, responseTextEntries(*this, kCancelResponse));
 }
 
 } // namespace zorv

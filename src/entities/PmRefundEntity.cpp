@@ -9,49 +9,49 @@ ZORV_DEFINE_ENTITY(PmRefundEntity, "PmRefundEntity", Z_TEXT(status), Z_TEXT(resu
 
 namespace {
 using R = ZorvResponseParam;
-using E = PmRefundEntity;
-const ResponseTextEntry<E> kResponse[] = {
-    {&R::orderId, &E::orderID},
-    {&R::paymentMethodCode, &E::paymentMethodCode},
-    {&R::paymentSource, &E::paymentSource},
-    {&R::amount, &E::amount},
-    {&R::discountAmount, &E::discountAmount},
-    {&R::totalAmount, &E::totalAmount},
-    {&R::cardNumber, &E::cardNumber},
-    {&R::cardNumberToken, &E::cardNumberToken},
-    {&R::cardProviderCode, &E::cardProviderCode},
-    {&R::cardExpiry, &E::cardExpiry},
-    {&R::cardType, &E::cardType},
-    {&R::jpo, &E::jpo},
-    {&R::authCode, &E::authCode},
-    {&R::acquirerCode, &E::acquirerCode},
-    {&R::centerAcquirerId, &E::centerAcquirerID},
-    {&R::centerTradeId, &E::centerTradeID},
-    {&R::centerProcessId, &E::centerProcessID},
-    {&R::centerReferenceCode, &E::centerReferenceCode},
-    {&R::centerTransactionType, &E::centerTransactionType},
-    {&R::centerTransactionDatetime, &E::centerTransactionDatetime},
-    {&R::centerRefundDatetime, &E::centerRefundDatetime},
-    {&R::centerTerminalId, &E::centerTerminalID},
-    {&R::centerMerchantId, &E::centerMerchantID},
-    {&R::centerMerchantName, &E::centerMerchantName},
-    {&R::cupRequestTime, &E::cupRequestTime},
-    {&R::emvAppId, &E::emvAppId},
-    {&R::emvAtc, &E::emvAtc},
-    {&R::emvAppLabel, &E::emvAppLabel},
-    {&R::panSeqNumber, &E::panSeqNumber},
-    {&R::aosa, &E::aosa},
-    {&R::cvmType, &E::cvmType},
-    {&R::cvmr, &E::cvmr},
-    {&R::tvr, &E::tvr},
-    {&R::tsi, &E::tsi},
-    {&R::txnCryptogram, &E::txnCryptogram},
-    {&R::mileageMembershipNo, &E::mileageMembershipNo},
+using Refund = PmRefundEntity;
+const ResponseTextEntry<Refund> kRefundResponse[] = {
+    {&R::orderId, &Refund::orderID},
+    {&R::paymentMethodCode, &Refund::paymentMethodCode},
+    {&R::paymentSource, &Refund::paymentSource},
+    {&R::amount, &Refund::amount},
+    {&R::discountAmount, &Refund::discountAmount},
+    {&R::totalAmount, &Refund::totalAmount},
+    {&R::cardNumber, &Refund::cardNumber},
+    {&R::cardNumberToken, &Refund::cardNumberToken},
+    {&R::cardProviderCode, &Refund::cardProviderCode},
+    {&R::cardExpiry, &Refund::cardExpiry},
+    {&R::cardType, &Refund::cardType},
+    {&R::jpo, &Refund::jpo},
+    {&R::authCode, &Refund::authCode},
+    {&R::acquirerCode, &Refund::acquirerCode},
+    {&R::centerAcquirerId, &Refund::centerAcquirerID},
+    {&R::centerTradeId, &Refund::centerTradeID},
+    {&R::centerProcessId, &Refund::centerProcessID},
+    {&R::centerReferenceCode, &Refund::centerReferenceCode},
+    {&R::centerTransactionType, &Refund::centerTransactionType},
+    {&R::centerTransactionDatetime, &Refund::centerTransactionDatetime},
+    {&R::centerRefundDatetime, &Refund::centerRefundDatetime},
+    {&R::centerTerminalId, &Refund::centerTerminalID},
+    {&R::centerMerchantId, &Refund::centerMerchantID},
+    {&R::centerMerchantName, &Refund::centerMerchantName},
+    {&R::cupRequestTime, &Refund::cupRequestTime},
+    {&R::emvAppId, &Refund::emvAppId},
+    {&R::emvAtc, &Refund::emvAtc},
+    {&R::emvAppLabel, &Refund::emvAppLabel},
+    {&R::panSeqNumber, &Refund::panSeqNumber},
+    {&R::aosa, &Refund::aosa},
+    {&R::cvmType, &Refund::cvmType},
+    {&R::cvmr, &Refund::cvmr},
+    {&R::tvr, &Refund::tvr},
+    {&R::tsi, &Refund::tsi},
+    {&R::txnCryptogram, &Refund::txnCryptogram},
+    {&R::mileageMembershipNo, &Refund::mileageMembershipNo},
 };
 } // namespace
 
 ZorvResponseDictionary PmRefundEntity::convertEntityToResponseDic() const {
-    return withCommonPart(*this, responseTextEntries(*this, kResponse));
+    return withCommonPart(*this, responseTextEntries(*this, kRefundResponse));
 }
 
 } // namespace zorv

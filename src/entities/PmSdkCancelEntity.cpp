@@ -12,29 +12,29 @@ ZORV_DEFINE_ENTITY(PmSdkCancelEntity, "PmSdkCancelEntity", Z_TEXT(status), Z_TEX
                    Z_TEXT(sdkErrorCode))
 
 namespace {
-using E = PmCancelEntity;
+using Cancel = PmCancelEntity;
 
 // The card data a cancel state may hold; all of it goes at the start of each cancel.
-constexpr QString E::*const kCardFields[] = {&E::cardNumber, &E::cardProviderCode, &E::cardExpiry,
-                                             &E::cardType};
+constexpr QString Cancel::*const kCancelCardFields[] = {
+    &Cancel::cardNumber, &Cancel::cardProviderCode, &Cancel::cardExpiry, &Cancel::cardType};
 
 // What a cancel reply passes on to the shared state, in this order.
-constexpr QString E::*const kCopied[] = {
-    &E::status,
-    &E::resultCode,
-    &E::message,
-    &E::orderID,
-    &E::paymentMethodCode,
-    &E::txnVersion,
-    &E::transactionID,
-    &E::cardNumber,
-    &E::cardProviderCode,
-    &E::paymentTime,
-    &E::jpo,
-    &E::authCode,
-    &E::acquirerCode,
-    &E::cardType,
-    &E::centerErrorCode,
+constexpr QString Cancel::*const kCancelCopied[] = {
+    &Cancel::status,
+    &Cancel::resultCode,
+    &Cancel::message,
+    &Cancel::orderID,
+    &Cancel::paymentMethodCode,
+    &Cancel::txnVersion,
+    &Cancel::transactionID,
+    &Cancel::cardNumber,
+    &Cancel::cardProviderCode,
+    &Cancel::paymentTime,
+    &Cancel::jpo,
+    &Cancel::authCode,
+    &Cancel::acquirerCode,
+    &Cancel::cardType,
+    &Cancel::centerErrorCode,
 };
 } // namespace
 
@@ -47,11 +47,11 @@ PmSdkCancelEntity& PmSdkCancelEntity::instance() {
 }
 
 void PmSdkCancelEntity::startCancel() {
-    SdkReplyState::start<E>(*this, sdkCancelStatus, sdkErrorCode, kCardFields);
+    SdkReplyState::start<Cancel>(*this, sdkCancelStatus, sdkErrorCode, kCancelCardFields);
 }
 
 void PmSdkCancelEntity::copyForResultParameterWithEntity(const PmCancelEntity* entity) {
-    SdkReplyState::copy<E>(*this, sdkErrorCode, entity, kCopied);
+    SdkReplyState::copy<Cancel>(*this, sdkErrorCode, entity, kCancelCopied);
 }
 
 } // namespace zorv

@@ -12,48 +12,48 @@ ZORV_DEFINE_ENTITY(PmSdkRefundEntity, "PmSdkRefundEntity", Z_TEXT(status), Z_TEX
                    Z_TEXT(sdkErrorCode))
 
 namespace {
-using E = PmRefundEntity;
+using Refund = PmRefundEntity;
 
 // The card data a refund state may hold. All of it goes at the start of each
 // refund, so an answer never carries the card of an earlier order.
-constexpr QString E::*const kCardFields[] = {
-    &E::cardNumber,
-    &E::cardNumberToken,
-    &E::cardProviderCode,
-    &E::cardExpiry,
-    &E::cardType,
-    &E::emvAppId,
-    &E::emvAtc,
-    &E::emvAppLabel,
-    &E::panSeqNumber,
-    &E::aosa,
-    &E::tvr,
-    &E::tsi,
-    &E::cvmType,
-    &E::cvmr,
-    &E::txnCryptogram,
+constexpr QString Refund::*const kRefundCardFields[] = {
+    &Refund::cardNumber,
+    &Refund::cardNumberToken,
+    &Refund::cardProviderCode,
+    &Refund::cardExpiry,
+    &Refund::cardType,
+    &Refund::emvAppId,
+    &Refund::emvAtc,
+    &Refund::emvAppLabel,
+    &Refund::panSeqNumber,
+    &Refund::aosa,
+    &Refund::tvr,
+    &Refund::tsi,
+    &Refund::cvmType,
+    &Refund::cvmr,
+    &Refund::txnCryptogram,
 };
 
 // What a refund reply passes on to the shared state, in this order.
-constexpr QString E::*const kCopied[] = {
-    &E::status,
-    &E::resultCode,
-    &E::message,
-    &E::orderID,
-    &E::paymentMethodCode,
-    &E::txnVersion,
-    &E::transactionID,
-    &E::cardNumber,
-    &E::cardProviderCode,
-    &E::paymentTime,
-    &E::jpo,
-    &E::authCode,
-    &E::acquirerCode,
-    &E::cardType,
-    &E::centerProcessID,
-    &E::cupRequestTime,
-    &E::centerErrorCode,
-    &E::amcNumber,
+constexpr QString Refund::*const kRefundCopied[] = {
+    &Refund::status,
+    &Refund::resultCode,
+    &Refund::message,
+    &Refund::orderID,
+    &Refund::paymentMethodCode,
+    &Refund::txnVersion,
+    &Refund::transactionID,
+    &Refund::cardNumber,
+    &Refund::cardProviderCode,
+    &Refund::paymentTime,
+    &Refund::jpo,
+    &Refund::authCode,
+    &Refund::acquirerCode,
+    &Refund::cardType,
+    &Refund::centerProcessID,
+    &Refund::cupRequestTime,
+    &Refund::centerErrorCode,
+    &Refund::amcNumber,
 };
 } // namespace
 
@@ -66,11 +66,11 @@ PmSdkRefundEntity& PmSdkRefundEntity::instance() {
 }
 
 void PmSdkRefundEntity::startRefund() {
-    SdkReplyState::start<E>(*this, sdkRefundStatus, sdkErrorCode, kCardFields);
+    SdkReplyState::start<Refund>(*this, sdkRefundStatus, sdkErrorCode, kRefundCardFields);
 }
 
 void PmSdkRefundEntity::copyForResultParameterWithEntity(const PmRefundEntity* entity) {
-    SdkReplyState::copy<E>(*this, sdkErrorCode, entity, kCopied);
+    SdkReplyState::copy<Refund>(*this, sdkErrorCode, entity, kRefundCopied);
 }
 
 } // namespace zorv

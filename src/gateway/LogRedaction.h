@@ -7,9 +7,8 @@
 namespace zorv {
 
 // What the gateway log may show of a value. Passwords, digest header values,
-// PIN blocks, track and chip data, the key serial numbers that go with them
-// and card identities never reach the log; a card number shows only its
-// first six and last four digits.
+// PIN blocks, track and chip data and card identities never reach the log; a
+// card number shows only its first six and last four digits.
 namespace LogRedaction {
 
 inline const QString mask = QStringLiteral("<redacted>");

@@ -3,18 +3,18 @@
 namespace zorv {
 
 namespace {
-std::function<QString()>& provider() {
+std::function<QString()>& versionProvider() {
     static std::function<QString()> p;
     return p;
 }
 } // namespace
 
 void ReaderVersionSource::setMp200AppVersionProvider(std::function<QString()> p) {
-    provider() = std::move(p);
+    versionProvider() = std::move(p);
 }
 
 QString ReaderVersionSource::mp200AppVersion() {
-    return provider() ? provider()() : unknownVersion;
+    return versionProvider() ? versionProvider()() : unknownVersion;
 }
 
 } // namespace zorv

@@ -5,18 +5,19 @@
 namespace zorv {
 
 namespace {
-std::function<bool()>& provider() {
+std::function<bool()>& readingCheck() {
     static std::function<bool()> p;
     return p;
 }
 } // namespace
 
 void ResultCodeContext::setThreeWayReadModeProvider(std::function<bool()> p) {
-    provider() = std::move(p);
+    readingCheck() = std::move(p);
 }
 
 bool ResultCodeContext::isThreeWayReadMode() {
-    return PmTransactionEntity::instance().mp200TransactionObject && provider() && provider()();
+    return PmTransactionEntity::instance().mp200TransactionObject && readingCheck() &&
+           readingCheck()();
 }
 
 } // namespace zorv

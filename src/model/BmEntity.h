@@ -67,6 +67,8 @@ public:
     // The value of one of the class's own fields as a QVariant; invalid when the
     // class has no such field.
     QVariant fieldValue(const QString& name) const;
+    // The same as text: empty when the class has no such field.
+    QString fieldText(const QString& name) const { return fieldValue(name).toString(); }
     // Sets one of the class's own fields by name. False (and nothing changes)
     // when there is no such field, it cannot be set by name, or the value is of
     // another kind than the field. No value at all (an invalid QVariant) sets

@@ -54,12 +54,12 @@ const detail::PaymentMethodRow* rowFor(const QString& code) {
 }
 
 // The two lists a configuration replaces; main thread only.
-struct Shared {
+struct MethodCatalogue {
     QList<PaymentMethod> known = PaymentMethod::all();
     std::vector<std::shared_ptr<PaymentMethod::MethodName>> localizedNames;
 };
-Shared& shared() {
-    static Shared s;
+MethodCatalogue& methodCatalogue() {
+    static MethodCatalogue s;
     return s;
 }
 } // namespace
@@ -122,15 +122,15 @@ const PaymentMethod& PaymentMethod::unknown() {
 }
 
 const QList<PaymentMethod>& PaymentMethod::known() {
-    return shared().known;
+    return methodCatalogue().known;
 }
 
 const std::vector<std::shared_ptr<PaymentMethod::MethodName>>& PaymentMethod::localizedNames() {
-    return shared().localizedNames;
+    return methodCatalogue().localizedNames;
 }
 
 void PaymentMethod::setLocalizedNames(std::vector<std::shared_ptr<MethodName>> names) {
-    Shared& s = shared();
+    MethodCatalogue& s = methodCatalogue();
     s.localizedNames = std::move(names);
     // Configurations only ever add methods: the fixed ones stay in front.
     s.known = CatalogueNames::knownWith(

@@ -16,12 +16,12 @@ const char* const kCodes[] = {"ALIPAY_CN",   "ALIPAY_HK", "WECHATPAY", "LINEPAY"
 static_assert(std::size(kCodes) == 29);
 
 // The two lists a configuration replaces; main thread only.
-struct Shared {
+struct SourceCatalogue {
     QList<PaymentSource> known = PaymentSource::all();
     std::vector<std::shared_ptr<PaymentSource::SourceName>> localizedNames;
 };
-Shared& shared() {
-    static Shared s;
+SourceCatalogue& sourceCatalogue() {
+    static SourceCatalogue s;
     return s;
 }
 } // namespace
@@ -44,15 +44,15 @@ const QList<PaymentSource>& PaymentSource::all() {
 }
 
 const QList<PaymentSource>& PaymentSource::known() {
-    return shared().known;
+    return sourceCatalogue().known;
 }
 
 const std::vector<std::shared_ptr<PaymentSource::SourceName>>& PaymentSource::localizedNames() {
-    return shared().localizedNames;
+    return sourceCatalogue().localizedNames;
 }
 
 void PaymentSource::setLocalizedNames(std::vector<std::shared_ptr<SourceName>> names) {
-    Shared& s = shared();
+    SourceCatalogue& s = sourceCatalogue();
     s.localizedNames = std::move(names);
     s.known = CatalogueNames::knownWith(all(), s.localizedNames, &SourceName::paymentSource,
                                         [](const QString& code) { return PaymentSource(code); });

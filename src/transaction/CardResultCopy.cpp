@@ -7,7 +7,7 @@
 namespace zorv {
 
 namespace {
-using S = PmTransactionEntity;
+using SessionRecord = PmTransactionEntity;
 
 enum class Rule {
     WhenNotEmpty, // an empty text keeps the session's value
@@ -16,12 +16,12 @@ enum class Rule {
 
 struct CopyRow {
     const char* property;
-    void (*store)(S&, const QString&);
+    void (*store)(SessionRecord&, const QString&);
     Rule rule;
     bool chipOnly; // left out for a contactless result
 };
 
-void storeAmount(S& s, const QString& text) {
+void storeAmount(SessionRecord& s, const QString& text) {
     bool ok = false;
     const qint64 value = text.toLongLong(&ok, 10);
     if (!ok) {
@@ -32,40 +32,40 @@ void storeAmount(S& s, const QString& text) {
 }
 
 // clang-format off
-const CopyRow kRows[] = {
-    {"orderID",          [](S& s, const QString& v) { s.orderID = v; },          Rule::WhenNotEmpty, false},
-    {"cardType",         [](S& s, const QString& v) { s.cardType = v; },         Rule::WhenNotEmpty, false},
-    {"emvAppId",         [](S& s, const QString& v) { s.emvAppId = v; },         Rule::WhenNotEmpty, false},
-    {"emvAtc",           [](S& s, const QString& v) { s.emvAtc = v; },           Rule::WhenNotEmpty, false},
-    {"emvAppLabel",      [](S& s, const QString& v) { s.emvAppLabel = v; },      Rule::WhenNotEmpty, false},
-    {"panSeqNumber",     [](S& s, const QString& v) { s.panSeqNumber = v; },     Rule::WhenNotEmpty, false},
-    {"aosa",             [](S& s, const QString& v) { s.aosa = v; },             Rule::WhenNotEmpty, false},
-    {"cvmr",             [](S& s, const QString& v) { s.cvmr = v; },             Rule::WhenNotEmpty, false},
-    {"tvr",              [](S& s, const QString& v) { s.tvr = v; },              Rule::WhenNotEmpty, false},
-    {"tsi",              [](S& s, const QString& v) { s.tsi = v; },              Rule::WhenNotEmpty, false},
-    {"txnCryptogram",    [](S& s, const QString& v) { s.txnCryptogram = v; },    Rule::WhenNotEmpty, false},
-    {"cupRequestTime",   [](S& s, const QString& v) { s.cupRequestTime = v; },   Rule::WhenNotEmpty, true},
-    {"centerProcessID",  [](S& s, const QString& v) { s.centerProcessId = v; },  Rule::WhenNotEmpty, true},
+const CopyRow kCopyRows[] = {
+    {"orderID",          [](SessionRecord& s, const QString& v) { s.orderID = v; },          Rule::WhenNotEmpty, false},
+    {"cardType",         [](SessionRecord& s, const QString& v) { s.cardType = v; },         Rule::WhenNotEmpty, false},
+    {"emvAppId",         [](SessionRecord& s, const QString& v) { s.emvAppId = v; },         Rule::WhenNotEmpty, false},
+    {"emvAtc",           [](SessionRecord& s, const QString& v) { s.emvAtc = v; },           Rule::WhenNotEmpty, false},
+    {"emvAppLabel",      [](SessionRecord& s, const QString& v) { s.emvAppLabel = v; },      Rule::WhenNotEmpty, false},
+    {"panSeqNumber",     [](SessionRecord& s, const QString& v) { s.panSeqNumber = v; },     Rule::WhenNotEmpty, false},
+    {"aosa",             [](SessionRecord& s, const QString& v) { s.aosa = v; },             Rule::WhenNotEmpty, false},
+    {"cvmr",             [](SessionRecord& s, const QString& v) { s.cvmr = v; },             Rule::WhenNotEmpty, false},
+    {"tvr",              [](SessionRecord& s, const QString& v) { s.tvr = v; },              Rule::WhenNotEmpty, false},
+    {"tsi",              [](SessionRecord& s, const QString& v) { s.tsi = v; },              Rule::WhenNotEmpty, false},
+    {"txnCryptogram",    [](SessionRecord& s, const QString& v) { s.txnCryptogram = v; },    Rule::WhenNotEmpty, false},
+    {"cupRequestTime",   [](SessionRecord& s, const QString& v) { s.cupRequestTime = v; },   Rule::WhenNotEmpty, true},
+    {"centerProcessID",  [](SessionRecord& s, const QString& v) { s.centerProcessId = v; },  Rule::WhenNotEmpty, true},
     {"amount",           storeAmount,                                            Rule::WhenNotEmpty, false},
-    {"totalAmount",      [](S& s, const QString& v) { s.totalAmount = v; },      Rule::WhenNotEmpty, false},
-    {"cardExpiry",       [](S& s, const QString& v) { s.cardExpiry = v; },       Rule::WhenNotEmpty, false},
-    {"cvmType",          [](S& s, const QString& v) { s.cvmType = v; },          Rule::WhenNotEmpty, false},
-    {"resultCode",       [](S& s, const QString& v) { s.qlrsResultCode = v; },   Rule::Always, false},
-    {"message",          [](S& s, const QString& v) { s.qlrsMessage = v; },      Rule::Always, false},
-    {"authCode",         [](S& s, const QString& v) { s.authorizedCode = v; },  Rule::Always, false},
-    {"acquirerCode",     [](S& s, const QString& v) { s.acquirerCode = v; },     Rule::Always, false},
-    {"receiptURL",       [](S& s, const QString& v) { s.receiptStoredURL = v; }, Rule::Always, false},
-    {"jpo",              [](S& s, const QString& v) { s.jpo = v; },              Rule::Always, false},
-    {"paymentTime",      [](S& s, const QString& v) { s.paymentTime = v; },      Rule::Always, false},
-    {"transactionID",    [](S& s, const QString& v) { s.transactionID = v; },    Rule::Always, false},
-    {"cardProviderCode", [](S& s, const QString& v) { s.cardProviderCode = v; }, Rule::Always, false},
-    {"cardNumber",       [](S& s, const QString& v) { s.cardNumber = v; },       Rule::Always, false},
+    {"totalAmount",      [](SessionRecord& s, const QString& v) { s.totalAmount = v; },      Rule::WhenNotEmpty, false},
+    {"cardExpiry",       [](SessionRecord& s, const QString& v) { s.cardExpiry = v; },       Rule::WhenNotEmpty, false},
+    {"cvmType",          [](SessionRecord& s, const QString& v) { s.cvmType = v; },          Rule::WhenNotEmpty, false},
+    {"resultCode",       [](SessionRecord& s, const QString& v) { s.qlrsResultCode = v; },   Rule::Always, false},
+    {"message",          [](SessionRecord& s, const QString& v) { s.qlrsMessage = v; },      Rule::Always, false},
+    {"authCode",         [](SessionRecord& s, const QString& v) { s.authorizedCode = v; },  Rule::Always, false},
+    {"acquirerCode",     [](SessionRecord& s, const QString& v) { s.acquirerCode = v; },     Rule::Always, false},
+    {"receiptURL",       [](SessionRecord& s, const QString& v) { s.receiptStoredURL = v; }, Rule::Always, false},
+    {"jpo",              [](SessionRecord& s, const QString& v) { s.jpo = v; },              Rule::Always, false},
+    {"paymentTime",      [](SessionRecord& s, const QString& v) { s.paymentTime = v; },      Rule::Always, false},
+    {"transactionID",    [](SessionRecord& s, const QString& v) { s.transactionID = v; },    Rule::Always, false},
+    {"cardProviderCode", [](SessionRecord& s, const QString& v) { s.cardProviderCode = v; }, Rule::Always, false},
+    {"cardNumber",       [](SessionRecord& s, const QString& v) { s.cardNumber = v; },       Rule::Always, false},
 };
 // clang-format on
 } // namespace
 
-void copyPaymentResult(const BmEntity& result, PaymentResultKind kind, S& session) {
-    for (const CopyRow& row : kRows) {
+void copyPaymentResult(const BmEntity& result, PaymentResultKind kind, SessionRecord& session) {
+    for (const CopyRow& row : kCopyRows) {
         if (row.chipOnly && kind == PaymentResultKind::Contactless)
             continue;
         const QString text = result.fieldValue(QString::fromLatin1(row.property)).toString();

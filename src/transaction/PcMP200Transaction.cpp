@@ -1,4 +1,5 @@
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "gateway/QLRSError.h"
 #include "gateway/ResultCodeContext.h"
@@ -24,14 +25,6 @@ namespace {
 using K = PcBlueToothData::BTConnectionKind;
 using Handler = void (PcMP200Transaction::*)(const PcBlueToothData&);
 using Role = TransactionSceneRole;
-
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-PcCardReaderMP200Controller& reader() {
-    return PcCardReaderMP200Controller::instance();
-}
 
 // The kinds this transaction handles; every other kind is dropped.
 const std::unordered_map<K, Handler>& handlers() {

@@ -1,6 +1,7 @@
 // The tapped card: one authorisation, captured at once unless the card asks
 // for a signature, and the inquiry that settles a lost captured answer.
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "entities/PmEmvclAuthorizeEntity.h"
 #include "entities/PmInquiry.h"
@@ -22,17 +23,6 @@ namespace zorv {
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
 
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-std::optional<QString> unlessEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-QString text(const BmEntity& entity, const char* name) {
-    return entity.fieldValue(QString::fromLatin1(name)).toString();
-}
 } // namespace
 
 void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
@@ -63,9 +53,10 @@ void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const B
         return;
     if (message.isSignFlag()) {
         // Authorised without capture: the signature step captures it.
-        session().acquirerCode = text(*result, "acquirerCode");
-        finishWithSuccess(text(*result, "orderID"), text(*result, "jpo"), text(*result, "authCode"),
-                          text(*result, "paymentTime"), text(*result, "transactionID"));
+        session().acquirerCode = result->fieldText("acquirerCode");
+        finishWithSuccess(result->fieldText("orderID"), result->fieldText("jpo"),
+                          result->fieldText("authCode"), result->fieldText("paymentTime"),
+                          result->fieldText("transactionID"));
         return;
     }
     session().paymentProcess = direct ? PaymentProcess::EmvclAuthorize : PaymentProcess::Inquiry;
@@ -129,11 +120,11 @@ void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {
         !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
     auto& s = session();
-    if (const QString v = text(*result, "orderID"); !v.isEmpty())
+    if (const QString v = result->fieldText("orderID"); !v.isEmpty())
         s.orderID = v;
-    if (const QString v = text(*result, "cardNumber"); !v.isEmpty())
+    if (const QString v = result->fieldText("cardNumber"); !v.isEmpty())
         s.cardNumber = v;
-    if (const QString v = text(*result, "cardProviderCode"); !v.isEmpty())
+    if (const QString v = result->fieldText("cardProviderCode"); !v.isEmpty())
         s.cardProviderCode = v;
 }
 

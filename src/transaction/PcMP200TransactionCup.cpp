@@ -1,4 +1,5 @@
 #include "transaction/PcMP200TransactionCup.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionConfigEntity.h"
@@ -16,16 +17,12 @@ namespace zorv {
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
 
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-void logDrop(const PcBlueToothData& message, const char* why) {
+void logCupDrop(const PcBlueToothData& message, const char* why) {
     zlog(LogArea::Mp200).noquote() << "UnionPay transaction drops" << loggableKind(message) << why;
 }
 
 // The mileage member card takes no UnionPay messages.
-bool takesReaderMessages(const ViewController* scene) {
+bool takesCupMessages(const ViewController* scene) {
     const auto role = TransactionScenes::roleOf(scene);
     return role && *role != TransactionSceneRole::MemberCard;
 }
@@ -40,16 +37,16 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
     BcSceneChangerController* changer = currentSceneChanger();
     ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
     if (TransactionScenes::isResultScene(active))
-        return logDrop(message, "on a result scene");
+        return logCupDrop(message, "on a result scene");
     if (!session().mp200TransactionObject)
-        return logDrop(message, "without a transaction in the session");
+        return logCupDrop(message, "without a transaction in the session");
     if (!changer)
-        return logDrop(message, "without a scene changer");
-    if (!takesReaderMessages(active))
-        return logDrop(message, "on a scene that takes no reader messages");
+        return logCupDrop(message, "without a scene changer");
+    if (!takesCupMessages(active))
+        return logCupDrop(message, "on a scene that takes no reader messages");
     const std::optional<K> kind = message.kind();
     if (!kind)
-        return logDrop(message, "of no kind");
+        return logCupDrop(message, "of no kind");
     zlog(LogArea::Mp200).noquote() << "UnionPay transaction handles" << loggableKind(message);
 
     switch (*kind) {
@@ -90,7 +87,7 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         PINblock = message.PINBlock.value_or(QString());
         return showCupSignature(bluetoothData ? bluetoothData : std::make_shared<Message>(message));
     default:
-        return logDrop(message, "of a kind without a handler");
+        return logCupDrop(message, "of a kind without a handler");
     }
 }
 

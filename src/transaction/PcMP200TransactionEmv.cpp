@@ -2,6 +2,7 @@
 // card, and the advice that completes it, with the inquiry that settles a
 // lost advice answer.
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "entities/PmEmvAdviceEntity.h"
 #include "entities/PmEmvAuthorizeEntity.h"
@@ -29,18 +30,6 @@ namespace zorv {
 
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
-
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-std::optional<QString> unlessEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-QString text(const BmEntity& entity, const char* name) {
-    return entity.fieldValue(QString::fromLatin1(name)).toString();
-}
 
 // The chip dialogue's wait overlay: black at half opacity.
 QColor chipWaitBackground() {
@@ -229,9 +218,10 @@ bool PcMP200Transaction::emvAdviceSucceeded(const Message& message, const BmEnti
         return false;
     if (message.isSignFlag() && !PmTransactionEntity::isUnionPayChipRead()) {
         // The signature step captures the payment; it needs only these.
-        session().acquirerCode = text(*result, "acquirerCode");
-        finishWithSuccess(text(*result, "orderID"), text(*result, "jpo"), text(*result, "authCode"),
-                          text(*result, "paymentTime"), text(*result, "transactionID"));
+        session().acquirerCode = result->fieldText("acquirerCode");
+        finishWithSuccess(result->fieldText("orderID"), result->fieldText("jpo"),
+                          result->fieldText("authCode"), result->fieldText("paymentTime"),
+                          result->fieldText("transactionID"));
         return true;
     }
     session().paymentProcess = advice ? PaymentProcess::EmvAdvice : PaymentProcess::Inquiry;
@@ -290,11 +280,11 @@ void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {
         !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
     auto& s = session();
-    if (const QString v = text(*result, "orderID"); !v.isEmpty())
+    if (const QString v = result->fieldText("orderID"); !v.isEmpty())
         s.orderID = v;
-    if (const QString v = text(*result, "cardNumber"); !v.isEmpty())
+    if (const QString v = result->fieldText("cardNumber"); !v.isEmpty())
         s.cardNumber = v;
-    if (const QString v = text(*result, "cardProviderCode"); !v.isEmpty())
+    if (const QString v = result->fieldText("cardProviderCode"); !v.isEmpty())
         s.cardProviderCode = v;
 }
 

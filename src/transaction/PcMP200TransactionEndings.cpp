@@ -1,6 +1,7 @@
 // Endings, scene changes, card-read mode rules and the messages to the
 // reader that belong to no card-data step.
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "entities/PmEmvAuthorizeEntity.h"
 #include "entities/PmInquiryOrderInfo.h"
@@ -19,14 +20,6 @@ namespace zorv {
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
 using Send = PcBluetoothJSONSendMP200Data;
-
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-PcCardReaderMP200Controller& reader() {
-    return PcCardReaderMP200Controller::instance();
-}
 
 ViewController* activeScene(BcSceneChangerController* changer) {
     return changer ? changer->activeSceneViewController() : nullptr;

@@ -1,5 +1,6 @@
 // The magnetic-stripe payment: one fast payment and its three outcomes.
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "gateway/BrCommunicator.h"
 #include "gateway/QLRSError.h"
@@ -14,13 +15,6 @@ namespace zorv {
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
 
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-std::optional<QString> unlessEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
 } // namespace
 
 void PcMP200Transaction::sendFastPayment(const Message& message) {

@@ -1,6 +1,7 @@
 // The member card: the accrual it calls for, the answer, and the inquiry that
 // settles a lost answer.
 #include "transaction/PcMP200TransactionMileage.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "entities/PmInquiry.h"
 #include "entities/PmInquiryOrderInfo.h"
@@ -25,14 +26,6 @@ namespace zorv {
 namespace {
 using K = PcBlueToothData::BTConnectionKind;
 using Send = PcBluetoothJSONSendMP200Data;
-
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
 
 ViewController* activeScene() {
     BcSceneChangerController* changer = currentSceneChanger();
@@ -93,7 +86,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
     qlrsErrorCode.set(code);
     const QString shown = reply->status == QLatin1String("failure")
                               ? BrCommunicator::errorMessage(code)
-                              : text("connection_error");
+                              : localizedString("connection_error");
     storeMileAccrualResult(*reply);
     if (QLRSErrors::isCardReadRetryCode(code)) {
         PpAlertViewController::showMessage(shown);
@@ -116,7 +109,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
                 reply->orderID.isEmpty() ? std::nullopt : std::optional<QString>(reply->orderID),
                 std::nullopt, shown);
         },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
 }
 
 std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() {
@@ -149,10 +142,10 @@ void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const Pm
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
-        s.errorMessage = text("connection_error_capture");
+        s.errorMessage = localizedString("connection_error_capture");
     } else {
         s.transactionErrorCode = QStringLiteral("9010");
-        s.errorMessage = text("ApplicationError");
+        s.errorMessage = localizedString("ApplicationError");
         s.isTransactionIncompleteError = true;
         if (reply && reply->orderInfo)
             storeMileAccrualResult(*reply->orderInfo);
@@ -165,19 +158,20 @@ void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const Pm
 void PcMP200TransactionMileage::receiveTransactionCancel(const Message& message) {
     if (!session().mp200TransactionObject)
         return;
-    const QString fallback = text("Dialog_C_1");
+    const QString fallback = localizedString("Dialog_C_1");
     const QString shown = message.cancelCode
                               ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                               : fallback;
     releaseWaitWithoutRequest();
     PpAlertViewController::showAlert(
         std::nullopt, shown, [] { sendTransactionInitForMileage(session().placticeMode); },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
 }
 
 void PcMP200TransactionMileage::cardReaderDidDisconnect() {
     releaseWaitWithoutRequest();
-    PpAlertViewController::showAlert(std::nullopt, text("CardReaderIsBusy"), {}, text("kq_t_006"));
+    PpAlertViewController::showAlert(std::nullopt, localizedString("CardReaderIsBusy"), {},
+                                     localizedString("kq_t_006"));
 }
 
 void PcMP200TransactionMileage::sendTransactionInitForMileage(bool isPractice) {

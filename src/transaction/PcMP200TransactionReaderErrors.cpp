@@ -1,5 +1,6 @@
 // What a reader error shows and how it ends the payment.
 #include "transaction/PcMP200Transaction.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -12,12 +13,6 @@
 #include "transaction/TransactionScenes.h"
 
 namespace zorv {
-
-namespace {
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-} // namespace
 
 QString PcMP200Transaction::makeErrorCodeText(const QString& prefix, const QString& triggerCode) {
     return prefix + QStringLiteral("0x") + triggerCode.toUpper();

@@ -1,4 +1,5 @@
 #include "transaction/PcTransactionController.h"
+#include "transaction/TransactionShorthands.h"
 
 #include "gateway/requests/PrEmvAdvice.h"
 #include "gateway/requests/PrEmvAuthorize.h"
@@ -8,12 +9,6 @@
 #include "model/PmTransactionEntity.h"
 
 namespace zorv {
-
-namespace {
-PmTransactionEntity& session() {
-    return PmTransactionEntity::instance();
-}
-} // namespace
 
 std::unique_ptr<PrFastPayment>
 PcTransactionController::makeFastPaymentRequest(const QString& readerSerial,

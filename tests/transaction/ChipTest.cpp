@@ -142,7 +142,7 @@ QJsonObject adviceRequest(const QString& signFlag) {
             {"SignFlag", signFlag}};
 }
 
-sim::ScriptedReply refusal(const QString& code, const QString& emvData = {}) {
+sim::ScriptedReply chipRefusal(const QString& code, const QString& emvData = {}) {
     return sim::ScriptedReply::json({{"status", "failure"},
                                      {"resultCode", code},
                                      {"message", "refused " + code},
@@ -285,7 +285,7 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
         transaction->cardReadMode.set(0);
         reader.clearReceived();
         gateway.clearRequests();
-        gateway.enqueue(refusal(c.code, c.emvData));
+        gateway.enqueue(chipRefusal(c.code, c.emvData));
         transaction->handleReaderData(message(kChip));
         ASSERT_TRUE(answered(Command::EmvAuthorize));
         ASSERT_TRUE(settle());

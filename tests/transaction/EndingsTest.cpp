@@ -23,7 +23,7 @@ using namespace zorv::test;
 namespace {
 
 // The mileage member-card scene as the endings see it.
-class MemberCardStandIn : public MileInputGoodsInfo, public ITransactionScene {
+class EndingsMemberCard : public MileInputGoodsInfo, public ITransactionScene {
 public:
     TransactionSceneRole transactionSceneRole() const override {
         return TransactionSceneRole::MemberCard;
@@ -174,7 +174,7 @@ TEST_F(Endings, ASignedContactlessAdviceGoesToTheSignatureFirst) {
 
 TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     endOnFinishStatus = false;
-    auto member = std::make_shared<MemberCardStandIn>();
+    auto member = std::make_shared<EndingsMemberCard>();
     member->airline = Airline::ANA;
     member->amount = 3000;
     member->goodsDescription = "Duty free";

@@ -29,7 +29,7 @@ const QJsonObject kSwipe{{"ConnectionKind", "MSRCardInfo"},
                          {"TopDigitNumber", "4111"},
                          {"KSN", "FFFF9876543210E00001"}};
 
-sim::ScriptedReply refusal(const QString& code, const QString& status = "failure") {
+sim::ScriptedReply swipeRefusal(const QString& code, const QString& status = "failure") {
     return sim::ScriptedReply::json({{"status", status},
                                      {"resultCode", code},
                                      {"message", "refused " + code},
@@ -121,7 +121,7 @@ TEST_F(Magstripe, RetryCodesSendTheCardBackToTheReader) {
             [&](const QString& v, const QString&) { codes << v; });
         auto s2 = transaction->cardReadMode.subscribe([&](int v, int) { modes << v; });
         reader.clearReceived();
-        gateway.enqueue(refusal(c.code));
+        gateway.enqueue(swipeRefusal(c.code));
         swipe();
         ASSERT_TRUE(answered(Command::Payment, 1));
         ASSERT_TRUE(runUntil([this] { return !reader.received().isEmpty(); }));
@@ -148,7 +148,7 @@ TEST_F(Magstripe, ARepeatedRefusalIsToldAgain) {
     auto sub =
         transaction->qlrsErrorCode.subscribe([&](const QString& v, const QString&) { codes << v; });
     for (int i = 1; i <= 2; ++i) {
-        gateway.enqueue(refusal("104"));
+        gateway.enqueue(swipeRefusal("104"));
         swipe();
         ASSERT_TRUE(answered(Command::Payment, i));
     }
@@ -159,7 +159,7 @@ TEST_F(Magstripe, ARepeatedRefusalIsToldAgain) {
 }
 
 TEST_F(Magstripe, ARefusalEndsWithTheGatewaysCodeAndOrder) {
-    gateway.enqueue(refusal("905"));
+    gateway.enqueue(swipeRefusal("905"));
     swipe();
     ASSERT_TRUE(answered(Command::Payment));
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
@@ -168,7 +168,7 @@ TEST_F(Magstripe, ARefusalEndsWithTheGatewaysCodeAndOrder) {
     EXPECT_EQ(cardRead->failedReplies, QList<bool>{true});
     ASSERT_TRUE(runUntil([this] { return !reader.received().isEmpty(); }));
     EXPECT_EQ(sentToReader(), QStringList{"Error;905"});
-    grabToPng(window.get(), "transaction-refusal-905");
+    grabToPng(window.get(), "transaction-swipeRefusal-905");
     ASSERT_TRUE(tapAlert());
     ASSERT_TRUE(waitForAnswer());
     const auto& s = PmTransactionEntity::instance();
@@ -187,7 +187,7 @@ TEST_F(Magstripe, RefusalsWithoutAFailureStatusOrCodeShowTheConnectionText) {
     } cases[] = {{"905", "", "Error;905"}, {"", "failure", "Error;"}};
     for (const auto& c : cases) {
         reader.clearReceived();
-        gateway.enqueue(refusal(c.code, c.status));
+        gateway.enqueue(swipeRefusal(c.code, c.status));
         swipe();
         ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
         EXPECT_EQ(alertText(), localizedString("connection_error"));

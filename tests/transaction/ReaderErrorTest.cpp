@@ -25,10 +25,6 @@ struct Recorder : ITransactionController {
 
 class ReaderErrors : public TransactionTest {};
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 } // namespace
 
 TEST_F(ReaderErrors, EachClassShowsItsTextAndEndsWithItsCodes) {
@@ -40,17 +36,19 @@ TEST_F(ReaderErrors, EachClassShowsItsTextAndEndsWithItsCodes) {
         QString sdkCode; // after the tap
         QString tagKey;  // after the tap
     } cases[] = {
-        {"EMVCLError", "80000021", false, text("EMVCL_0x80000021") + "(80000021)", "80000021",
-         "EMVCL_0x80000021"},
-        {"EMVCLError", "12ab", false, text("EMVCL_Error") + "(12ab)", "12ab", "EMVCL_Error"},
-        {"EMVError", "6a81", false, text("EMV_L2_APP_0x6A81").replace("%@", "6a81"), "6a81",
-         "EMV_L2_APP_0x6A81"},
-        {"KMSError", "0001", false, text("KMS_Error") + "(0001)", "0001", "KMS_Error"},
-        {"MSRError", "1201", false, text("MSR_Error") + "(1201)", "1201", "MSR_Error"},
-        {"EMVResultDecline", "", false, text("CardReaderError_EMVResultDecline"), "9004", ""},
-        {"PINBlock", "", false, text("CardReaderError_PINBlock"), "9006", ""},
-        {"OfflineDecline", "", true, text("EMVCL_0x0003"), "5004", ""},
-        {"OfflineDecline", "", false, text("TR_DECLINED"), "9005", ""},
+        {"EMVCLError", "80000021", false, localizedString("EMVCL_0x80000021") + "(80000021)",
+         "80000021", "EMVCL_0x80000021"},
+        {"EMVCLError", "12ab", false, localizedString("EMVCL_Error") + "(12ab)", "12ab",
+         "EMVCL_Error"},
+        {"EMVError", "6a81", false, localizedString("EMV_L2_APP_0x6A81").replace("%@", "6a81"),
+         "6a81", "EMV_L2_APP_0x6A81"},
+        {"KMSError", "0001", false, localizedString("KMS_Error") + "(0001)", "0001", "KMS_Error"},
+        {"MSRError", "1201", false, localizedString("MSR_Error") + "(1201)", "1201", "MSR_Error"},
+        {"EMVResultDecline", "", false, localizedString("CardReaderError_EMVResultDecline"), "9004",
+         ""},
+        {"PINBlock", "", false, localizedString("CardReaderError_PINBlock"), "9006", ""},
+        {"OfflineDecline", "", true, localizedString("EMVCL_0x0003"), "5004", ""},
+        {"OfflineDecline", "", false, localizedString("TR_DECLINED"), "9005", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.error) + " " + c.trigger.toStdString());
@@ -79,9 +77,9 @@ TEST_F(ReaderErrors, SomeClassesOnlyTellTheCardScene) {
         QString trigger;
         QStringList lines;
     } cases[] = {
-        {"MSRError", "1202", {text("MSR_1202")}},
+        {"MSRError", "1202", {localizedString("MSR_1202")}},
         {"PaymentMethodUnsupportedCard", "", {""}},
-        {"JPOUnsupportedCard", "", {text("Zorv_error_a2")}},
+        {"JPOUnsupportedCard", "", {localizedString("Zorv_error_a2")}},
         {"InsertNotICC", "", {}},
         {"MSRTrackError", "", {}},
         {"InsertNotCreditCard", "", {}},

@@ -18,19 +18,19 @@ using Command = TransactionCommandType;
 
 namespace {
 
-const QJsonObject kSwipe{{"ConnectionKind", "MSRCardInfo"},
-                         {"DeviceSN", "SN00765"},
-                         {"CardInfo", "A1B2C3D4E5F60718"},
-                         {"TopDigitNumber", "6212"},
-                         {"KSN", "FFFF9876543210E00001"}};
+const QJsonObject kCupSwipe{{"ConnectionKind", "MSRCardInfo"},
+                            {"DeviceSN", "SN00765"},
+                            {"CardInfo", "A1B2C3D4E5F60718"},
+                            {"TopDigitNumber", "6212"},
+                            {"KSN", "FFFF9876543210E00001"}};
 
-const QJsonObject kChip{{"ConnectionKind", "EMVCardInfo"},
-                        {"DeviceSN", "SN00765"},
-                        {"CardInfo", "5F2A020156"},
-                        {"TopDigitNumber", "6212"},
-                        {"KSN", "FFFF9876543210E00002"},
-                        {"AOSA", ""},
-                        {"PINBlock", ""}};
+const QJsonObject kCupChip{{"ConnectionKind", "EMVCardInfo"},
+                           {"DeviceSN", "SN00765"},
+                           {"CardInfo", "5F2A020156"},
+                           {"TopDigitNumber", "6212"},
+                           {"KSN", "FFFF9876543210E00002"},
+                           {"AOSA", ""},
+                           {"PINBlock", ""}};
 
 class UnionPay : public TransactionTest {
 protected:
@@ -60,8 +60,8 @@ TEST_F(UnionPay, StartsInOrdinaryReading) {
 }
 
 TEST_F(UnionPay, SwipeWithPinHandsTheKeptCardAndThePinBlockToTheSignature) {
-    transaction->handleReaderData(message(kSwipe));
-    QJsonObject second = kSwipe;
+    transaction->handleReaderData(message(kCupSwipe));
+    QJsonObject second = kCupSwipe;
     second["CardInfo"] = "FEEDFACE0102";
     second["KSN"] = "FFFF9876543210E00009";
     transaction->handleReaderData(message(second)); // replaces the first
@@ -97,7 +97,7 @@ TEST_F(UnionPay, TapIsRefusedWithItsText) {
 }
 
 TEST_F(UnionPay, ChipWithSignatureIsAdvisedWithTheImageByTheSignatureScene) {
-    transaction->handleReaderData(message(kChip));
+    transaction->handleReaderData(message(kCupChip));
     ASSERT_TRUE(runUntil([&] { return gateway.requests().size() == 1; }));
     ASSERT_TRUE(runUntil([&] { return !sentToReader().isEmpty(); }));
     EXPECT_EQ(PmTransactionConfigEntity::instance().cardReadMode, CardReadedType::IC);

@@ -6,7 +6,7 @@ namespace zorv {
 
 namespace {
 const QString kPaymentMethodCode = QStringLiteral("paymentMethodCode");
-const QString kDataType = QStringLiteral("dataType");
+const QString kMileDataType = QStringLiteral("dataType");
 } // namespace
 
 PaymentMethod PrMileAccrual::paymentMethodCode() const {
@@ -18,11 +18,11 @@ void PrMileAccrual::setPaymentMethodCode(const PaymentMethod& method) {
 }
 
 std::optional<AnamileDataType> PrMileAccrual::dataType() const {
-    return AnamileDataTypes::fromRawValue(params_.text(kDataType));
+    return AnamileDataTypes::fromRawValue(params_.text(kMileDataType));
 }
 
 void PrMileAccrual::setDataType(AnamileDataType type) {
-    params_.setText(kDataType, AnamileDataTypes::rawValue(type));
+    params_.setText(kMileDataType, AnamileDataTypes::rawValue(type));
 }
 
 void PrMileAccrual::send(ReplyAction<PmMileAccrual> success, ReplyAction<PmMileAccrual> failure) {

@@ -54,6 +54,8 @@ public:
     virtual void setNotifyValue(bool on, const BleCharacteristicPtr& c) = 0;
     // The most one write of this type carries.
     virtual int maximumWriteValueLength(BleWriteType type) const = 0;
+    // The longest value an attribute holds, whatever the link.
+    static constexpr int MaxAttributeLength = 512;
 
     // --- for backends ---
     void setState(BlePeripheralState state) { state_.store(state); }

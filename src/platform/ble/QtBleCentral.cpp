@@ -13,7 +13,6 @@
 namespace zorv {
 
 namespace {
-constexpr int MaxAttributeLength = 512;
 
 QBluetoothUuid toQt(const BleUuid& u) {
     const QByteArray f = u.full();
@@ -51,7 +50,7 @@ public:
     void setNotifyValue(bool on, const BleCharacteristicPtr& c) override;
     int maximumWriteValueLength(BleWriteType type) const override {
         if (type == BleWriteType::WithResponse)
-            return MaxAttributeLength;
+            return BlePeripheral::MaxAttributeLength;
         return std::max(20, mtu_.load() - 3);
     }
 

@@ -7,7 +7,6 @@
 namespace zorv {
 
 namespace {
-constexpr int MaxAttributeLength = 512;
 const BleError NotConnected{6, QStringLiteral("The device is not connected.")};
 const BleError Disconnected{7, QStringLiteral("The specified device has disconnected from us.")};
 const BleError NotPermitted{3, QStringLiteral("The operation is not permitted.")};
@@ -113,7 +112,7 @@ public:
             reportWrite(c, NotPermitted);
             return;
         }
-        if (value.size() > MaxAttributeLength) {
+        if (value.size() > BlePeripheral::MaxAttributeLength) {
             reportWrite(c, InvalidLength);
             return;
         }
@@ -146,7 +145,7 @@ public:
         Lock lock(SimBleAir::mutex());
         SimBleDevicePtr d = device_.lock();
         if (type == BleWriteType::WithResponse)
-            return MaxAttributeLength;
+            return BlePeripheral::MaxAttributeLength;
         return d ? d->payload() : 20;
     }
 

@@ -22,6 +22,8 @@ public:
     // Data byte `index`.
     quint8 getByte(int index) const { return p->getDataFieldByte(index); }
     QByteArray getBytes(int offset, int count) const;
+    // The whole data field.
+    QByteArray data() const { return getBytes(0, length()); }
     const QByteArray& getAllBytes() const { return p->getBytes(); }
     bool validCRC() const { return p->validCRC(); }
     bool isEmpty() const { return p->isEmpty(); }

@@ -10,7 +10,7 @@ namespace {
 constexpr quint8 EmvCode = 0x16;
 constexpr quint8 StartSubCode = 0x30;
 constexpr quint8 SelectAppSubCode = 0x31;
-constexpr quint8 PinSubCode = 0x32;
+constexpr quint8 EmvPinSubCode = 0x32;
 constexpr quint8 OnlineSubCode = 0x40;
 constexpr quint8 IccDataSubCode = 0xB0;
 constexpr qint64 StepSeconds = 60;
@@ -178,7 +178,7 @@ CommandData DoEmvApp::pinDecisionData(const QString& pinMode, const QString& pin
 }
 
 Reply DoEmvApp::EMVSetEmvPin(Vpos& pos, const QByteArray& data) {
-    CommandDownlink command(EmvCode, PinSubCode, StepSeconds, data);
+    CommandDownlink command(EmvCode, EmvPinSubCode, StepSeconds, data);
     Reply reply = pos.exchange(command, StepSeconds);
     command.wipe();
     return reply;
@@ -223,7 +223,7 @@ void DoEmvApp::doEmvApp(Vpos& pos, const EmvTerms& terms) {
         if (chooseApplication(pos, reply) == Step::Stop)
             return;
     if (reply->commandID() == CardNumberId) {
-        esc->onGetCardNoResult(UtilPrefix::asciiFormatString(reply->getBytes(0, reply->length())));
+        esc->onGetCardNoResult(UtilPrefix::asciiFormatString(reply->data()));
         reply = esc->inquireResult(pos);
         if (!esc->checkCmdId(reply))
             return;
@@ -235,11 +235,11 @@ void DoEmvApp::doEmvApp(Vpos& pos, const EmvTerms& terms) {
         if (!esc->checkCmdId(reply))
             return;
     }
-    decide(pos, analysisEmvResult(reply->getBytes(0, reply->length())));
+    decide(pos, analysisEmvResult(reply->data()));
 }
 
 QStringList DoEmvApp::applicationList(const CommandUplink& reply) {
-    const QByteArray data = reply.getBytes(0, reply.length());
+    const QByteArray data = reply.data();
     QStringList apps;
     const int count = at(data, 0);
     qsizetype position = 1;
@@ -394,7 +394,7 @@ bool DoEmvApp::goOnline(const QString& iccData, Vpos& pos) {
     wipeSecret(*bytes);
     if (!esc->checkCmdId(reply))
         return true;
-    const TextDictionary result = analysisEmvResult(reply->getBytes(0, reply->length()));
+    const TextDictionary result = analysisEmvResult(reply->data());
     const QString icc = result.value("iccData");
     if (!icc.isEmpty() && !icc.toUpper().startsWith(QLatin1String("DF31"))) {
         std::lock_guard guard(mutex_);
@@ -440,7 +440,7 @@ void DoEmvApp::doGetIccEmvData(Vpos& pos, const QString& fType, const QString& t
     while (reply->result() == ResultChooseApp)
         if (chooseApplication(pos, reply) == Step::Stop)
             return;
-    const QByteArray bytes = reply->getBytes(0, reply->length());
+    const QByteArray bytes = reply->data();
     if (fType == QLatin1String("01")) {
         esc->onGetCardNoResult(UtilPrefix::asciiFormatString(bytes));
     } else if (fType == QLatin1String("02")) {

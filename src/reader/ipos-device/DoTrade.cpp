@@ -12,7 +12,7 @@ constexpr quint8 PollCardSubCode = 0x20;
 constexpr quint8 MacTradeCode = 0x10;
 constexpr quint8 MacTradeSubCode = 0x10;
 constexpr quint8 PinCode = 0x10;
-constexpr quint8 PinSubCode = 0x70;
+constexpr quint8 PinEntrySubCode = 0x70;
 constexpr qint64 PinSeconds = 60;
 constexpr int MacSize = 8;
 
@@ -309,7 +309,7 @@ CommandData DoTrade::pinEntryData(const QString& pinTransData) {
 }
 
 Reply DoTrade::getPin(Vpos& pos, const QByteArray& data) {
-    return pos.exchange(CommandDownlink(PinCode, PinSubCode, PinSeconds, data), PinSeconds);
+    return pos.exchange(CommandDownlink(PinCode, PinEntrySubCode, PinSeconds, data), PinSeconds);
 }
 
 void DoTrade::doGetPin(Vpos& pos, const QString& pinTransData) {

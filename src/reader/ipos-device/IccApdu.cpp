@@ -14,10 +14,6 @@ constexpr int HeaderBytes = 7;
 constexpr int BlockMultiple = 8;
 const QByteArray StatusOk = QByteArray::fromHex("9000");
 
-QByteArray dataOf(const CommandUplink& reply) {
-    return reply.getBytes(0, reply.length());
-}
-
 // The card's answer ends in its status word; 90 00 is the only success.
 bool statusOk(const QByteArray& data) {
     return data.size() >= 2 && data.right(2) == StatusOk;
@@ -27,7 +23,7 @@ bool statusOk(const QByteArray& data) {
 CardPowerReply CardPowerReply::read(const CommandUplink& reply) {
     // Status, a 10-byte KSN, the length value, then the ATR with its length.
     constexpr int AtrStart = 13;
-    const QByteArray data = dataOf(reply);
+    const QByteArray data = reply.data();
     if (data.size() < AtrStart || data[0] == 0)
         return {};
     const int atrBytes = quint8(data[12]);
@@ -40,7 +36,7 @@ CardPowerReply CardPowerReply::read(const CommandUplink& reply) {
 
 ApduReply ApduReply::read(const CommandUplink& reply) {
     constexpr int ResponseStart = 3;
-    const QByteArray data = dataOf(reply);
+    const QByteArray data = reply.data();
     if (data.size() < ResponseStart || data[0] == 0)
         return {};
     const int responseBytes = quint8(data[2]);
@@ -108,7 +104,7 @@ std::optional<QString> IccApdu::runEntry(Vpos& pos, qint64 number, const QString
             outcome.refused = true;
             return std::nullopt;
         }
-        return dataOf(*reply);
+        return reply->data();
     };
     // The card said no: its whole answer is the entry's result.
     const auto cardRefused = [&](const QByteArray& reply) -> std::optional<QString> {

@@ -67,7 +67,7 @@ bool SaveCustomParam::readCustomParam(Vpos& pos, qint64 type, qint64 offset, qin
         const Reply reply = exchange(pos, 0xA1, be32(offset) + UtilPrefix::IntToHex(n));
         if (!esc->checkCmdId(reply))
             return false;
-        result += UtilPrefix::byteArray2Hex(reply->getBytes(0, reply->length()));
+        result += UtilPrefix::byteArray2Hex(reply->data());
         if (result.size() > MaxReadBytes * 2)
             return false; // the reader sends more than it was asked for
         offset += n;

@@ -7,7 +7,7 @@ void Signature::doSignature(Vpos& pos) {
     constexpr qint64 SignSeconds = 300;
     const Reply reply = pos.exchange(CommandDownlink(0x41, 0x40, SignSeconds), SignSeconds);
     if (esc->checkCmdId(reply))
-        esc->onRequestSignatureResult(reply->getBytes(0, reply->length()));
+        esc->onRequestSignatureResult(reply->data());
 }
 
 } // namespace zorv::ipos

@@ -9,7 +9,7 @@ constexpr qint64 ImagePartSeconds = 10;
 constexpr qint64 FirmwareFinishSeconds = 180;
 
 QString hexOf(const CommandUplink& reply) {
-    return UtilPrefix::byteArray2Hex(reply.getBytes(0, reply.length()));
+    return UtilPrefix::byteArray2Hex(reply.data());
 }
 } // namespace
 

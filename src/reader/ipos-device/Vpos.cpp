@@ -168,7 +168,7 @@ Reply Vpos::receiveCommandWaitResult(qint64 seconds) {
     if (r->commandID() == CmdId::Part) {
         const quint8 code = r->commandCode();
         const quint8 subCode = r->subCommandCode();
-        QByteArray joined = r->getBytes(0, r->length());
+        QByteArray joined = r->data();
         int partBudget = timing().maxParts;
         while (r->commandID() == CmdId::Part) {
             if (--partBudget <= 0 || NeedQuit())
@@ -177,7 +177,7 @@ Reply Vpos::receiveCommandWaitResult(qint64 seconds) {
             r = receiveCommand(extra + ContinueSeconds);
             if (!r)
                 return finishExchange(std::nullopt);
-            joined.append(r->getBytes(0, r->length()));
+            joined.append(r->data());
             if (joined.size() > MaxJoinedData) {
                 zlog(LogArea::IPos)
                     << "[Vpos] multi-part reply longer than" << MaxJoinedData << "bytes refused";

@@ -95,13 +95,13 @@ const ReplyRule ReplyRules[] = {
      }},
     {0x34, false,
      [](MPOSService& s, const CommandUplink& r) {
-         s.onEmvICCExceptionData(UtilPrefix::byteArray2Hex(r.getBytes(0, r.length())));
+         s.onEmvICCExceptionData(UtilPrefix::byteArray2Hex(r.data()));
          s.onRequestTransactionResult(TransactionResult::Declined);
      }},
     {0x33, false,
      [](MPOSService& s, const CommandUplink& r) {
          s.onRequestDisplay(5);
-         s.onEmvICCExceptionData(UtilPrefix::byteArray2Hex(r.getBytes(0, r.length())));
+         s.onEmvICCExceptionData(UtilPrefix::byteArray2Hex(r.data()));
          s.onRequestTransactionResult(TransactionResult::Terminated);
      }},
     {0x48, false,

@@ -10,10 +10,6 @@ constexpr qint64 ChipTagSeconds = 20;
 constexpr quint8 CardCode = 0x17;
 constexpr qint64 MaxCount = 0xFFFF;
 
-QByteArray dataOf(const CommandUplink& reply) {
-    return reply.getBytes(0, reply.length());
-}
-
 QByteArray twoBytes(qint64 value) {
     return UtilPrefix::IntToHex(value);
 }
@@ -118,7 +114,7 @@ TextDictionary MPOSService::getICCTag(qint64 source, qint64 tagCount, const QStr
     if (!checkCmdId(reply))
         return {};
     disConnect();
-    return TextDictionary{{QStringLiteral("tlv"), UtilPrefix::byteArray2Hex(dataOf(*reply))}};
+    return TextDictionary{{QStringLiteral("tlv"), UtilPrefix::byteArray2Hex(reply->data())}};
 }
 
 // --- memory cards ---
@@ -139,7 +135,7 @@ void MPOSService::readBusinessCard(const QString& cardKind, qint64 businessId, c
         CardCode, 0x40, timeoutSeconds, [data] { return data; },
         [this](const CommandUplink& reply) {
             runResultBlock(&MPOSService::readBusinessCardResultBlock_, reply.result() == 0,
-                           UtilPrefix::byteArray2Hex(dataOf(reply)));
+                           UtilPrefix::byteArray2Hex(reply.data()));
         },
         true);
 }
@@ -162,7 +158,7 @@ void MPOSService::writeBusinessCard(const QString& cardKind, qint64 businessId,
         CardCode, 0x50, timeoutSeconds, [data] { return data; },
         [this](const CommandUplink& reply) {
             runResultBlock(&MPOSService::writeBusinessCardResultBlock_, reply.result() == 0,
-                           UtilPrefix::byteArray2Hex(dataOf(reply)));
+                           UtilPrefix::byteArray2Hex(reply.data()));
         },
         true);
 }
@@ -178,7 +174,7 @@ std::optional<QByteArray> MPOSService::syncReadBusinessCard(const QString& cardK
     // A read the card refused hands back no data.
     if (!reply || reply->result() != 0)
         return std::nullopt;
-    return dataOf(*reply);
+    return reply->data();
 }
 
 qint64 MPOSService::syncWriteBusinessCard(const QString& cardKind, qint64 businessId,
@@ -234,7 +230,7 @@ std::optional<TextDictionary> MPOSService::syncReadZRCPUCard(qint64 timeoutSecon
     const Reply reply = syncCardExchange(CardCode, 0x60, timeoutSeconds, {});
     if (!reply || reply->result() != 0)
         return std::nullopt;
-    return ServiceReplies::cpuCard(dataOf(*reply));
+    return ServiceReplies::cpuCard(reply->data());
 }
 
 std::optional<QString> MPOSService::syncBuyGasInitializeGasV(qint64 gasVolume,
@@ -248,7 +244,7 @@ std::optional<QString> MPOSService::syncBuyGasInitializeGasV(qint64 gasVolume,
     const Reply reply = syncCardExchange(CardCode, 0x61, timeoutSeconds, data);
     if (!reply || reply->result() != 0)
         return std::nullopt;
-    return ServiceReplies::gasInitialisation(dataOf(*reply));
+    return ServiceReplies::gasInitialisation(reply->data());
 }
 
 bool MPOSService::syncBuyGasToWriteOrdersCPUResult(const QString& cpuResult, const QString& macKey,

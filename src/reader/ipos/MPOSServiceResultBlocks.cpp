@@ -41,9 +41,6 @@ std::optional<QByteArray> gb18030(const QString& text) {
     return bytes;
 }
 
-QByteArray dataOf(const CommandUplink& reply) {
-    return reply.getBytes(0, reply.length());
-}
 } // namespace
 
 // --- plumbing ---
@@ -139,7 +136,7 @@ void MPOSService::getInputAmountWithSymbol(const QString& symbol, qint64 len, qi
         0x16, 0xF0, timeoutSeconds, [data] { return data; },
         [this](const CommandUplink& reply) {
             if (reply.result() == 0)
-                onGetInputAmountResult(true, QString::fromUtf8(dataOf(reply)));
+                onGetInputAmountResult(true, QString::fromUtf8(reply.data()));
             else
                 onGetInputAmountResult(false, QStringLiteral("00"));
         },
@@ -251,7 +248,7 @@ void MPOSService::getMagneticTrackPlaintext(qint64 timeoutSeconds) {
         0x10, 0x30, timeoutSeconds, [] { return QByteArray(); },
         [this](const CommandUplink& reply) {
             const std::optional<TextDictionary> tracks =
-                reply.result() == 0 ? ServiceReplies::magneticTracks(dataOf(reply)) : std::nullopt;
+                reply.result() == 0 ? ServiceReplies::magneticTracks(reply.data()) : std::nullopt;
             if (tracks)
                 onDoTradeResult(1, *tracks);
             else
@@ -420,7 +417,7 @@ void MPOSService::getPin(qint64 mode, qint64 keyIndex, qint64 maxLen, const QStr
         0x10, 0x71, timeoutSeconds, [frameData] { return frameData; },
         [this, block](const CommandUplink& reply) {
             const std::optional<TextDictionary> pin =
-                reply.result() == 0 ? ServiceReplies::pinEntry(dataOf(reply)) : std::nullopt;
+                reply.result() == 0 ? ServiceReplies::pinEntry(reply.data()) : std::nullopt;
             postResult([block, pin] {
                 if (block)
                     block(pin.has_value(), pin);
@@ -446,7 +443,7 @@ void MPOSService::confirmAmount(const QString& text, qint64 timeoutSeconds, Conf
         0x17, 0x30, timeoutSeconds, [frameData] { return frameData; },
         [this, block](const CommandUplink& reply) {
             const bool confirmed =
-                reply.result() == 0 && ServiceReplies::amountConfirmed(dataOf(reply));
+                reply.result() == 0 && ServiceReplies::amountConfirmed(reply.data());
             postResult([block, confirmed] {
                 if (block)
                     block(confirmed);

@@ -23,10 +23,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 bool usesMP200() {
     return PcHttpConfig::instance().cardReaderType() == CardReaderType::MP200;
 }
@@ -110,18 +106,19 @@ void PsCardRead::viewDidLoad() {
 
 void PsCardRead::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(text("Title_AcceptPayment"));
-    askCardLabel->setText(text("Text_008_1"));
-    labelTotalPriceText->setText(text("Price"));
+    titlebarTitle->setText(localizedString("Title_AcceptPayment"));
+    askCardLabel->setText(localizedString("Text_008_1"));
+    labelTotalPriceText->setText(localizedString("Price"));
     // Covered and uncovered, the scene keeps its picture, guidance and hint:
     // they are set once, when the scene comes on screen.
     if (!mp200TransactionObject_) {
         errorMessageLabel->clear();
-        cardReadLabel->setText(usesMP200() ? text("Text_008_3") : text("Text_008_7"));
+        cardReadLabel->setText(usesMP200() ? localizedString("Text_008_3")
+                                           : localizedString("Text_008_7"));
     }
     if (!usesMP200())
-        buttonStartReading->setText(text("kq_t_007"));
-    buttonCancel->setText(text("kq_t_005"));
+        buttonStartReading->setText(localizedString("kq_t_007"));
+    buttonCancel->setText(localizedString("kq_t_005"));
 }
 
 void PsCardRead::viewWillAppear(bool animated) {
@@ -189,17 +186,17 @@ void PsCardRead::showUnionPayNoticeOnce() {
     }
     std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
     PpAlertViewController::showAlert(
-        std::nullopt, text("Dialog_004_1"),
+        std::nullopt, localizedString("Dialog_004_1"),
         [weak] {
             auto& session = PmTransactionEntity::instance();
             session.transactionErrorCode = QStringLiteral("1008");
-            session.errorMessage = text("Dialog_004_1");
+            session.errorMessage = localizedString("Dialog_004_1");
             if (const auto t = session.mp200TransactionObject)
                 t->cancelTransaction();
             if (auto scene = weak.lock())
                 SelectNextScene::showPaymentFailure(scene->sceneChanger());
         },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
     alreadyDialogAtCup_ = true;
 }
 
@@ -219,8 +216,8 @@ void PsCardRead::startMP200Reading(bool isPractice) {
     if (threeWay && !PcMP200Version::isCorrespondedcardThreeWay(readerData())) {
         // With the version still unknown, its arrival asks again.
         if (!PcMP200Version::isEmptyMP200Version(readerData()))
-            PpAlertViewController::showAlert(std::nullopt, text("MP200Irr_202"), {},
-                                             text("kq_t_006"));
+            PpAlertViewController::showAlert(std::nullopt, localizedString("MP200Irr_202"), {},
+                                             localizedString("kq_t_006"));
         return;
     }
     sendMP200StartMessage(isPractice, threeWay);
@@ -243,7 +240,7 @@ void PsCardRead::updateCardReadImage() {
     if (!PmTransactionEntity::instance().placticeMode)
         return;
     showPicture(QStringLiteral("cardread_magnetic"));
-    cardReadLabel->setText(text("Text_008_3"));
+    cardReadLabel->setText(localizedString("Text_008_3"));
 }
 
 void PsCardRead::addTransactionObservers() {
@@ -260,7 +257,7 @@ void PsCardRead::addTransactionObservers() {
     session.mp200TransactionObject = t;
     if (isUnionPay()) {
         showPicture(QStringLiteral("cardread_magnetic"));
-        cardReadLabel->setText(text("Text_008_5"));
+        cardReadLabel->setText(localizedString("Text_008_5"));
     }
     t->sendChangeReadyWait();
     std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
@@ -313,7 +310,7 @@ void PsCardRead::showCardReadMode() {
         if (look.mode != mode)
             continue;
         showPicture(QString::fromLatin1(look.picture));
-        cardReadLabel->setText(text(look.guidance));
+        cardReadLabel->setText(localizedString(look.guidance));
         return;
     }
 }
@@ -344,7 +341,8 @@ void PsCardRead::showReaderError() {
         if (code != QLatin1String(hint.code))
             continue;
         errorMessageLabel->setText(
-            hint.key ? text(hint.key) : localizedString(QStringLiteral("CardReaderError_") + code));
+            hint.key ? localizedString(hint.key)
+                     : localizedString(QStringLiteral("CardReaderError_") + code));
         return;
     }
     errorMessageLabel->clear();

@@ -37,10 +37,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 IposReaderLink& reader() {
     return IposReaderLink::current();
 }
@@ -61,7 +57,7 @@ QColor chipWaitBackground() {
 // What the user reads about a refused request.
 QString gatewayMessage(const ICommonEntity& reply) {
     return reply.status == QLatin1String("failure") ? BrCommunicator::errorMessage(reply.resultCode)
-                                                    : text("connection_error");
+                                                    : localizedString("connection_error");
 }
 
 void storeFailedReply(const ICommonEntity& reply) {
@@ -146,7 +142,7 @@ void PsCardRead::attachIposReader() {
         [] {
             iposLog("microphone refused");
             PpAlertViewController::showAlert(
-                std::nullopt, text("MicOffAlert"),
+                std::nullopt, localizedString("MicOffAlert"),
                 [] {
                     session().transactionErrorCode = QStringLiteral("3003");
                     session().sdkPaymentFinishStatus.set(
@@ -177,7 +173,7 @@ void PsCardRead::showIposReady() {
 
 void PsCardRead::updateIposGuide(bool connected) {
     const bool ready = connected && reader().isIdle();
-    cardReadLabel->setText(text(ready ? "Text_008_7" : "Text_008_6"));
+    cardReadLabel->setText(localizedString(ready ? "Text_008_7" : "Text_008_6"));
     buttonStartReading->setEnabled(ready);
 }
 
@@ -187,7 +183,7 @@ void PsCardRead::onReaderConnectionChanged(bool connected) {
         buttonStartReading->setEnabled(false);
         session().iPosTransactionResult = TransactionResult::DeviceError;
         resetReaderThenAlertFailure(std::nullopt, std::nullopt,
-                                    text("CardReaderError_TransactionFail"));
+                                    localizedString("CardReaderError_TransactionFail"));
         return;
     }
     updateIposGuide(connected);
@@ -208,7 +204,7 @@ void PsCardRead::onTapStart(QObject*) {
 }
 
 void PsCardRead::iposWaitingForCard() {
-    cardReadLabel->setText(text("Text_008_3"));
+    cardReadLabel->setText(localizedString("Text_008_3"));
     closeNetworkIndicator();
 }
 
@@ -232,7 +228,7 @@ void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
     if (session().paymentPlan == PaymentPlan::Lump)
         goToCupSignature(cardData);
     else
-        showErrorText(text("Zorv_error_a2"));
+        showErrorText(localizedString("Zorv_error_a2"));
 }
 
 void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
@@ -264,7 +260,8 @@ void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) 
     if (!reply) {
         iposLog("fast payment unanswered");
         session().transactionErrorCode = QStringLiteral("1006");
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt, text("connection_error"));
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt,
+                                    localizedString("connection_error"));
         return;
     }
     const QString& code = reply->resultCode;
@@ -330,7 +327,8 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
     if (!reply) {
         iposLog("online authorisation unanswered");
         session().transactionErrorCode = QStringLiteral("1006");
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt, text("connection_error"));
+        resetReaderThenAlertFailure(std::nullopt, std::nullopt,
+                                    localizedString("connection_error"));
         return;
     }
     const QString& code = reply->resultCode;
@@ -404,12 +402,12 @@ void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply
     if (!reply) {
         iposLog("advice unanswered");
         PpAlertViewController::showAlert(
-            std::nullopt, text("Zorv_error_a3"),
+            std::nullopt, localizedString("Zorv_error_a3"),
             [weak] {
                 if (const auto s = weak.lock())
                     s->sendInquiry();
             },
-            text("kq_t_004"));
+            localizedString("kq_t_004"));
         return;
     }
     const QString& code = reply->resultCode;
@@ -418,8 +416,8 @@ void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply
     if (reply->status == QLatin1String("failure"))
         message = BrCommunicator::errorMessage(code);
     else
-        message = text(reader().cardData().needSignature ? "connection_error"
-                                                         : "connection_error_capture");
+        message = localizedString(reader().cardData().needSignature ? "connection_error"
+                                                                    : "connection_error_capture");
     if (code == QLatin1String("104") || code == QLatin1String("201")) {
         showErrorText(localizedString(QStringLiteral("result_code_") + code));
         return;
@@ -475,12 +473,12 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
 void PsCardRead::showRetryAlert() {
     std::weak_ptr<PsCardRead> weak = self();
     PpAlertViewController::showConfirm(
-        std::nullopt, text("Zorv_error_a3"), text("kq_t_002"),
+        std::nullopt, localizedString("Zorv_error_a3"), localizedString("kq_t_002"),
         [weak] {
             if (const auto s = weak.lock())
                 s->sendInquiry();
         },
-        text("kq_t_003"),
+        localizedString("kq_t_003"),
         [weak] {
             if (const auto s = weak.lock())
                 s->handleCommunicationFailure(true);
@@ -491,10 +489,10 @@ void PsCardRead::handleCommunicationFailure(bool captured) {
     closeNetworkIndicator();
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
-        session().errorMessage = text("connection_error_capture");
+        session().errorMessage = localizedString("connection_error_capture");
     } else {
         session().transactionErrorCode = QStringLiteral("9010");
-        session().errorMessage = text("ApplicationError");
+        session().errorMessage = localizedString("ApplicationError");
         session().isTransactionIncompleteError = true;
     }
     goToFailure(std::nullopt, std::nullopt, std::nullopt);
@@ -527,7 +525,7 @@ void PsCardRead::resetReaderThenAlertFailure(const Text& orderID, const Text& ca
                 if (const auto s = weak.lock())
                     s->goToFailure(orderID, cardNumber, message);
             },
-            text("kq_t_006"));
+            localizedString("kq_t_006"));
     });
 }
 
@@ -545,7 +543,7 @@ void PsCardRead::resetReaderThenAlertRetry(const QString& message) {
                 if (const auto s = weak.lock())
                     s->readyForNextStart();
             },
-            text("kq_t_006"));
+            localizedString("kq_t_006"));
     });
 }
 
@@ -580,31 +578,32 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
         if (r.state != state)
             continue;
         if (r.reaction == Reaction::Failure)
-            resetReaderThenAlertFailure(std::nullopt, std::nullopt, text(r.key));
+            resetReaderThenAlertFailure(std::nullopt, std::nullopt, localizedString(r.key));
         else
-            resetReaderThenAlertRetry(text(r.key));
+            resetReaderThenAlertRetry(localizedString(r.key));
         return;
     }
     switch (state) {
     case S::Mpos_ID_RESULT:
         if (reader().cardData().cardReaderId.isEmpty())
-            resetReaderThenAlertFailure(std::nullopt, std::nullopt, text("GetCardReaderIdFail"));
+            resetReaderThenAlertFailure(std::nullopt, std::nullopt,
+                                        localizedString("GetCardReaderIdFail"));
         return;
     case S::Swipe_NOT_TRACK2: {
-        errorMessageLabel->setText(text("error_txt_1"));
-        cardReadLabel->setText(text("Text_008_7"));
+        errorMessageLabel->setText(localizedString("error_txt_1"));
+        cardReadLabel->setText(localizedString("Text_008_7"));
         const std::shared_ptr<PsCardRead> s = self();
         reader().resetPos([s] { s->readyForNextStart(); });
         return;
     }
     case S::Not_ICC: {
-        errorMessageLabel->setText(text("TR_NOT_ICC"));
+        errorMessageLabel->setText(localizedString("TR_NOT_ICC"));
         const std::shared_ptr<PsCardRead> s = self();
         reader().resetPos([s] { s->readyForNextStart(); });
         return;
     }
     case S::Swipe_FAIL:
-        errorMessageLabel->setText(text("CardReadingFailed"));
+        errorMessageLabel->setText(localizedString("CardReadingFailed"));
         return;
     case S::Start_EMV:
         showNetworkIndicator();

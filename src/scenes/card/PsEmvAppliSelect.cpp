@@ -14,11 +14,7 @@
 
 namespace zorv {
 
-namespace {
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-} // namespace
+namespace {} // namespace
 
 void PsEmvAppliSelect::bindOutlets(OutletBinder& b) {
     b.bind("titlebarTitle", titlebarTitle);
@@ -66,8 +62,8 @@ void PsEmvAppliSelect::viewDidLayoutSubviews() {
 
 void PsEmvAppliSelect::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(text("Title_SelectICAppGuide"));
-    cancelButton->setText(text("APP_TR_stop"));
+    titlebarTitle->setText(localizedString("Title_SelectICAppGuide"));
+    cancelButton->setText(localizedString("APP_TR_stop"));
 }
 
 int PsEmvAppliSelect::numberOfRows(TableView*) {
@@ -106,7 +102,7 @@ void PsEmvAppliSelect::onCancel(QObject*) {
         return;
     auto& session = PmTransactionEntity::instance();
     session.transactionErrorCode = QStringLiteral("9001");
-    session.errorMessage = text("TransactionCanceled");
+    session.errorMessage = localizedString("TransactionCanceled");
     IposReaderLink::current().cancelSelectEmvApp();
     SelectNextScene::showPaymentFailure(changer);
     IposReaderLink::current().stopTrade();
@@ -124,7 +120,7 @@ void PsEmvAppliSelect::handleReaderDisconnected(bool connected) {
     auto& session = PmTransactionEntity::instance();
     session.iPosTransactionResult = TransactionResult::DeviceError;
     session.transactionErrorCode = QStringLiteral("5003");
-    resetReader(text("CardReaderIsBusy"));
+    resetReader(localizedString("CardReaderIsBusy"));
 }
 
 void PsEmvAppliSelect::resetReader(const QString& message) {
@@ -138,7 +134,7 @@ void PsEmvAppliSelect::resetReader(const QString& message) {
                 if (const auto scene = weak.lock())
                     scene->goToFailure(std::nullopt, std::nullopt, message);
             },
-            text("kq_t_006"));
+            localizedString("kq_t_006"));
     });
 }
 

@@ -11,10 +11,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 struct FailureTitle {
     const char* methodCode;
     const char* title;
@@ -63,11 +59,12 @@ void PsPaymentFailure::setupContents() {
     PsResultBase::setupContents();
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     const FailureTitle& row = titleFor(session.paymentMethod.code());
-    setTitle(titlebarTitle, text(row.title), row.shrinkToFit);
-    labelFailureMessage1->setText(session.isTransactionIncompleteError ? text("Text_014_3")
-                                                                       : text(row.message));
+    setTitle(titlebarTitle, localizedString(row.title), row.shrinkToFit);
+    labelFailureMessage1->setText(session.isTransactionIncompleteError
+                                      ? localizedString("Text_014_3")
+                                      : localizedString(row.message));
     labelFailureMessage2->setText(session.errorMessage.value_or(QString()));
-    buttonPaymentOnceAgain->setText(text("Submit"));
+    buttonPaymentOnceAgain->setText(localizedString("Submit"));
 }
 
 void PsPaymentFailure::onRespondWitnError(QObject*) {

@@ -20,10 +20,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 struct MileageTitle {
     const char* methodCode;
     const char* title;
@@ -83,19 +79,19 @@ void PsPaymentSuccess::setupContents() {
     } else {
         labelSuccessInfoMessage->hide();
         labelSuccessInfoImage->hide();
-        setTitle(titlebarTitle, text("Title_Success"), false);
-        labelSuccessMessage1->setText(text("PaymentCompleted"));
+        setTitle(titlebarTitle, localizedString("Title_Success"), false);
+        labelSuccessMessage1->setText(localizedString("PaymentCompleted"));
         labelSuccessMessage2->setText(QString());
     }
     // An empty second line takes no room.
     labelSuccessMessage2->setVisible(!labelSuccessMessage2->text().isEmpty());
-    buttonSkip->setText(text("Submit"));
+    buttonSkip->setText(localizedString("Submit"));
 }
 
 void PsPaymentSuccess::setupMileageLines() {
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     if (session.usageType == QStringLiteral("0") || session.placticeMode) {
-        labelSuccessInfoMessage->setText(text("Text_055_2"));
+        labelSuccessInfoMessage->setText(localizedString("Text_055_2"));
         const auto image = UIImageExtension::imageFromSdkBundle(
             isPad() ? QStringLiteral("icon_mile_usage_ipad") : QStringLiteral("icon_mile_usage"));
         labelSuccessInfoImage->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
@@ -106,7 +102,8 @@ void PsPaymentSuccess::setupMileageLines() {
         const QString date = StringExtension::convertDateFormat(given, QStringLiteral("yyyyMMdd"),
                                                                 QStringLiteral("yyyy/MM/dd"))
                                  .value_or(given);
-        labelSuccessInfoMessage->setText(StringTable::format(text("Text_055_3"), {date}));
+        labelSuccessInfoMessage->setText(
+            StringTable::format(localizedString("Text_055_3"), {date}));
         labelSuccessInfoImage->hide();
     }
     labelSuccessInfoMessage->show();
@@ -114,14 +111,14 @@ void PsPaymentSuccess::setupMileageLines() {
     const QString code = session.paymentMethod.code();
     for (const MileageTitle& row : kMileageTitles) {
         if (code == QLatin1String(row.methodCode)) {
-            setTitle(titlebarTitle, text(row.title), true);
-            labelSuccessMessage1->setText(text("PaymentCompleted"));
-            labelSuccessMessage2->setText(text("Text_055_1"));
+            setTitle(titlebarTitle, localizedString(row.title), true);
+            labelSuccessMessage1->setText(localizedString("PaymentCompleted"));
+            labelSuccessMessage2->setText(localizedString("Text_055_1"));
             return;
         }
     }
-    setTitle(titlebarTitle, text("Title_Success"), false);
-    labelSuccessMessage1->setText(text("PaymentCompleted"));
+    setTitle(titlebarTitle, localizedString("Title_Success"), false);
+    labelSuccessMessage1->setText(localizedString("PaymentCompleted"));
     labelSuccessMessage2->setText(QString());
 }
 

@@ -27,10 +27,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 PsSignature::AdviceSender& adviceSender() {
     static PsSignature::AdviceSender sender;
     return sender;
@@ -86,13 +82,13 @@ void PsSignature::setCheckBoxStatus(bool checked) {
 
 void PsSignature::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(text("Title_009"));
-    labelSignatureHint->setText(text("SignHere"));
-    labelAmount->setText(
-        StringTable::format(text("IAgreeToPay"), {PmTransactionEntity::instance().amountText()}));
-    buttonSubmit->setText(text("Submit"));
-    buttonClear->setText(text("Clear"));
-    buttonCancel->setText(text("APP_TR_stop"));
+    titlebarTitle->setText(localizedString("Title_009"));
+    labelSignatureHint->setText(localizedString("SignHere"));
+    labelAmount->setText(StringTable::format(localizedString("IAgreeToPay"),
+                                             {PmTransactionEntity::instance().amountText()}));
+    buttonSubmit->setText(localizedString("Submit"));
+    buttonClear->setText(localizedString("Clear"));
+    buttonCancel->setText(localizedString("APP_TR_stop"));
     setCheckBoxStatus(true);
 }
 
@@ -128,13 +124,13 @@ void PsSignature::onSubmit(QObject*) {
         return;
     }
     if (!checkBoxStatus()) {
-        PpAlertViewController::showMessage(text("PleaseAgreeToPay"));
+        PpAlertViewController::showMessage(localizedString("PleaseAgreeToPay"));
         return;
     }
     const std::optional<QImage> image = canvasView->signatureImage();
     const std::optional<QByteArray> png = image ? pngData(*image) : std::nullopt;
     if (!png) {
-        PpAlertViewController::showMessage(text("Please_sign"));
+        PpAlertViewController::showMessage(localizedString("Please_sign"));
         return;
     }
     submitted_ = true;
@@ -224,12 +220,12 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
     if (!reply) {
         auto self = strongSelf();
         PpAlertViewController::showAlert(
-            std::nullopt, text("Zorv_error_a3"),
+            std::nullopt, localizedString("Zorv_error_a3"),
             [self] {
                 if (self)
                     self->sendInquiry();
             },
-            text("kq_t_004"));
+            localizedString("kq_t_004"));
         return;
     }
     PmTransactionEntity& session = PmTransactionEntity::instance();
@@ -240,7 +236,7 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
     storeInquiryResult(reply.get());
     session.errorMessage = status == QLatin1String("failure")
                                ? BrCommunicator::errorMessage(resultCode)
-                               : text("connection_error");
+                               : localizedString("connection_error");
     QPointer<PsSignature> weak(this);
     PpAlertViewController::showAlert(
         std::nullopt, *session.errorMessage,
@@ -251,7 +247,7 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
             if (weak)
                 weak->goToFailure();
         },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
 }
 
 void PsSignature::storeInquiryResult(const BmEntity* reply) {
@@ -262,10 +258,10 @@ void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (gaveUp) {
         session.transactionErrorCode = QStringLiteral("9009");
-        session.errorMessage = text("connection_error_capture");
+        session.errorMessage = localizedString("connection_error_capture");
     } else {
         session.transactionErrorCode = QStringLiteral("9010");
-        session.errorMessage = text("ApplicationError");
+        session.errorMessage = localizedString("ApplicationError");
         session.isTransactionIncompleteError = true;
         storeInquiryResult(reply ? reply->orderInfo.get() : nullptr);
     }
@@ -301,12 +297,12 @@ void PsSignature::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
 void PsSignature::showRetryAlert() {
     QPointer<PsSignature> weak(this);
     PpAlertViewController::showConfirm(
-        std::nullopt, text("Zorv_error_a3"), text("kq_t_002"),
+        std::nullopt, localizedString("Zorv_error_a3"), localizedString("kq_t_002"),
         [weak] {
             if (weak)
                 weak->sendInquiry();
         },
-        text("kq_t_003"),
+        localizedString("kq_t_003"),
         [weak] {
             if (weak)
                 weak->handleCommunicationFailure(true, nullptr);
@@ -348,7 +344,7 @@ void PsSignature::onCancel(QObject*) {
             PmTransactionEntity& session = PmTransactionEntity::instance();
             session.transactionErrorCode = QStringLiteral("9010");
             if (terminated) {
-                session.errorMessage = text("TransactionCanceled");
+                session.errorMessage = localizedString("TransactionCanceled");
             } else {
                 // The order may stand: say so, with the gateway's reason.
                 session.isTransactionIncompleteError = true;

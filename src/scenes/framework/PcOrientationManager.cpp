@@ -42,9 +42,23 @@ void PcOrientationManager::requestOrientation(int orientation, Callback completi
     supportedInterfaceOrientation_ = InterfaceOrientation::isLandscape(orientation)
                                          ? InterfaceOrientationMask::Landscape
                                          : InterfaceOrientationMask::Portrait;
-    if (completion)
+    const bool landscape = InterfaceOrientation::isLandscape(orientation);
+    if (completion) {
         didRotateBlock_ = std::move(completion);
-    mainAsync([this, orientation] { force(orientation); });
+        pendingLandscape_ = landscape;
+    }
+    const unsigned request = ++requests_;
+    mainAsync([this, orientation, request, landscape] {
+        // An answer that comes before the rotation to the other orientation
+        // took place asks for the one the interface still has: waiting for a
+        // rotation would hold the payment forever.
+        if (request == requests_ && isLandscape() == landscape) {
+            if (didRotateBlock_ && pendingLandscape_ == landscape)
+                std::exchange(didRotateBlock_, nullptr)();
+            return;
+        }
+        force(orientation);
+    });
 }
 
 void PcOrientationManager::force(int orientation) {

@@ -19,7 +19,9 @@ public:
 
     // On a tablet runs `completion` at once. On a phone allows landscape (both
     // sides) or portrait only, keeps `completion` (when given) for the next
-    // completed rotation and forces the orientation on a later turn.
+    // completed rotation and forces the orientation on a later turn; when the
+    // interface already stands that way by then, no rotation will come and
+    // the latest request's completion runs at once.
     void requestOrientation(int orientation, Callback completion = {});
     // A size transition has completed: runs the pending completion once, then
     // the standing rotation callback.
@@ -38,6 +40,10 @@ private:
     unsigned supportedInterfaceOrientation_ = 2;
     Callback didRotateBlock_;
     Callback catchRotate_;
+    // The orientation the pending completion waits for.
+    bool pendingLandscape_ = false;
+    // Numbers the requests, so only the latest one may end the wait.
+    unsigned requests_ = 0;
 };
 
 } // namespace zorv

@@ -26,10 +26,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 std::map<MemberNumberScene::Kind, MemberNumberScene::Maker>& makers() {
     static std::map<MemberNumberScene::Kind, MemberNumberScene::Maker> installed;
     return installed;
@@ -38,10 +34,6 @@ std::map<MemberNumberScene::Kind, MemberNumberScene::Maker>& makers() {
 bool isAccrualResult(const BmEntity* result) {
     return dynamic_cast<const PmMileAccrual*>(result) ||
            dynamic_cast<const PmInquiryOrderInfo*>(result);
-}
-
-QString field(const BmEntity& result, const char* name) {
-    return result.fieldValue(QString::fromLatin1(name)).toString();
 }
 
 } // namespace
@@ -90,7 +82,7 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
     if (!reply)
         return OrderInquiryLoop::showNoAnswerAlert(inquirySteps());
     accrualSucceeded(reply.get());
-    QString message = text("connection_error");
+    QString message = localizedString("connection_error");
     if (reply->status == QLatin1String("failure")) {
         message = BrCommunicator::errorMessage(reply->resultCode);
         auto& s = PmTransactionEntity::instance();
@@ -108,9 +100,9 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
 void MemberNumberScene::storeOrderIds(const BmEntity* result) {
     if (!isAccrualResult(result))
         return;
-    if (const QString id = field(*result, "orderID"); !id.isEmpty())
+    if (const QString id = result->fieldText("orderID"); !id.isEmpty())
         orderID = id;
-    if (const QString id = field(*result, "transactionID"); !id.isEmpty())
+    if (const QString id = result->fieldText("transactionID"); !id.isEmpty())
         PmTransactionEntity::instance().transactionID = id;
 }
 
@@ -125,14 +117,14 @@ void MemberNumberScene::accrualFinished(const BmEntity* result) {
 void MemberNumberScene::accrualSucceeded(const BmEntity* result) {
     if (!isAccrualResult(result))
         return;
-    paymentTime = field(*result, "paymentTime");
-    orderID = field(*result, "orderID");
-    receiptURL = field(*result, "receiptURL");
-    paymentMethodCode = field(*result, "paymentMethodCode");
-    amcNumber = field(*result, "amcNumber");
-    mileageMembershipNo = field(*result, "mileageMembershipNo");
-    usageType = field(*result, "usageType");
-    lastUseDate = field(*result, "lastUseDate");
+    paymentTime = result->fieldText("paymentTime");
+    orderID = result->fieldText("orderID");
+    receiptURL = result->fieldText("receiptURL");
+    paymentMethodCode = result->fieldText("paymentMethodCode");
+    amcNumber = result->fieldText("amcNumber");
+    mileageMembershipNo = result->fieldText("mileageMembershipNo");
+    usageType = result->fieldText("usageType");
+    lastUseDate = result->fieldText("lastUseDate");
 }
 
 // ---- The order inquiry ----
@@ -169,10 +161,10 @@ void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry
     auto& s = PmTransactionEntity::instance();
     if (communicationFailure) {
         s.transactionErrorCode = QStringLiteral("9009");
-        s.errorMessage = text("connection_error_capture");
+        s.errorMessage = localizedString("connection_error_capture");
     } else {
         s.transactionErrorCode = QStringLiteral("9010");
-        s.errorMessage = text("ApplicationError");
+        s.errorMessage = localizedString("ApplicationError");
         s.isTransactionIncompleteError = true;
         storeOrderIds(inquiry ? inquiry->orderInfo.get() : nullptr);
     }
@@ -189,7 +181,7 @@ void MemberNumberScene::showFailureAlert(const QString& message) {
         [self] {
             SelectNextScene::showPaymentFailure(self->sceneChanger(), self->failureGoods().get());
         },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
 }
 
 void MemberNumberScene::showAccrualResult() {

@@ -19,10 +19,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 std::optional<qint64> amountOfDigits(const QString& digits) {
     if (digits.isEmpty())
         return std::nullopt;
@@ -96,15 +92,15 @@ void PsMileAccrualEnter::viewDidLoad() {
 void PsMileAccrualEnter::setupContents() {
     MileInputGoodsInfo::setupContents();
     if (titlebarTitle)
-        titlebarTitle->setText(airline ? text(titleKey(*airline)) : QString());
+        titlebarTitle->setText(airline ? localizedString(titleKey(*airline)) : QString());
     if (inputDescription)
-        inputDescription->setPlaceholderText(text("Description_Optional"));
+        inputDescription->setPlaceholderText(localizedString("Description_Optional"));
     if (labelTotalPriceText)
-        labelTotalPriceText->setText(text("Text_051_1"));
+        labelTotalPriceText->setText(localizedString("Text_051_1"));
     if (payButton)
-        payButton->setText(text("Button_051_1"));
+        payButton->setText(localizedString("Button_051_1"));
     if (buttonCancel)
-        buttonCancel->setText(text("kq_t_005"));
+        buttonCancel->setText(localizedString("kq_t_005"));
 }
 
 void PsMileAccrualEnter::viewWillAppear(bool animated) {

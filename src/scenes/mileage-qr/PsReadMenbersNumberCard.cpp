@@ -27,10 +27,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 bool usesMP200() {
     return PcSystemConfig::cardReaderType() == CardReaderType::MP200;
 }
@@ -175,17 +171,17 @@ void PsReadMenbersNumberCard::viewDidLoad() {
 
 void PsReadMenbersNumberCard::setupContents() {
     MemberNumberScene::setupContents();
-    titlebarTitle->setText(text("Title_052"));
+    titlebarTitle->setText(localizedString("Title_052"));
     errorMessageLabel->clear();
     if (usesMP200()) {
-        cardReadLabel->setText(text("Text_052_1"));
+        cardReadLabel->setText(localizedString("Text_052_1"));
     } else {
-        buttonStartReading->setText(text("kq_t_007"));
+        buttonStartReading->setText(localizedString("kq_t_007"));
         updateIposGuide(false);
     }
-    buttonCancel->setText(text("kq_t_005"));
-    buttonQRCode->setText(text("Button_052_1"));
-    buttonManualInput->setText(text("Button_052_2"));
+    buttonCancel->setText(localizedString("kq_t_005"));
+    buttonQRCode->setText(localizedString("Button_052_1"));
+    buttonManualInput->setText(localizedString("Button_052_2"));
 }
 
 void PsReadMenbersNumberCard::viewWillAppear(bool animated) {
@@ -274,10 +270,10 @@ void PsReadMenbersNumberCard::checkMileageIncompatibility() {
         return;
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     PpAlertViewController::showAlert(
-        std::nullopt, text("Dialog_004_1"),
+        std::nullopt, localizedString("Dialog_004_1"),
         [self] {
             session().transactionErrorCode = QStringLiteral("1008");
-            session().errorMessage = text("Dialog_004_1");
+            session().errorMessage = localizedString("Dialog_004_1");
             SelectNextScene::showPaymentFailure(
                 self->sceneChanger(),
                 SelectNextScene::makeGoodsInfo(self->airline, self->amount, self->goodsDescription,
@@ -286,7 +282,7 @@ void PsReadMenbersNumberCard::checkMileageIncompatibility() {
             if (const auto t = session().mp200TransactionObject)
                 t->cancelTransaction();
         },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
 }
 
 // ---- MP200 path ----
@@ -345,7 +341,8 @@ void PsReadMenbersNumberCard::readerInfoReceived(bool isPractice) {
     }
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     PpAlertViewController::showAlert(
-        std::nullopt, text("Dialog_052_1"), [self] { self->switchToQrScene(); }, text("kq_t_006"));
+        std::nullopt, localizedString("Dialog_052_1"), [self] { self->switchToQrScene(); },
+        localizedString("kq_t_006"));
 }
 
 void PsReadMenbersNumberCard::transactionValueChanged(const QString& keyPath) {
@@ -366,7 +363,7 @@ void PsReadMenbersNumberCard::showCardReadMode() {
         if (look.mode != mode && look.mode != -1)
             continue;
         showPicture(QString::fromLatin1(look.picture));
-        cardReadLabel->setText(text(look.guide));
+        cardReadLabel->setText(localizedString(look.guide));
         return;
     }
 }
@@ -397,7 +394,8 @@ void PsReadMenbersNumberCard::showReaderError() {
         if (code != QLatin1String(hint.code))
             continue;
         errorMessageLabel->setText(
-            hint.key ? text(hint.key) : localizedString(QStringLiteral("CardReaderError_") + code));
+            hint.key ? localizedString(hint.key)
+                     : localizedString(QStringLiteral("CardReaderError_") + code));
         return;
     }
     errorMessageLabel->clear();
@@ -418,7 +416,7 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
     if (!present && swipeUnderWay_ && isActiveScene()) {
         swipeUnderWay_ = false;
         session().iPosTransactionResult = static_cast<TransactionResult>(kRemovedDuringSwipe);
-        resetReaderThenAlertFailure(text("CardReaderError_TransactionFail"));
+        resetReaderThenAlertFailure(localizedString("CardReaderError_TransactionFail"));
         return;
     }
     updateIposGuide(present);
@@ -428,7 +426,7 @@ void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
     const bool canStart = ready && iposReader().isIdle();
     if (canStart)
         swipeUnderWay_ = false;
-    cardReadLabel->setText(text(canStart ? "Text_008_7" : "Text_008_6"));
+    cardReadLabel->setText(localizedString(canStart ? "Text_008_7" : "Text_008_6"));
     buttonStartReading->setEnabled(canStart);
 }
 
@@ -443,7 +441,7 @@ void PsReadMenbersNumberCard::attachIposReader() {
         },
         [] {
             PpAlertViewController::showAlert(
-                std::nullopt, text("MicOffAlert"),
+                std::nullopt, localizedString("MicOffAlert"),
                 [] {
                     session().transactionErrorCode = QStringLiteral("3003");
                     session().sdkPaymentFinishStatus.set(QStringLiteral("Fail"));
@@ -478,7 +476,7 @@ void PsReadMenbersNumberCard::onTapStart(QObject*) {
 }
 
 void PsReadMenbersNumberCard::iPosWaitingUser() {
-    cardReadLabel->setText(text("Text_052_1"));
+    cardReadLabel->setText(localizedString("Text_052_1"));
     closeNetworkIndicator();
 }
 
@@ -500,7 +498,7 @@ void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message
                 if (const auto scene = weak.lock())
                     scene->goToFailure(message);
             },
-            text("kq_t_006"));
+            localizedString("kq_t_006"));
     });
 }
 
@@ -514,11 +512,11 @@ void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) 
                 const auto scene = weak.lock();
                 if (!scene || !iposReader().isPosExist())
                     return;
-                scene->cardReadLabel->setText(text("Text_008_7"));
+                scene->cardReadLabel->setText(localizedString("Text_008_7"));
                 scene->buttonStartReading->setEnabled(true);
                 scene->swipeUnderWay_ = false;
             },
-            text("kq_t_006"));
+            localizedString("kq_t_006"));
     });
 }
 
@@ -565,7 +563,7 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
             row = &r;
     if (!row)
         return;
-    const QString message = row->key ? text(row->key) : QString();
+    const QString message = row->key ? localizedString(row->key) : QString();
     switch (row->reaction) {
     case Reaction::None:
         return;
@@ -585,7 +583,7 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
         return;
     case Reaction::TrackError: {
         errorMessageLabel->setText(message);
-        cardReadLabel->setText(text("Text_008_7"));
+        cardReadLabel->setText(localizedString("Text_008_7"));
         const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
         iposReader().resetPos([weak] {
             if (!iposReader().isPosExist())
@@ -611,7 +609,7 @@ void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
             if (self->isActiveCardScene())
                 self->onTapStart();
         },
-        text("kq_t_006"));
+        localizedString("kq_t_006"));
 }
 
 void PsReadMenbersNumberCard::onReturn(QObject*) {

@@ -16,10 +16,6 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 // What the member number of each airline may hold.
 struct AirlineRule {
     std::optional<Airline> airline;
@@ -97,19 +93,20 @@ void PsReadMenbersNumberManual::setupContents() {
     MemberNumberScene::setupContents();
     const AirlineRule& rule = ruleFor(airline);
     if (buttonQRCode)
-        buttonQRCode->setText(text("Button_052_1"));
+        buttonQRCode->setText(localizedString("Button_052_1"));
     if (buttonCardRead)
-        buttonCardRead->setText(text("Button_053_1"));
+        buttonCardRead->setText(localizedString("Button_053_1"));
     if (titlebarTitle)
-        titlebarTitle->setText(rule.titleKey ? text(rule.titleKey) : QString());
+        titlebarTitle->setText(rule.titleKey ? localizedString(rule.titleKey) : QString());
     if (inputMemberNumber)
-        inputMemberNumber->setPlaceholderText(text("Text_054_1"));
+        inputMemberNumber->setPlaceholderText(localizedString("Text_054_1"));
     if (payButton)
-        payButton->setText(text("Button_051_1"));
+        payButton->setText(localizedString("Button_051_1"));
     if (buttonCancel)
-        buttonCancel->setText(text("kq_t_005"));
+        buttonCancel->setText(localizedString("kq_t_005"));
     if (infomationText)
-        infomationText->setText(rule.informationKey ? text(rule.informationKey) : QString());
+        infomationText->setText(rule.informationKey ? localizedString(rule.informationKey)
+                                                    : QString());
 }
 
 void PsReadMenbersNumberManual::viewWillAppear(bool animated) {
@@ -210,7 +207,7 @@ void PsReadMenbersNumberManual::requestMileAccrual(const QString& memberNumber) 
 }
 
 void PsReadMenbersNumberManual::showRetryInputAlert(const QString& message) {
-    PpAlertViewController::showAlert(std::nullopt, message, {}, text("kq_t_006"));
+    PpAlertViewController::showAlert(std::nullopt, message, {}, localizedString("kq_t_006"));
 }
 
 std::shared_ptr<MileInputGoodsInfo> PsReadMenbersNumberManual::failureGoods() const {

@@ -10,13 +10,7 @@
 
 namespace zorv {
 
-namespace {
-
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
-} // namespace
+namespace {} // namespace
 
 PsReadMenbersNumberQr::PsReadMenbersNumberQr(const QString& nibName)
     : MemberNumberScene(nibName),
@@ -56,11 +50,11 @@ void PsReadMenbersNumberQr::viewDidLoad() {
 
 void PsReadMenbersNumberQr::setupContents() {
     MemberNumberScene::setupContents();
-    titlebarTitle->setText(text("Title_052"));
-    cardReadLabel->setText(text("Text_053_1"));
-    buttonCancel->setText(text("kq_t_005"));
-    buttonCardRead->setText(text("Button_053_1"));
-    buttonManualInput->setText(text("Button_052_2"));
+    titlebarTitle->setText(localizedString("Title_052"));
+    cardReadLabel->setText(localizedString("Text_053_1"));
+    buttonCancel->setText(localizedString("kq_t_005"));
+    buttonCardRead->setText(localizedString("Button_053_1"));
+    buttonManualInput->setText(localizedString("Button_052_2"));
 }
 
 void PsReadMenbersNumberQr::viewWillAppear(bool animated) {
@@ -142,7 +136,8 @@ void PsReadMenbersNumberQr::requestMileAccrual(const QString& code) {
 void PsReadMenbersNumberQr::showRescanAlert(const QString& message) {
     const auto self = std::static_pointer_cast<PsReadMenbersNumberQr>(shared_from_this());
     PpAlertViewController::showAlert(
-        std::nullopt, message, [self] { self->restartCaptureSession(); }, text("kq_t_006"));
+        std::nullopt, message, [self] { self->restartCaptureSession(); },
+        localizedString("kq_t_006"));
 }
 
 void PsReadMenbersNumberQr::restartCaptureSession() {

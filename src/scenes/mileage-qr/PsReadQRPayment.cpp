@@ -19,18 +19,10 @@ namespace zorv {
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 // A wallet reply or an inquiry's order record: the two name their fields alike.
 bool isWalletResult(const BmEntity* result) {
     return dynamic_cast<const PmMultiCodePayment*>(result) ||
            dynamic_cast<const PmInquiryOrderInfo*>(result);
-}
-
-QString field(const BmEntity& result, const char* name) {
-    return result.fieldValue(QString::fromLatin1(name)).toString();
 }
 
 // The text fields of a paid wallet order copied into the session, after the
@@ -65,18 +57,18 @@ const TextRow kSuccessCopy[] = {
 };
 
 void copyPaidOrder(const BmEntity& result, PmTransactionEntity& session) {
-    session.paymentMethod = PaymentMethod::fromCode(field(result, "paymentMethodCode"),
+    session.paymentMethod = PaymentMethod::fromCode(result.fieldText("paymentMethodCode"),
                                                     PaymentMethod::Category::Barcode);
-    session.paymentSource = PaymentSource::fromCode(field(result, "paymentSource"));
+    session.paymentSource = PaymentSource::fromCode(result.fieldText("paymentSource"));
     for (const TextRow& row : kSuccessCopy) {
-        const QString value = field(result, row.field);
+        const QString value = result.fieldText(row.field);
         if (row.text)
             session.*row.text = value;
         else
             session.*row.optional = value;
     }
     // An amount that is no decimal whole number leaves the one charged.
-    const QString amount = field(result, "amount");
+    const QString amount = result.fieldText("amount");
     bool ok = false;
     const qint64 value = amount.toLongLong(&ok);
     if (!amount.isEmpty() && ok && StringExtension::digitsOnly(amount) == amount)
@@ -135,14 +127,14 @@ void PsReadQRPayment::viewDidLoad() {
 void PsReadQRPayment::setupContents() {
     PsReadQR::setupContents();
     if (cardReadLabel)
-        cardReadLabel->setText(text("Text_029_1"));
+        cardReadLabel->setText(localizedString("Text_029_1"));
     setPaymentMethodTitle();
 }
 
 void PsReadQRPayment::setPaymentMethodTitle() {
     if (buttonPaymentMethod)
         buttonPaymentMethod->setText(
-            StringTable::format(text("Button_029_1"), {selectedPaymentMethod.name()}));
+            StringTable::format(localizedString("Button_029_1"), {selectedPaymentMethod.name()}));
 }
 
 void PsReadQRPayment::scannedCodeReceived(const QString& code) {
@@ -197,21 +189,21 @@ void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
     if (!result) {
         QPointer<PsReadQRPayment> weak(this);
         PpAlertViewController::showAlert(
-            std::nullopt, text("Zorv_error_a3"),
+            std::nullopt, localizedString("Zorv_error_a3"),
             [weak] {
                 if (weak)
                     weak->sendInquiry();
             },
-            text("kq_t_004"));
+            localizedString("kq_t_004"));
         return;
     }
-    const QString resultCode = field(*result, "resultCode");
-    QString message = text("connection_error");
-    if (field(*result, "status") == QLatin1String("failure")) {
+    const QString resultCode = result->fieldText("resultCode");
+    QString message = localizedString("connection_error");
+    if (result->fieldText("status") == QLatin1String("failure")) {
         message = BrCommunicator::errorMessage(resultCode);
         PmTransactionEntity& session = PmTransactionEntity::instance();
         session.qlrsResultCode = resultCode;
-        session.qlrsMessage = field(*result, "message");
+        session.qlrsMessage = result->fieldText("message");
         session.errorMessage = message;
     }
     storeOrderIdentifiers(result.get());
@@ -225,11 +217,11 @@ void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
     if (!isWalletResult(record))
         return;
     PmTransactionEntity& session = PmTransactionEntity::instance();
-    if (const QString code = field(*record, "paymentMethodCode"); !code.isEmpty())
+    if (const QString code = record->fieldText("paymentMethodCode"); !code.isEmpty())
         session.paymentMethod = PaymentMethod::fromCode(code, PaymentMethod::Category::Barcode);
-    if (const QString orderID = field(*record, "orderID"); !orderID.isEmpty())
+    if (const QString orderID = record->fieldText("orderID"); !orderID.isEmpty())
         session.orderID = orderID;
-    if (const QString transactionID = field(*record, "transactionID"); !transactionID.isEmpty())
+    if (const QString transactionID = record->fieldText("transactionID"); !transactionID.isEmpty())
         session.transactionID = transactionID;
 }
 
@@ -264,10 +256,10 @@ void PsReadQRPayment::inquiryFailed(bool connectionError,
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (connectionError) {
         session.transactionErrorCode = QStringLiteral("9009");
-        session.errorMessage = text("connection_error_capture");
+        session.errorMessage = localizedString("connection_error_capture");
     } else {
         session.transactionErrorCode = QStringLiteral("9010");
-        session.errorMessage = text("ApplicationError");
+        session.errorMessage = localizedString("ApplicationError");
         session.isTransactionIncompleteError = true;
         storeOrderIdentifiers(inquiry ? inquiry->orderInfo.get() : nullptr);
     }
@@ -277,12 +269,12 @@ void PsReadQRPayment::inquiryFailed(bool connectionError,
 void PsReadQRPayment::showRetryDialog() {
     QPointer<PsReadQRPayment> weak(this);
     PpAlertViewController::showConfirm(
-        std::nullopt, text("Zorv_error_a3"), text("kq_t_002"),
+        std::nullopt, localizedString("Zorv_error_a3"), localizedString("kq_t_002"),
         [weak] {
             if (weak)
                 weak->sendInquiry();
         },
-        text("kq_t_003"),
+        localizedString("kq_t_003"),
         [weak] {
             if (weak)
                 weak->inquiryFailed(true, nullptr);

@@ -1,3 +1,4 @@
+#include "MerchantAccount.h"
 #include "scenes/payment/EntryFixture.h"
 
 #include "api/ZorvPayment.h"
@@ -30,9 +31,6 @@ using K = ZorvRequestParam;
 using R = ZorvResponseParam;
 
 namespace {
-
-const QString kUser = QStringLiteral("merchant-0042");
-const QString kPassword = QStringLiteral("pa55-word!");
 
 QJsonObject configJson(const std::vector<MethodPlans>& methods) {
     QJsonArray definitions;

@@ -1,3 +1,4 @@
+#include "MerchantAccount.h"
 #include "entities/PmCancelEntity.h"
 #include "entities/PmRefundEntity.h"
 #include "gateway/JsonUtility.h"
@@ -18,9 +19,6 @@ using K = ZorvRequestParam;
 using R = ZorvResponseParam;
 
 namespace {
-
-const QString kUser = QStringLiteral("merchant-0042");
-const QString kPassword = QStringLiteral("pa55-word!");
 
 using Call = void (ZorvHandler::*)(const ZorvRequestDictionary&, const ZorvRequestDictionary&,
                                    ZorvCompletion);

@@ -2,6 +2,7 @@
 // offers the multi-code payment, the library's wallet scene reads a code the
 // customer's phone shows to a still back camera, and the fake gateway
 // answers. Each payment answers the host once.
+#include "MerchantAccount.h"
 #include "api/ZorvPayment.h"
 #include "gateway/APIManager.h"
 #include "gateway/BrCommunicator.h"
@@ -42,9 +43,6 @@ using K = ZorvRequestParam;
 using R = ZorvResponseParam;
 
 namespace {
-
-const QString kUser = QStringLiteral("merchant-0042");
-const QString kPassword = QStringLiteral("pa55-word!");
 
 // The merchant's application while it takes no money.
 class HostScene : public ViewController {

@@ -33,4 +33,8 @@ protected:
     int progressBarsShown = 0;
 };
 
+// A request reference an earlier exchange left behind.
+inline const QString kPreviousReference =
+    QStringLiteral("KXNQBLWE-00000000-1111-2222-3333-444444444444");
+
 } // namespace zorv::test

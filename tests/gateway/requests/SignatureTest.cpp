@@ -12,7 +12,6 @@ using namespace zorv::test;
 namespace {
 
 const QByteArray kSignature("\x89PNG\r\n\x1a\nIMAGE", 13);
-const QString kPreviousReference = QStringLiteral("KXNQBLWE-00000000-1111-2222-3333-444444444444");
 
 class Signature : public RequestFixture {
 public:

@@ -28,7 +28,6 @@ using namespace zorv::test;
 
 namespace {
 
-const QString kPreviousReference = QStringLiteral("KXNQBLWE-00000000-1111-2222-3333-444444444444");
 const QString kPinBlock = QStringLiteral("0123456789ABCDEF");
 
 // Which order reference a request sends.

@@ -78,4 +78,8 @@ public:
     bool answerApps = true;
 };
 
+// What the scene hears before a card is read, and before a chip is.
+inline const QStringList Start = {"state Mpos_ID_RESULT", "waiting", "waiting"};
+inline const QStringList Chip = Start + QStringList{"state Start_EMV"};
+
 } // namespace zorv::test

@@ -154,8 +154,6 @@ protected:
     std::shared_ptr<GatewayScene> scene = std::make_shared<GatewayScene>();
 };
 
-const QStringList Start = {"state Mpos_ID_RESULT", "waiting", "waiting"};
-const QStringList Chip = Start + QStringList{"state Start_EMV"};
 } // namespace
 
 TEST_F(JackTrade, EveryCardEndsInOneReportAndTheGatewayHearsOnlyOfMoneyTaken) {

@@ -90,8 +90,6 @@ protected:
     std::unique_ptr<IPosCardPlayer> player;
 };
 
-const QStringList Start = {"state Mpos_ID_RESULT", "waiting", "waiting"};
-const QStringList Chip = Start + QStringList{"state Start_EMV"};
 } // namespace
 
 TEST_F(ReaderTrade, EveryCardEndsInExactlyOneReport) {

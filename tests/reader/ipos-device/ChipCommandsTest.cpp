@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/IccApdu.h"
@@ -13,13 +14,10 @@
 
 using namespace zorv;
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
 const QString Header = QStringLiteral("00112233445566");
 
 // The chip, contactless and signature commands against a simulated reader,

@@ -11,7 +11,7 @@ namespace {
 QString ascii(const char* text) {
     return QString::fromLatin1(QByteArray(text).toHex().toUpper());
 }
-QString field(const QString& hexText) {
+QString hexField(const QString& hexText) {
     return QStringLiteral("%1").arg(hexText.size() / 2, 2, 16, QLatin1Char('0')).toUpper() +
            hexText;
 }
@@ -22,8 +22,8 @@ const QString Head = "00039F0201"
 // The MAC-protected block up to the cardholder name.
 QString macBlock() {
     return "02AABB" + QString(24, '1') + QString(16, '2') + QString(20, '3') + QString(16, '4') +
-           field("01") + field(ascii("4111********1111")) + field("2901") + field("0201") +
-           field(ascii("HANA"));
+           hexField("01") + hexField(ascii("4111********1111")) + hexField("2901") +
+           hexField("0201") + hexField(ascii("HANA"));
 }
 } // namespace
 
@@ -51,9 +51,10 @@ TEST(ChipData, ModeChoosesTheLayout) {
 }
 
 TEST(ChipData, CombinedLayout) {
-    const QString base = Head + field("A1") + field("B2") + field("C3") + field(ascii("01")) +
-                         field(ascii("6222********1234")) + field("2812") + field("0201") +
-                         field("4E414D45") + field("0102") + field("FFFF01") + field("FFFF02");
+    const QString base = Head + hexField("A1") + hexField("B2") + hexField("C3") +
+                         hexField(ascii("01")) + hexField(ascii("6222********1234")) +
+                         hexField("2812") + hexField("0201") + hexField("4E414D45") +
+                         hexField("0102") + hexField("FFFF01") + hexField("FFFF02");
     const TextDictionary bare = UtilPrefix::anlysDataCombined(base);
     EXPECT_EQ(bare.size(), 24);
     EXPECT_EQ(bare["iccdata"], "9F0201");
@@ -65,9 +66,9 @@ TEST(ChipData, CombinedLayout) {
                             "encPAN", "cardSquNo", "iccCardAppexpiryDate"})
         EXPECT_EQ(bare[key], "") << key;
 
-    const TextDictionary full =
-        UtilPrefix::anlysDataCombined(base + field("11") + field("22") + field("5053") + "254800" +
-                                      field("E0") + field("01") + field("291231"));
+    const TextDictionary full = UtilPrefix::anlysDataCombined(
+        base + hexField("11") + hexField("22") + hexField("5053") + "254800" + hexField("E0") +
+        hexField("01") + hexField("291231"));
     EXPECT_EQ(full["psamNo"], "5053");
     EXPECT_EQ(full["track1Length"], "37");
     EXPECT_EQ(full["track2Length"], "72");
@@ -77,7 +78,7 @@ TEST(ChipData, CombinedLayout) {
 
 TEST(ChipData, MacProtectedLayouts) {
     const TextDictionary d =
-        UtilPrefix::anlysData(Head + macBlock() + QString(16, '9') + field("03"));
+        UtilPrefix::anlysData(Head + macBlock() + QString(16, '9') + hexField("03"));
     EXPECT_EQ(d.size(), 12);
     EXPECT_EQ(d["trackblock"], "02AABB");
     EXPECT_EQ(d["pinblock"], QString(24, '1'));
@@ -93,9 +94,9 @@ TEST(ChipData, MacProtectedLayouts) {
 
 TEST(ChipData, CompactLayout) {
     const QString block = "07AABBCC01020304" + QString(20, '5') + QString(16, '6') +
-                          QString(16, '7') + field("99") + field("02") +
-                          field(ascii("5555********4444")) + field("3001") + field("0201") +
-                          field("4A") + "254800" + field("01");
+                          QString(16, '7') + hexField("99") + hexField("02") +
+                          hexField(ascii("5555********4444")) + hexField("3001") +
+                          hexField("0201") + hexField("4A") + "254800" + hexField("01");
     const TextDictionary d = UtilPrefix::anlysData_hh(Head + block);
     EXPECT_EQ(d.size(), 16);
     EXPECT_EQ(d["trackblock"], "AABBCC");
@@ -106,7 +107,7 @@ TEST(ChipData, CompactLayout) {
 }
 
 TEST(ChipData, ShortTextsGiveEmptyFieldsNeverReadsPastTheEnd) {
-    const QString full = Head + macBlock() + QString(16, '9') + field("03");
+    const QString full = Head + macBlock() + QString(16, '9') + hexField("03");
     for (int cut = 0; cut <= full.size(); ++cut) {
         const QString text = full.left(cut);
         for (const auto& parse : {&UtilPrefix::anlysData, &UtilPrefix::anlysData_lp,

@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/DoEmvApp.h"
@@ -8,13 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
 // The data of an EMV result: mode, transaction result, packet type, issuer
 // script result, chip data.
 QByteArray emvResult(quint8 trans, quint8 pack, const QByteArray& script = {},

@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/GetCardNo.h"
@@ -8,22 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
-
-namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
-CommandUplink reply(const QByteArray& data) {
-    return CommandUplink(std::make_shared<const Packet>(
-        Packet::fromBytes(Sim::frame(CmdId::Final, 0x10, 0, 0, data))));
-}
-
-QByteArray field(const QByteArray& bytes) {
-    return QByteArray(1, char(bytes.size())) + bytes;
-}
-} // namespace
 
 TEST(GetPosInfo, FullIdentity) {
     const TextDictionary d = GetPosInfo::parsePosId(reply(Sim::identityData(Sim::Identity())));

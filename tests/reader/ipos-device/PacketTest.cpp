@@ -1,4 +1,5 @@
 #include "reader/ipos-device/Packet.h"
+#include "DeviceBytes.h"
 #include "reader/ipos-device/CommandDownlink.h"
 #include "reader/ipos-device/CommandUplink.h"
 
@@ -7,12 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::ipos;
+using namespace devicetest;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
 quint8 xorOf(const QByteArray& bytes) {
     quint8 x = 0;
     for (char b : bytes)

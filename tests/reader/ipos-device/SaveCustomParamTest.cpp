@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/SaveCustomParam.h"
@@ -8,13 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
 QByteArray pattern(int size) {
     QByteArray b(size, '\0');
     for (int i = 0; i < size; ++i)

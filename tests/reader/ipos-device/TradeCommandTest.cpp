@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/DoTrade.h"
@@ -10,20 +11,13 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
-CommandUplink reply(const QByteArray& data, quint8 id = CmdId::Final, quint8 result = 0) {
+CommandUplink tradeReply(const QByteArray& data, quint8 id = CmdId::Final, quint8 result = 0) {
     return CommandUplink(std::make_shared<const Packet>(
         Packet::fromBytes(Sim::frame(id, 0x16, 0x20, result, data))));
-}
-
-QByteArray field(const QByteArray& bytes) {
-    return QByteArray(1, char(bytes.size())) + bytes;
 }
 
 // A standard-layout card-data reply of card kind `kind`, cut after `fields`
@@ -154,7 +148,7 @@ TEST(PinEntry, DataField) {
 }
 
 TEST(PinEntry, ReplyGivesKsnAndBlock) {
-    const TextDictionary d = DoTrade::parsePin(reply(hex("00 03 AABBCC 02 1122")));
+    const TextDictionary d = DoTrade::parsePin(tradeReply(hex("00 03 AABBCC 02 1122")));
     EXPECT_EQ(d, (TextDictionary{{"pinKsn", "AABBCC"}, {"pinBlock", "1122"}}));
 }
 
@@ -168,7 +162,7 @@ TEST(MacTrade, DataEndsWithTheMacOfWhatPrecedesIt) {
 }
 
 TEST(TradeReply, StandardLayoutFull) {
-    const TextDictionary d = DoTrade::parseStandard(reply(standardReply(0)));
+    const TextDictionary d = DoTrade::parseStandard(tradeReply(standardReply(0)));
     EXPECT_EQ(d.size(), 21);
     EXPECT_EQ(d["encTrack1"], "A1A2");
     EXPECT_EQ(d["encTracks"], "B1B2B3C1");
@@ -185,7 +179,7 @@ TEST(TradeReply, StandardLayoutFull) {
 }
 
 TEST(TradeReply, StandardLayoutEndingAfterThePinKsn) {
-    const TextDictionary d = DoTrade::parseStandard(reply(standardReply(0, 11)));
+    const TextDictionary d = DoTrade::parseStandard(tradeReply(standardReply(0, 11)));
     EXPECT_EQ(d.size(), 21);
     for (const char* key : {"trackRandomNumber", "pinRandomNumber", "psamNo", "track1Length",
                             "track2Length", "track3Length", "encPAN"})
@@ -196,7 +190,7 @@ TEST(TradeReply, StandardLayoutEndingAfterThePinKsn) {
 TEST(TradeReply, StandardLayoutCutShortReadsNoFurtherThanTheReply) {
     // A field announcing 200 bytes with 2 present: zero bytes beyond, never
     // the frame's check byte or memory past it.
-    const TextDictionary d = DoTrade::parseStandard(reply(hex("0000C8AABB")));
+    const TextDictionary d = DoTrade::parseStandard(tradeReply(hex("0000C8AABB")));
     EXPECT_EQ(d["encTrack1"], "AABB" + QString(396, '0'));
     EXPECT_EQ(d["encTrack2"], "");
 }
@@ -212,7 +206,7 @@ TEST(TradeReply, MacProtectedLayout) {
     data += field("01") + field("4111********1111") + field("2901") + field("101") +
             field("HANAKO") + field(hex("7777"));
     const QByteArray good = data + *Packet::calMac(data, data.size());
-    const std::optional<TextDictionary> d = DoTrade::parseMacProtected(reply(good));
+    const std::optional<TextDictionary> d = DoTrade::parseMacProtected(tradeReply(good));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->size(), 11);
     EXPECT_EQ((*d)["trackblock"], "03AABBCC");
@@ -222,8 +216,8 @@ TEST(TradeReply, MacProtectedLayout) {
 
     QByteArray tampered = good;
     tampered[5] = char(tampered[5] ^ 1);
-    EXPECT_FALSE(DoTrade::parseMacProtected(reply(tampered)));
-    EXPECT_FALSE(DoTrade::parseMacProtected(reply(hex("0211AABB"))))
+    EXPECT_FALSE(DoTrade::parseMacProtected(tradeReply(tampered)));
+    EXPECT_FALSE(DoTrade::parseMacProtected(tradeReply(hex("0211AABB"))))
         << "a reply shorter than a MAC proves nothing";
 }
 
@@ -232,7 +226,7 @@ TEST(TradeReply, CompactLayout) {
     data += QByteArray(10, '\x05') + QByteArray(8, '\x06') + QByteArray(8, '\x07');
     data += field(hex("99")) + field("02") + field("5555********4444") + field("3001") +
             field("201") + field("JIRO") + hex("25 48 00");
-    const TextDictionary d = DoTrade::parseCompact(reply(data));
+    const TextDictionary d = DoTrade::parseCompact(tradeReply(data));
     EXPECT_EQ(d.size(), 14);
     EXPECT_EQ(d["trackblock"], "AABBCC");
     EXPECT_EQ(d["trackRandomNumber"], "01020304");
@@ -251,18 +245,18 @@ TEST(TradeReply, KindsAndStatusesGiveTheirResults) {
         QStringList calls;
     };
     const Case cases[] = {
-        {"chip card", reply(hex("0100")), false, {"trade 2"}},
-        {"chip card whatever the status", reply(hex("0103")), false, {"trade 2"}},
-        {"no card data", reply(hex("0003")), true, {"trade 0"}},
-        {"kind 3", reply(standardReply(3)), true, {"trade 7"}},
-        {"kind 4", reply(standardReply(4)), true, {"trade 8"}},
-        {"kind 5", reply(standardReply(5)), true, {"trade 9"}},
-        {"kind 9", reply(standardReply(9)), true, {"trade 1"}},
-        {"result byte not 0", reply(hex("0000"), CmdId::Final, 1), true, {"error 0"}},
-        {"bad MAC", reply(hex("0011") + QByteArray(60, '\x01')), true, {"error 1"}},
+        {"chip card", tradeReply(hex("0100")), false, {"trade 2"}},
+        {"chip card whatever the status", tradeReply(hex("0103")), false, {"trade 2"}},
+        {"no card data", tradeReply(hex("0003")), true, {"trade 0"}},
+        {"kind 3", tradeReply(standardReply(3)), true, {"trade 7"}},
+        {"kind 4", tradeReply(standardReply(4)), true, {"trade 8"}},
+        {"kind 5", tradeReply(standardReply(5)), true, {"trade 9"}},
+        {"kind 9", tradeReply(standardReply(9)), true, {"trade 1"}},
+        {"result byte not 0", tradeReply(hex("0000"), CmdId::Final, 1), true, {"error 0"}},
+        {"bad MAC", tradeReply(hex("0011") + QByteArray(60, '\x01')), true, {"error 1"}},
         // The reader keeps waiting; its next answer never comes here.
-        {"bad swipe", reply(hex("0002")), true, {"trade 3"}},
-        {"rejected reply", reply(hex("0000"), 0x25), true, {}},
+        {"bad swipe", tradeReply(hex("0002")), true, {"trade 3"}},
+        {"rejected reply", tradeReply(hex("0000"), 0x25), true, {}},
     };
     for (const Case& c : cases) {
         FakeFacade facade;

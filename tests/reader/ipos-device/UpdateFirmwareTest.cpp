@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/DES.h"
@@ -8,18 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
-CommandUplink reply(const QByteArray& data) {
-    return CommandUplink(std::make_shared<const Packet>(
-        Packet::fromBytes(Sim::frame(CmdId::Final, 0x10, 0, 0, data))));
-}
-
 // One command object against a simulated reader, time-outs of 10 ms a second.
 class UpdateFirmwareTest : public ::testing::Test {
 protected:

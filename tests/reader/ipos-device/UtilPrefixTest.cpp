@@ -1,14 +1,11 @@
 #include "reader/ipos-device/UtilPrefix.h"
+#include "DeviceBytes.h"
 
 #include <gtest/gtest.h>
 
-using zorv::ipos::UtilPrefix;
+using namespace devicetest;
 
-namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-} // namespace
+using zorv::ipos::UtilPrefix;
 
 TEST(UtilPrefix, HexTextBothWays) {
     EXPECT_EQ(UtilPrefix::byteArray2Hex(hex("0AFF")), "0AFF");

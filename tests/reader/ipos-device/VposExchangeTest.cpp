@@ -1,3 +1,4 @@
+#include "DeviceBytes.h"
 #include "FakeFacade.h"
 
 #include "reader/ipos-device/GetPosInfo.h"
@@ -13,13 +14,10 @@
 
 using namespace zorv;
 using namespace zorv::ipos;
+using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
 // Answers each write at once, on the writer's own thread, from a script.
 class ScriptedPeer : public VPosMemoryPeer {
 public:

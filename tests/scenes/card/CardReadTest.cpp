@@ -18,10 +18,6 @@ using namespace zorv::test;
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 PcMP200Data& readerData() {
     return PcCardReaderMP200Controller::instance().mp200Data();
 }
@@ -54,7 +50,7 @@ TEST_F(CardReadTest, PictureAndGuidanceFollowTheWayOfReading) {
     for (const auto& c : cases) {
         transaction()->cardReadMode = c.mode;
         EXPECT_EQ(scene->cardReadImageName(), c.picture) << "mode " << c.mode;
-        EXPECT_EQ(scene->cardReadLabel->text(), text(c.guidance)) << "mode " << c.mode;
+        EXPECT_EQ(scene->cardReadLabel->text(), localizedString(c.guidance)) << "mode " << c.mode;
     }
 }
 
@@ -66,7 +62,7 @@ TEST_F(CardReadTest, PracticeKeepsTheSwipePicture) {
     for (int mode : {3, 4, 0}) {
         transaction()->cardReadMode = mode;
         EXPECT_EQ(scene->cardReadImageName(), "cardread_magnetic") << "mode " << mode;
-        EXPECT_EQ(scene->cardReadLabel->text(), text("Text_008_3"));
+        EXPECT_EQ(scene->cardReadLabel->text(), localizedString("Text_008_3"));
     }
 }
 
@@ -99,7 +95,7 @@ TEST_F(CardReadTest, HintLineShowsTheLastRefusalOrReaderError) {
             transaction()->qlrsErrorCode = QString::fromLatin1(c.code);
         else
             transaction()->cardReaderErrorCode = QString::fromLatin1(c.code);
-        EXPECT_EQ(scene->errorMessageLabel->text(), *c.key ? text(c.key) : QString())
+        EXPECT_EQ(scene->errorMessageLabel->text(), *c.key ? localizedString(c.key) : QString())
             << c.field << " " << c.code << " mode " << c.mode;
         if (*c.key) {
             EXPECT_NE(scene->errorMessageLabel->text(), QString::fromLatin1(c.key))
@@ -182,9 +178,9 @@ TEST_F(CardReadTest, ThreeWayReadingOnAnOldReaderIsRefused) {
     ASSERT_TRUE(scene);
     readerData().setMp200AppVersion(QStringLiteral("10"));
     ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->message(), text("MP200Irr_202"));
+    EXPECT_EQ(alert()->message(), localizedString("MP200Irr_202"));
     grabToPng(window.get(), "cardread-three-way-refused");
-    EXPECT_TRUE(answerAlert(text("MP200Irr_202"), text("kq_t_006")));
+    EXPECT_TRUE(answerAlert(localizedString("MP200Irr_202"), localizedString("kq_t_006")));
     drainEvents();
     EXPECT_EQ(readerReceived("TransactionInit"), 0);
     EXPECT_EQ(active(), scene) << "the scene stays with only cancel and back";
@@ -213,10 +209,10 @@ TEST_P(UnionPayNotice, ShownForReadersThatCannotTakeUnionPay) {
     EXPECT_EQ(scene->alreadyDialogAtCup(), c.notice);
     if (!c.notice)
         return;
-    EXPECT_EQ(alert()->message(), text("Dialog_004_1"));
+    EXPECT_EQ(alert()->message(), localizedString("Dialog_004_1"));
     grabToPng(window.get(), QStringLiteral("cardread-unionpay-notice-") + c.name);
     // Once per scene.
-    EXPECT_TRUE(answerAlert(text("Dialog_004_1"), text("kq_t_006")));
+    EXPECT_TRUE(answerAlert(localizedString("Dialog_004_1"), localizedString("kq_t_006")));
     ASSERT_TRUE(
         runUntil([this] { return activeAs<PsPaymentFailure>() && !changer()->isAnimating(); }));
     readerData().setMp200AppVersion(QString::fromLatin1(c.version));
@@ -224,7 +220,7 @@ TEST_P(UnionPayNotice, ShownForReadersThatCannotTakeUnionPay) {
     EXPECT_EQ(alert(), nullptr);
     const auto& session = PmTransactionEntity::instance();
     EXPECT_EQ(session.transactionErrorCode, "1008");
-    EXPECT_EQ(session.errorMessage, text("Dialog_004_1"));
+    EXPECT_EQ(session.errorMessage, localizedString("Dialog_004_1"));
     EXPECT_EQ(readerReceived("TransactionCancel"), 1);
 }
 
@@ -247,7 +243,7 @@ TEST_F(CardReadTest, UnionPayNoticeComesWhenAnOfflineReaderConnectsOld) {
     plugInReader();
     ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
     EXPECT_TRUE(scene->alreadyDialogAtCup());
-    EXPECT_EQ(alert()->message(), text("Dialog_004_1"));
+    EXPECT_EQ(alert()->message(), localizedString("Dialog_004_1"));
 }
 
 TEST_F(CardReadTest, UnionPayRunsOnItsOwnTransactionInOrdinaryReading) {
@@ -259,7 +255,7 @@ TEST_F(CardReadTest, UnionPayRunsOnItsOwnTransactionInOrdinaryReading) {
         PmTransactionEntity::instance().mp200TransactionObject));
     // The swipe picture it starts with gives way to the ordinary reading.
     EXPECT_EQ(scene->cardReadImageName(), "cardread_common");
-    EXPECT_EQ(scene->cardReadLabel->text(), text("Text_008_3"));
+    EXPECT_EQ(scene->cardReadLabel->text(), localizedString("Text_008_3"));
     grabToPng(window.get(), "cardread-unionpay");
 }
 

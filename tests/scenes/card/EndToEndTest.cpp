@@ -19,10 +19,6 @@ using Command = TransactionCommandType;
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 // A card payment after approval on a phone (or a pad), driven as a person
 // would drive it; every screen on the way is grabbed.
 class EndToEndTest : public CardSceneTest {
@@ -53,11 +49,11 @@ protected:
                                  sim::answerScript(Command::Capture, sim::Answer::Refused));
         signedCapture();
         const QString reason = BrCommunicator::errorMessage(QString::fromLatin1(sim::kRefusalCode));
-        ASSERT_TRUE(answerAlert(reason, text("kq_t_006")));
+        ASSERT_TRUE(answerAlert(reason, localizedString("kq_t_006")));
         ASSERT_TRUE(runUntil(
             [this] { return activeAs<PsPaymentFailure>() && !changer()->isAnimating(); }, 8000));
         auto* failure = activeAs<PsPaymentFailure>();
-        EXPECT_EQ(failure->labelFailureMessage1->text(), text("Text_014_1"));
+        EXPECT_EQ(failure->labelFailureMessage1->text(), localizedString("Text_014_1"));
         EXPECT_EQ(failure->labelFailureMessage2->text(), reason);
         EXPECT_EQ(sent(Command::Capture), 1);
         grabToPng(window.get(), grabName("failure-gateway-text"));
@@ -98,7 +94,8 @@ TEST_F(EndToEndTest, SignedCaptureEndsOnTheSuccessScene) {
     EXPECT_LT(window->width(), window->height());
     auto* success = activeAs<PsPaymentSuccess>();
     EXPECT_EQ(success->labelAmount->text(), QStringLiteral("¥12,345"));
-    EXPECT_EQ(success->labelTransactionId->text(), text("TransactionID") + QStringLiteral(" A1"));
+    EXPECT_EQ(success->labelTransactionId->text(),
+              localizedString("TransactionID") + QStringLiteral(" A1"));
     ASSERT_TRUE(runUntil([&] { return !success->imageCardLogo->pixmap().isNull(); }));
     grabToPng(window.get(), grabName("success-card"));
     EXPECT_TRUE(finishes.isEmpty());
@@ -158,7 +155,7 @@ TEST_P(ResultGrabTest, ResultScreens) {
          [&] {
              s.isTransactionIncompleteError = true;
              s.transactionErrorCode = QStringLiteral("9010");
-             s.errorMessage = text("ApplicationError");
+             s.errorMessage = localizedString("ApplicationError");
          },
          false},
     };

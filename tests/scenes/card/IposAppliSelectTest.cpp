@@ -22,10 +22,6 @@ using namespace zorv::test;
 
 namespace {
 
-QString tr(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 PpEmvAppliSelectCell* row(PsEmvAppliSelect* list, int index) {
     return qobject_cast<PpEmvAppliSelectCell*>(list->appliListTable->cellForRow(index));
 }
@@ -110,8 +106,8 @@ TEST_F(IposAppliSelectTest, ApplicationRowsThenEmptyRowsThatTakeNoTap) {
 TEST_F(IposAppliSelectTest, ChoosingSendsTheIndexClosesTheListThenShowsTheOverlay) {
     PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->titlebarTitle->text(), tr("Title_SelectICAppGuide"));
-    EXPECT_EQ(list->cancelButton->text(), tr("APP_TR_stop"));
+    EXPECT_EQ(list->titlebarTitle->text(), localizedString("Title_SelectICAppGuide"));
+    EXPECT_EQ(list->cancelButton->text(), localizedString("APP_TR_stop"));
     EXPECT_FALSE(isNetworkOverlayShown());
     grabToPng(window.get(), "ipos_application_list_phone");
     tap(row(list, 1));
@@ -124,12 +120,12 @@ TEST_F(IposAppliSelectTest, LosingTheReaderEndsThePaymentOnce) {
     ASSERT_TRUE(askForApplication({"VISA CREDIT", "VISA DEBIT"}));
     reader->present = false;
     adapter->onRequestMposDisconnected();
-    ASSERT_TRUE(answerAlert(tr("CardReaderIsBusy"), tr("kq_t_006")));
+    ASSERT_TRUE(answerAlert(localizedString("CardReaderIsBusy"), localizedString("kq_t_006")));
     ASSERT_TRUE(waitFor<PsPaymentFailure>());
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     EXPECT_EQ(session.iPosTransactionResult, TransactionResult::DeviceError);
     EXPECT_EQ(session.transactionErrorCode, QStringLiteral("5003"));
-    EXPECT_EQ(session.errorMessage, tr("CardReaderIsBusy"));
+    EXPECT_EQ(session.errorMessage, localizedString("CardReaderIsBusy"));
     EXPECT_EQ(reader->calls, QStringList{"reset"});
     drainEvents();
     EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the scene below said nothing";
@@ -154,7 +150,7 @@ TEST_F(IposAppliSelectTest, StopCancelsTheChoiceBeforeTheFailureAndStopsTheTrade
     ASSERT_TRUE(waitFor<PsPaymentFailure>());
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
-    EXPECT_EQ(session.errorMessage, tr("TransactionCanceled"));
+    EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
     EXPECT_FALSE(adapter->delegate()) << "the trade is over for the scene";
 }
 
@@ -168,7 +164,7 @@ protected:
 TEST_F(IposCardReadPadTest, TabletLayoutsShowTheSameStates) {
     reader->present = false;
     ASSERT_TRUE(showCardRead());
-    EXPECT_EQ(scene()->cardReadLabel->text(), tr("Text_008_6"));
+    EXPECT_EQ(scene()->cardReadLabel->text(), localizedString("Text_008_6"));
     grabToPng(window.get(), "ipos_cardread_no_reader_pad");
 
     reader->present = true;
@@ -179,7 +175,7 @@ TEST_F(IposCardReadPadTest, TabletLayoutsShowTheSameStates) {
 
     start();
     ASSERT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
-    EXPECT_EQ(scene()->cardReadLabel->text(), tr("Text_008_3"));
+    EXPECT_EQ(scene()->cardReadLabel->text(), localizedString("Text_008_3"));
     grabToPng(window.get(), "ipos_cardread_waiting_pad");
 
     adapter->onDoTradeResult(6, {});

@@ -25,10 +25,6 @@ using S = iPosReaderState;
 
 namespace {
 
-QString tr(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 // The alert on screen now (none: empty).
 QString alertMessage() {
     AlertController* a = PcAlertControllerManager::instance().alertView().get();
@@ -62,7 +58,7 @@ TEST_F(IposCardReadTest, StartIsOfferedOnlyWithAnIdleReaderAfterTheFirstReset) {
         ASSERT_TRUE(showCardRead()) << c.name;
         EXPECT_TRUE(runUntil([&] { return reader->count("reset") == c.resets; })) << c.name;
         drainEvents();
-        EXPECT_EQ(guidance(), tr(c.guidance)) << c.name;
+        EXPECT_EQ(guidance(), localizedString(c.guidance)) << c.name;
         EXPECT_EQ(startEnabled(), c.enabled) << c.name;
         EXPECT_TRUE(scene()->buttonStartReading->isVisibleTo(scene()->view())) << c.name;
         EXPECT_EQ(scene()->cardReadImageName(), c.picture) << c.name;
@@ -93,7 +89,7 @@ TEST_F(IposCardReadTest, StartAsksTheReaderAndForgetsAnEarlierCardsEmvData) {
     EXPECT_TRUE(runUntil([] { return isNetworkOverlayShown(); }));
 
     adapter->onRequestWaitingUser();
-    EXPECT_EQ(guidance(), tr("Text_008_3"));
+    EXPECT_EQ(guidance(), localizedString("Text_008_3"));
     EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
     grabToPng(window.get(), "ipos_cardread_waiting_phone");
 }
@@ -129,7 +125,7 @@ TEST_F(IposCardReadTest, RefusedMicrophoneEndsThePaymentWithoutTheFailureScene) 
         permission.setHoldAnswers(true);
         ASSERT_TRUE(showCardRead(false));
         permission.answerHeldRequests(false); // a denied status asks again: refused
-        ASSERT_TRUE(answerAlert(tr("MicOffAlert"), QStringLiteral("OK")));
+        ASSERT_TRUE(answerAlert(localizedString("MicOffAlert"), QStringLiteral("OK")));
         EXPECT_TRUE(runUntil([this] { return finishes.contains("Fail"); }));
         EXPECT_EQ(PmTransactionEntity::instance().transactionErrorCode, QStringLiteral("3003"));
         EXPECT_FALSE(activeAs<PsPaymentFailure>());
@@ -154,23 +150,25 @@ TEST_F(IposCardReadTest, LosingTheReaderEndsOnlyAReadingInProgress) {
     reader->present = false;
     adapter->onRequestMposDisconnected();
     drainEvents();
-    EXPECT_EQ(guidance(), tr("Text_008_6"));
+    EXPECT_EQ(guidance(), localizedString("Text_008_6"));
     EXPECT_FALSE(startEnabled());
     EXPECT_TRUE(alertMessage().isEmpty());
     reader->present = true;
     adapter->onRequestMposConnected();
     EXPECT_TRUE(startEnabled());
-    EXPECT_EQ(guidance(), tr("Text_008_7"));
+    EXPECT_EQ(guidance(), localizedString("Text_008_7"));
 
     // During a reading on the active scene: the payment ends.
     start();
     reader->present = false;
     adapter->onRequestMposDisconnected();
-    ASSERT_TRUE(answerAlert(tr("CardReaderError_TransactionFail"), tr("kq_t_006")));
+    ASSERT_TRUE(answerAlert(localizedString("CardReaderError_TransactionFail"),
+                            localizedString("kq_t_006")));
     ASSERT_TRUE(waitFor<PsPaymentFailure>());
     EXPECT_EQ(PmTransactionEntity::instance().iPosTransactionResult,
               TransactionResult::DeviceError);
-    EXPECT_EQ(PmTransactionEntity::instance().errorMessage, tr("CardReaderError_TransactionFail"));
+    EXPECT_EQ(PmTransactionEntity::instance().errorMessage,
+              localizedString("CardReaderError_TransactionFail"));
 }
 
 TEST_F(IposCardReadTest, LosingTheReaderAfterASwipeLeavesThePaymentToTheGateway) {
@@ -271,17 +269,17 @@ TEST_F(IposCardReadTest, EveryReaderStateHasItsReaction) {
             }
             break;
         case F:
-            ASSERT_TRUE(answerAlert(tr(c.key), tr("kq_t_006"))) << name;
+            ASSERT_TRUE(answerAlert(localizedString(c.key), localizedString("kq_t_006"))) << name;
             EXPECT_EQ(reader->calls.first(), "reset") << name;
             EXPECT_TRUE(waitFor<PsPaymentFailure>()) << name;
-            EXPECT_EQ(session.errorMessage, tr(c.key)) << name;
+            EXPECT_EQ(session.errorMessage, localizedString(c.key)) << name;
             break;
         case R:
             EXPECT_FALSE(startEnabled()) << name;
-            ASSERT_TRUE(answerAlert(tr(c.key), tr("kq_t_006"))) << name;
+            ASSERT_TRUE(answerAlert(localizedString(c.key), localizedString("kq_t_006"))) << name;
             EXPECT_EQ(reader->calls.first(), "reset") << name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << name;
-            EXPECT_EQ(guidance(), tr("Text_008_7")) << name;
+            EXPECT_EQ(guidance(), localizedString("Text_008_7")) << name;
             EXPECT_TRUE(activeAs<PsCardRead>()) << name;
             break;
         }
@@ -293,7 +291,7 @@ TEST_F(IposCardReadTest, SpecialReaderStates) {
     ASSERT_TRUE(showCardRead());
     start();
     adapter->onMposIdResult({});
-    ASSERT_TRUE(answerAlert(tr("GetCardReaderIdFail"), tr("kq_t_006")));
+    ASSERT_TRUE(answerAlert(localizedString("GetCardReaderIdFail"), localizedString("kq_t_006")));
     EXPECT_TRUE(waitFor<PsPaymentFailure>());
 
     // A failed swipe: a hint, the reading goes on without a reset.
@@ -302,7 +300,7 @@ TEST_F(IposCardReadTest, SpecialReaderStates) {
     start();
     reader->calls.clear();
     adapter->onDoTradeResult(3, {});
-    EXPECT_EQ(hint(), tr("CardReadingFailed"));
+    EXPECT_EQ(hint(), localizedString("CardReadingFailed"));
     EXPECT_TRUE(reader->calls.isEmpty());
     EXPECT_FALSE(startEnabled());
 
@@ -326,10 +324,10 @@ TEST_F(IposCardReadTest, SpecialReaderStates) {
         start();
         reader->calls.clear();
         r.report();
-        EXPECT_EQ(hint(), tr(r.hintKey));
+        EXPECT_EQ(hint(), localizedString(r.hintKey));
         EXPECT_EQ(reader->calls, QStringList{"reset"});
         EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << r.hintKey;
-        EXPECT_EQ(guidance(), tr("Text_008_7"));
+        EXPECT_EQ(guidance(), localizedString("Text_008_7"));
         EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
         if (std::string(r.hintKey) == "TR_NOT_ICC")
             grabToPng(window.get(), "ipos_cardread_retry_text_phone");
@@ -366,7 +364,7 @@ TEST_F(IposCardReadTest, AResetEndingWithoutTheReaderShowsTheReaderAbsentGuidanc
         reader->present = false;
         reader->finishResets();
         EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); })) << c.name;
-        EXPECT_EQ(guidance(), tr("Text_008_6")) << c.name;
+        EXPECT_EQ(guidance(), localizedString("Text_008_6")) << c.name;
         EXPECT_FALSE(startEnabled()) << c.name;
         adapter->onRequestMposDisconnected(); // the link's own word, later
         EXPECT_TRUE(alertMessage().isEmpty()) << c.name;
@@ -426,14 +424,15 @@ TEST_F(IposCardReadTest, SwipedCardOutcomes) {
             break;
         }
         case Hint:
-            EXPECT_TRUE(runUntil([&] { return hint() == tr(c.text); })) << c.name;
+            EXPECT_TRUE(runUntil([&] { return hint() == localizedString(c.text); })) << c.name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
             EXPECT_TRUE(activeAs<PsCardRead>()) << c.name;
             EXPECT_FALSE(session.qlrsResultCode) << c.name;
             break;
         case Failure: {
-            const QString message = c.text ? tr(c.text) : BrCommunicator::errorMessage(c.name);
-            ASSERT_TRUE(answerAlert(message, tr("kq_t_006"))) << c.name;
+            const QString message =
+                c.text ? localizedString(c.text) : BrCommunicator::errorMessage(c.name);
+            ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006"))) << c.name;
             EXPECT_EQ(reader->calls.first(), "reset") << c.name;
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
             EXPECT_EQ(session.errorMessage, message) << c.name;
@@ -469,7 +468,7 @@ TEST_F(IposCardReadTest, UnionPayStripeCardsByPaymentPlan) {
     start();
     reader->calls.clear();
     swipe(QStringLiteral("900000******0001"));
-    EXPECT_EQ(hint(), tr("Zorv_error_a2"));
+    EXPECT_EQ(hint(), localizedString("Zorv_error_a2"));
     EXPECT_EQ(reader->calls, QStringList{"reset"});
     EXPECT_TRUE(runUntil([this] { return startEnabled(); }));
     EXPECT_TRUE(gateway.requests().empty());
@@ -538,14 +537,15 @@ TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
             break;
         }
         case Hint:
-            EXPECT_TRUE(runUntil([&] { return hint() == tr(c.text); })) << c.name;
+            EXPECT_TRUE(runUntil([&] { return hint() == localizedString(c.text); })) << c.name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
             EXPECT_EQ(reader->calls, QStringList{"reset"}) << c.name;
             EXPECT_FALSE(session.qlrsResultCode) << c.name;
             break;
         case Failure: {
-            const QString message = c.text ? tr(c.text) : BrCommunicator::errorMessage(c.name);
-            ASSERT_TRUE(answerAlert(message, tr("kq_t_006"))) << c.name;
+            const QString message =
+                c.text ? localizedString(c.text) : BrCommunicator::errorMessage(c.name);
+            ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006"))) << c.name;
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
             EXPECT_EQ(reader->calls, QStringList{"reset"}) << c.name;
             if (c.errorCode) {
@@ -623,12 +623,13 @@ TEST_F(IposCardReadTest, AdviceOutcomes) {
             break;
         }
         case Hint:
-            EXPECT_TRUE(runUntil([&] { return hint() == tr(c.text); })) << c.name;
+            EXPECT_TRUE(runUntil([&] { return hint() == localizedString(c.text); })) << c.name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
             break;
         case Failure: {
-            const QString message = c.text ? tr(c.text) : BrCommunicator::errorMessage(c.name);
-            ASSERT_TRUE(answerAlert(message, tr("kq_t_006"))) << c.name;
+            const QString message =
+                c.text ? localizedString(c.text) : BrCommunicator::errorMessage(c.name);
+            ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006"))) << c.name;
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
             EXPECT_TRUE(session.qlrsResultCode.has_value()) << c.name;
             EXPECT_EQ(session.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
@@ -684,7 +685,8 @@ TEST_F(IposCardReadTest, AnUnansweredAdviceIsSettledByInquiry) {
         ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }))
             << c.name;
         approveOnCard();
-        ASSERT_TRUE(answerAlert(tr("Zorv_error_a3"), tr("kq_t_004"))) << c.name;
+        ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_004")))
+            << c.name;
         PmTransactionEntity& session = PmTransactionEntity::instance();
         switch (c.ending) {
         case Success:
@@ -692,20 +694,22 @@ TEST_F(IposCardReadTest, AnUnansweredAdviceIsSettledByInquiry) {
             EXPECT_EQ(session.paymentProcess, PaymentProcess::Inquiry) << c.name;
             break;
         case GaveUp:
-            ASSERT_TRUE(answerAlert(tr("Zorv_error_a3"), tr("kq_t_003"))) << c.name;
+            ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_003")))
+                << c.name;
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
             EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9009")) << c.name;
-            EXPECT_EQ(session.errorMessage, tr("connection_error_capture")) << c.name;
+            EXPECT_EQ(session.errorMessage, localizedString("connection_error_capture")) << c.name;
             EXPECT_FALSE(session.isTransactionIncompleteError) << c.name;
             break;
         case NotPaid:
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
             EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9010")) << c.name;
-            EXPECT_EQ(session.errorMessage, tr("ApplicationError")) << c.name;
+            EXPECT_EQ(session.errorMessage, localizedString("ApplicationError")) << c.name;
             EXPECT_TRUE(session.isTransactionIncompleteError) << c.name;
             break;
         case AskAgain:
-            ASSERT_TRUE(answerAlert(tr("Zorv_error_a3"), tr("kq_t_002"))) << c.name;
+            ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_002")))
+                << c.name;
             ASSERT_TRUE(waitFor<PsPaymentSuccess>()) << c.name;
             EXPECT_EQ(sent(Command::Inquiry), 2) << c.name;
             break;
@@ -744,7 +748,8 @@ TEST_F(IposCardReadTest, ASwipeAfterAChipRetriedOn104SignsWithACapture) {
     ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }));
     ASSERT_FALSE(PmTransactionEntity::instance().emvData.isEmpty());
     approveOnCard();
-    ASSERT_TRUE(runUntil([this] { return hint() == tr("result_code_104") && startEnabled(); }));
+    ASSERT_TRUE(runUntil(
+        [this] { return hint() == localizedString("result_code_104") && startEnabled(); }));
 
     start();
     swipe();

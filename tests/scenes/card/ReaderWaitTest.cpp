@@ -19,10 +19,6 @@ using namespace zorv::test;
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 class ReaderWaitTest : public CardReadTest {
 protected:
     // Card reading with the reader attached and the start message out.
@@ -44,7 +40,7 @@ protected:
         EXPECT_TRUE(runUntil([this] { return readerReceived("TransactionCancel") == 1; }));
         const auto& session = PmTransactionEntity::instance();
         EXPECT_EQ(session.transactionErrorCode, "9001");
-        EXPECT_EQ(session.errorMessage, text("TransactionCanceled"));
+        EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
     }
 };
 
@@ -53,9 +49,9 @@ TEST_F(ReaderWaitTest, PinWaitShowsOnceAndStopsThePaymentAtTheReader) {
     reader.sendMessage({{"ConnectionKind", "InputPIN"}, {"TopDigitNumber", "411111"}});
     PsInputPIN* pin = waitFor<PsInputPIN>();
     ASSERT_TRUE(pin);
-    EXPECT_EQ(pin->titlebarTitle->text(), text("Title_InputPIN"));
-    EXPECT_EQ(pin->inputPINLabel->text(), text("InputPIN"));
-    EXPECT_EQ(pin->buttonCancel->text(), text("APP_TR_stop"));
+    EXPECT_EQ(pin->titlebarTitle->text(), localizedString("Title_InputPIN"));
+    EXPECT_EQ(pin->inputPINLabel->text(), localizedString("InputPIN"));
+    EXPECT_EQ(pin->buttonCancel->text(), localizedString("APP_TR_stop"));
     EXPECT_EQ(pin->totalPriceLabel->text(), QString::fromUtf8("¥12,345"));
     grabToPng(window.get(), "reader-wait-pin");
     const int stacked = depth();
@@ -76,8 +72,8 @@ TEST_F(ReaderWaitTest, ApplicationChoiceShowsOnceAndClosesAtItsEnd) {
     reader.sendMessage({{"ConnectionKind", "SelectICAppStart"}});
     PsSelectICApp* first = waitFor<PsSelectICApp>();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->titlebarTitle->text(), text("Title_SelectICAppGuide"));
-    EXPECT_EQ(first->announceSelectICAppLabel->text(), text("PleaseSelectICApp"));
+    EXPECT_EQ(first->titlebarTitle->text(), localizedString("Title_SelectICAppGuide"));
+    EXPECT_EQ(first->announceSelectICAppLabel->text(), localizedString("PleaseSelectICApp"));
     grabToPng(window.get(), "reader-wait-ic-application");
     EXPECT_EQ(depth(), below + 1);
     // A repeated prompt keeps the one wait on screen.

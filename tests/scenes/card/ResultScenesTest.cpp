@@ -17,10 +17,6 @@ using namespace zorv::test;
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 class ResultScenesTest : public CardSceneTest {
 protected:
     PmTransactionEntity& session() { return PmTransactionEntity::instance(); }
@@ -121,24 +117,25 @@ TEST_F(ResultScenesTest, MileageSuccessTitlesAndInformationLine) {
     const PaymentMethod otherMileage =
         PaymentMethod::fromCode(QStringLiteral("A99"), PaymentMethod::Category::Mileage);
     const auto lastUsed = [](const char* date) {
-        return StringTable::format(text("Text_055_3"), {QString::fromLatin1(date)});
+        return StringTable::format(localizedString("Text_055_3"), {QString::fromLatin1(date)});
     };
     const std::vector<Case> cases = {
         {"ANA, first use", PaymentMethod::anaMileage(), QStringLiteral("0"), std::nullopt, false,
-         text("Title_055"), true, text("Text_055_1"), text("Text_055_2"), true},
+         localizedString("Title_055"), true, localizedString("Text_055_1"),
+         localizedString("Text_055_2"), true},
         {"United, last used", PaymentMethod::unitedMileage(), QStringLiteral("1"),
-         QStringLiteral("20240315"), false, text("Title_055_1"), true, text("Text_055_1"),
-         lastUsed("2024/03/15"), false},
+         QStringLiteral("20240315"), false, localizedString("Title_055_1"), true,
+         localizedString("Text_055_1"), lastUsed("2024/03/15"), false},
         {"other airline in practice", PaymentMethod::otherMileage(), QStringLiteral("1"),
-         QStringLiteral("20240315"), true, text("Title_055_2"), true, text("Text_055_1"),
-         text("Text_055_2"), true},
+         QStringLiteral("20240315"), true, localizedString("Title_055_2"), true,
+         localizedString("Text_055_1"), localizedString("Text_055_2"), true},
         {"a date of another form is shown as given", PaymentMethod::anaMileage(),
-         QStringLiteral("1"), QStringLiteral("2024-03-15"), false, text("Title_055"), true,
-         text("Text_055_1"), lastUsed("2024-03-15"), false},
+         QStringLiteral("1"), QStringLiteral("2024-03-15"), false, localizedString("Title_055"),
+         true, localizedString("Text_055_1"), lastUsed("2024-03-15"), false},
         {"no date", PaymentMethod::anaMileage(), std::nullopt, std::nullopt, false,
-         text("Title_055"), true, text("Text_055_1"), lastUsed(""), false},
+         localizedString("Title_055"), true, localizedString("Text_055_1"), lastUsed(""), false},
         {"a mileage code of no airline", otherMileage, QStringLiteral("0"), std::nullopt, false,
-         text("Title_Success"), false, QString(), text("Text_055_2"), true},
+         localizedString("Title_Success"), false, QString(), localizedString("Text_055_2"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,25 +148,26 @@ TEST_F(ResultScenesTest, MileageSuccessTitlesAndInformationLine) {
         ASSERT_TRUE(scene);
         EXPECT_EQ(scene->titlebarTitle->text(), c.title);
         EXPECT_EQ(titleShrinksToFit(scene->titlebarTitle), c.shrinks);
-        EXPECT_EQ(scene->labelSuccessMessage1->text(), text("PaymentCompleted"));
+        EXPECT_EQ(scene->labelSuccessMessage1->text(), localizedString("PaymentCompleted"));
         EXPECT_EQ(scene->labelSuccessMessage2->text(), c.message2);
         EXPECT_EQ(scene->labelSuccessInfoMessage->text(), c.info);
         EXPECT_FALSE(scene->labelSuccessInfoMessage->isHidden());
         EXPECT_EQ(!scene->labelSuccessInfoImage->isHidden(), c.picture);
-        EXPECT_EQ(scene->buttonSkip->text(), text("Submit"));
+        EXPECT_EQ(scene->buttonSkip->text(), localizedString("Submit"));
     }
 }
 
 TEST_F(ResultScenesTest, CardSuccessShowsNoInformationLine) {
     PsPaymentSuccess* scene = show<PsPaymentSuccess>();
     ASSERT_TRUE(scene);
-    EXPECT_EQ(scene->titlebarTitle->text(), text("Title_Success"));
+    EXPECT_EQ(scene->titlebarTitle->text(), localizedString("Title_Success"));
     EXPECT_FALSE(titleShrinksToFit(scene->titlebarTitle));
     EXPECT_TRUE(scene->labelSuccessInfoMessage->isHidden());
     EXPECT_TRUE(scene->labelSuccessInfoImage->isHidden());
     EXPECT_TRUE(scene->labelSuccessMessage2->text().isEmpty());
     EXPECT_EQ(scene->labelAmount->text(), QStringLiteral("¥12,345"));
-    EXPECT_EQ(scene->labelTransactionId->text(), text("TransactionID") + QStringLiteral(" A1"));
+    EXPECT_EQ(scene->labelTransactionId->text(),
+              localizedString("TransactionID") + QStringLiteral(" A1"));
 }
 
 TEST_F(ResultScenesTest, FailureTitleAndMessages) {
@@ -184,17 +182,17 @@ TEST_F(ResultScenesTest, FailureTitleAndMessages) {
     };
     const std::vector<Case> cases = {
         {"card", PaymentMethod::credit(), false, QStringLiteral("The card was declined."),
-         text("Title_014"), false, text("Text_014_1")},
+         localizedString("Title_014"), false, localizedString("Text_014_1")},
         {"card, maybe incomplete", PaymentMethod::credit(), true, QStringLiteral("x"),
-         text("Title_014"), false, text("Text_014_3")},
-        {"ANA accrual", PaymentMethod::anaMileage(), false, std::nullopt, text("Title_056"), true,
-         text("Text_056_1")},
+         localizedString("Title_014"), false, localizedString("Text_014_3")},
+        {"ANA accrual", PaymentMethod::anaMileage(), false, std::nullopt,
+         localizedString("Title_056"), true, localizedString("Text_056_1")},
         {"ANA accrual, maybe incomplete", PaymentMethod::anaMileage(), true, std::nullopt,
-         text("Title_056"), true, text("Text_014_3")},
-        {"United accrual", PaymentMethod::unitedMileage(), false, std::nullopt, text("Title_056_1"),
-         true, text("Text_056_1")},
-        {"other airline", PaymentMethod::otherMileage(), false, std::nullopt, text("Title_056_2"),
-         true, text("Text_056_1")},
+         localizedString("Title_056"), true, localizedString("Text_014_3")},
+        {"United accrual", PaymentMethod::unitedMileage(), false, std::nullopt,
+         localizedString("Title_056_1"), true, localizedString("Text_056_1")},
+        {"other airline", PaymentMethod::otherMileage(), false, std::nullopt,
+         localizedString("Title_056_2"), true, localizedString("Text_056_1")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +206,7 @@ TEST_F(ResultScenesTest, FailureTitleAndMessages) {
         EXPECT_EQ(titleShrinksToFit(scene->titlebarTitle), c.shrinks);
         EXPECT_EQ(scene->labelFailureMessage1->text(), c.message1);
         EXPECT_EQ(scene->labelFailureMessage2->text(), c.errorMessage.value_or(QString()));
-        EXPECT_EQ(scene->buttonPaymentOnceAgain->text(), text("Submit"));
+        EXPECT_EQ(scene->buttonPaymentOnceAgain->text(), localizedString("Submit"));
         EXPECT_TRUE(finishes.isEmpty());
         tap(scene->buttonPaymentOnceAgain);
         EXPECT_EQ(finishes, QStringList{"Fail"});

@@ -21,10 +21,6 @@ using sim::OrderState;
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 class SignatureTest : public CardSceneTest {
 protected:
     PmTransactionEntity& session() { return PmTransactionEntity::instance(); }
@@ -88,7 +84,7 @@ TEST_F(SignatureTest, SubmitWantsTheAgreementFirstThenAFinishedStroke) {
             scene->canvasView->touchesBegan({QPointF(30, 30)});
         const auto strokes = scene->canvasView->strokepaths();
         tap(scene->buttonSubmit);
-        EXPECT_TRUE(answerAlert(text(c.message), text("kq_t_006")));
+        EXPECT_TRUE(answerAlert(localizedString(c.message), localizedString("kq_t_006")));
         EXPECT_EQ(scene->canvasView->strokepaths(), strokes) << "the canvas is left as it was";
         EXPECT_FALSE(scene->isSubmitted());
     }
@@ -139,10 +135,10 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
         int inquiriesSent;
         bool orderFromInquiry;
     };
-    const QString a3 = text("Zorv_error_a3");
-    const std::pair<QString, QString> inquire{a3, text("kq_t_004")};
-    const std::pair<QString, QString> retry{a3, text("kq_t_002")};
-    const std::pair<QString, QString> giveUp{a3, text("kq_t_003")};
+    const QString a3 = localizedString("Zorv_error_a3");
+    const std::pair<QString, QString> inquire{a3, localizedString("kq_t_004")};
+    const std::pair<QString, QString> retry{a3, localizedString("kq_t_002")};
+    const std::pair<QString, QString> giveUp{a3, localizedString("kq_t_003")};
     const Script noAnswer = sim::answerScript(Command::Capture, Answer::Unanswered);
     const std::vector<Case> cases = {
         {"accepted",
@@ -159,7 +155,7 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
         {"refused",
          sim::answerScript(Command::Capture, Answer::Refused),
          {},
-         {{BrCommunicator::errorMessage(QStringLiteral("A02")), text("kq_t_006")}},
+         {{BrCommunicator::errorMessage(QStringLiteral("A02")), localizedString("kq_t_006")}},
          false,
          std::nullopt,
          BrCommunicator::errorMessage(QStringLiteral("A02")),
@@ -170,10 +166,10 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
         {"another status",
          other,
          {},
-         {{text("connection_error"), text("kq_t_006")}},
+         {{localizedString("connection_error"), localizedString("kq_t_006")}},
          false,
          std::nullopt,
-         text("connection_error"),
+         localizedString("connection_error"),
          false,
          QString(),
          0,
@@ -184,7 +180,7 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
          {inquire},
          false,
          QStringLiteral("9010"),
-         text("ApplicationError"),
+         localizedString("ApplicationError"),
          true,
          std::nullopt,
          1,
@@ -195,7 +191,7 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
          {inquire},
          false,
          QStringLiteral("9010"),
-         text("ApplicationError"),
+         localizedString("ApplicationError"),
          true,
          std::nullopt,
          1,
@@ -217,7 +213,7 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
          {inquire, giveUp},
          false,
          QStringLiteral("9009"),
-         text("connection_error_capture"),
+         localizedString("connection_error_capture"),
          false,
          std::nullopt,
          1,
@@ -240,7 +236,7 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
          {inquire, giveUp},
          false,
          QStringLiteral("9009"),
-         text("connection_error_capture"),
+         localizedString("connection_error_capture"),
          false,
          std::nullopt,
          1,
@@ -286,7 +282,7 @@ TEST_F(SignatureTest, WithoutAnOrderToCaptureTheOrderReferenceIsAskedAbout) {
     PsSignature* scene = showSignature();
     ASSERT_TRUE(scene);
     signAndSubmit(scene);
-    ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_004")));
+    ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_004")));
     ASSERT_TRUE(endsOn<PsPaymentSuccess>(&PsPaymentSuccess::buttonSkip));
     EXPECT_EQ(sent(Command::Capture), 0);
     ASSERT_EQ(sent(Command::Inquiry), 1);
@@ -302,9 +298,9 @@ TEST_F(SignatureTest, CancelEndsTheOrderAndSaysWhetherItMayStand) {
         bool incomplete;
     };
     const std::vector<Case> cases = {
-        {"terminated", Answer::Accepted, text("TransactionCanceled"), false},
+        {"terminated", Answer::Accepted, localizedString("TransactionCanceled"), false},
         {"refused", Answer::Refused, BrCommunicator::errorMessage(QStringLiteral("A02")), true},
-        {"unanswered", Answer::Unanswered, text("connection_error"), true},
+        {"unanswered", Answer::Unanswered, localizedString("connection_error"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,7 +320,7 @@ TEST_F(SignatureTest, CancelEndsTheOrderAndSaysWhetherItMayStand) {
         EXPECT_EQ(session().errorMessage, c.message);
         EXPECT_EQ(session().isTransactionIncompleteError, c.incomplete);
         EXPECT_EQ(activeAs<PsPaymentFailure>()->labelFailureMessage1->text(),
-                  text(c.incomplete ? "Text_014_3" : "Text_014_1"));
+                  localizedString(c.incomplete ? "Text_014_3" : "Text_014_1"));
     }
 }
 
@@ -349,7 +345,7 @@ TEST_F(SignatureTest, ReturnAndCancelAreIgnoredUnderAnAlert) {
     scene->onReturn();
     drainEvents();
     EXPECT_EQ(activeAs<PsSignature>(), scene);
-    ASSERT_TRUE(answerAlert(text("PleaseAgreeToPay"), text("kq_t_006")));
+    ASSERT_TRUE(answerAlert(localizedString("PleaseAgreeToPay"), localizedString("kq_t_006")));
     EXPECT_TRUE(gateway.requests().empty());
 
     // Without an alert, return goes back to the scene below in portrait.
@@ -378,7 +374,8 @@ TEST_F(SignatureTest, HintFollowsTheCanvasAndTheClosingUploadOverlayLeavesItHidd
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(activeAs<PsSignature>(), scene);
     EXPECT_FALSE(scene->labelSignatureHint->isVisible());
-    ASSERT_TRUE(answerAlert(BrCommunicator::errorMessage(QStringLiteral("A02")), text("kq_t_006")));
+    ASSERT_TRUE(answerAlert(BrCommunicator::errorMessage(QStringLiteral("A02")),
+                            localizedString("kq_t_006")));
     ASSERT_TRUE(endsOn<PsPaymentFailure>(&PsPaymentFailure::buttonPaymentOnceAgain));
 }
 
@@ -391,7 +388,7 @@ TEST_F(SignatureTest, ASecondSubmitDuringTheUploadSendsNothing) {
     ASSERT_TRUE(runUntil([this] { return sent(Command::Capture) == 1; }));
     scene->onSubmit();
     scene->onCancel();
-    ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_004")));
+    ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_004")));
     ASSERT_TRUE(endsOn<PsPaymentSuccess>(&PsPaymentSuccess::buttonSkip));
     EXPECT_EQ(sent(Command::Capture), 1);
     EXPECT_EQ(sent(Command::Terminate), 0);
@@ -405,7 +402,7 @@ TEST_F(SignatureTest, ALateAnswerAfterTheSceneClosedChangesNothing) {
     QPointer<PsSignature> scene = showSignature();
     ASSERT_TRUE(scene);
     signAndSubmit(scene);
-    ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_004")));
+    ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_004")));
     ASSERT_TRUE(runUntil([this] { return sent(Command::Inquiry) == 1; }));
     // The host's screen comes back while the inquiry is under way.
     driver.reset();

@@ -59,9 +59,10 @@ TEST_F(Orientation, PendingCompletionRunsOnceBeforeTheStandingCallback) {
     m.resetForTesting();
     std::vector<std::string> calls;
     m.setCatchRotate([&] { calls.push_back("standing"); });
-    m.requestOrientation(1, [&] { calls.push_back("first"); });
-    m.requestOrientation(1, [&] { calls.push_back("second"); }); // replaces the first
-    m.requestOrientation(1);                                     // keeps the second
+    // Landscape asked of a phone held upright: the interface waits for a turn.
+    m.requestOrientation(3, [&] { calls.push_back("first"); });
+    m.requestOrientation(3, [&] { calls.push_back("second"); }); // replaces the first
+    m.requestOrientation(3);                                     // keeps the second
     test::drainEvents();
     EXPECT_TRUE(m.hasPendingCompletion()) << "no rotation happened: still pending";
     m.notifyRotation();
@@ -71,4 +72,28 @@ TEST_F(Orientation, PendingCompletionRunsOnceBeforeTheStandingCallback) {
     m.notifyRotation();
     EXPECT_EQ(calls.size(), 3u);
     EXPECT_FALSE(PcOrientationManager::isLandscape());
+}
+
+// The signature asks for landscape; an answer that comes before the turn asks
+// for portrait again. The interface never left portrait, so no rotation will
+// come: the later request ends at once, the earlier one never runs.
+TEST_F(Orientation, ARequestForTheOrientationTheInterfaceHasEndsAtOnce) {
+    Device::current().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    PcOrientationManager& m = PcOrientationManager::instance();
+    m.resetForTesting();
+    ASSERT_FALSE(PcOrientationManager::isLandscape());
+    std::vector<std::string> calls;
+    m.requestOrientation(3, [&] { calls.push_back("landscape"); });
+    m.requestOrientation(1, [&] { calls.push_back("portrait"); });
+    test::drainEvents();
+    EXPECT_EQ(calls, std::vector<std::string>{"portrait"});
+    EXPECT_FALSE(m.hasPendingCompletion());
+
+    // A later request without a completion does not run one kept for the
+    // other orientation.
+    m.requestOrientation(3, [&] { calls.push_back("turned"); });
+    m.requestOrientation(1);
+    test::drainEvents();
+    EXPECT_TRUE(m.hasPendingCompletion());
+    EXPECT_EQ(calls.size(), 1u);
 }

@@ -25,10 +25,6 @@ using sim::WalletAnswer;
 
 namespace {
 
-QString text(const char* key) {
-    return localizedString(QString::fromLatin1(key));
-}
-
 class WalletPaymentTest : public QrSceneTest {
 protected:
     PmTransactionEntity& session() { return PmTransactionEntity::instance(); }
@@ -59,10 +55,11 @@ TEST_F(WalletPaymentTest, OpenChoiceChargesTheShownAmountWithTheWalletLeftToTheG
     EXPECT_EQ(scene->selectedPaymentMethod, PaymentMethod::unknown());
     ASSERT_EQ(scene->paymentMethodItems.size(), 3u);
     EXPECT_TRUE(scene->paymentMethodItems[0]->checked);
-    EXPECT_EQ(scene->buttonPaymentMethod->text(),
-              StringTable::format(text("Button_029_1"), {text("Text_029_6_1")}));
+    EXPECT_EQ(
+        scene->buttonPaymentMethod->text(),
+        StringTable::format(localizedString("Button_029_1"), {localizedString("Text_029_6_1")}));
     EXPECT_TRUE(scene->buttonPaymentMethod->isEnabled());
-    EXPECT_EQ(scene->cardReadLabel->text(), text("Text_029_1"));
+    EXPECT_EQ(scene->cardReadLabel->text(), localizedString("Text_029_1"));
     grabToPng(window.get(), "qr-wallet-scanning");
 
     scriptPayment(WalletAnswer::Paid);
@@ -129,7 +126,7 @@ TEST_F(WalletPaymentTest, ThePickerSavesGoesBackOrCancels) {
     EXPECT_EQ(scene->selectedPaymentMethod, chosen);
     EXPECT_EQ(session().multiCodePaymentMethod, chosen);
     EXPECT_EQ(scene->buttonPaymentMethod->text(),
-              StringTable::format(text("Button_029_1"), {chosen.name()}));
+              StringTable::format(localizedString("Button_029_1"), {chosen.name()}));
     EXPECT_TRUE(runUntil([scene] { return scene->isCaptureRunning(); }));
 
     // A later scene of the same payment starts from the saved wallet.
@@ -171,14 +168,14 @@ TEST_F(WalletPaymentTest, RefusalsAndOddReplies) {
         ASSERT_TRUE(scene);
         scriptPayment(c.answer);
         ASSERT_TRUE(pay("WALLET-R"));
-        const QString message =
-            c.byResultCode ? BrCommunicator::errorMessage(QString(c.message)) : text(c.message);
+        const QString message = c.byResultCode ? BrCommunicator::errorMessage(QString(c.message))
+                                               : localizedString(c.message);
         ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
         EXPECT_EQ(session().qlrsResultCode,
                   c.byResultCode ? std::optional<QString>(c.message) : std::nullopt);
         EXPECT_EQ(session().errorMessage,
                   c.byResultCode ? std::optional<QString>(message) : std::nullopt);
-        ASSERT_TRUE(answerAlert(message, text("kq_t_006")));
+        ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006")));
         if (c.scansAgain) {
             EXPECT_EQ(session().orderID, "ORD-113");
             ASSERT_TRUE(runUntil([scene] { return scene->isCaptureRunning(); }));
@@ -249,12 +246,12 @@ TEST_F(WalletPaymentTest, NoAnswerIsSettledByTheOrderInquiry) {
         ASSERT_TRUE(openWallet());
         ASSERT_TRUE(pay("WALLET-N"));
         grabToPng(window.get(), "qr-wallet-waiting");
-        ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_004")));
+        ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_004")));
         EXPECT_FALSE(session().transactionErrorCode);
         for (int i = 0; i < c.retries; ++i)
-            ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_002")));
+            ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_002")));
         if (c.end == End::Failure9009) {
-            ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_003")));
+            ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_003")));
         }
         const auto reference = bodies(Command::MultiCodePayment).front().value("orderReferenceID");
         for (const QJsonObject& inquiry : bodies(Command::Inquiry))
@@ -269,7 +266,7 @@ TEST_F(WalletPaymentTest, NoAnswerIsSettledByTheOrderInquiry) {
             const bool gaveUp = c.end == End::Failure9009;
             EXPECT_EQ(session().transactionErrorCode, gaveUp ? "9009" : "9010");
             EXPECT_EQ(session().errorMessage,
-                      text(gaveUp ? "connection_error_capture" : "ApplicationError"));
+                      localizedString(gaveUp ? "connection_error_capture" : "ApplicationError"));
             EXPECT_EQ(session().isTransactionIncompleteError, !gaveUp);
         }
         restart();
@@ -288,7 +285,7 @@ TEST_F(WalletPaymentTest, TheForegroundDuringTheRequestSendsNoSecondOne) {
     ASSERT_TRUE(runUntil([scene] { return !scene->isCaptureRunning(); }));
     drainEvents();
     EXPECT_EQ(sent(Command::MultiCodePayment), 1);
-    ASSERT_TRUE(answerAlert(text("Zorv_error_a3"), text("kq_t_004")));
+    ASSERT_TRUE(answerAlert(localizedString("Zorv_error_a3"), localizedString("kq_t_004")));
     gateway.setCommandScript(Command::Inquiry, sim::walletInquiryScript(OrderState::Captured));
     EXPECT_TRUE(endsOn<PsPaymentSuccess>());
 }
