@@ -47,6 +47,18 @@ QByteArray compactSwipe() {
            hex("4C2500");
 }
 
+// A mileage member card: a magnetic card with no bank number. Its JIS II
+// stripe, when it has one, comes as track 2 of 69 characters; a card with
+// only the JIS I stripe gives track 1 alone.
+QByteArray memberSwipe(bool jis2) {
+    const QByteArray track2 = jis2 ? cipher(40, 21) : QByteArray();
+    const QByteArray lengths = jis2 ? hex("4C4500") : hex("4C0000");
+    return header(0, 0) + field(cipher(40, 20)) + field(track2) + field({}) + field("30") +
+           field({}) + field({}) + field({}) + field({}) + field({}) +
+           field(hex("FFFF9876543210E00001")) + field({}) + field(cipher(4, 22)) + field({}) +
+           field("PSAM-7") + lengths + field({});
+}
+
 QByteArray applications() {
     return hex("02 0000 04") + "VISA" + hex("0000 03") + "JCB";
 }
@@ -99,6 +111,8 @@ QList<IPosCardProfile> makeProfiles() {
         {"swipe-compact", {pollCard(compactSwipe())}},
         {"bad-swipe-then-good", {pollCard(header(0, 2)), step(Expect::Inquire, standardSwipe())}},
         {"no-card-data", {pollCard(header(0, 3))}},
+        {"member-jis2", {pollCard(memberSwipe(true))}},
+        {"member-jis1", {pollCard(memberSwipe(false))}},
         {"chip-online", {chipInserted(), start, issuer}},
         {"chip-two-apps",
          {chipInserted(), step(Expect::EmvStart, applications(), 2),

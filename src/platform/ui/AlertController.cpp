@@ -50,8 +50,15 @@ QWidget* AlertController::loadView() {
 
     buttonRow_ = new QWidget(card);
     column->addWidget(buttonRow_);
+    // Centred by stretches, not by alignment: an aligned item gets its plain
+    // size hint, so a message that wraps to more lines than the hint foresaw
+    // would push the buttons out of the card.
+    auto* middle = new QHBoxLayout;
+    middle->addStretch(1);
+    middle->addWidget(card);
+    middle->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addLayout(middle);
     outer->addStretch(1);
 
     titleLabel_->setText(title_.value_or(QString()));

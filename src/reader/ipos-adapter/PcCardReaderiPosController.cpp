@@ -165,7 +165,9 @@ void PcCardReaderiPosController::onMposIdResult(const ipos::TextDictionary& posI
     if (fromCutTrade("identity"))
         return;
     const auto id = posId.constFind(QStringLiteral("posId"));
-    if (id != posId.constEnd()) {
+    // An empty identity is none: the scene fails the reading for it, and a
+    // trade started all the same would still deliver the card.
+    if (id != posId.constEnd() && !id->isEmpty()) {
         mposId_ = *id;
         if (iPosReader_) {
             iPosReader_->setCardTradeMode(isOnlySwipeCard_ ? 1 : 2);

@@ -2,6 +2,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
@@ -179,4 +180,51 @@ TEST(TextField, ShouldChangeCharactersSeesTypedRangesAndCanRefuse) {
     ASSERT_EQ(asked.size(), 5u);
     EXPECT_EQ(asked[2], std::make_tuple(2, 0, QString("x")));
     EXPECT_EQ(asked[4], std::make_tuple(2, 1, QString()));
+}
+
+// A message that wraps to more lines than the card's first guess keeps every
+// button whole inside the card, on a phone and on a pad.
+TEST(AlertController, AWrappedMessageKeepsTheButtonsInsideTheCard) {
+    Animator::setInstant(true);
+    const QString messages[] = {
+        "Done.",
+        "The card reader did not answer in time. Please try again.",
+        "The card reader was removed while reading the card. Connect it again, check that the "
+        "card is the customer's own and that it has not expired, then start the reading once "
+        "more from the beginning.",
+    };
+    for (const UserInterfaceIdiom idiom : {UserInterfaceIdiom::Phone, UserInterfaceIdiom::Pad}) {
+        Device::current().setUserInterfaceIdiom(idiom);
+        for (const QString& message : messages) {
+            for (const int buttons : {1, 2}) {
+                SCOPED_TRACE(message.left(20).toStdString() + " / " + std::to_string(buttons));
+                Window window;
+                auto root = std::make_shared<ViewController>();
+                window.setRootViewController(root);
+                window.makeKeyAndVisible();
+                auto alert =
+                    AlertController::make(std::nullopt, message, AlertControllerStyle::Alert);
+                alert->addAction({"OK", AlertActionStyle::Default, {}});
+                if (buttons == 2)
+                    alert->addAction({"Cancel", AlertActionStyle::Cancel, {}});
+                root->presentViewController(alert, false);
+                test::drainEvents();
+                const auto* card = alert->view()->findChild<QWidget*>("alertCard");
+                ASSERT_NE(card, nullptr);
+                ASSERT_EQ(alert->buttons().size(), buttons);
+                for (const Button* button : alert->buttons()) {
+                    // Whole: no widget between the button and the card cuts it.
+                    for (const QWidget* w = button->parentWidget(); w; w = w->parentWidget()) {
+                        const QRect inside(button->mapTo(w, QPoint(0, 0)), button->size());
+                        EXPECT_TRUE(w->rect().contains(inside)) << w->metaObject()->className();
+                        if (w == card)
+                            break;
+                    }
+                    EXPECT_GE(button->height(), 48);
+                }
+            }
+        }
+    }
+    Device::current().setUserInterfaceIdiom(std::nullopt);
+    Animator::setInstant(false);
 }

@@ -122,6 +122,25 @@ TEST_F(ReaderTrade, EveryCardEndsInExactlyOneReport) {
     }
 }
 
+// The scene fails a reading whose reader names no identity; a trade started
+// all the same would hand it a card it no longer waits for.
+TEST_F(ReaderTrade, AReaderWithoutIdentityGetsNoTrade) {
+    IPosReaderSim::Identity nameless;
+    nameless.posId.clear();
+    sim.setIdentity(nameless);
+    begin(cardProfile("swipe"));
+    ASSERT_TRUE(test::runUntil([&] {
+        return scene->lines.contains("state Mpos_ID_RESULT") && facade.isIdle() &&
+               facade.discontState() != 1;
+    }));
+    sim.sync();
+    test::drainEvents();
+    EXPECT_EQ(scene->lines, QStringList{"state Mpos_ID_RESULT"});
+    EXPECT_EQ(player->stepsTaken(), 0);
+    EXPECT_EQ(adapter->cardData().cardReaderId, "");
+    EXPECT_TRUE(adapter->isIdle());
+}
+
 TEST_F(ReaderTrade, SwipedCardDataReachesTheScene) {
     begin(cardProfile("swipe"));
     finish();
