@@ -153,9 +153,12 @@ protected:
         player = std::make_unique<IPosCardPlayer>(sim, card, terms);
     }
     // Runs until the trade has answered and the facade let go of the reader.
+    // A refused reply frees the facade before its run closes the link, so the
+    // closed link, not idleness alone, marks the end of the run.
     void finish() {
         ASSERT_TRUE(test::runUntil([&] {
-            return !host->terminal().isEmpty() && facade.isIdle() && facade.discontState() != 1;
+            return !host->terminal().isEmpty() && facade.isIdle() && facade.discontState() != 1 &&
+                   !transport.isConnected();
         })) << host->seen().join(", ").toStdString();
         sim.sync();
         test::drainEvents();
