@@ -1,5 +1,6 @@
 #include "reader/ipos-ble/BTBLEGATT.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 
 namespace zorv::ipos {
@@ -14,6 +15,7 @@ BTBLEGATT::~BTBLEGATT() {
 
 void BTBLEGATT::setup(SerialQueue* queue) {
     std::lock_guard guard(mutex_);
+    queue_ = queue;
     if (!manager_)
         manager_ = BleCentral::create(this, queue);
 }
@@ -27,6 +29,13 @@ int BTBLEGATT::findPosPeripherals(qint64 timeoutSeconds) {
     Q_UNUSED(timeoutSeconds);
     std::lock_guard guard(mutex_);
     peripherals_.clear();
+    // Reports run in order on the queue: those posted before the marker
+    // belong to an earlier scan.
+    const quint64 scan = ++scanStarted_;
+    if (queue_)
+        queue_->async([reached = scanReached_, scan] { reached->store(scan); });
+    else
+        scanReached_->store(scan);
     if (manager_)
         manager_->scanForPeripherals({});
     return 0;
@@ -146,6 +155,8 @@ void BTBLEGATT::centralDidUpdateState(BleCentralState state) {
 
 void BTBLEGATT::didDiscoverPeripheral(const BlePeripheralPtr& peripheral, const BleAdvertisement&,
                                       int) {
+    if (scanReached_->load() != scanStarted_.load())
+        return;
     bool first = false;
     bool report = false;
     {

@@ -2,6 +2,7 @@
 
 #include "platform/ble/BleCentral.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zorv::ipos {
@@ -81,6 +82,14 @@ private:
     QList<BlePeripheralPtr> peripherals_;
     std::unique_ptr<BleCentral> manager_;
     BlePeripheralPtr activePeripheral_;
+    SerialQueue* queue_ = nullptr;
+    // Discoveries still queued from an earlier scan are not this scan's: they
+    // may name a module that has left, listed ahead of the one on the air.
+    // The latest scan counts them from the moment its marker runs on the
+    // queue.
+    std::atomic<quint64> scanStarted_{0};
+    const std::shared_ptr<std::atomic<quint64>> scanReached_ =
+        std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace zorv::ipos

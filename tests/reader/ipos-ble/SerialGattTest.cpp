@@ -1,6 +1,9 @@
 #include "BleFixture.h"
 
+#include "reader/ipos-ble/BTBLEGATT.h"
 #include "reader/ipos-ble/VPosBluetooth.h"
+
+#include <future>
 
 namespace {
 
@@ -197,4 +200,35 @@ TEST_F(SerialGattTest, FailuresEndInOneAnswer) {
         module.device().failConnections(0);
         disconnectReader();
     }
+}
+
+TEST(BTBLEGATTTest, AFreshScanListsNoModuleAnEarlierScanFoundBeforeItLeft) {
+    useSimulatedRadio();
+    struct Heard : BTSmartSensorDelegate {
+        void peripheralFound(const BlePeripheralPtr&) override { ++found; }
+        std::atomic<int> found{0};
+    } heard;
+    SerialQueue queue("serial-gatt-test");
+    BTBLEGATT sensor(&heard);
+    sensor.setup(&queue);
+    auto left = std::make_unique<Module>(Module::Profile::SerialGatt,
+                                         SerialGattTest::withName(Module::Options()));
+    // The queue is held so the first scan's discovery is still waiting when
+    // the module leaves and another of the same name comes.
+    std::promise<void> hold;
+    queue.async([held = hold.get_future().share()] { held.wait(); });
+    sensor.findPosPeripherals(2);
+    sensor.scanTimer();
+    left->device().leave();
+    Module twin(Module::Profile::SerialGatt, SerialGattTest::withName(Module::Options()));
+    sensor.findPosPeripherals(2);
+    hold.set_value();
+    ASSERT_TRUE(test::runUntil([&] { return heard.found.load() > 0; }));
+    queue.sync([] {});
+    const QList<BlePeripheralPtr> listed = sensor.peripherals();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0]->identifier(), twin.device().identifier())
+        << "the module that left is listed ahead of the one on the air";
+    EXPECT_EQ(heard.found.load(), 1);
+    sensor.scanTimer();
 }
