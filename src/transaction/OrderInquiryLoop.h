@@ -12,6 +12,17 @@ class PmInquiryOrderInfo;
 // What one payment step does around the inquiry that settles its lost
 // answer. The steps are the caller's; the loop only decides between them.
 struct OrderInquirySteps {
+    // Steps whose owner is alive as long as `owner` is, with that alert text.
+    static std::shared_ptr<OrderInquirySteps> ownedBy(std::weak_ptr<const void> owner,
+                                                      QString alertTextKey) {
+        auto steps = std::make_shared<OrderInquirySteps>();
+        steps->alertTextKey = std::move(alertTextKey);
+        steps->ownerAlive = [owner = std::move(owner)] {
+            return !owner.expired();
+        };
+        return steps;
+    }
+
     // Key of the text of the alerts that ask to confirm the result.
     QString alertTextKey;
     // The order proved captured: the payment succeeded. Runs even when the

@@ -131,11 +131,7 @@ void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {
 std::shared_ptr<const OrderInquirySteps>
 PcMP200Transaction::emvclInquirySteps(const MessagePtr& message) {
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    auto steps = std::make_shared<OrderInquirySteps>();
-    steps->alertTextKey = QStringLiteral("Zorv_error_a3");
-    steps->ownerAlive = [weak] {
-        return !weak.expired();
-    };
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"));
     steps->captured = [weak, message](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto t = weak.lock(); t && message)
             t->emvclAuthorizeSucceeded(*message, order.get());

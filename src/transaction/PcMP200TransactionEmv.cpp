@@ -291,11 +291,7 @@ void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {
 std::shared_ptr<const OrderInquirySteps>
 PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion completion) {
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    auto steps = std::make_shared<OrderInquirySteps>();
-    steps->alertTextKey = QStringLiteral("Zorv_error_a3");
-    steps->ownerAlive = [weak] {
-        return !weak.expired();
-    };
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"));
     steps->captured = [weak, message,
                        completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto t = weak.lock();

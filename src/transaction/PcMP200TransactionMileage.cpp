@@ -114,11 +114,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
 
 std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() {
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    auto steps = std::make_shared<OrderInquirySteps>();
-    steps->alertTextKey = QStringLiteral("Zorv_error_a4");
-    steps->ownerAlive = [weak] {
-        return !weak.expired();
-    };
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"));
     steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto t = weak.lock())
             t->mileAccrualFinished(order.get());

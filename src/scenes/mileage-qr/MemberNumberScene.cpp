@@ -132,11 +132,7 @@ void MemberNumberScene::accrualSucceeded(const BmEntity* result) {
 std::shared_ptr<const OrderInquirySteps> MemberNumberScene::inquirySteps() {
     const std::weak_ptr<MemberNumberScene> weak =
         std::static_pointer_cast<MemberNumberScene>(shared_from_this());
-    auto steps = std::make_shared<OrderInquirySteps>();
-    steps->alertTextKey = QStringLiteral("Zorv_error_a4");
-    steps->ownerAlive = [weak] {
-        return !weak.expired();
-    };
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"));
     steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto scene = weak.lock())
             scene->accrualFinished(order.get());
