@@ -5,6 +5,7 @@
 #include "gateway/ResultCodeContext.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "model/StringExtension.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "reader/mp200/MessageReader.h"
@@ -268,19 +269,29 @@ void PcMP200Transaction::receiveTransactionCancel(const Message& message) {
                              ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                              : fallback;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    readerCancelled_ = true;
     releaseWaitWithoutRequest();
     PpAlertViewController::showAlert(
-        std::nullopt, text,
-        [self, text] {
-            BcSceneChangerController* changer = currentSceneChanger();
-            if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
-                return;
-            if (!session().mp200TransactionObject || !self->mayEnd("reader cancel"))
-                return;
-            session().transactionErrorCode = QStringLiteral("9001");
-            self->finishWithFailure(std::nullopt, std::nullopt, text);
-        },
+        std::nullopt, text, [self, text] { self->endOnReaderCancel(text); },
         localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PcMP200Transaction::endOnReaderCancel(const QString& text) {
+    if (fastPaymentOut_ || withdrawalOut_) {
+        // Whether money was taken is not known yet; the answer ends it.
+        pendingCancelEnding_ = text;
+        return;
+    }
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
+        return;
+    if (!session().mp200TransactionObject || !mayEnd("reader cancel"))
+        return;
+    auto& s = session();
+    s.transactionErrorCode = QStringLiteral("9001");
+    if (orderMayStand_)
+        s.isTransactionIncompleteError = true;
+    finishWithFailure(std::nullopt, std::nullopt, orderMayStand_.value_or(text));
 }
 
 void PcMP200Transaction::receiveEMVContactless(const Message& message) {
@@ -292,13 +303,10 @@ void PcMP200Transaction::receiveEMVContactless(const Message& message) {
 void PcMP200Transaction::receiveContactlessAOSA(const Message& message) {
     session().paymentMethod = PaymentMethod::contactless();
     const QString aosa = message.AOSA.value_or(QString());
-    if (aosa.isEmpty())
+    // Only a whole number is shown: no space, no other character.
+    if (!StringExtension::isInteger(aosa))
         return;
-    bool ok = false;
-    const qint64 value = aosa.toLongLong(&ok, 10);
-    if (!ok)
-        return;
-    session().displayAOSA = QString::number(value);
+    session().displayAOSA = QString::number(aosa.toLongLong(nullptr, 10));
 }
 
 void PcMP200Transaction::receiveRetryEMVContactless(const Message&) {

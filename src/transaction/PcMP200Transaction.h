@@ -170,6 +170,11 @@ protected:
     // The request's answers; both release the input suspension first.
     void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);
     void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
+    // An approval that came after the reader's cancel: the order is cancelled
+    // at the gateway, and the cancel alert ends the payment once that answers.
+    void withdrawApprovedOrder();
+    // The cancel alert's button: the payment ends as cancelled on the reader.
+    void endOnReaderCancel(const QString& text);
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
@@ -215,6 +220,19 @@ private:
     InputSuspension suspension_;
     int requestsInFlight_ = 0;
     bool ended_ = false;
+    // The advice went out with the cardholder's signature, after the reader's
+    // dialogue had stopped: no other reading of the card can follow.
+    bool adviceAfterSignature_ = false;
+    // The reader cancelled and the merchant has been told the payment is
+    // cancelled: an approval that comes after it is withdrawn at the gateway.
+    bool readerCancelled_ = false;
+    // The fast payment, or the withdrawal of its approval, awaits its answer:
+    // the cancel alert's ending waits for it (as `pendingCancelEnding_`).
+    bool fastPaymentOut_ = false;
+    bool withdrawalOut_ = false;
+    std::optional<QString> pendingCancelEnding_;
+    // Why a withdrawn order may still stand (its cancel was refused or lost).
+    std::optional<QString> orderMayStand_;
     std::deque<MessagePtr> held_;
     bool drainScheduled_ = false;
 };

@@ -183,6 +183,7 @@ void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
     const auto request = makeEmvAdviceRequest(
         message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
         message->KSN.value_or(QString()), message->isSignFlag(), message->AOSA.value_or(QString()));
+    adviceAfterSignature_ = true;
     requestStarted();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     // The caller's completion decides the scene during a UnionPay chip
@@ -240,7 +241,11 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
     sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
     qlrsErrorCode.set(code);
     const QString shown = refusalMessage(reply->status, code);
-    if (QLRSErrors::isCardReadRetryCode(code)) {
+    // A code that asks for the card again keeps the payment going only while
+    // the reader can still read it; after the signature it ends the payment
+    // as any refusal does, so the cardholder is not left on a scene that has
+    // nothing more to send.
+    if (QLRSErrors::isCardReadRetryCode(code) && !adviceAfterSignature_) {
         if (code == QLatin1String("104"))
             setCardReadModeOne();
         else if (code == QLatin1String("201"))

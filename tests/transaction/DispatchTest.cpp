@@ -137,11 +137,10 @@ TEST_F(Dispatch, DisplayedAosaTakesOnlyDecimalNumbers) {
     auto& session = PmTransactionEntity::instance();
     struct Case {
         QString aosa, expected;
-    } cases[] = {{"000300", "300"},
-                 {"", "300"},
-                 {"12A", "300"},
-                 {"-0042", "-42"},
-                 {"99999999999999999999", "-42"}};
+    } cases[] = {
+        {"000300", "300"}, {"", "300"},     {"12A", "300"},   {"-0042", "-42"},
+        {" 300", "-42"},   {"400 ", "-42"}, {"4\t00", "-42"}, {"99999999999999999999", "-42"},
+        {"+0015", "15"}};
     for (const auto& c : cases) {
         session.paymentMethod = PaymentMethod::credit();
         handle(aosa(c.aosa));

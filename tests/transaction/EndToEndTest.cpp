@@ -36,6 +36,8 @@ const Outcome kOutcomes[] = {
     {"magstripe-garbage-split", "success", "", 1},
     {"unionpay-top-digits-9", "success", "", 0, false},
     {"reader-cancel", "failure", "9001", 0},
+    // The approval that comes after the reader's cancel is withdrawn.
+    {"magstripe-reader-cancel-in-flight", "failure", "9001", 1},
     {"disconnect-before-card", "failure", "5003", 0},
     // The card and the reader's loss race: the approval, when the card got
     // through first, stands; else the loss is reported. One answer either way.

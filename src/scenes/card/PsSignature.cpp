@@ -12,12 +12,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/Device.h"
-#include "scenes/card/OrderIssueCancel.h"
 #include "scenes/card/PaymentResultCopy.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/framework/UIImageExtension.h"
+#include "transaction/OrderIssueCancel.h"
 
 #include <QBuffer>
 #include <QIcon>

@@ -22,9 +22,9 @@ class PmInquiry;
 // doubt is settled by asking the gateway about the order, as often as the
 // user wants; the scene then moves on to the success or the failure scene.
 //
-// Once a signature has been submitted the scene only moves forward: a
-// second Submit, Return or Cancel is ignored, so one payment is never
-// completed, or cancelled, twice.
+// Once a signature has gone out the scene only moves forward: a second
+// Submit, Return or Cancel is ignored, so one payment is never completed, or
+// cancelled, twice.
 class PsSignature : public PsPaymentSceneBase, public ITransactionScene {
     Q_OBJECT
 public:
@@ -84,6 +84,10 @@ public slots:
     void onCheckBox(QObject* sender = nullptr);
     void onReturn(QObject* sender = nullptr);
     void onCancel(QObject* sender = nullptr);
+
+protected:
+    // Nothing went out for the signature: Submit, Return and Cancel work again.
+    void withdrawSubmission() { submitted_ = false; }
 
 private:
     std::shared_ptr<PsSignature> strongSelf();

@@ -27,11 +27,13 @@ void PsSignatureCupShinhan::submitSignature(const QByteArray& signature) {
     }
     if (!bluetoothData) {
         zlog(LogArea::Scene) << "chip read without a reader message; nothing to send";
+        withdrawSubmission();
         return;
     }
     const CupAdviceSender& sender = cupAdviceSender();
     if (!sender) {
         zlog(LogArea::Scene) << "no UnionPay advice sender installed";
+        withdrawSubmission();
         return;
     }
     // The completion holds the scene until it has run.

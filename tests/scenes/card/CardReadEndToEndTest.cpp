@@ -3,6 +3,7 @@
 // screen its outcome calls for.
 #include "CardReadFixture.h"
 
+#include "gateway/BrCommunicator.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/Application.h"
@@ -13,6 +14,7 @@
 #include "scenes/card/PsSignature.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
 #include "sim/cards/CardProfile.h"
+#include "sim/gateway/SettlementScripts.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
 
@@ -262,6 +264,63 @@ INSTANTIATE_TEST_SUITE_P(Readers, CardFault,
                                      c = '_';
                              return name;
                          });
+
+// The reader cancels right after the card, while the gateway approves: the
+// merchant is told the payment was cancelled, so the approval must not stay
+// taken, and where its withdrawal fails the failure says the order may stand.
+// The alert's button is pressed at once (the answers may still be out) or
+// once the withdrawal has gone out.
+struct WithdrawalCase {
+    sim::Answer cancel;
+    bool tapOnceWithdrawing;
+};
+
+class ReaderCancelInFlight : public CardPayment,
+                             public ::testing::WithParamInterface<WithdrawalCase> {};
+
+TEST_P(ReaderCancelInFlight, WithdrawsTheApprovedOrderAndEndsOnce) {
+    const WithdrawalCase& c = GetParam();
+    gateway.setCommandScript(Command::Terminate, sim::answerScript(Command::Terminate, c.cancel));
+    ASSERT_TRUE(play("magstripe-reader-cancel-in-flight"));
+    if (c.tapOnceWithdrawing) {
+        ASSERT_TRUE(runUntil([this] { return sent(Command::Terminate) == 1; }));
+    }
+    ASSERT_TRUE(answerAlert(localizedString("Dialog_C_1"), localizedString("kq_t_006")));
+    ASSERT_TRUE(endsOn<PsPaymentFailure>());
+    EXPECT_FALSE(onStack<PsSignature>());
+    leaveResult();
+    EXPECT_EQ(finishes, QStringList{"Fail"});
+    EXPECT_EQ(sent(Command::Payment), 1);
+    EXPECT_EQ(sent(Command::Capture), 0);
+    ASSERT_EQ(sent(Command::Terminate), 1);
+    EXPECT_EQ(lastRequest(Command::Terminate)->json().value("orderReferenceID").toString(),
+              lastRequest(Command::Payment)->json().value("orderReferenceID").toString());
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
+    const bool mayStand = c.cancel != sim::Answer::Accepted;
+    EXPECT_EQ(session.isTransactionIncompleteError, mayStand);
+    EXPECT_EQ(session.errorMessage, !mayStand ? localizedString("Dialog_C_1")
+                                    : c.cancel == sim::Answer::Refused
+                                        ? BrCommunicator::errorMessage(QStringLiteral("A02"))
+                                        : BrCommunicator::errorMessage(std::nullopt));
+    drainEvents();
+    EXPECT_EQ(finishes.size(), 1);
+}
+
+std::string withdrawalName(const ::testing::TestParamInfo<WithdrawalCase>& info) {
+    static const char* const answers[] = {"withdrawn", "refused", "unanswered"};
+    return std::string(answers[int(info.param.cancel)]) +
+           (info.param.tapOnceWithdrawing ? "_tap_later" : "_tap_at_once");
+}
+
+INSTANTIATE_TEST_SUITE_P(OrderCancel, ReaderCancelInFlight,
+                         ::testing::Values(WithdrawalCase{sim::Answer::Accepted, false},
+                                           WithdrawalCase{sim::Answer::Accepted, true},
+                                           WithdrawalCase{sim::Answer::Refused, false},
+                                           WithdrawalCase{sim::Answer::Refused, true},
+                                           WithdrawalCase{sim::Answer::Unanswered, false},
+                                           WithdrawalCase{sim::Answer::Unanswered, true}),
+                         withdrawalName);
 
 TEST_F(CardPayment, SilentGatewayEndsWithNoAnswer) {
     gateway.setCommandScript(

@@ -2,6 +2,9 @@
 // with the reader's card data and the signature; a chip card by the advice.
 #include "CardFixture.h"
 
+#include "gateway/BrCommunicator.h"
+#include "model/PcLanguageManager.h"
+
 #include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "scenes/card/PsPaymentFailure.h"
@@ -79,7 +82,7 @@ TEST_F(CupSignatureTest, SwipedCardPaysWithItsCardDataAndThePinBlockOnlyWhenGive
     }
 }
 
-TEST_F(CupSignatureTest, ChipReadWithoutAReaderMessageSendsNothing) {
+TEST_F(CupSignatureTest, ChipReadWithoutAReaderMessageSendsNothingAndCancelStillEnds) {
     PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
     bool asked = false;
     PsSignatureCupShinhan::setCupAdviceSender([&](const PcBlueToothData&, const QByteArray&,
@@ -91,6 +94,50 @@ TEST_F(CupSignatureTest, ChipReadWithoutAReaderMessageSendsNothing) {
     EXPECT_FALSE(asked);
     EXPECT_TRUE(gateway.requests().empty());
     EXPECT_EQ(active(), scene);
+    // Nothing went out, so the scene still ends the payment on Cancel.
+    tap(scene->buttonCancel);
+    ASSERT_TRUE(
+        runUntil([this] { return activeAs<PsPaymentFailure>() && !changer()->isAnimating(); }));
+    tap(activeAs<PsPaymentFailure>()->buttonPaymentOnceAgain);
+    EXPECT_EQ(sent(Command::Terminate), 1);
+    EXPECT_EQ(finishes, QStringList{"Fail"});
+}
+
+TEST_F(CupSignatureTest, ChipAdviceRefusedWithAReadAgainCodeEndsThePayment) {
+    // The reader has stopped once the signature scene shows, so a code that
+    // asks for the card again cannot be met: the payment ends, once.
+    for (const char* code : {"103", "104", "107", "201"}) {
+        SCOPED_TRACE(code);
+        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+        gateway.setCommandScript(Command::EmvAdvice, [code](const sim::RecordedRequest&) {
+            return sim::ScriptedReply::json({{"status", "failure"},
+                                             {"resultCode", code},
+                                             {"orderID", "ORD-CUP-7"},
+                                             {"message", "read again"}});
+        });
+        SelectNextScene::SignatureValues values;
+        values.bluetoothData = std::make_shared<PcBlueToothData>();
+        values.bluetoothData->deviceSN = QStringLiteral("SIM0000123");
+        values.bluetoothData->CardInfo = QStringLiteral("9F2608AA");
+        values.bluetoothData->KSN = QStringLiteral("FFFF9876543210E00002");
+        PsSignatureCupShinhan* scene = show(values);
+        ASSERT_TRUE(scene);
+        signAndSubmit(scene);
+        ASSERT_TRUE(answerAlert(BrCommunicator::errorMessage(QString::fromLatin1(code)),
+                                localizedString("kq_t_006")));
+        ASSERT_TRUE(runUntil(
+            [this] { return activeAs<PsPaymentFailure>() && !changer()->isAnimating(); }, 8000));
+        tap(activeAs<PsPaymentFailure>()->buttonPaymentOnceAgain);
+        EXPECT_EQ(finishes, QStringList{"Fail"});
+        EXPECT_EQ(sent(Command::EmvAdvice), 1);
+        const PmTransactionEntity& session = PmTransactionEntity::instance();
+        EXPECT_EQ(session.qlrsResultCode, QString::fromLatin1(code));
+        EXPECT_EQ(session.orderID, QStringLiteral("ORD-CUP-7"));
+        drainEvents();
+        EXPECT_EQ(finishes.size(), 1);
+        restart();
+        gateway.setCommandScript(Command::EmvAdvice, {});
+    }
 }
 
 TEST_F(CupSignatureTest, ChipAdviceDecidesTheResultScene) {

@@ -1,4 +1,4 @@
-#include "scenes/card/OrderIssueCancel.h"
+#include "transaction/OrderIssueCancel.h"
 
 #include "gateway/requests/PrOrderIssueCancel.h"
 #include "model/PmTransactionEntity.h"
