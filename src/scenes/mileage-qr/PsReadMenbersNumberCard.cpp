@@ -521,6 +521,9 @@ void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) 
 }
 
 void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData) {
+    // The card is read: losing the reader from now on fails nothing; the
+    // accrual's own answer is the one ending.
+    swipeUnderWay_ = false;
     if (session().placticeMode) {
         // Practice credits no miles.
         session().fillPracticeResult();

@@ -4,6 +4,7 @@
 // gateway answering the accrual.
 #include "MileageFixture.h"
 
+#include "gateway/APIManager.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -15,6 +16,7 @@
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
 #include "sim/gateway/MileageScripts.h"
+#include "sim/gateway/SettlementScripts.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -357,6 +359,35 @@ TEST_F(CardIposRig, PullingTheReaderOutMidSwipeFailsWith5107) {
     EXPECT_EQ(session().iPosTransactionResult, TransactionResult::DeviceError);
     EXPECT_EQ(paymentEndCode(), "5107");
     EXPECT_EQ(accrualsSent(), 0);
+}
+
+TEST_F(CardIposRig, PullingTheReaderOutDuringTheAccrualLeavesItsOneEnding) {
+    // The card has been read: the accrual's answer alone ends the payment.
+    const struct RestoreTiming {
+        ~RestoreTiming() { APIManager::sharedSession().timing = APIManager::Timing{}; }
+    } restoreTiming;
+    APIManager::sharedSession().timing.requestTimeoutMs = 1500;
+    ASSERT_TRUE(plugIn());
+    PsReadMenbersNumberCard* scene = openReady();
+    ASSERT_TRUE(scene);
+    gateway.setCommandScript(TransactionCommandType::MileAccural, [](const sim::RecordedRequest&) {
+        rig().unplug();
+        return sim::ScriptedReply::held();
+    });
+    gateway.setCommandScript(TransactionCommandType::Inquiry,
+                             sim::inquiryScript(sim::OrderState::Captured));
+    swipe(scene, sim::cardProfile("member-jis2"));
+    ASSERT_TRUE(runUntil([this] { return accrualsSent() == 1; }));
+    ASSERT_TRUE(runUntil([] { return !adapter().isPosExist(); }));
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }, 8000));
+    EXPECT_EQ(alertText(), tr("Zorv_error_a4")) << "the lost answer, not the lost reader";
+    ASSERT_TRUE(tapAlertButton(tr("kq_t_004")));
+    ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
+    ASSERT_TRUE(settled());
+    drainEvents();
+    EXPECT_EQ(alert(), nullptr);
+    EXPECT_TRUE(onSuccessScene());
+    EXPECT_EQ(accrualsSent(), 1);
 }
 
 TEST_F(CardIposRig, WithoutAReaderStartWaitsForOne) {
