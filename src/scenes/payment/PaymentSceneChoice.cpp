@@ -88,14 +88,20 @@ std::shared_ptr<BsSceneBase> sceneForPaymentMethod(const PaymentMethod& method) 
         return PaymentSceneMakers::memberNumberScene(
             airlineForMileageMethod(recorded).value_or(Airline::Other), session.amount,
             session.goodsDescription);
-    definition = planDefinition();
-    if (!definition && !(cardReadingCoversContactless() && recorded == PaymentMethod::credit()))
+    // A card read three ways takes the plans of the card and contactless
+    // definitions joined, whichever method brought it here.
+    if (cardReadingCoversContactless())
+        definition = PmPaymentConfigEntity::instance().mergedCardDefinition();
+    else if (!definition)
         return nullptr;
     if (definition) {
         const QList<PaymentPlan> plans = definition->paymentPlans();
         if (plans.size() == 1)
             return sceneForSinglePlan(plans.front(), definition.get());
     }
+    if (const auto airline = airlineForMileageMethod(recorded))
+        return PaymentSceneMakers::memberNumberScene(*airline, session.amount,
+                                                     session.goodsDescription);
     return std::make_shared<PsPaymentFrequency>();
 }
 

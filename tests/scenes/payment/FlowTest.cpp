@@ -49,7 +49,7 @@ using P = PaymentPlan;
 TEST_F(FlowTest, TheSceneChoiceForEachMethod) {
     configure({{"001", {{"10", {}}, {"61", {3, 6}}}},
                {"010", {{"80", {}}}},
-               {"002", {{"21", {}}, {"80", {}}}},
+               {"002", {{"21", {}}}},
                {"A01", {{"10", {}}}}});
     PmTransactionEntity& session = PmTransactionEntity::instance();
     session.amount = 900;
@@ -65,8 +65,11 @@ TEST_F(FlowTest, TheSceneChoiceForEachMethod) {
         {"card, two plans", "001", false, "plans", std::nullopt},
         {"card on a three-way MP200 takes the joined plans", "001", true, "plans", std::nullopt},
         {"contactless, one plan", "010", false, "PsCardRead", P::Revolving},
-        {"UnionPay without lump, its own plans", "002", false, "plans", std::nullopt},
-        {"UnionPay keeps its own plans under three-way", "002", true, "plans", std::nullopt},
+        {"UnionPay without lump, its one plan", "002", false, "PsCardRead", P::LumpWithBonus},
+        {"UnionPay on a three-way MP200 takes the joined plans", "002", true, "plans",
+         std::nullopt},
+        {"no definition on a three-way MP200 takes the joined plans", "A03", true, "plans",
+         std::nullopt},
         {"a wallet", "030", false, "PsReadQRPayment", std::nullopt},
         {"ANA", "A01", false, "memberNumberScene", std::nullopt},
         {"other airline", "AZZ", false, "memberNumberScene", std::nullopt},
