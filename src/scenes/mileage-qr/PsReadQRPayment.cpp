@@ -154,7 +154,8 @@ void PsReadQRPayment::scannedCodeReceived(const QString& code) {
     Application::shared().beginIgnoringInteractionEvents();
     PrMultiCodePayment request;
     request.paymentMethod = selectedPaymentMethod;
-    request.amount = amount;
+    // What is charged is the payment's amount, the one the host asked for.
+    request.amount = session.amount;
     request.orderDescription = session.goodsDescription;
     request.identityCode = code;
     QPointer<PsReadQRPayment> weak(this);

@@ -47,8 +47,8 @@ protected:
     }
 };
 
-TEST_F(WalletPaymentTest, OpenChoiceChargesTheShownAmountWithTheWalletLeftToTheGateway) {
-    session().amount = 500; // the session holds another amount
+TEST_F(WalletPaymentTest, OpenChoiceChargesThePaymentsAmountWithTheWalletLeftToTheGateway) {
+    session().amount = 500; // the scene was given another amount
     PsReadQRPayment* scene = openWallet();
     ASSERT_TRUE(scene);
     EXPECT_EQ(scene->amountTextField->text(), QStringLiteral("¥1,234,567"));
@@ -66,7 +66,7 @@ TEST_F(WalletPaymentTest, OpenChoiceChargesTheShownAmountWithTheWalletLeftToTheG
     ASSERT_TRUE(pay("WALLET-1"));
     const QJsonObject body = bodies(Command::MultiCodePayment).front();
     EXPECT_EQ(body.value("paymentMethodCode"), "Z01");
-    EXPECT_EQ(body.value("amount"), "1234567");
+    EXPECT_EQ(body.value("amount"), "500");
     EXPECT_EQ(body.value("identityCode"), "WALLET-1");
     EXPECT_EQ(body.value("orderDescription"), "Coffee beans");
     EXPECT_EQ(body.value("withCapture"), "1");
@@ -75,7 +75,7 @@ TEST_F(WalletPaymentTest, OpenChoiceChargesTheShownAmountWithTheWalletLeftToTheG
     // The reply's values are the session's now.
     EXPECT_EQ(session().paymentMethod.code(), sim::kPaidWalletCode);
     EXPECT_EQ(session().paymentSource.code(), sim::kPaidWalletSource);
-    EXPECT_EQ(session().amount, 1234567);
+    EXPECT_EQ(session().amount, 500) << "the amount charged";
     EXPECT_EQ(session().discountAmount, "100");
     EXPECT_EQ(session().centerMerchantName, "Zorv Coffee");
     EXPECT_EQ(session().centerProcessId, "PRC-42");
