@@ -13,7 +13,7 @@ namespace zorv {
 class PmInquiry;
 
 // Takes a wallet payment: the first code read becomes the identity code of
-// one multi-code payment for the amount shown, with the wallet the merchant
+// one multi-code payment for the payment's amount, with the wallet the merchant
 // picked or, left open, the one the gateway tells from the code. A payment
 // without answer is settled by asking the gateway about its order, as often
 // as the merchant wants. In practice mode no request goes out: the session
@@ -25,7 +25,8 @@ public:
         : PsReadQR(nibName) {}
 
     PaymentMethod selectedPaymentMethod = PaymentMethod::unknown();
-    // Whole yen; what the scene shows and what the customer is charged.
+    // Whole yen, as shown; the charge is the payment session's amount, which
+    // the scene is opened with.
     qint64 amount = 0;
     std::vector<std::shared_ptr<PsPaymentMethodSelect::Item>> paymentMethodItems;
 
