@@ -28,6 +28,7 @@
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "transaction/InputSuspension.h"
+#include "transaction/OrderInquiryLoop.h"
 #include "transaction/PcCardNumberHandler.h"
 #include "transaction/PcTransactionController.h"
 
@@ -460,14 +461,14 @@ void PsCardRead::sendInquiry() {
 }
 
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
-    if (!reply || !reply->orderInfo || reply->isProcessedNotCaptured())
-        handleCommunicationFailure(false);
-    else if (reply->isCaptured())
-        storeResult(reply->orderInfo);
-    else
-        // In process, or a record that says nothing known: the order may
-        // still be paid, so the user may ask again.
-        showRetryAlert();
+    switch (reply ? OrderInquiryLoop::decide(*reply) : OrderInquiryLoop::Decision::NotCaptured) {
+    case OrderInquiryLoop::Decision::NotCaptured:
+        return handleCommunicationFailure(false);
+    case OrderInquiryLoop::Decision::Captured:
+        return storeResult(reply->orderInfo);
+    case OrderInquiryLoop::Decision::AskAgain:
+        return showRetryAlert();
+    }
 }
 
 void PsCardRead::showRetryAlert() {

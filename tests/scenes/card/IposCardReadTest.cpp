@@ -658,10 +658,13 @@ TEST_F(IposCardReadTest, AnUnansweredAdviceIsSettledByInquiry) {
         {"orderID", "ORD-9"}, {"orderProcessCode", "01"}, {"orderStatus", "capture"}};
     const QJsonObject unknown{
         {"orderID", "ORD-9"}, {"orderProcessCode", "99"}, {"orderStatus", "capture"}};
+    const QJsonObject notCaptured{
+        {"orderID", "ORD-9"}, {"orderProcessCode", "00"}, {"orderStatus", "authorize"}};
     const Case cases[] = {
         {"captured", {}, Success},
         {"no answer, then given up", {unanswered}, GaveUp},
         {"no order", {inquiry({})}, NotPaid},
+        {"processed, not captured", {inquiry(notCaptured)}, NotPaid},
         {"in process, then captured", {inquiry(running)}, AskAgain},
         {"a record that says nothing known, then captured", {inquiry(unknown)}, AskAgain},
     };
@@ -702,7 +705,9 @@ TEST_F(IposCardReadTest, AnUnansweredAdviceIsSettledByInquiry) {
             EXPECT_FALSE(session.isTransactionIncompleteError) << c.name;
             break;
         case NotPaid:
+            // At once: nothing is left to ask about.
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
+            EXPECT_EQ(sent(Command::Inquiry), 1) << c.name;
             EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9010")) << c.name;
             EXPECT_EQ(session.errorMessage, localizedString("ApplicationError")) << c.name;
             EXPECT_TRUE(session.isTransactionIncompleteError) << c.name;
