@@ -417,3 +417,33 @@ TEST(StringTables, EveryErrorTextSaysWhatItsCodeMeans) {
                     << text.toStdString() << "\" does not say \"" << word.toStdString() << "\"";
         }
 }
+
+// An English sentence left in another language: the English text itself
+// (names and codes of one word, or without an ordinary lower-case word, are the
+// same everywhere), or, in the languages not written in Latin letters, a run
+// of ordinary English words inside the text.
+TEST(StringTables, OtherLanguagesHoldNoEnglishSentence) {
+    static const QRegularExpression ordinaryWord(QStringLiteral(R"(\b[a-z]{3,}\b)"));
+    static const QRegularExpression englishRun(QStringLiteral(R"(\b[a-z]{2,} [a-z]{2,}\b)"));
+    const Table english = tables().value(rawValue(LanguageTypeInApp::ENGLISH));
+    for (const QString& name : tableNames()) {
+        if (name == rawValue(LanguageTypeInApp::ENGLISH))
+            continue;
+        const bool latinScript = name == rawValue(LanguageTypeInApp::VIETNAM) ||
+                                 name == rawValue(LanguageTypeInApp::INDONESIA);
+        const Table table = tables().value(name);
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            const QString text = it.value().first().text;
+            const QString en = english.value(it.key()).value(0).text;
+            if (text == en && text.contains(QLatin1Char(' '))) {
+                EXPECT_FALSE(ordinaryWord.match(text).hasMatch())
+                    << name.toStdString() << ": " << it.key().toStdString() << " is English";
+            }
+            if (!latinScript) {
+                EXPECT_FALSE(englishRun.match(text).hasMatch())
+                    << name.toStdString() << ": " << it.key().toStdString()
+                    << " mixes in English: " << text.toStdString();
+            }
+        }
+    }
+}
