@@ -144,6 +144,27 @@ void addFamilyLiterals(const QString& file, const QString& code, const QSet<QStr
     }
 }
 
+// Keys the reader-error paths build from a row: "CardReaderError_" and the
+// error class for the rows that name no key of their own, and a detail prefix
+// and "Error" for the text of a trigger code without one.
+void addReaderErrorKeys(const QString& file, const QString& code, Uses& uses) {
+    static const QRegularExpression classKeyRow(
+        QStringLiteral(R"(\{\s*E::(\w+),[^{}]*T::ClassKey)"));
+    static const QRegularExpression unnamedRow(
+        QStringLiteral(R"re(\{\s*"([A-Za-z]+)",\s*nullptr\s*\})re"));
+    static const QRegularExpression detailRow(
+        QStringLiteral(R"re(\{[^{}]*T::DetailKey[^{}]*"([A-Za-z0-9_]+_)")re"));
+    const auto add = [&](const QRegularExpression& re, const QString& before,
+                         const QString& after) {
+        for (auto m = re.globalMatch(code); m.hasNext();)
+            uses.insert(before + m.next().captured(1) + after, file);
+    };
+    add(classKeyRow, QStringLiteral("CardReaderError_"), QString());
+    if (code.contains(QLatin1String("\"CardReaderError_\"")))
+        add(unnamedRow, QStringLiteral("CardReaderError_"), QString());
+    add(detailRow, QString(), QStringLiteral("Error"));
+}
+
 // Texts of the layouts that are keys rather than fixed signs.
 void addLayoutTexts(const QString& file, const QString& layout, const QSet<QString>& known,
                     Uses& uses) {
@@ -209,6 +230,7 @@ Uses keysUsedBySources() {
     for (auto f = code.begin(); f != code.end(); ++f) {
         addLookupArguments(f.key(), f.value(), uses);
         addFamilyLiterals(f.key(), f.value(), known, familySize, uses);
+        addReaderErrorKeys(f.key(), f.value(), uses);
     }
     const auto layouts = sources(QStringLiteral("/resources/layouts"), {"*.ui"});
     for (auto f = layouts.begin(); f != layouts.end(); ++f)
@@ -258,7 +280,9 @@ TEST(StringTables, EveryLanguageHoldsTheSameKeysAndPlaceholders) {
 TEST(StringTables, EveryKeyTheSourcesUseHasATextInEveryLanguage) {
     const Uses uses = keysUsedBySources();
     // A sanity floor: the scan must find the keys of calls, tables and rows.
-    for (const char* key : {"kq_t_005", "TR_FALLBACK", "URL_S_Error_9010", "Close"})
+    for (const char* key :
+         {"kq_t_005", "TR_FALLBACK", "URL_S_Error_9010", "Close", "CardReaderError_PINBlock",
+          "CardReaderError_InsertNotICC", "KMS_Error"})
         EXPECT_TRUE(uses.contains(QString::fromLatin1(key))) << key;
     for (const QString& name : tableNames())
         for (auto it = uses.begin(); it != uses.end(); ++it)
