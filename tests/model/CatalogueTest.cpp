@@ -36,7 +36,7 @@ TEST_F(Catalogue, PlanCodesRoundTripAndOnlyExactCodesMatch) {
 TEST_F(Catalogue, PlanLabelsFollowTheLanguageAndFourPlansHaveNone) {
     setLanguage(LanguageTypeInApp::ENGLISH);
     const QString english = PaymentPlans::displayText(PaymentPlan::Lump);
-    EXPECT_EQ(english, "Lump Sum");
+    EXPECT_EQ(english, "Lump sum");
     setLanguage(LanguageTypeInApp::JAPANESE);
     EXPECT_EQ(PaymentPlans::displayText(PaymentPlan::Lump), QString::fromUtf8("一括払い"));
     EXPECT_EQ(PaymentPlans::displayText(PaymentPlan::Installment), QString::fromUtf8("分割払い"));

@@ -6,6 +6,7 @@
 #include "gateway/BrCommunicator.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/foundation/StringTable.h"
 #include "platform/ui/Application.h"
 #include "scenes/card/PsInputPIN.h"
 #include "scenes/card/PsPaymentFailure.h"
@@ -17,6 +18,9 @@
 #include "sim/gateway/SettlementScripts.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
+
+#include <QAbstractButton>
+#include <QLabel>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -345,5 +349,53 @@ TEST_F(CardPayment, LeavingTheScreensLeavesNoTransactionOrHandler) {
     EXPECT_FALSE(PmTransactionEntity::instance().mp200TransactionObject);
     EXPECT_TRUE(weak.expired()) << "a handler or the scene still holds the transaction";
 }
+
+// The same approved card payment in each UI language: no screen on the way
+// shows a text key where its text belongs, and each screen is grabbed per
+// language for a person to compare.
+class CardPaymentInLanguage : public CardPayment,
+                              public ::testing::WithParamInterface<LanguageTypeInApp> {
+protected:
+    QString grabName(const char* scene) const {
+        return QStringLiteral("payment-") + rawValue(GetParam()) + QLatin1Char('-') +
+               QString::fromLatin1(scene);
+    }
+    // Visible texts that are text keys rather than the current language's text
+    // for them ("Clear" is both a key and its English text).
+    QStringList keysOnScreen() const {
+        QStringList shown;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (label->isVisibleTo(window.get()))
+                shown << label->text();
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(window.get()))
+                shown << button->text();
+        const QString current = rawValue(GetParam());
+        QStringList keys;
+        for (const QString& text : shown)
+            if (StringTable::contains(rawValue(LanguageTypeInApp::ENGLISH), text) &&
+                (!StringTable::contains(current, text) ||
+                 StringTable::lookup(current, text) != text))
+                keys << text;
+        return keys;
+    }
+};
+
+TEST_P(CardPaymentInLanguage, ScreensShowTextsNotKeys) {
+    PcLanguageManager::instance().setCurrentLanguage(GetParam());
+    ASSERT_TRUE(play("magstripe-approved"));
+    EXPECT_EQ(keysOnScreen().join(", ").toStdString(), "");
+    grabToPng(window.get(), grabName("cardread"));
+    ASSERT_TRUE(signWhenAsked());
+    ASSERT_TRUE(endsOn<PsPaymentSuccess>());
+    EXPECT_EQ(keysOnScreen().join(", ").toStdString(), "");
+    grabToPng(window.get(), grabName("success"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CardPaymentInLanguage,
+                         ::testing::Values(LanguageTypeInApp::ENGLISH, LanguageTypeInApp::JAPANESE,
+                                           LanguageTypeInApp::CHINESE, LanguageTypeInApp::VIETNAM,
+                                           LanguageTypeInApp::INDONESIA),
+                         [](const auto& info) { return rawValue(info.param).toStdString(); });
 
 } // namespace
