@@ -141,7 +141,7 @@ const DemoPayment kPayments[] = {
      {"payButton"},
      true,
      false,
-     "id"},
+     "in"},
 };
 
 void print(const QString& title, const std::optional<ZorvResponseDictionary>& response) {
@@ -213,36 +213,40 @@ bool isScreenless(const DemoOperation& operation) {
 }
 
 // Runs `operation` while a cooperating person acts on its screens, each
-// settled screen written to out/demo/<name>-NN-<what it shows>.png. A card
-// that `player` holds back (at the reader's keypad, or before it is
-// presented) goes on once the screen asking for it has been pictured.
+// settled screen written to out/demo/<name>-NN-<what it shows>.png. `watch`
+// sees the driver every 50 ms: what the person does away from the screen
+// (present a card, type a PIN on the reader, hold up a code) waits there for
+// the screen asking for it to have been pictured.
 std::optional<ZorvResponseDictionary>
 runCooperating(DemoBench& bench, ZorvHandler& handler, const char* operation,
                const ZorvRequestDictionary& request, const QString& name,
                const QStringList& taps = {}, std::function<void()> afterTaps = {},
                const ZorvRequestDictionary& header = demoHeader(),
-               sim::CardProfilePlayer* player = nullptr) {
+               std::function<void(const DemoScreenDriver&)> watch = {}) {
     DemoScreenDriver driver(bench.host.window(), {true, taps, kOutFolder, name});
     driver.setAfterTaps(std::move(afterTaps));
-    QTimer cardholder;
-    if (player) {
-        // Each hold is for a new screen; one that never comes (the reader
-        // asks again on the same screen) holds the card a moment only.
-        QObject::connect(&cardholder, &QTimer::timeout, player,
-                         [player, &driver, released = -1, waited = 0]() mutable {
-                             if (!player->paused())
-                                 return;
-                             if ((driver.hasSettled() && driver.settledScreens() != released) ||
-                                 ++waited > 40) {
-                                 released = driver.settledScreens();
-                                 waited = 0;
-                                 player->release();
-                             }
-                         });
-        cardholder.start(50);
+    QTimer watcher;
+    if (watch) {
+        QObject::connect(&watcher, &QTimer::timeout, &driver, [&watch, &driver] { watch(driver); });
+        watcher.start(50);
     }
     return runAndWait(handler, *findDemoOperation(QString::fromLatin1(operation)), header, request,
                       kStepLimitMs);
+}
+
+// Releases what `player` holds back once a new screen has been pictured;
+// a hold that no new screen answers (the reader asks again on the same
+// screen) lasts a moment only.
+std::function<void(const DemoScreenDriver&)> cardholder(sim::CardProfilePlayer& player) {
+    return [&player, released = -1, waited = 0](const DemoScreenDriver& driver) mutable {
+        if (!player.paused())
+            return;
+        if ((driver.hasSettled() && driver.settledScreens() != released) || ++waited > 40) {
+            released = driver.settledScreens();
+            waited = 0;
+            player.release();
+        }
+    };
 }
 
 // The host's window in the pad idiom for as long as this lives.
@@ -300,7 +304,7 @@ void runPayments(DemoBench& bench, ZorvHandler& handler) {
         ZorvRequestDictionary header = demoHeader();
         header.insert(K::locale(), QString::fromLatin1(payment.locale));
         const auto response = runCooperating(bench, handler, "startPayment", request, name, taps,
-                                             {}, header, &player);
+                                             {}, header, cardholder(player));
         print(QStringLiteral("startPayment ") + name, response);
         const QString orderID = response ? response->text(ZorvResponseParam::orderId()) : QString();
         if (!payment.afterSale || orderID.isEmpty())
@@ -371,10 +375,11 @@ const DemoAccrual kAccruals[] = {
 void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
     // The member's code on a card held to the camera.
     auto memberCard = std::make_shared<StillFrameSource>();
-    memberCard->show(
+    const QImage blank = sim::pictureWithCodes(QSize(1280, 720), {});
+    const QImage withCode =
         sim::pictureWithCodes(QSize(1280, 720), {{MetadataObjectType::QRCode,
                                                   QString::fromLatin1(sim::kMemberNumber),
-                                                  {0.38, 0.3, 0.24, 0.4}}}));
+                                                  {0.38, 0.3, 0.24, 0.4}}});
     memberCard->setRepeatInterval(250);
     CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
         QStringLiteral("demo-back"), CaptureDevicePosition::Back, memberCard)});
@@ -399,8 +404,19 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
         for (const char* tap : accrual.taps)
             taps << QString::fromLatin1(tap);
         const QString name = QString::fromLatin1(accrual.name);
+        // The member holds the card up once the camera's screen is pictured.
+        memberCard->show(blank);
+        bool heldUp = false;
+        const auto holdUpCard = [&](const DemoScreenDriver& driver) {
+            if (!heldUp && driver.hasSettled() &&
+                driver.settledScreen() == u"PsReadMenbersNumberQr") {
+                heldUp = true;
+                memberCard->show(withCode);
+            }
+        };
         print(QStringLiteral("startPayment ") + name,
-              runCooperating(bench, handler, "startPayment", request, name, taps));
+              runCooperating(bench, handler, "startPayment", request, name, taps, {}, demoHeader(),
+                             holdUpCard));
     }
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
     bench.gateway.setCommandScript(TransactionCommandType::MileAccural, {});

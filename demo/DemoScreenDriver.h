@@ -46,6 +46,8 @@ public:
     // True once the screen on top now has settled (and, if it is one worth a
     // picture, been pictured).
     bool hasSettled() const;
+    // The class name of the screen last settled on.
+    QString settledScreen() const { return screen_.left(screen_.indexOf(QChar(0x1f))); }
     // How many screens have settled so far.
     int settledScreens() const { return settledScreens_; }
     // Runs once the last named tap is done: what the person does next, away
