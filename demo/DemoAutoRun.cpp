@@ -394,7 +394,12 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
             std::fprintf(stderr, "zorv-demo: %s\n", qPrintable(error));
             continue;
         }
-        sim::CardProfilePlayer player(*profile, bench.reader, bench.gateway);
+        // The member's card comes once its screen is pictured.
+        sim::CardProfile held = *profile;
+        held.steps[QStringLiteral("TransactionInitForMileage")].prepend(
+            QJsonObject{{QStringLiteral("action"), QStringLiteral("pause")}});
+        sim::CardProfilePlayer player(held, bench.reader, bench.gateway);
+        const auto presentCard = cardholder(player);
         ZorvRequestDictionary request;
         request.insert(K::amount(), QStringLiteral("2000"));
         request.insert(K::inputAmountView(), QStringLiteral("1"));
@@ -408,6 +413,7 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
         memberCard->show(blank);
         bool heldUp = false;
         const auto holdUpCard = [&](const DemoScreenDriver& driver) {
+            presentCard(driver);
             if (!heldUp && driver.hasSettled() &&
                 driver.settledScreen() == u"PsReadMenbersNumberQr") {
                 heldUp = true;
