@@ -11,6 +11,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -55,26 +58,90 @@ sim::ScriptedReply historyWithOneOrder(const sim::RecordedRequest&) {
 
 // A whole payment of 1,500 yen: the card the simulated reader plays, the
 // merchant's configuration, the method asked for, what is done with the
-// order afterwards, and the controls the merchant taps on the entry scenes.
+// order afterwards, the controls the merchant taps on the entry scenes, and
+// how the screens are shown (amount entry first, pad idiom, language).
 struct DemoPayment {
+    const char* name;
     const char* profile;
     const char* config;
     const char* paymentMethodCode; // null: the configuration or the merchant decides
     const char* afterSale;         // "requestRefund", "requestCancel" or null
     std::vector<const char*> taps;
+    bool amountEntry = false;
+    bool pad = false;
+    const char* locale = "en";
 };
 
 const DemoPayment kPayments[] = {
-    {"chip-ic-choice-pin", "cardLump", nullptr, "requestRefund", {}},
-    {"contactless-captured", "cardLump", nullptr, "requestCancel", {}},
-    {"magstripe-approved", "cardLump", nullptr, nullptr, {}},
-    {"unionpay-swipe-with-pin", "allServices", "002", nullptr, {}},
+    {"chip-ic-choice-pin", "chip-ic-choice-pin", "cardLump", nullptr, "requestRefund", {}},
+    {"contactless", "contactless-captured", "allServices", "010", "requestCancel", {}},
+    {"magstripe-approved", "magstripe-approved", "cardLump", nullptr, nullptr, {}},
+    {"unionpay-swipe-with-pin", "unionpay-swipe-with-pin", "allServices", "002", nullptr, {}},
     // The card service, instalments, the first count offered.
-    {"chip-approved",
+    {"chip-instalments",
+     "chip-approved",
      "allServices",
      nullptr,
      nullptr,
      {"button", "buttonInstallment", "cell", "buttonSubmit"}},
+    {"chip-declined", "chip-refused", "cardLump", nullptr, nullptr, {}},
+    // The merchant confirms the amount the host put in.
+    {"amount-entry", "chip-approved", "cardLump", nullptr, nullptr, {"payButton"}, true},
+    {"pad-amount-entry-pin",
+     "chip-ic-choice-pin",
+     "cardLump",
+     nullptr,
+     nullptr,
+     {"payButton"},
+     true,
+     true},
+    {"pad-declined", "chip-refused", "cardLump", nullptr, nullptr, {}, false, true},
+    // The same payment in each language the library speaks.
+    {"lang-ja",
+     "chip-ic-choice-pin",
+     "cardLump",
+     nullptr,
+     nullptr,
+     {"payButton"},
+     true,
+     false,
+     "ja"},
+    {"lang-en",
+     "chip-ic-choice-pin",
+     "cardLump",
+     nullptr,
+     nullptr,
+     {"payButton"},
+     true,
+     false,
+     "en"},
+    {"lang-zh",
+     "chip-ic-choice-pin",
+     "cardLump",
+     nullptr,
+     nullptr,
+     {"payButton"},
+     true,
+     false,
+     "zh"},
+    {"lang-vi",
+     "chip-ic-choice-pin",
+     "cardLump",
+     nullptr,
+     nullptr,
+     {"payButton"},
+     true,
+     false,
+     "vi"},
+    {"lang-in",
+     "chip-ic-choice-pin",
+     "cardLump",
+     nullptr,
+     nullptr,
+     {"payButton"},
+     true,
+     false,
+     "in"},
 };
 
 void print(const QString& title, const std::optional<ZorvResponseDictionary>& response) {
@@ -146,55 +213,108 @@ bool isScreenless(const DemoOperation& operation) {
 }
 
 // Runs `operation` while a cooperating person acts on its screens, each
-// screen written to out/demo/<name>-NN-<Screen>.png.
+// settled screen written to out/demo/<name>-NN-<what it shows>.png. `watch`
+// sees the driver every 50 ms: what the person does away from the screen
+// (present a card, type a PIN on the reader, hold up a code) waits there for
+// the screen asking for it to have been pictured.
 std::optional<ZorvResponseDictionary>
 runCooperating(DemoBench& bench, ZorvHandler& handler, const char* operation,
                const ZorvRequestDictionary& request, const QString& name,
-               const QStringList& taps = {}, std::function<void()> afterTaps = {}) {
+               const QStringList& taps = {}, std::function<void()> afterTaps = {},
+               const ZorvRequestDictionary& header = demoHeader(),
+               std::function<void(const DemoScreenDriver&)> watch = {}) {
     DemoScreenDriver driver(bench.host.window(), {true, taps, kOutFolder, name});
     driver.setAfterTaps(std::move(afterTaps));
-    return runAndWait(handler, *findDemoOperation(QString::fromLatin1(operation)), demoHeader(),
-                      request, kStepLimitMs);
+    QTimer watcher;
+    if (watch) {
+        QObject::connect(&watcher, &QTimer::timeout, &driver, [&watch, &driver] { watch(driver); });
+        watcher.start(50);
+    }
+    return runAndWait(handler, *findDemoOperation(QString::fromLatin1(operation)), header, request,
+                      kStepLimitMs);
 }
+
+// Releases what `player` holds back once a new screen has been pictured;
+// a hold that no new screen answers (the reader asks again on the same
+// screen) lasts a moment only.
+std::function<void(const DemoScreenDriver&)> cardholder(sim::CardProfilePlayer& player) {
+    return [&player, released = -1, waited = 0](const DemoScreenDriver& driver) mutable {
+        if (!player.paused())
+            return;
+        if ((driver.hasSettled() && driver.settledScreens() != released) || ++waited > 40) {
+            released = driver.settledScreens();
+            waited = 0;
+            player.release();
+        }
+    };
+}
+
+// The host's window in the pad idiom for as long as this lives.
+class PadIdiom {
+public:
+    PadIdiom(Window& window, bool pad) : window_(window), pad_(pad) {
+        if (pad_)
+            show(UserInterfaceIdiom::Pad, Screen::padSize);
+    }
+    ~PadIdiom() {
+        if (pad_)
+            show(UserInterfaceIdiom::Phone, Screen::phoneSize);
+    }
+    PadIdiom(const PadIdiom&) = delete;
+    PadIdiom& operator=(const PadIdiom&) = delete;
+
+private:
+    void show(UserInterfaceIdiom idiom, QSize size) {
+        Device::current().setUserInterfaceIdiom(idiom);
+        window_.resize(size);
+    }
+    Window& window_;
+    bool pad_;
+};
 
 void runPayments(DemoBench& bench, ZorvHandler& handler) {
     for (const DemoPayment& payment : kPayments) {
-        const QString name = QString::fromLatin1(payment.profile);
+        const QString name = QString::fromLatin1(payment.name);
         QString error;
-        const auto profile = sim::CardProfile::named(name, &error);
+        const auto profile = sim::CardProfile::named(QString::fromLatin1(payment.profile), &error);
         if (!profile) {
             std::fprintf(stderr, "zorv-demo: %s\n", qPrintable(error));
             continue;
         }
-        sim::CardProfilePlayer player(*profile, bench.reader, bench.gateway);
+        // The card comes once the reading screen is pictured, and each PIN
+        // the reader asks for once its screen is.
+        sim::CardProfile held = *profile;
+        held.steps[QStringLiteral("TransactionInit")].prepend(
+            QJsonObject{{QStringLiteral("action"), QStringLiteral("pause")}});
+        sim::CardProfilePlayer player(held, bench.reader, bench.gateway);
         bench.gateway.setCommandScript(TransactionCommandType::Config,
                                        sim::configScript(QString::fromLatin1(payment.config)));
-        // A PIN the reader asks for is typed on its keypad at once.
-        QTimer keypad;
-        QObject::connect(&keypad, &QTimer::timeout, &player, [&player] {
-            if (player.paused())
-                player.release();
-        });
-        keypad.start(200);
+        const PadIdiom idiom(bench.host.window(), payment.pad);
 
         ZorvRequestDictionary request;
         request.insert(K::amount(), QStringLiteral("1500"));
         request.insert(K::completeView(), QStringLiteral("1"));
+        if (payment.amountEntry)
+            request.insert(K::inputAmountView(), QStringLiteral("1"));
         if (payment.paymentMethodCode)
             request.insert(K::paymentMethodCode(), QString::fromLatin1(payment.paymentMethodCode));
         QStringList taps;
         for (const char* tap : payment.taps)
             taps << QString::fromLatin1(tap);
-        const auto response = runCooperating(bench, handler, "startPayment", request, name, taps);
+        ZorvRequestDictionary header = demoHeader();
+        header.insert(K::locale(), QString::fromLatin1(payment.locale));
+        const auto response = runCooperating(bench, handler, "startPayment", request, name, taps,
+                                             {}, header, cardholder(player));
         print(QStringLiteral("startPayment ") + name, response);
         const QString orderID = response ? response->text(ZorvResponseParam::orderId()) : QString();
         if (!payment.afterSale || orderID.isEmpty())
             continue;
         ZorvRequestDictionary order;
         order.insert(K::orderId(), orderID);
-        print(QString::fromLatin1(payment.afterSale),
-              runAndWait(handler, *findDemoOperation(QString::fromLatin1(payment.afterSale)),
-                         demoHeader(), order, kStepLimitMs));
+        const QString afterSale = QString::fromLatin1(payment.afterSale);
+        print(afterSale, runCooperating(bench, handler, payment.afterSale, order,
+                                        name + QLatin1Char('-') +
+                                            afterSale.mid(int(qstrlen("request"))).toLower()));
     }
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
 }
@@ -255,10 +375,11 @@ const DemoAccrual kAccruals[] = {
 void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
     // The member's code on a card held to the camera.
     auto memberCard = std::make_shared<StillFrameSource>();
-    memberCard->show(
+    const QImage blank = sim::pictureWithCodes(QSize(1280, 720), {});
+    const QImage withCode =
         sim::pictureWithCodes(QSize(1280, 720), {{MetadataObjectType::QRCode,
                                                   QString::fromLatin1(sim::kMemberNumber),
-                                                  {0.38, 0.3, 0.24, 0.4}}}));
+                                                  {0.38, 0.3, 0.24, 0.4}}});
     memberCard->setRepeatInterval(250);
     CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
         QStringLiteral("demo-back"), CaptureDevicePosition::Back, memberCard)});
@@ -273,7 +394,12 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
             std::fprintf(stderr, "zorv-demo: %s\n", qPrintable(error));
             continue;
         }
-        sim::CardProfilePlayer player(*profile, bench.reader, bench.gateway);
+        // The member's card comes once its screen is pictured.
+        sim::CardProfile held = *profile;
+        held.steps[QStringLiteral("TransactionInitForMileage")].prepend(
+            QJsonObject{{QStringLiteral("action"), QStringLiteral("pause")}});
+        sim::CardProfilePlayer player(held, bench.reader, bench.gateway);
+        const auto presentCard = cardholder(player);
         ZorvRequestDictionary request;
         request.insert(K::amount(), QStringLiteral("2000"));
         request.insert(K::inputAmountView(), QStringLiteral("1"));
@@ -283,8 +409,20 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
         for (const char* tap : accrual.taps)
             taps << QString::fromLatin1(tap);
         const QString name = QString::fromLatin1(accrual.name);
+        // The member holds the card up once the camera's screen is pictured.
+        memberCard->show(blank);
+        bool heldUp = false;
+        const auto holdUpCard = [&](const DemoScreenDriver& driver) {
+            presentCard(driver);
+            if (!heldUp && driver.hasSettled() &&
+                driver.settledScreen() == u"PsReadMenbersNumberQr") {
+                heldUp = true;
+                memberCard->show(withCode);
+            }
+        };
         print(QStringLiteral("startPayment ") + name,
-              runCooperating(bench, handler, "startPayment", request, name, taps));
+              runCooperating(bench, handler, "startPayment", request, name, taps, {}, demoHeader(),
+                             holdUpCard));
     }
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
     bench.gateway.setCommandScript(TransactionCommandType::MileAccural, {});
@@ -336,8 +474,11 @@ int runAutoDemo() {
     runPayments(bench, handler);
     runWalletPayment(bench, handler);
     runMileageAccruals(bench, handler);
-    print(QStringLiteral("startPayment ipos chip-online"),
-          runIposPayment(bench.gateway, bench.host.window(), handler, kOutFolder));
+    // The iPos reader: a card paid, and one its chip declines.
+    for (const char* profile : {"chip-online", "offline-decline"})
+        print(QStringLiteral("startPayment ipos ") + QString::fromLatin1(profile),
+              runIposPayment(bench.gateway, bench.host.window(), handler, kOutFolder,
+                             QString::fromLatin1(profile)));
     runReaderUpdates(bench, handler);
     std::printf("Screens are in %s/, the library's log in %s\n", qPrintable(kOutFolder),
                 qPrintable(log->fileName()));

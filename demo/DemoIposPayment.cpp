@@ -11,11 +11,11 @@
 
 namespace zorv::demo {
 
-void plugInIposReader(const QString& amount) {
+void plugInIposReader(const QString& amount, const QString& profile) {
     test::IPosAudioRig& rig = test::IPosAudioRig::shared();
     sim::TradeTerms terms = test::IPosAudioRig::anyTime();
     terms.amount = amount.toLatin1();
-    rig.present(sim::cardProfile(QStringLiteral("chip-online")), terms);
+    rig.present(sim::cardProfile(profile), terms);
     rig.plug();
 }
 
@@ -25,8 +25,9 @@ void unplugIposReader() {
 
 std::optional<ZorvResponseDictionary> runIposPayment(sim::FakeGateway& gateway, Window& window,
                                                      ZorvHandler& handler,
-                                                     const QString& grabFolder) {
-    plugInIposReader(QStringLiteral("1500"));
+                                                     const QString& grabFolder,
+                                                     const QString& profile) {
+    plugInIposReader(QStringLiteral("1500"), profile);
     gateway.setCommandScript(TransactionCommandType::Config,
                              sim::configScript(QStringLiteral("cardLump")));
     ZorvRequestDictionary header = demoHeader();
@@ -36,7 +37,7 @@ std::optional<ZorvResponseDictionary> runIposPayment(sim::FakeGateway& gateway, 
     request.insert(ZorvRequestParam::completeView(), QStringLiteral("1"));
     std::optional<ZorvResponseDictionary> answer;
     {
-        DemoScreenDriver driver(window, {true, {}, grabFolder, QStringLiteral("ipos")});
+        DemoScreenDriver driver(window, {true, {}, grabFolder, QStringLiteral("ipos-") + profile});
         answer = runAndWait(handler, *findDemoOperation(QStringLiteral("startPayment")), header,
                             request, 60'000);
     }

@@ -68,6 +68,47 @@ QString screenName(ViewController* controller) {
     return QString::fromLatin1(controller->metaObject()->className()).section(u':', -1);
 }
 
+// What each screen shows, for the name of its picture. Screens that only
+// bridge two others (the boot while the configuration loads, the network
+// wait, the host's own screen) have no entry and are not pictured: whether
+// they stay up long enough to settle is a matter of timing.
+struct ScreenSubject {
+    const char* screen;
+    const char* subject;
+};
+constexpr ScreenSubject kSubjects[] = {
+    {"AlertController", "alert"},
+    {"PsCardRead", "card-reading"},
+    {"PsCardReaderAppBTUpdate", "reader-update"},
+    {"PsConditionSelect", "bonus-choice"},
+    {"PsEmvAppliSelect", "chip-application-list"},
+    {"PsInputPIN", "pin-entry"},
+    {"PsLeadToICapli", "insert-chip"},
+    {"PsMileAccrualEnter", "accrual-amount"},
+    {"PsNetworkProgressBar", "update-progress"},
+    {"PsPaymentEnter", "amount-entry"},
+    {"PsPaymentFailure", "failure"},
+    {"PsPaymentFrequency", "plan-choice"},
+    {"PsPaymentMethodSelect", "wallet-choice"},
+    {"PsPaymentSuccess", "success"},
+    {"PsPaymentTimesSelect", "instalment-count"},
+    {"PsReadMenbersNumberCard", "member-card"},
+    {"PsReadMenbersNumberManual", "member-number-typed"},
+    {"PsReadMenbersNumberQr", "member-code-camera"},
+    {"PsReadQRPayment", "wallet-code-camera"},
+    {"PsSelectICApp", "chip-application-wait"},
+    {"PsServiceTypeSelect", "service-choice"},
+    {"PsSignature", "signature"},
+    {"PsSignatureCupShinhan", "signature"},
+};
+
+QString subjectOf(const QString& screen) {
+    for (const ScreenSubject& row : kSubjects)
+        if (screen == QLatin1String(row.screen))
+            return QString::fromLatin1(row.subject);
+    return {};
+}
+
 // A row of a table is tapped like a button.
 bool isTableRow(const QWidget* w) {
     return w->parentWidget() && w->parentWidget()->objectName() == QLatin1String("tableContent");
@@ -215,38 +256,59 @@ QString DemoScreenDriver::describeWaiting() const {
         .arg(text, names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", ")));
 }
 
+bool DemoScreenDriver::hasSettled() const {
+    // The screen may have changed since the last look.
+    return grabbed_ && screenName(topController(window_)) == screen_.left(screen_.indexOf(u'\x1f'));
+}
+
 void DemoScreenDriver::look() {
     if (!window_)
         return;
     ViewController* top = topController(window_);
     QString screen = screenName(top);
+    // An alert is told apart from the next by its message.
     if (auto* alert = qobject_cast<AlertController*>(top))
-        screen += alert->message().value_or(QString());
+        screen += QChar(u'\x1f') + alert->message().value_or(QString());
     if (screen != screen_) {
         screen_ = screen;
         settledLooks_ = 0;
         grabbed_ = false;
         done_.clear();
     }
-    if (!grabbed_ && !acting_.grabFolder.isEmpty()) {
-        grabbed_ = true;
-        const QString file = QDir(acting_.grabFolder)
-                                 .filePath(QStringLiteral("%1-%2-%3.png")
-                                               .arg(acting_.grabPrefix)
-                                               .arg(grabs_.size() + 1, 2, 10, QLatin1Char('0'))
-                                               .arg(screenName(top)));
-        if (window_->grab().save(file))
-            grabs_ << file;
-    }
-    // A person acts once the screen has settled.
+    // A screen has settled once it is the same on two looks in a row with
+    // no animation running and input taken.
     if (Animator::runningCount() > 0 || Application::shared().isIgnoringInteractionEvents()) {
         settledLooks_ = 0;
         return;
     }
-    if (++settledLooks_ < kSettledLooks)
+    ++settledLooks_;
+    if (!grabbed_ && settledLooks_ >= 2)
+        grab(top);
+    // A person acts once the screen has settled.
+    if (settledLooks_ < kSettledLooks)
         return;
     if (!tapNamed() && acting_.cooperate)
         cooperate();
+}
+
+void DemoScreenDriver::grab(ViewController* top) {
+    grabbed_ = true;
+    ++settledScreens_;
+    const QString subject = subjectOf(screenName(top));
+    if (acting_.grabFolder.isEmpty() || subject.isEmpty())
+        return;
+    // A screen back from under a wait, unchanged, is not pictured again.
+    const QImage picture = window_->grab().toImage();
+    if (picture == lastPicture_)
+        return;
+    lastPicture_ = picture;
+    const QString file = QDir(acting_.grabFolder)
+                             .filePath(QStringLiteral("%1-%2-%3.png")
+                                           .arg(acting_.grabPrefix)
+                                           .arg(grabs_.size() + 1, 2, 10, QLatin1Char('0'))
+                                           .arg(subject));
+    if (picture.save(file))
+        grabs_ << file;
 }
 
 bool DemoScreenDriver::tapNamed() {

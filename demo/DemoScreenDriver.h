@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -23,14 +24,15 @@ struct DemoActing {
     // "name=text" types the text into the field of that name.
     QStringList taps;
     // Each screen the operation settles on goes to
-    // "<grabFolder>/<grabPrefix>-NN-<Screen>.png"; no folder: no pictures.
+    // "<grabFolder>/<grabPrefix>-NN-<what it shows>.png"; no folder: no
+    // pictures.
     QString grabFolder;
     QString grabPrefix;
 };
 
 // Watches the host's window while an operation runs. Each new screen is
-// written to PNG as soon as it shows; once it has settled (no animation,
-// input taken) the driver taps the next control it was told to and,
+// written to PNG once it has settled (the same on two looks, no animation,
+// input taken); a little later the driver taps the next control it was told to and,
 // cooperating, does what a willing person would.
 // Each act is logged on standard error.
 class DemoScreenDriver : public QObject {
@@ -41,6 +43,13 @@ public:
     // controls, for a person reading why a call waits.
     QString describeWaiting() const;
     const QStringList& grabs() const { return grabs_; }
+    // True once the screen on top now has settled (and, if it is one worth a
+    // picture, been pictured).
+    bool hasSettled() const;
+    // The class name of the screen last settled on.
+    QString settledScreen() const { return screen_.left(screen_.indexOf(QChar(0x1f))); }
+    // How many screens have settled so far.
+    int settledScreens() const { return settledScreens_; }
     // Runs once the last named tap is done: what the person does next, away
     // from the screen.
     void setAfterTaps(std::function<void()> next) { afterTaps_ = std::move(next); }
@@ -50,6 +59,7 @@ protected:
 
 private:
     void look();
+    void grab(ViewController* top);
     bool tapNamed();
     bool cooperate();
     void act(QWidget* control, const QString& what);
@@ -64,6 +74,8 @@ private:
     // Controls already acted on while this screen is up.
     QList<QPointer<QWidget>> done_;
     QStringList grabs_;
+    QImage lastPicture_;
+    int settledScreens_ = 0;
     std::function<void()> afterTaps_;
 };
 

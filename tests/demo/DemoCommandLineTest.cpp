@@ -151,46 +151,79 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
         1);
     EXPECT_FALSE(responses.value("requestTCardAccount").value("tcardNumber").toString().isEmpty());
 
-    // Each payment is a whole one, its screens on file; the refund and the
-    // cancel go to the orders the payments made.
+    // Each payment is a whole one, its settled screens on file under what
+    // they show; the refund and the cancel go to the orders the payments made.
     const QDir screens(run.folder + "/out/demo");
+    const auto pictures = [&](const QString& name) {
+        return screens.entryList({name + QStringLiteral("-*.png")}, QDir::Files, QDir::Name);
+    };
     QStringList orders;
-    for (const char* profile : {"chip-ic-choice-pin", "contactless-captured", "magstripe-approved",
-                                "unionpay-swipe-with-pin", "chip-approved"}) {
-        SCOPED_TRACE(profile);
-        const QJsonObject payment = responses.value(QStringLiteral("startPayment ") + profile);
+    for (const char* name :
+         {"chip-ic-choice-pin", "contactless", "magstripe-approved", "unionpay-swipe-with-pin",
+          "chip-instalments", "amount-entry", "pad-amount-entry-pin"}) {
+        SCOPED_TRACE(name);
+        const QJsonObject payment = responses.value(QStringLiteral("startPayment ") + name);
         EXPECT_EQ(payment.value("status").toString(), "success");
         EXPECT_EQ(payment.value("amount").toString(), "1500");
         orders << payment.value("orderID").toString();
-        const QStringList pictures =
-            screens.entryList({QStringLiteral("%1-*.png").arg(profile)}, QDir::Files);
-        EXPECT_FALSE(pictures.filter("PsCardRead").isEmpty()) << pictures.join(' ').toStdString();
-        EXPECT_EQ(pictures.filter("PsPaymentSuccess").size(), 1);
+        const QStringList shown = pictures(name);
+        EXPECT_FALSE(shown.filter("-card-reading.png").isEmpty()) << shown.join(' ').toStdString();
+        EXPECT_EQ(shown.filter("-success.png").size(), 1);
+        // A wait is no screen of its own.
+        EXPECT_TRUE(shown.filter("Ps").isEmpty()) << shown.join(' ').toStdString();
+    }
+    for (const char* name : {"amount-entry", "pad-amount-entry-pin"})
+        EXPECT_TRUE(pictures(name).value(0).endsWith("-01-amount-entry.png")) << name;
+    EXPECT_EQ(pictures("pad-amount-entry-pin").filter("-pin-entry.png").size(), 1);
+    // A declined card on either reader: the alert, then the failure.
+    for (const char* name : {"chip-declined", "pad-declined", "ipos-offline-decline"}) {
+        SCOPED_TRACE(name);
+        const QString call =
+            QStringLiteral("startPayment ") + QString::fromLatin1(name).replace("ipos-", "ipos ");
+        EXPECT_EQ(responses.value(call).value("status").toString(), "failure");
+        const QStringList shown = pictures(name);
+        ASSERT_GE(shown.size(), 2) << shown.join(' ').toStdString();
+        EXPECT_TRUE(shown[shown.size() - 2].endsWith("-alert.png"));
+        EXPECT_TRUE(shown.last().endsWith("-failure.png"));
     }
     // The iPos reader behind the audio jack: Start pressed, the chip paid.
     EXPECT_EQ(responses.value("startPayment ipos chip-online").value("status").toString(),
               "success");
-    EXPECT_FALSE(screens.entryList({"ipos-*-PsCardRead.png"}).isEmpty());
+    EXPECT_FALSE(pictures("ipos-chip-online").filter("-card-reading.png").isEmpty());
     EXPECT_TRUE(run.err.contains("PsCardRead: pressed \"Start\""));
     // The merchant chose the card service, instalments and the first count.
-    EXPECT_EQ(responses.value("startPayment chip-approved").value("jpo").toString(), "61C03");
-    EXPECT_FALSE(screens.entryList({"chip-approved-*-PsPaymentTimesSelect.png"}).isEmpty());
+    EXPECT_EQ(responses.value("startPayment chip-instalments").value("jpo").toString(), "61C03");
+    EXPECT_FALSE(pictures("chip-instalments").filter("-instalment-count.png").isEmpty());
     EXPECT_FALSE(orders.contains(QString()));
     EXPECT_EQ(responses.value("requestRefund").value("orderID").toString(), orders.value(0));
     EXPECT_EQ(responses.value("requestCancel").value("orderID").toString(), orders.value(1));
-    EXPECT_FALSE(screens.entryList({"magstripe-approved-*-PsSignature.png"}).isEmpty());
-    EXPECT_FALSE(screens.entryList({"update-dialogs-*-PsCardReaderAppBTUpdate.png"}).isEmpty());
+    EXPECT_FALSE(pictures("magstripe-approved").filter("-signature.png").isEmpty());
+    EXPECT_FALSE(pictures("update-dialogs").filter("-reader-update.png").isEmpty());
+    // The same payment in each language shows the same screens.
+    const auto subjects = [&](const QString& name) {
+        QStringList out;
+        for (const QString& file : pictures(name))
+            out << file.mid(name.size());
+        return out;
+    };
+    ASSERT_FALSE(subjects("lang-en").isEmpty());
+    for (const char* locale : {"ja", "zh", "vi", "in"}) {
+        SCOPED_TRACE(locale);
+        const QString name = QStringLiteral("lang-") + locale;
+        EXPECT_EQ(responses.value("startPayment " + name).value("status").toString(), "success");
+        EXPECT_EQ(subjects(name), subjects("lang-en"));
+    }
     // Mileage: the host's amount confirmed, then the member typed (United),
     // read from the member card by the MP200, or scanned by the camera.
     const struct {
         const char* name;
         const char* method;
-        const char* memberScene;
+        const char* memberScreen;
         const char* member;
     } accruals[] = {
-        {"mileage-united-typed", "A02", "PsReadMenbersNumberManual", "AB12CD34"},
-        {"mileage-ana-card", "A01", "PsReadMenbersNumberCard", "4021987650"},
-        {"mileage-ana-camera", "A01", "PsReadMenbersNumberQr", "4021987650"},
+        {"mileage-united-typed", "A02", "-member-number-typed.png", "AB12CD34"},
+        {"mileage-ana-card", "A01", "-member-card.png", "4021987650"},
+        {"mileage-ana-camera", "A01", "-member-code-camera.png", "4021987650"},
     };
     for (const auto& a : accruals) {
         SCOPED_TRACE(a.name);
@@ -200,11 +233,10 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
         EXPECT_EQ(accrual.value("paymentMethodCode").toString(), a.method);
         EXPECT_EQ(accrual.value("mileageMembershipNo").toString(), a.member);
         EXPECT_FALSE(accrual.value("orderID").toString().isEmpty());
-        const QStringList pictures =
-            screens.entryList({QStringLiteral("%1-*.png").arg(a.name)}, QDir::Files);
-        EXPECT_FALSE(pictures.filter("PsMileAccrualEnter").isEmpty());
-        EXPECT_FALSE(pictures.filter(a.memberScene).isEmpty()) << pictures.join(' ').toStdString();
-        EXPECT_EQ(pictures.filter("PsPaymentSuccess").size(), 1);
+        const QStringList shown = pictures(a.name);
+        EXPECT_FALSE(shown.filter("-accrual-amount.png").isEmpty());
+        EXPECT_FALSE(shown.filter(a.memberScreen).isEmpty()) << shown.join(' ').toStdString();
+        EXPECT_EQ(shown.filter("-success.png").size(), 1);
     }
     EXPECT_TRUE(
         run.err.contains("PsReadMenbersNumberManual: typed \"AB12CD34\" into inputMemberNumber"));
@@ -218,15 +250,17 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
          {"PsReadQRPayment: tapped buttonPaymentMethod", "PsPaymentMethodSelect: tapped cell#2",
           "PsPaymentMethodSelect: tapped saveButton"})
         EXPECT_TRUE(run.err.contains(act)) << act;
-    // The wallet scene shows before and after the list; on a slow machine
-    // also between the code and the answer.
-    const QStringList wallet = screens.entryList({"wallet-*.png"}, QDir::Files, QDir::Name);
-    const qsizetype list =
-        wallet.indexOf(QRegularExpression(R"(wallet-\d+-PsPaymentMethodSelect\.png)"));
+    const QStringList wallet = pictures("wallet");
+    const qsizetype list = wallet.indexOf(QRegularExpression(R"(wallet-\d+-wallet-choice\.png)"));
     ASSERT_GT(list, 0) << wallet.join(' ').toStdString();
-    EXPECT_TRUE(wallet[list - 1].endsWith("PsReadQRPayment.png"));
-    EXPECT_TRUE(wallet.value(list + 1).endsWith("PsReadQRPayment.png"));
-    EXPECT_EQ(screens.entryList({"wallet-*-PsPaymentSuccess.png"}).size(), 1);
+    EXPECT_TRUE(wallet[list - 1].endsWith("-wallet-code-camera.png"));
+    EXPECT_EQ(wallet.filter("-success.png").size(), 1);
+
+    // A second run pictures the same screens under the same names.
+    const DemoRun again = runDemo({"--auto"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_EQ(QDir(again.folder + "/out/demo").entryList({"*.png"}, QDir::Files, QDir::Name),
+              screens.entryList({"*.png"}, QDir::Files, QDir::Name));
     QFile log(screens.filePath("zorv.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QList<QByteArray> sent;

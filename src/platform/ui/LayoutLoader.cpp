@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CaptionLabel.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ColumnView.h"
 #include "platform/ui/TableView.h"
@@ -33,6 +34,8 @@ public:
             w = new Button(parent);
         else if (className == QLatin1String("QLineEdit"))
             w = new TextField(parent);
+        else if (className == QLatin1String("CaptionLabel"))
+            w = new CaptionLabel(parent);
         else if (className == QLatin1String("TableView"))
             w = new TableView(parent);
         else if (className == QLatin1String("CollectionView"))

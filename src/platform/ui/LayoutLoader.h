@@ -12,8 +12,8 @@ namespace zorv {
 
 // Loads the Qt Designer layout files of the library's bundle by name
 // ("layouts/<name>.ui"). QPushButton in a layout becomes a zorv::Button and
-// QLineEdit a zorv::TextField; TableView, CollectionView and ColumnView are
-// the toolkit's own views. Other classes of the library register a factory
+// QLineEdit a zorv::TextField; CaptionLabel, TableView, CollectionView and
+// ColumnView are the toolkit's own views. Other classes of the library register a factory
 // under the class name they carry in the files.
 //
 // Actions are connected by name: a button with the text property "action"

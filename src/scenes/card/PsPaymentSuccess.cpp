@@ -83,6 +83,7 @@ void PsPaymentSuccess::setupContents() {
         labelSuccessMessage1->setText(localizedString("PaymentCompleted"));
         labelSuccessMessage2->setText(QString());
     }
+    showMemberNumber();
     // An empty second line takes no room.
     labelSuccessMessage2->setVisible(!labelSuccessMessage2->text().isEmpty());
     buttonSkip->setText(localizedString("Submit"));
@@ -120,6 +121,19 @@ void PsPaymentSuccess::setupMileageLines() {
     setTitle(titlebarTitle, localizedString("Title_Success"), false);
     labelSuccessMessage1->setText(localizedString("PaymentCompleted"));
     labelSuccessMessage2->setText(QString());
+}
+
+void PsPaymentSuccess::showMemberNumber() {
+    // The line is the layout's own: a layout without it shows none.
+    auto* line = view()->findChild<QLabel*>(QStringLiteral("labelMemberNumber"));
+    if (!line)
+        return;
+    const bool shown =
+        PmTransactionEntity::instance().paymentMethod.isMileage() && !mileageMembershipNo.isEmpty();
+    line->setText(
+        shown ? StringTable::format(localizedString("MileageMemberNumber"), {mileageMembershipNo})
+              : QString());
+    line->setVisible(shown);
 }
 
 void PsPaymentSuccess::playCompletionSound() {

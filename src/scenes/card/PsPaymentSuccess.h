@@ -46,6 +46,8 @@ public slots:
 
 private:
     void setupMileageLines();
+    // The accrual's member number, under the transaction line.
+    void showMemberNumber();
     SonicBrandController* sonicManager_;
 };
 

@@ -18,6 +18,13 @@ void ReaderWaitScene::viewDidLoad() {
     setupReaderStatusIndicator(cardReaderStatusLabel, cardReaderLampLabel);
 }
 
+void ReaderWaitScene::setupContents() {
+    PsPaymentSceneBase::setupContents();
+    // The amount is there from the first frame, not only once the scene has
+    // come fully on screen.
+    totalPriceLabel->setText(PmTransactionEntity::instance().amountText());
+}
+
 void ReaderWaitScene::viewDidAppear(bool animated) {
     PsPaymentSceneBase::viewDidAppear(animated);
     auto& session = PmTransactionEntity::instance();

@@ -23,6 +23,7 @@ public:
 
     void bindOutlets(OutletBinder& b) override;
     void viewDidLoad() override;
+    void setupContents() override;
     void viewDidAppear(bool animated) override;
 
 protected:

@@ -3,6 +3,7 @@
 #include "gateway/PcHttpConfig.h"
 #include "gateway/PcSystemConfig.h"
 #include "model/PcLanguageManager.h"
+#include "platform/ui/CaptionLabel.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/PcScreenServices.h"
 
@@ -60,16 +61,21 @@ void PpCardReaderStatus::observeValueForKeyPath(const QString& keyPath) {
 
 void PpCardReaderStatus::showReaderStatus(bool connected) {
     QString caption;
+    QString readerName;
     if (!connected) {
         caption = localizedString(QStringLiteral("PleaseInsertReader"));
     } else if (PcSystemConfig::cardReaderType() == CardReaderType::iPos) {
         caption = localizedString(QStringLiteral("swiperInsertTipStr"));
     } else {
-        caption = PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName() +
-                  QLatin1Char(' ') + localizedString(QStringLiteral("swiperInsertTipStr"));
+        readerName = PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName();
+        caption =
+            readerName + QLatin1Char(' ') + localizedString(QStringLiteral("swiperInsertTipStr"));
     }
-    if (statusCaption_)
+    if (statusCaption_) {
+        // A caption that can set the name apart from the instruction does.
+        statusCaption_->setProperty(CaptionLabel::leadProperty, readerName);
         statusCaption_->setText(caption);
+    }
     if (onOffLamp_) {
         onOffLamp_->setProperty("highlighted", connected);
         onOffLamp_->style()->unpolish(onOffLamp_);

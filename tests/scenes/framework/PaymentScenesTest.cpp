@@ -5,6 +5,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/CaptionLabel.h"
 #include "platform/ui/Device.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/PcAlertControllerManager.h"
@@ -60,16 +61,24 @@ struct RecordingDelegate : PpCardReaderStatusChangedDelegate {
 TEST_F(PaymentScenesTest, ReaderStatusFollowsTheMp200Link) {
     mp200Link().setMp200DeviceName(QStringLiteral("Zorv042"));
     mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);
-    auto caption = std::make_unique<QLabel>();
+    auto caption = std::make_unique<CaptionLabel>();
     auto lamp = std::make_unique<QLabel>();
     auto delegate = std::make_shared<RecordingDelegate>();
     PpCardReaderStatus status(caption.get(), lamp.get(), delegate);
     EXPECT_EQ(caption->text(), "Zorv042 " + localizedString("swiperInsertTipStr"));
     EXPECT_TRUE(PpCardReaderStatus::isHighlighted(lamp.get()));
     EXPECT_TRUE(delegate->heard.empty()) << "not told of the state found at creation";
+    // The name reads apart from the instruction: a line of its own, and the
+    // instruction wraps at words rather than being cut in a narrow bar.
+    EXPECT_EQ(caption->lead(), "Zorv042");
+    QLabel plain(caption->text());
+    plain.setWordWrap(true);
+    EXPECT_GT(caption->heightForWidth(600), plain.heightForWidth(600));
+    EXPECT_GT(caption->heightForWidth(120), caption->heightForWidth(600));
 
     mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_OFFLINE);
     EXPECT_EQ(caption->text(), localizedString("PleaseInsertReader"));
+    EXPECT_TRUE(caption->lead().isEmpty());
     EXPECT_FALSE(PpCardReaderStatus::isHighlighted(lamp.get()));
     EXPECT_EQ(delegate->heard, std::vector<bool>{false});
     mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_OFFLINE);

@@ -1,0 +1,87 @@
+#include "platform/ui/CaptionLabel.h"
+
+#include "platform/ui/Theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPainter>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QtMath>
+
+namespace zorv {
+
+CaptionLabel::CaptionLabel(QWidget* parent) : QLabel(parent) {
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    split_.setDocumentMargin(0);
+}
+
+QString CaptionLabel::lead() const {
+    const QString name = property(leadProperty).toString();
+    if (name.isEmpty() || !text().startsWith(name + QLatin1Char(' ')))
+        return {};
+    return name;
+}
+
+bool CaptionLabel::layoutSplit(int width) const {
+    const QString name = lead();
+    if (name.isEmpty())
+        return false;
+    split_.clear();
+    split_.setDefaultFont(font());
+    QTextCursor cursor(&split_);
+    QTextCharFormat strong;
+    strong.setFontWeight(QFont::DemiBold);
+    strong.setForeground(Theme::ink);
+    cursor.insertText(name, strong);
+    QTextCharFormat plain;
+    plain.setForeground(palette().color(QPalette::WindowText));
+    cursor.insertBlock();
+    cursor.insertText(text().mid(name.size() + 1), plain);
+    split_.setTextWidth(qMax(1, width));
+    return true;
+}
+
+QSize CaptionLabel::sizeHint() const {
+    if (!layoutSplit(width() > 0 ? width() : 240))
+        return QLabel::sizeHint();
+    return split_.size().toSize();
+}
+
+QSize CaptionLabel::minimumSizeHint() const {
+    if (lead().isEmpty())
+        return QLabel::minimumSizeHint();
+    return {0, heightForWidth(width() > 0 ? width() : 240)};
+}
+
+int CaptionLabel::heightForWidth(int width) const {
+    if (!layoutSplit(width))
+        return QLabel::heightForWidth(width);
+    return qCeil(split_.size().height());
+}
+
+void CaptionLabel::paintEvent(QPaintEvent* event) {
+    if (!layoutSplit(contentsRect().width())) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect r = contentsRect();
+    const int top = r.top() + qMax(0, (r.height() - qCeil(split_.size().height())) / 2);
+    painter.translate(r.left(), top);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    split_.documentLayout()->draw(&painter, context);
+}
+
+bool CaptionLabel::event(QEvent* event) {
+    // A new name changes the caption's shape as a new text does.
+    if (event->type() == QEvent::DynamicPropertyChange) {
+        updateGeometry();
+        update();
+    }
+    return QLabel::event(event);
+}
+
+} // namespace zorv

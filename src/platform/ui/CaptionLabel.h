@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QLabel>
+#include <QTextDocument>
+
+namespace zorv {
+
+// A word-wrapped caption whose text may begin with a name (the "leadText"
+// property) that reads apart from the rest: the name on a line of its own in
+// the strong ink, the rest below it. The text itself is the label's whole
+// text, so whoever reads it sees what was set; without a matching name the
+// caption draws like a plain label.
+class CaptionLabel : public QLabel {
+public:
+    explicit CaptionLabel(QWidget* parent = nullptr);
+
+    static constexpr const char* leadProperty = "leadText";
+    // The name the text starts with, or empty when it starts with none.
+    QString lead() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // The two-part text laid out for `width`; false when there is no lead.
+    bool layoutSplit(int width) const;
+
+    mutable QTextDocument split_;
+};
+
+} // namespace zorv
