@@ -123,6 +123,9 @@ QList<IPosCardProfile> makeProfiles() {
         {"chip-pin-bypassed",
          {chipInserted(), step(Expect::EmvStart, {}, 10), step(Expect::PinBypassed, GoOnline),
           issuer}},
+        {"chip-pin-empty",
+         {chipInserted(), step(Expect::EmvStart, {}, 10), step(Expect::PinEmpty, GoOnline),
+          issuer}},
         {"offline-decline",
          {chipInserted(), step(Expect::EmvStart, emvResultData(0x02, 0x05, batchChipData(0)))}},
         {"accept-then-reversal",
@@ -309,7 +312,11 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
     case Expect::PinBypassed:
         if (!command(0x32))
             return QStringLiteral("not the PIN decision");
-        return d == hex("FF00") ? QString() : QStringLiteral("PIN bypass");
+        return d == hex("0100") ? QString() : QStringLiteral("PIN bypass");
+    case Expect::PinEmpty:
+        if (!command(0x32))
+            return QStringLiteral("not the PIN decision");
+        return d == hex("FF00") ? QString() : QStringLiteral("empty PIN");
     case Expect::OnlineAnswer:
         if (!command(0x40))
             return QStringLiteral("not the online answer");
