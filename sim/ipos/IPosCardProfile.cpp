@@ -8,6 +8,15 @@ namespace zorv::sim {
 namespace {
 using Expect = CardStep::Expect;
 
+// The poll-card command's card trade mode code of a swipe-only trade, and the
+// highest code the reader knows.
+constexpr quint8 SwipeOnlyMode = 2;
+constexpr quint8 LastMode = 7;
+
+quint8 pollCardMode(const QByteArray& data) {
+    return byteAt(data, 1 + byteAt(data, 0));
+}
+
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
 }
@@ -258,6 +267,7 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
         // last field must end it.
         qsizetype p = 0;
         const QByteArray amount = d.mid(1, byteAt(d, 0));
+        const quint8 mode = pollCardMode(d);
         p = 1 + byteAt(d, 0) + 1;
         p += 1 + byteAt(d, p); // symbol
         p += 1;                // check-card mode
@@ -273,6 +283,8 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
             return QStringLiteral("poll-card fields do not add up");
         if (amount != t.amount)
             return QStringLiteral("poll-card amount");
+        if (mode < 1 || mode > LastMode)
+            return QStringLiteral("poll-card trade mode");
         if (currency != t.currency)
             return QStringLiteral("poll-card currency");
         if (type != byteAt(t.tradeType, 0))
@@ -355,6 +367,10 @@ std::optional<QByteArray> IPosCardPlayer::answer(const QByteArray& frame) {
     QByteArray reply = s.data;
     if (s.expect == Expect::OnlineAnswer && issuerAnswer(data) != QByteArray("00"))
         reply = s.declined;
+    // A swipe-only reader does not read a chip: it saw no card it may read.
+    if (s.expect == Expect::PollCard && byteAt(reply, 0) == 1 &&
+        pollCardMode(data) == SwipeOnlyMode)
+        reply = header(0, 3);
     if (s.expect == Expect::PollCard && byteAt(reply, 1) == 0x11) {
         const std::optional<QByteArray> mac = ipos::Packet::calMac(reply, reply.size());
         reply += mac.value_or(QByteArray(8, '\0'));
