@@ -41,6 +41,13 @@ QByteArray standardSwipe() {
            field("PSAM-7") + hex("4C2500") + field(cipher(16, 6));
 }
 
+// A card of another kind (3, 4 or 5): its data comes as a swipe's.
+QByteArray otherKindCard(quint8 kind) {
+    QByteArray data = standardSwipe();
+    data[0] = char(kind);
+    return data;
+}
+
 // Ends without its MAC: the card adds it under the session key when it answers.
 QByteArray macSwipe() {
     return header(0, 0x11) + field(cipher(48, 7)) + cipher(12, 8) + cipher(8, 9) +
@@ -120,6 +127,7 @@ QList<IPosCardProfile> makeProfiles() {
         {"swipe-compact", {pollCard(compactSwipe())}},
         {"bad-swipe-then-good", {pollCard(header(0, 2)), step(Expect::Inquire, standardSwipe())}},
         {"no-card-data", {pollCard(header(0, 3))}},
+        {"card-kind-4", {pollCard(otherKindCard(4))}},
         {"member-jis2", {pollCard(memberSwipe(true))}},
         {"member-jis1", {pollCard(memberSwipe(false))}},
         {"chip-online", {chipInserted(), start, issuer}},

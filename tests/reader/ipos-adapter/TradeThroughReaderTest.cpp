@@ -107,6 +107,7 @@ TEST_F(ReaderTrade, EveryCardEndsInExactlyOneReport) {
         {"offline-decline", "", Chip + QStringList{"state Declined"}},
         {"accept-then-reversal", "8A023030", Chip + QStringList{"online", "batch"}},
         {"no-card-data", "", Start + QStringList{"state Swipe_FAIL_3TIMES"}},
+        {"card-kind-4", "", Start + QStringList{"state Card_NOT_SUPPORTED"}},
         {"error-25", "", Start + QStringList{"state Cmd_TIMEOUT error 13"}},
         {"error-31", "", Start + QStringList{"state Not_ICC result 5"}},
         {"error-47", "", Chip + QStringList{"state Fallback result 12"}},

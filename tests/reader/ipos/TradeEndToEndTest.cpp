@@ -199,6 +199,7 @@ TEST_F(Trade, EveryCardFromTradeToItsLastAnswer) {
         {"swipe-compact", "", "1234", TradeStart + QStringList{"trade 1"}},
         {"bad-swipe-then-good", "", "1234", TradeStart + QStringList{"trade 3", "trade 1"}},
         {"no-card-data", "", "1234", TradeStart + QStringList{"trade 0"}},
+        {"card-kind-4", "", "1234", TradeStart + QStringList{"trade 8"}},
         {"chip-online", "8A023030", "1234", ChipStart + Approved},
         {"chip-online", "8A023035", "1234",
          ChipStart + QStringList{"display 4", "server?", Online, "display 2", "batch", "result 2"}},
