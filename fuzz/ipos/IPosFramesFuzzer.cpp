@@ -155,11 +155,24 @@ void parseAsReply(const QByteArray& frame) {
     (void)GetPosInfo::parsePosId(reply);
     (void)GetPosInfo::parseKsn(reply);
     (void)GetPosInfo::parsePosInfo(reply);
+    // A key reply is taken only when its fields, with their length bytes,
+    // fit in the reply's data.
+    const auto fieldBytes = [](const TextDictionary& d, int lengthBytes) {
+        qsizetype bytes = lengthBytes;
+        for (auto it = d.begin(); it != d.end(); ++it)
+            if (it.key() != QLatin1String("step"))
+                bytes += it.value().size() / 2;
+        return bytes;
+    };
     for (qint64 step : {1, 2, 3}) {
-        (void)UpdateFirmware::parseMasterKeyStep(reply, step);
+        if (const auto d = UpdateFirmware::parseMasterKeyStep(reply, step))
+            if (fieldBytes(*d, int(d->size()) - 1) > reply.length())
+                std::abort();
         (void)UpdateFirmware::parseRandomStep(reply, step);
     }
-    (void)UpdateFirmware::parseRsaPublicKey(reply);
+    if (const auto d = UpdateFirmware::parseRsaPublicKey(reply))
+        if (fieldBytes(*d, 5) > reply.length())
+            std::abort();
     (void)CardPowerReply::read(reply);
     (void)ApduReply::read(reply);
     ReplyFieldReader fields(reply);

@@ -227,8 +227,9 @@ QString simUsage() {
     }
     usage += QStringLiteral(
         "  zorv-sim modem decode FILE.wav [-v]\n"
-        "      prints the messages the phone's decoder finds in a 44.1 kHz 16-bit mono\n"
-        "      recording, one hex line each (-v: each cell's flag byte/number first).\n"
+        "      prints the reader frames the phone's decoder finds in a 44.1 kHz 16-bit\n"
+        "      mono recording, one hex line each however many bursts it spans (-v: the\n"
+        "      flag byte/number of its cells first, and the management cells).\n"
         "  zorv-sim modem encode HEX FILE.wav\n"
         "      writes the phone's waveform for one message as the link sends it.\n"
         "\nThen point the demo at the folder, for example:\n"

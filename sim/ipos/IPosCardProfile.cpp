@@ -8,6 +8,15 @@ namespace zorv::sim {
 namespace {
 using Expect = CardStep::Expect;
 
+// The poll-card command's card trade mode code of a swipe-only trade, and the
+// highest code the reader knows.
+constexpr quint8 SwipeOnlyMode = 2;
+constexpr quint8 LastMode = 7;
+
+quint8 pollCardMode(const QByteArray& data) {
+    return byteAt(data, 1 + byteAt(data, 0));
+}
+
 QByteArray hex(const char* text) {
     return QByteArray::fromHex(text);
 }
@@ -30,6 +39,13 @@ QByteArray standardSwipe() {
            field(cipher(8, 3)) + field(hex("FFFF9876543210E00001")) +
            field(hex("FFFF9876543210E00003")) + field(cipher(4, 4)) + field(cipher(4, 5)) +
            field("PSAM-7") + hex("4C2500") + field(cipher(16, 6));
+}
+
+// A card of another kind (3, 4 or 5): its data comes as a swipe's.
+QByteArray otherKindCard(quint8 kind) {
+    QByteArray data = standardSwipe();
+    data[0] = char(kind);
+    return data;
 }
 
 // Ends without its MAC: the card adds it under the session key when it answers.
@@ -111,6 +127,7 @@ QList<IPosCardProfile> makeProfiles() {
         {"swipe-compact", {pollCard(compactSwipe())}},
         {"bad-swipe-then-good", {pollCard(header(0, 2)), step(Expect::Inquire, standardSwipe())}},
         {"no-card-data", {pollCard(header(0, 3))}},
+        {"card-kind-4", {pollCard(otherKindCard(4))}},
         {"member-jis2", {pollCard(memberSwipe(true))}},
         {"member-jis1", {pollCard(memberSwipe(false))}},
         {"chip-online", {chipInserted(), start, issuer}},
@@ -122,6 +139,9 @@ QList<IPosCardProfile> makeProfiles() {
           issuer}},
         {"chip-pin-bypassed",
          {chipInserted(), step(Expect::EmvStart, {}, 10), step(Expect::PinBypassed, GoOnline),
+          issuer}},
+        {"chip-pin-empty",
+         {chipInserted(), step(Expect::EmvStart, {}, 10), step(Expect::PinEmpty, GoOnline),
           issuer}},
         {"offline-decline",
          {chipInserted(), step(Expect::EmvStart, emvResultData(0x02, 0x05, batchChipData(0)))}},
@@ -255,6 +275,7 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
         // last field must end it.
         qsizetype p = 0;
         const QByteArray amount = d.mid(1, byteAt(d, 0));
+        const quint8 mode = pollCardMode(d);
         p = 1 + byteAt(d, 0) + 1;
         p += 1 + byteAt(d, p); // symbol
         p += 1;                // check-card mode
@@ -270,6 +291,8 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
             return QStringLiteral("poll-card fields do not add up");
         if (amount != t.amount)
             return QStringLiteral("poll-card amount");
+        if (mode < 1 || mode > LastMode)
+            return QStringLiteral("poll-card trade mode");
         if (currency != t.currency)
             return QStringLiteral("poll-card currency");
         if (type != byteAt(t.tradeType, 0))
@@ -309,7 +332,11 @@ QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
     case Expect::PinBypassed:
         if (!command(0x32))
             return QStringLiteral("not the PIN decision");
-        return d == hex("FF00") ? QString() : QStringLiteral("PIN bypass");
+        return d == hex("0100") ? QString() : QStringLiteral("PIN bypass");
+    case Expect::PinEmpty:
+        if (!command(0x32))
+            return QStringLiteral("not the PIN decision");
+        return d == hex("FF00") ? QString() : QStringLiteral("empty PIN");
     case Expect::OnlineAnswer:
         if (!command(0x40))
             return QStringLiteral("not the online answer");
@@ -348,6 +375,10 @@ std::optional<QByteArray> IPosCardPlayer::answer(const QByteArray& frame) {
     QByteArray reply = s.data;
     if (s.expect == Expect::OnlineAnswer && issuerAnswer(data) != QByteArray("00"))
         reply = s.declined;
+    // A swipe-only reader does not read a chip: it saw no card it may read.
+    if (s.expect == Expect::PollCard && byteAt(reply, 0) == 1 &&
+        pollCardMode(data) == SwipeOnlyMode)
+        reply = header(0, 3);
     if (s.expect == Expect::PollCard && byteAt(reply, 1) == 0x11) {
         const std::optional<QByteArray> mac = ipos::Packet::calMac(reply, reply.size());
         reply += mac.value_or(QByteArray(8, '\0'));

@@ -28,7 +28,8 @@ struct CardStep {
         AppIndex,     // the chosen application
         NoApp,        // index 9: no application was chosen
         PinEntered,   // mode 01 with the PIN
-        PinBypassed,  // mode FF, no digits
+        PinBypassed,  // mode 01, no digits: the phone goes on without a PIN
+        PinEmpty,     // mode FF, no digits: the cardholder entered none
         PinCancelled, // mode 00, no digits
         OnlineAnswer, // well-formed chip data holding the issuer's answer (8A)
         Inquire,      // the phone asks again after a bad swipe

@@ -1,6 +1,7 @@
 #include "sim/ipos/ModemRecording.h"
 
 #include "platform/audio/AudioIO.h"
+#include "reader/ipos-device/AudioFrameCollector.h"
 #include "reader/ipos-device/AudioModem.h"
 
 #include <QtEndian>
@@ -83,35 +84,52 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
     decoder_init(d, &ring);
     PulseMeter meter;
     const PulseThresholds phone;
+    // Reader frames gathered as the audio transport gathers them.
+    AudioFrameCollector collector;
     QStringList lines;
-    QByteArray message;
-    QString cells;
-    const auto flush = [&] {
-        if (message.isEmpty() && cells.isEmpty())
+    QString cells; // flag/number of each cell that carried the frame so far
+    // After a frame, the rest of its burst belongs to nothing.
+    bool restOfBurst = false;
+    const auto withCells = [&](const QString& text) {
+        return verbose ? cells + QStringLiteral("| ") + text : text;
+    };
+    const auto take = [&](const quint8* bytes, int n) {
+        for (int i = 0; i < n; ++i) {
+            const AudioFrameCollector::Step step = collector.take(bytes[i]);
+            if (step == AudioFrameCollector::Step::Collecting)
+                continue;
+            lines << (step == AudioFrameCollector::Step::Whole
+                          ? withCells(QString::fromLatin1(collector.frame().toHex()))
+                          : withCells(QStringLiteral("refused: ") +
+                                      QString::fromLatin1(collector.failure())));
+            collector.reset();
+            cells.clear();
+            restOfBurst = true;
             return;
-        lines << (verbose ? cells + QStringLiteral("| ") : QString()) +
-                     QString::fromLatin1(message.toHex());
-        message.clear();
-        cells.clear();
+        }
     };
     const auto drain = [&] {
         while (const quint8* slot = get_one_cell(d)) {
-            cells += QStringLiteral("%1/%2 ")
-                         .arg(slot[0], 2, 16, QLatin1Char('0'))
-                         .arg(slot[1], 2, 16, QLatin1Char('0'));
-            if (cellpayload_is_data(slot)) {
-                message.append(reinterpret_cast<const char*>(slot + 2), CellPayloadSize);
-            } else if (cellpayload_is_management(slot)) {
-                message.append(reinterpret_cast<const char*>(slot + 2), CellPayloadSize);
-                flush();
-            } else {
-                const int n = std::min<int>(slot[2], CellPartialMax);
-                message.append(reinterpret_cast<const char*>(slot + 3), n);
+            const QString cell = QStringLiteral("%1/%2 ")
+                                     .arg(slot[0], 2, 16, QLatin1Char('0'))
+                                     .arg(slot[1], 2, 16, QLatin1Char('0'));
+            if (cellpayload_is_management(slot)) {
+                if (verbose)
+                    lines << QStringLiteral("management ") + cell + QStringLiteral("| ") +
+                                 QString::fromLatin1(
+                                     QByteArray(reinterpret_cast<const char*>(slot + 2),
+                                                CellPayloadSize)
+                                         .toHex());
+            } else if (!restOfBurst) {
+                cells += cell;
+                if (cellpayload_is_data(slot))
+                    take(slot + 2, CellPayloadSize);
+                else
+                    take(slot + 3, std::min<int>(slot[2], CellPartialMax));
             }
-            const bool last = slot[0] & CellFlag::AckReq;
+            if (slot[0] & CellFlag::AckReq)
+                restOfBurst = false;
             release_one_cell(d);
-            if (last)
-                flush();
         }
     };
     const auto* bytes = reinterpret_cast<const quint8*>(pcm.constData());
@@ -125,7 +143,9 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
         });
         drain();
     }
-    flush();
+    if (collector.collected() > 0)
+        lines << withCells(QStringLiteral("incomplete: ") +
+                           QString::fromLatin1(collector.frame().toHex()));
     return lines;
 }
 

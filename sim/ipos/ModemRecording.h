@@ -16,8 +16,11 @@ struct WavRead {
 WavRead readPcmWav(const QByteArray& file);
 QByteArray writePcmWav(const QByteArray& pcm);
 
-// One hex line per message; with `verbose`, each cell's flag byte and number
-// before it.
+// One hex line per reader frame, whole however many bursts it spans, as the
+// audio transport gathers it; a frame the transport would refuse is a
+// "refused:" line and one the recording cuts short an "incomplete:" line.
+// With `verbose`, each line starts with the flag byte and number of the cells
+// that carried it, and the management cells are lines of their own.
 QStringList decodeRecording(const QByteArray& pcm, bool verbose);
 
 // The phone's waveforms for one message, burst after burst, as if the reader

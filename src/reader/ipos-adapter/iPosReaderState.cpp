@@ -63,12 +63,15 @@ const char* const Names[] = {
 };
 static_assert(std::size(Names) == std::size_t(S::Icc_ONLINE_TIMEOUT) + 1);
 
-// Trade results 0 to 9; 1 (a swiped card) is decoded instead, and 6 to 9 (the
-// reader's trade is over without card data) leave the scene nothing to wait for.
+// Trade results 0 to 9; 1 (a swiped card) is decoded instead. After 6 and
+// after 7 to 9 (the data of a card of a kind this payment does not take) the
+// reader's trade is over, and the scene would wait for a card forever: they
+// end the reading, the card ones as a card that cannot be used here.
 const std::optional<S> ByTradeResult[] = {
-    S::Swipe_FAIL_3TIMES, std::nullopt,        S::Start_EMV,        S::Swipe_FAIL,
-    S::Swipe_FAIL,        S::Not_ICC,          S::Swipe_NOT_TRACK2, S::Swipe_NOT_TRACK2,
-    S::Swipe_NOT_TRACK2,  S::Swipe_NOT_TRACK2,
+    S::Swipe_FAIL_3TIMES,  std::nullopt,          S::Start_EMV,
+    S::Swipe_FAIL,         S::Swipe_FAIL,         S::Not_ICC,
+    S::Swipe_NOT_TRACK2,   S::Card_NOT_SUPPORTED, S::Card_NOT_SUPPORTED,
+    S::Card_NOT_SUPPORTED,
 };
 
 // Transaction results 0 to 13; 13 is an end without meaning, so it ends the

@@ -500,7 +500,8 @@ void CBController::didUpdateNotificationState(BlePeripheral& peripheral,
     const MyPeripheralPtr module = retrieveMyPeripheral(peripheral);
     if (!module)
         return;
-    if (MyPeripheralDelegate* d = module->transDataDelegate()) {
+    MyPeripheralDelegate* d = module->transDataDelegate();
+    if (d && d->answersTransDataNotifyStatus()) {
         d->didUpdateTransDataNotifyStatus(*module, c->isNotifying());
         module->setIsNotifying(c->isNotifying());
     }

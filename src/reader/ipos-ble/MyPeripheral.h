@@ -55,6 +55,10 @@ public:
     virtual void didWriteMemoryAddress(MyPeripheral&, const std::optional<ISError>&) {}
     virtual void didSendTransparentDataStatus(MyPeripheral&, const BleResult&) {}
     virtual void didUpdateTransDataNotifyStatus(MyPeripheral&, bool) {}
+    // True for an observer that overrides didUpdateTransDataNotifyStatus:
+    // only then does the module keep the notifying flag, which a
+    // disconnection waits on.
+    virtual bool answersTransDataNotifyStatus() const { return false; }
     // --- Device Information ---
     virtual void didUpdateManufactureName(MyPeripheral&, const QString&, const BleResult&) {}
     virtual void didUpdateModelNumber(MyPeripheral&, const QString&, const BleResult&) {}

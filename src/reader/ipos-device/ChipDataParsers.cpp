@@ -56,12 +56,16 @@ private:
     bool ended_ = false;
 };
 
-// Reads the 2-byte length and the chip data in front of every layout, and
-// skips the two bytes after it; returns the chip data.
-QString readChipData(HexTextCursor& c) {
+// Reads the 2-byte length and the chip data in front of every layout.
+QString readChipDataOnly(HexTextCursor& c) {
     const std::optional<int> high = c.byte();
     const std::optional<int> low = c.byte();
-    const QString icc = high && low ? c.take(*high << 8 | *low) : QString();
+    return high && low ? c.take(*high << 8 | *low) : QString();
+}
+
+// The chip data, skipping the card kind and status after it.
+QString readChipData(HexTextCursor& c) {
+    const QString icc = readChipDataOnly(c);
     c.take(2);
     return icc;
 }
@@ -133,10 +137,12 @@ QMap<QString, QString> UtilPrefix::anlysData_hh(const QString& hex) {
 QMap<QString, QString> UtilPrefix::anlysDataCombined(const QString& hex) {
     HexTextCursor c(hex);
     Dictionary d;
-    const QString icc = readChipData(c);
-    d["iccdata"] = icc;
+    d["iccdata"] = readChipDataOnly(c);
+    // Anything after the chip data, even the kind and status alone, makes
+    // the combined block.
     if (c.atEnd())
         return d;
+    c.take(2);
     d["encTrack1"] = c.field();
     d["encTrack2"] = c.field();
     d["encTrack3"] = c.field();

@@ -133,11 +133,14 @@ bool DoEmvApp::isIsIssScriptRes() const {
 CommandData DoEmvApp::emvStartData(qint64 emvOption, const EmvTerms& t) {
     QString text = emvOption == 1 ? QStringLiteral("01") : QStringLiteral("00");
     text += t.tradeType + t.terminalTime + QStringLiteral("FF");
-    if (t.amount.size() > 8 || !(t.amount.isEmpty() || UtilPrefix::isPureInt(t.amount)))
+    // Decimal digits, or the marker of an amount keyed in on the reader.
+    const bool amountOk = t.amount.isEmpty() || t.amount == QLatin1String(KeyedOnReader) ||
+                          UtilPrefix::isPureInt(t.amount);
+    if (t.amount.size() > 8 || !amountOk)
         return CommandData{{}, ErrorPrefix::InputInvalidFormat};
     text += QString(8 - t.amount.size(), QLatin1Char('F')) + t.amount;
     text += QStringLiteral("0000");
-    const std::optional<QByteArray> currency = UtilPrefix::currencyBytes(t.currency);
+    const std::optional<QByteArray> currency = UtilPrefix::tradeCurrencyBytes(t.currency);
     if (!currency)
         return CommandData{{}, ErrorPrefix::InputInvalidFormat};
     std::optional<QByteArray> bytes = UtilPrefix::hexToBytesStrict(text);

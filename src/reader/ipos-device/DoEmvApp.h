@@ -13,7 +13,7 @@ namespace zorv::ipos {
 
 // What the EMV start command tells the reader about the trade.
 struct EmvTerms {
-    QString amount;         // decimal digits, at most 8
+    QString amount;         // decimal digits, at most 8, or "FFFFFFFF": keyed on the reader
     QString tradeType;      // two hex digits; "04" is the cash-back trade
     QString terminalTime;   // hex: the digits of the time as BCD
     QString currency;       // hex; three digits get a leading 0
@@ -31,6 +31,8 @@ public:
     static constexpr qint64 Waiting = 2;
     // The PIN text that asks the reader to bypass PIN entry.
     static constexpr const char* BypassPin = "EMPTYPIN";
+    // The amount that tells the reader to let the cardholder key it in.
+    static constexpr const char* KeyedOnReader = "FFFFFFFF";
 
     explicit DoEmvApp(IPosFacade* esc) : esc(esc) {}
 

@@ -95,22 +95,18 @@ CommandData DoTrade::pollCardData(const PollCardTerms& t) {
     esc->setPosDisplayAmountFlag(true);
     const QByteArray type = w.hex(t.transactionType);
     w.byte(type.isEmpty() ? 0x01 : quint8(type[0]));
-    if (t.currencyCode.isEmpty()) {
-        w.raw(QByteArray::fromHex("0156"));
-    } else {
-        const std::optional<QByteArray> currency = UtilPrefix::currencyBytes(t.currencyCode);
-        if (!currency)
-            w.fail(ErrorPrefix::InputInvalidFormat);
-        w.raw(currency.value_or(QByteArray(2, '\0')));
-    }
+    const std::optional<QByteArray> currency = UtilPrefix::tradeCurrencyBytes(t.currencyCode);
+    if (!currency)
+        w.fail(ErrorPrefix::InputInvalidFormat);
+    w.raw(currency.value_or(QByteArray(2, '\0')));
     w.hexField(t.customDisplay);
     return w.result();
 }
 
 Reply DoTrade::EmvPolCard(Vpos& pos, const QByteArray& data, qint64 timeoutSeconds) {
-    esc->onRequestWaitingUser();
+    // The cardholder is asked for the card once the reader has been told to read it.
     return pos.exchange(CommandDownlink(TradeCode, PollCardSubCode, timeoutSeconds, data),
-                        timeoutSeconds);
+                        timeoutSeconds, [this] { esc->onRequestWaitingUser(); });
 }
 
 bool DoTrade::doTrade(Vpos& pos, const PollCardTerms& terms) {

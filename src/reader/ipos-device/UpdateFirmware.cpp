@@ -11,6 +11,17 @@ constexpr qint64 FirmwareFinishSeconds = 180;
 QString hexOf(const CommandUplink& reply) {
     return UtilPrefix::byteArray2Hex(reply.data());
 }
+
+// The bytes of the field whose length byte is at `at`; none when the length
+// byte or the bytes it announces are not all in the data.
+std::optional<QByteArray> lengthPrefixed(const QByteArray& data, qsizetype at) {
+    if (at >= data.size())
+        return std::nullopt;
+    const qsizetype length = quint8(data[at]);
+    if (at + 1 + length > data.size())
+        return std::nullopt;
+    return data.mid(at + 1, length);
+}
 } // namespace
 
 Reply UpdateFirmware::exchange(Vpos& pos, quint8 code, quint8 subCode, qint64 seconds,
@@ -121,10 +132,11 @@ void UpdateFirmware::doUpdateMasterKey_zorv(Vpos& pos, qint64 step, const QByteA
     const Reply reply = exchange(pos, 0x16, sub, delaySeconds, data);
     if (!esc->checkCmdId(reply))
         return;
-    if (reply->result() != 0)
-        esc->onUpdateMasterKeyResult(false, {});
-    else
-        esc->onUpdateMasterKeyResult(true, parseMasterKeyStep(*reply, step));
+    // A reply whose lengths run past its data is refused as the reader's
+    // own failure would be.
+    const std::optional<TextDictionary> d =
+        reply->result() == 0 ? parseMasterKeyStep(*reply, step) : std::nullopt;
+    esc->onUpdateMasterKeyResult(d.has_value(), d.value_or(TextDictionary()));
 }
 
 void UpdateFirmware::doUpdateMasterKey_by_random(Vpos& pos, qint64 step, const QByteArray& data,
@@ -142,20 +154,29 @@ void UpdateFirmware::downloadRsaPublicKey(Vpos& pos, const QByteArray& data, qin
     const Reply reply = exchange(pos, 0x16, 0xD0, delaySeconds, data);
     if (!esc->checkCmdId(reply))
         return;
-    esc->onDownloadRsaPublicKeyResult(reply->result() == 0 ? parseRsaPublicKey(*reply)
-                                                           : TextDictionary());
+    const std::optional<TextDictionary> d =
+        reply->result() == 0 ? parseRsaPublicKey(*reply) : std::nullopt;
+    esc->onDownloadRsaPublicKeyResult(d.value_or(TextDictionary()));
 }
 
-TextDictionary UpdateFirmware::parseMasterKeyStep(const CommandUplink& reply, qint64 step) {
+std::optional<TextDictionary> UpdateFirmware::parseMasterKeyStep(const CommandUplink& reply,
+                                                                 qint64 step) {
+    const QByteArray data = reply.data();
     TextDictionary d;
     d["step"] = QString::number(step);
     if (step == 1) {
-        const int n = reply.getByte(0);
-        d["RN1"] = UtilPrefix::byteArray2Hex(reply.getBytes(1, n));
-        const int m = reply.getByte(1 + n);
-        d["POSID"] = UtilPrefix::byteArray2Hex(reply.getBytes(2 + n, m));
+        const std::optional<QByteArray> rn1 = lengthPrefixed(data, 0);
+        const std::optional<QByteArray> posId =
+            rn1 ? lengthPrefixed(data, 1 + rn1->size()) : std::nullopt;
+        if (!posId)
+            return std::nullopt;
+        d["RN1"] = UtilPrefix::byteArray2Hex(*rn1);
+        d["POSID"] = UtilPrefix::byteArray2Hex(*posId);
     } else if (step == 2) {
-        d["RN2"] = UtilPrefix::byteArray2Hex(reply.getBytes(1, reply.getByte(0)));
+        const std::optional<QByteArray> rn2 = lengthPrefixed(data, 0);
+        if (!rn2)
+            return std::nullopt;
+        d["RN2"] = UtilPrefix::byteArray2Hex(*rn2);
     }
     return d;
 }
@@ -167,12 +188,21 @@ TextDictionary UpdateFirmware::parseRandomStep(const CommandUplink& reply, qint6
     return d;
 }
 
-TextDictionary UpdateFirmware::parseRsaPublicKey(const CommandUplink& reply) {
-    const int n = (int(reply.getByte(2)) << 8) | reply.getByte(3);
-    const int m = reply.getByte(4 + n);
+std::optional<TextDictionary> UpdateFirmware::parseRsaPublicKey(const CommandUplink& reply) {
+    // Two bytes not used, the key with a 16-bit length, the check value with
+    // an 8-bit one.
+    const QByteArray data = reply.data();
+    if (data.size() < 4)
+        return std::nullopt;
+    const qsizetype n = qsizetype(quint8(data[2])) << 8 | quint8(data[3]);
+    if (4 + n > data.size())
+        return std::nullopt;
+    const std::optional<QByteArray> checkValue = lengthPrefixed(data, 4 + n);
+    if (!checkValue)
+        return std::nullopt;
     TextDictionary d;
-    d["randomKey"] = UtilPrefix::byteArray2Hex(reply.getBytes(4, n));
-    d["randomKeyCheckValue"] = UtilPrefix::byteArray2Hex(reply.getBytes(5 + n, m));
+    d["randomKey"] = UtilPrefix::byteArray2Hex(data.mid(4, n));
+    d["randomKeyCheckValue"] = UtilPrefix::byteArray2Hex(*checkValue);
     return d;
 }
 

@@ -43,10 +43,12 @@ public:
     static constexpr int FirmwareMultiple = 256;
     static constexpr int PublicPacketMultiple = 128;
 
-    // The dictionaries of the replies, for a reply whose result is 0.
-    static TextDictionary parseMasterKeyStep(const CommandUplink& reply, qint64 step);
+    // The dictionaries of the replies, for a reply whose result is 0. None
+    // when a length in the reply runs past its data.
+    static std::optional<TextDictionary> parseMasterKeyStep(const CommandUplink& reply,
+                                                            qint64 step);
     static TextDictionary parseRandomStep(const CommandUplink& reply, qint64 step);
-    static TextDictionary parseRsaPublicKey(const CommandUplink& reply);
+    static std::optional<TextDictionary> parseRsaPublicKey(const CommandUplink& reply);
 
 private:
     Reply exchange(Vpos& pos, quint8 code, quint8 subCode, qint64 seconds, const QByteArray& data);

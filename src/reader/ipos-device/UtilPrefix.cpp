@@ -99,6 +99,10 @@ std::optional<QByteArray> UtilPrefix::currencyBytes(const QString& code) {
     return hexToBytesStrict(code.size() == 3 ? QLatin1Char('0') + code : code);
 }
 
+std::optional<QByteArray> UtilPrefix::tradeCurrencyBytes(const QString& code) {
+    return code.isEmpty() ? std::optional(QByteArray::fromHex("0156")) : currencyBytes(code);
+}
+
 QString UtilPrefix::gbString(const QString& text) {
     QStringEncoder encoder("GB18030");
     if (!encoder.isValid())

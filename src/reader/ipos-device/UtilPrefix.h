@@ -33,6 +33,8 @@ public:
     // The two BCD bytes of a numeric currency code, a 3-digit code taking a
     // leading 0 ("392" gives 03 92). None unless it is 3 or 4 hex digits.
     static std::optional<QByteArray> currencyBytes(const QString& code);
+    // As currencyBytes, but a trade command given no currency carries 01 56.
+    static std::optional<QByteArray> tradeCurrencyBytes(const QString& code);
     // GB 18030 bytes of the text as upper-case hex.
     static QString gbString(const QString& text);
 

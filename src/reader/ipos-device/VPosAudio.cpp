@@ -53,8 +53,7 @@ void VPosAudio::open() {
         return;
     backend_.configureSession(AudioSessionSettings());
     wait(timing().audioSettleMs, [] { return false; });
-    rArrs.fill(0);
-    backLen = 0;
+    collector_.reset();
     codec_.Mobile_Init();
     if (!StartRecord()) {
         // No capture means no reader can be heard: the link stays down and
@@ -95,8 +94,7 @@ void VPosAudio::close() {
         record_queue.sync([] {});
         if (ended) {
             // The loops are gone: nothing writes these any more.
-            rArrs.fill(0);
-            backLen = 0;
+            collector_.reset();
             modem_.wipe();
         } else {
             zlog(LogArea::IPos) << "[VPosAudio] loops still running at close";
@@ -244,7 +242,7 @@ void VPosAudio::PlayDataBeforeEncode(const QByteArray& frame, quint64 generation
         }
         needConfig.store(false);
     }
-    backLen = 0;
+    collector_.reset();
     codec_.Mobile_Init();
     codec_.Mobile_Send_Data(frame);
     poke();
@@ -281,33 +279,22 @@ void VPosAudio::PlayDataBeforeEncode(const QByteArray& frame, quint64 generation
 
 void VPosAudio::endExchange(const char* why) {
     zlog(LogArea::IPos) << "[VPosAudio] receive ended:" << why;
-    rArrs.fill(0);
-    backLen = 0;
+    collector_.reset();
     setNeedQuit(true);
 }
 
-bool VPosAudio::collect(const QByteArray& bytes, qsizetype& expected) {
+bool VPosAudio::collect(const QByteArray& bytes) {
     for (char c : bytes) {
-        // A frame starts with its start byte; anything before it is noise.
-        if (backLen == 0 && quint8(c) != Packet::StartByte)
+        switch (collector_.take(quint8(c))) {
+        case AudioFrameCollector::Step::Collecting:
             continue;
-        if (backLen == qsizetype(rArrs.size())) {
-            endExchange("1024 bytes without a whole frame");
-            return true;
-        }
-        rArrs[std::size_t(backLen++)] = quint8(c);
-        if (backLen == 3) {
-            expected = (qsizetype(rArrs[1]) << 8 | rArrs[2]) + 4;
-            if (expected > qsizetype(rArrs.size())) {
-                endExchange("declared frame over 1024 bytes");
-                return true;
-            }
-        }
-        if (expected && backLen == expected) {
-            appendBuffer(QByteArray(reinterpret_cast<const char*>(rArrs.data()), expected));
+        case AudioFrameCollector::Step::Whole:
+            appendBuffer(collector_.frame());
             // Bytes beyond the frame belong to nothing.
-            rArrs.fill(0);
-            backLen = 0;
+            collector_.reset();
+            return true;
+        case AudioFrameCollector::Step::Failed:
+            endExchange(collector_.failure());
             return true;
         }
     }
@@ -316,8 +303,7 @@ bool VPosAudio::collect(const QByteArray& bytes, qsizetype& expected) {
 
 void VPosAudio::GetRecordDataAfterDecode(quint64 generation) {
     const IPosTiming t = timing();
-    qsizetype expected = 0;
-    backLen = 0;
+    collector_.reset();
     qint64 idleSince = t.clock->nowMs();
     for (;;) {
         const auto over = [&] {
@@ -337,7 +323,7 @@ void VPosAudio::GetRecordDataAfterDecode(quint64 generation) {
         const QByteArray bytes = codec_.Mobile_Get_String();
         if (!bytes.isEmpty()) {
             idleSince = t.clock->nowMs();
-            if (collect(bytes, expected))
+            if (collect(bytes))
                 return;
             continue;
         }

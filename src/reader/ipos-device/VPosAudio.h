@@ -3,6 +3,7 @@
 #include "platform/audio/AudioIO.h"
 #include "platform/foundation/Dispatch.h"
 #include "reader/ipos-device/AudioCodec.h"
+#include "reader/ipos-device/AudioFrameCollector.h"
 #include "reader/ipos-device/Vpos.h"
 
 #include <array>
@@ -56,8 +57,8 @@ private:
     bool config();
     void PlayDataBeforeEncode(const QByteArray& frame, quint64 generation);
     void GetRecordDataAfterDecode(quint64 generation);
-    // Feeds received bytes into `rArrs`; true when the exchange is over.
-    bool collect(const QByteArray& bytes, qsizetype& expected);
+    // Feeds received bytes to the frame collector; true when the exchange is over.
+    bool collect(const QByteArray& bytes);
     void endExchange(const char* why);
 
     // Runs `task` on `queue`, counted as in flight until it has run.
@@ -92,8 +93,7 @@ private:
     std::unique_ptr<AudioOutput> output_;
 
     // Receive loop only.
-    std::array<quint8, AudioModem::MaxMessage> rArrs{};
-    qsizetype backLen = 0;
+    AudioFrameCollector collector_;
 
     // Last: their threads stop before the state they use goes.
     SerialQueue record_queue{"zorv.pos.aurecqueue"};

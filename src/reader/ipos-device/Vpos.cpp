@@ -197,8 +197,15 @@ Reply Vpos::receiveCommandWaitResult(qint64 seconds) {
 }
 
 Reply Vpos::exchange(const CommandDownlink& command, qint64 seconds) {
+    return exchange(command, seconds, {});
+}
+
+Reply Vpos::exchange(const CommandDownlink& command, qint64 seconds,
+                     const std::function<void()>& sent) {
     std::lock_guard guard(exchangeMutex_);
     sendCommand(command);
+    if (sent)
+        sent();
     return receiveCommandWaitResult(seconds);
 }
 

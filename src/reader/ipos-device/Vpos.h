@@ -8,6 +8,7 @@
 #include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 namespace zorv::ipos {
@@ -53,6 +54,9 @@ public:
     // One command and its reply. Exchanges on one transport never overlap: a
     // caller's-thread command waits for the one in flight to end.
     Reply exchange(const CommandDownlink& command, qint64 seconds);
+    // The same, running `sent` between the command going out and the wait.
+    Reply exchange(const CommandDownlink& command, qint64 seconds,
+                   const std::function<void()>& sent);
     bool connect();
 
     // --- frames the reader sends on its own ---

@@ -277,9 +277,11 @@ public:
     void finalConfirm(bool confirmed);
     void isServerConnected(bool connected);
     void sendOnlineProcessResult(const QString& tlv);
-    // 4 to 12 digits, else error 7 and the PIN request stays open.
+    // 4 to 12 digits, else error 7 and the PIN request stays open; no PIN
+    // asks the reader to skip PIN entry.
     void sendPinEntryResult(const QString& pin);
     void cancelPinEntry();
+    // Goes on with an empty PIN.
     void bypassPinEntry();
     void setPinPadFlag(bool pinPad) { setIsKeyboard(pinPad); }
     void setCardTradeMode(qint64 mode);

@@ -294,6 +294,12 @@ void MPOSService::sendOnlineProcessResult(const QString& tlv) {
 }
 
 void MPOSService::sendPinEntryResult(const QString& pin) {
+    // No PIN is the cardholder's choice to go on without one.
+    if (pin.isEmpty()) {
+        emv_.setEmvPin(QLatin1String(DoEmvApp::BypassPin));
+        emv_.setEmvTradeState(DoEmvApp::Answered);
+        return;
+    }
     if (pin.size() < PinMinDigits || pin.size() > PinMaxDigits || !allDigits(pin)) {
         onError(ErrorPrefix::InputInvalidFormat);
         return;
@@ -308,7 +314,7 @@ void MPOSService::cancelPinEntry() {
 }
 
 void MPOSService::bypassPinEntry() {
-    emv_.setEmvPin(QLatin1String(DoEmvApp::BypassPin));
+    emv_.setEmvPin(QString());
     emv_.setEmvTradeState(DoEmvApp::Answered);
 }
 
@@ -352,7 +358,7 @@ bool MPOSService::cheeckAmt() {
     if (amount.isEmpty()) {
         if (tradeType() != QLatin1String("05"))
             error = ErrorPrefix::InputInvalid;
-    } else if (amount == QLatin1String("FFFFFFFF")) {
+    } else if (amount == QLatin1String(DoEmvApp::KeyedOnReader)) {
         setPosInputAmountFlag(true); // keyed in on the reader
     } else if (amount == QLatin1String("00000000")) {
         setTradeAmount(QStringLiteral(""));

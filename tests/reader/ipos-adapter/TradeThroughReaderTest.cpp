@@ -107,6 +107,7 @@ TEST_F(ReaderTrade, EveryCardEndsInExactlyOneReport) {
         {"offline-decline", "", Chip + QStringList{"state Declined"}},
         {"accept-then-reversal", "8A023030", Chip + QStringList{"online", "batch"}},
         {"no-card-data", "", Start + QStringList{"state Swipe_FAIL_3TIMES"}},
+        {"card-kind-4", "", Start + QStringList{"state Card_NOT_SUPPORTED"}},
         {"error-25", "", Start + QStringList{"state Cmd_TIMEOUT error 13"}},
         {"error-31", "", Start + QStringList{"state Not_ICC result 5"}},
         {"error-47", "", Chip + QStringList{"state Fallback result 12"}},
@@ -238,18 +239,26 @@ TEST_F(ReaderTrade, TheScreensReachTheReaderThroughTheirServices) {
 }
 
 TEST_F(ReaderTrade, SwipeOnlyModeHoldsForOneTrade) {
-    // The mode byte of the poll-card command: after the amount "1000" and its length.
+    // The mode byte of the last poll-card command: after the amount "1000" and its length.
     const auto sentMode = [&] {
         sim.sync();
-        return int(sim.received().back().at(9 + 5));
+        const QList<QByteArray> frames = sim.received();
+        for (auto f = frames.rbegin(); f != frames.rend(); ++f)
+            if (f->at(3) == CmdId::Command && f->at(4) == 0x16 && f->at(5) == 0x20)
+                return int(f->at(9 + 5));
+        return -1;
     };
+    // The reader, told to take a swipe only, does not read the chip.
     adapter->useOnlySwipeCard();
-    begin(cardProfile("no-card-data"));
+    begin(cardProfile("chip-online"));
     finish();
-    const int swipeOnly = sentMode();
-    begin(cardProfile("no-card-data"));
+    EXPECT_EQ(sentMode(), 2);
+    EXPECT_EQ(scene->finals(), QStringList{"state Swipe_FAIL_3TIMES"});
+    begin(cardProfile("chip-online"));
     finish();
-    EXPECT_NE(sentMode(), swipeOnly);
+    EXPECT_EQ(sentMode(), 3);
+    EXPECT_EQ(scene->finals(), QStringList{"batch"});
+    EXPECT_EQ(player->mismatches(), QStringList());
     EXPECT_EQ(facade.cardTmode(), 2);
 }
 

@@ -50,6 +50,10 @@ public:
     void didReceiveTransparentData(MyPeripheral&, const QByteArray& bytes) override {
         add("data " + QString::fromLatin1(bytes.toHex()));
     }
+    void didUpdateTransDataNotifyStatus(MyPeripheral&, bool on) override {
+        add(QStringLiteral("notifying %1").arg(on));
+    }
+    bool answersTransDataNotifyStatus() const override { return true; }
     void didUpdateManufactureName(MyPeripheral&, const QString& name, const BleResult&) override {
         add("manufacturer " + name);
     }
@@ -452,5 +456,46 @@ TEST(CBControllerTest, DisconnectionWaitsForCreditsAtMostTenSeconds) {
             EXPECT_GE(clock.nowMs(), 10 * 20) << "cancelled before the wait's limit";
         }
         ASSERT_TRUE(test::runUntil([&] { return rig.observer.has("disconnected iPos-T1"); }));
+    }
+}
+
+// An observer of the data alone, as the two-mode transport is.
+class DataOnlyObserver : public MyPeripheralDelegate {
+public:
+    void didReceiveTransparentData(MyPeripheral&, const QByteArray&) override {}
+};
+
+TEST(CBControllerTest, DisconnectionWaitsForNotificationsOnlyWhenTheObserverHearsOfThem) {
+    for (bool answers : {false, true}) {
+        SCOPED_TRACE(answers);
+        ManualClock clock;
+        ModuleRig rig({}, &clock);
+        MyPeripheralPtr m = rig.connect();
+        DataOnlyObserver dataOnly;
+        m->setTransDataDelegate(answers ? static_cast<MyPeripheralDelegate*>(&rig.observer)
+                                        : &dataOnly);
+        m->setTransDataNotification(true);
+        const BleCharacteristicPtr read =
+            m->characteristic(MyPeripheral::Char::TransparentDataRead);
+        ASSERT_TRUE(test::runUntil([&] { return read->isNotifying(); }));
+        rig.queue.sync([] {});
+        EXPECT_EQ(m->isNotifying(), answers);
+        // Held, the queue keeps the module's report that notifications stopped.
+        std::promise<void> hold;
+        rig.queue.async([held = hold.get_future().share()] { held.wait(); });
+        rig.controller.disconnectDevice(m);
+        if (answers) {
+            ASSERT_TRUE(test::runUntil([&] { return clock.waiterCount() > 0; }));
+            EXPECT_TRUE(rig.module.device().isConnected()) << "cancelled while notifying";
+        }
+        hold.set_value();
+        ASSERT_TRUE(test::runUntil([&] {
+            if (answers)
+                clock.advanceMs(20);
+            return !rig.module.device().isConnected();
+        }));
+        if (!answers) {
+            EXPECT_EQ(clock.nowMs(), 0) << "waited for notifications nobody hears of";
+        }
     }
 }

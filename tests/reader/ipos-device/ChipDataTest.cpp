@@ -48,6 +48,15 @@ TEST(ChipData, ModeChoosesTheLayout) {
     }
     emv.setEncMode(23);
     EXPECT_EQ(emv.anlysDataCommon(Head + macBlock() + "0107")["cardSquNo"], "07");
+    // Any text after the chip data, the card kind and status alone included,
+    // is the combined block.
+    emv.setEncMode(5);
+    for (const char* text : {"0001AA0000", "0001AA00"}) {
+        const TextDictionary d = emv.anlysDataCommon(text);
+        EXPECT_EQ(d.size(), 24) << text;
+        EXPECT_EQ(d["iccdata"], "AA") << text;
+        EXPECT_EQ(d["encTrack1"], "") << text;
+    }
 }
 
 TEST(ChipData, CombinedLayout) {

@@ -100,10 +100,17 @@ TEST(EmvStart, DataField) {
     EmvTerms noAmount = terms();
     noAmount.amount = "";
     noAmount.currency = "0840";
+    EmvTerms keyedOnReader = terms();
+    keyedOnReader.amount = "FFFFFFFF";
+    EmvTerms noCurrency = terms();
+    noCurrency.currency = "";
     const Case cases[] = {
         {"amount 1000, yen", 0, terms(), "00 00 20241224103000 FF FFFF1000 0000 0392"},
         {"option 1", 1, terms(), "01 00 20241224103000 FF FFFF1000 0000 0392"},
         {"no amount", 0, noAmount, "00 00 20241224103000 FF FFFFFFFF 0000 0840"},
+        {"amount keyed on the reader", 0, keyedOnReader,
+         "00 00 20241224103000 FF FFFFFFFF 0000 0392"},
+        {"no currency", 0, noCurrency, "00 00 20241224103000 FF FFFF1000 0000 0156"},
         {"cash-back", 0, cashback,
          "00 04 20241224103000 FF FFFF1000 0000 0392 05 31303030 00 04 353030 00"},
     };
@@ -115,9 +122,12 @@ TEST(EmvStart, DataField) {
     EmvTerms badCurrency = terms();
     badCurrency.currency = "JPY";
     EXPECT_EQ(DoEmvApp::emvStartData(0, badCurrency).error, zorv::ErrorPrefix::InputInvalidFormat);
-    EmvTerms longAmount = terms();
-    longAmount.amount = "123456789";
-    EXPECT_EQ(DoEmvApp::emvStartData(0, longAmount).error, zorv::ErrorPrefix::InputInvalidFormat);
+    for (const char* amount : {"123456789", "FFFFFFF", "12AB", "+100"}) {
+        EmvTerms badAmount = terms();
+        badAmount.amount = amount;
+        EXPECT_EQ(DoEmvApp::emvStartData(0, badAmount).error, zorv::ErrorPrefix::InputInvalidFormat)
+            << amount;
+    }
 }
 
 TEST(EmvPin, DecisionData) {
@@ -241,6 +251,7 @@ TEST_F(EmvRun, PinEnteredBypassedAndAskedAgain) {
     const Case cases[] = {
         {"four digits", "1234", "010431323334"},
         {"bypass", DoEmvApp::BypassPin, "FF00"},
+        {"empty", "", "0100"},
     };
     for (const Case& c : cases) {
         facade.calls.clear();

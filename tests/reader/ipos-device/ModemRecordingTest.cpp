@@ -36,18 +36,49 @@ std::vector<quint8> cell(quint8 flag, quint8 sn, const QByteArray& payload) {
 }
 } // namespace
 
-TEST(ModemRecording, DecodesTheReadersMessages) {
-    const QByteArray first(24, '\x11');
-    const QByteArray pcm = readerWave({cell(0x29, 0, first), cell(0x4A, 1, "\x02\xAB\xCD")}) +
-                           readerWave({cell(0x8B, 0, QByteArray("\x01\x05", 2))});
+TEST(ModemRecording, PrintsEachReaderFrameWholeAcrossBursts) {
+    // A reply of 200 bytes: eight full cells in one burst, eight bytes in
+    // the next, then the reader's acknowledgement.
+    QByteArray frame = QByteArray::fromHex("4D00C4");
+    for (int i = 0; frame.size() < 200; ++i)
+        frame.append(char(i));
+    std::vector<std::vector<quint8>> first;
+    for (int i = 0; i < 8; ++i)
+        first.push_back(cell(i == 0   ? 0x29
+                             : i == 7 ? 0x49
+                                      : 0x09,
+                             quint8(i), frame.mid(i * 24, 24)));
+    const QByteArray pcm = readerWave(first) +
+                           readerWave({cell(0x4A, 8, char(8) + frame.mid(192))}) +
+                           readerWave({cell(0x8B, 0, QByteArray("\x01\x08", 2))});
     const WavRead wav = readPcmWav(writePcmWav(pcm));
     ASSERT_TRUE(wav.pcm);
-    const QStringList lines = decodeRecording(*wav.pcm, false);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QString::fromLatin1((first + "\xAB\xCD").toHex()));
-    EXPECT_TRUE(lines[1].startsWith("0105000000"));
+    EXPECT_EQ(decodeRecording(*wav.pcm, false), QStringList{QString::fromLatin1(frame.toHex())});
     const QStringList verbose = decodeRecording(*wav.pcm, true);
-    EXPECT_TRUE(verbose[0].startsWith("29/00 4a/01 | 1111")) << verbose[0].toStdString();
+    ASSERT_EQ(verbose.size(), 2);
+    EXPECT_EQ(verbose[0], "29/00 09/01 09/02 09/03 09/04 09/05 09/06 49/07 4a/08 | " +
+                              QString::fromLatin1(frame.toHex()));
+    EXPECT_TRUE(verbose[1].startsWith("management 8b/00 | 0108")) << verbose[1].toStdString();
+}
+
+TEST(ModemRecording, NoiseAndCutFramesAreShownForWhatTheyAre) {
+    struct Case {
+        const char* name;
+        QByteArray payload; // one partial cell
+        QString line;
+    };
+    const Case cases[] = {
+        {"noise before the frame", QByteArray::fromHex("0000 4D0001 AA BB"), "4d0001aabb"},
+        {"cut short", QByteArray::fromHex("4D0009 AA"), "incomplete: 4d0009aa"},
+        {"longer than the link", QByteArray::fromHex("4D0400"),
+         "refused: declared frame over 1024 bytes"},
+        {"noise alone", QByteArray::fromHex("0102"), ""},
+    };
+    for (const Case& c : cases) {
+        const QByteArray pcm = readerWave({cell(0x6A, 0, char(c.payload.size()) + c.payload)});
+        const QStringList lines = decodeRecording(pcm, false);
+        EXPECT_EQ(lines, c.line.isEmpty() ? QStringList() : QStringList{c.line}) << c.name;
+    }
 }
 
 TEST(ModemRecording, EncodesEveryBurstOfAMessage) {

@@ -67,6 +67,34 @@ TEST(PollCard, DataFieldOfTheExampleTrade) {
     EXPECT_TRUE(facade.displayAmount);
 }
 
+// The reader end of a link that notes each command among the facade's calls
+// and answers it at once with no card data.
+class NotingReader : public VPosMemoryPeer {
+public:
+    NotingReader(FakeFacade& facade, VPosMemory& transport)
+        : facade(facade), transport(transport) {}
+    void onPhoneBytes(const QByteArray&) override {
+        facade.record("command", {});
+        transport.deliver(Sim::frame(CmdId::Final, 0x16, 0x20, 0, hex("0003")));
+    }
+    FakeFacade& facade;
+    VPosMemory& transport;
+};
+
+TEST(PollCard, TheCardholderIsAskedOnceTheReaderHasTheCommand) {
+    FakeFacade facade;
+    VPosMemory transport;
+    NotingReader reader(facade, transport);
+    transport.attach(&reader);
+    transport.setEsc(&facade);
+    transport.open();
+    DoTrade trade(&facade);
+    PollCardTerms terms;
+    terms.amount = "100";
+    EXPECT_TRUE(trade.doTrade(transport, terms));
+    EXPECT_EQ(facade.seen(), QStringList({"command", "waiting", "trade 0"}));
+}
+
 TEST(PollCard, FieldsAndTheirCodes) {
     struct Case {
         const char* name;

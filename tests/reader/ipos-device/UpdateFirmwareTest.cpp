@@ -142,6 +142,9 @@ TEST_F(UpdateFirmwareTest, SingleFrameCommandsOnTheWireAndTheirAnswers) {
          {},
          1,
          "update 0"},
+        {"master key step whose lengths run past the reply", 0x16, 0xE0,
+         [&](auto& u, auto& p) { u.doUpdateMasterKey_zorv(p, 1, data, 7); }, hex("FFA1"), 0,
+         "update 0"},
         {"random master key",
          0x10,
          0xE3,
@@ -323,4 +326,24 @@ TEST(UpdateFirmwareReplies, Dictionaries) {
               (TextDictionary{{"step", "2"}, {"random", ""}}));
     EXPECT_EQ(UpdateFirmware::parseRsaPublicKey(reply(hex("FFFF 0003 D1D2D3 02E1E2"))),
               (TextDictionary{{"randomKey", "D1D2D3"}, {"randomKeyCheckValue", "E1E2"}}));
+    EXPECT_EQ(UpdateFirmware::parseRsaPublicKey(reply(hex("FFFF 0000 00"))),
+              (TextDictionary{{"randomKey", ""}, {"randomKeyCheckValue", ""}}));
+}
+
+// A length that announces more than the reply holds would be read as zeros.
+TEST(UpdateFirmwareReplies, LengthsRunningPastTheDataRefuseTheReply) {
+    const std::pair<qint64, const char*> masterKeySteps[] = {
+        {1, ""}, {1, "FF"}, {1, "02A1"}, {1, "01A1"}, {1, "01A1 03B1B2"}, {2, ""}, {2, "03C1C2"},
+    };
+    for (const auto& [step, data] : masterKeySteps)
+        EXPECT_FALSE(UpdateFirmware::parseMasterKeyStep(reply(hex(data)), step))
+            << step << " " << data;
+    const char* rsaKeys[] = {
+        "FFFF",
+        "FFFF FFFF D1D2D3D4D5D6D7D8D9DA", // 14 bytes announcing 65,535
+        "FFFF 0003 D1D2D3",
+        "FFFF 0003 D1D2D3 03E1E2",
+    };
+    for (const char* data : rsaKeys)
+        EXPECT_FALSE(UpdateFirmware::parseRsaPublicKey(reply(hex(data)))) << data;
 }

@@ -31,7 +31,7 @@ public:
 
     void onRequestSetAmount() override {
         if (add("amount?"))
-            facade.setAmount(amount, cashback, "392", transactionType);
+            facade.setAmount(amount, cashback, currency, transactionType);
     }
     void onRequestWaitingUser() override { add("waiting"); }
     void onDoTradeResult(qint64 r, const TextDictionary& d) override {
@@ -54,10 +54,10 @@ public:
     void onRequestPinEntry() override {
         if (!add("pin?"))
             return;
-        if (bypassPin)
-            facade.bypassPinEntry();
+        if (pin)
+            facade.sendPinEntryResult(*pin);
         else
-            facade.sendPinEntryResult("1234");
+            facade.bypassPinEntry();
     }
     void onRequestIsServerConnected() override {
         if (add("server?"))
@@ -115,8 +115,9 @@ public:
     TextDictionary card;
     std::set<QString> hold; // first words of requests left unanswered
     QString issuerAnswer = "8A023030";
-    bool bypassPin = false;
+    std::optional<QString> pin = "1234"; // none: bypassPinEntry
     QString amount = "1000";
+    QString currency = "392";
     QString cashback;
     qint64 transactionType = 0;
 };
@@ -189,37 +190,40 @@ TEST_F(Trade, EveryCardFromTradeToItsLastAnswer) {
     struct Case {
         const char* card;
         QString issuerAnswer;
-        bool bypassPin;
+        std::optional<QString> pin;
         QStringList lines;
     };
     const Case cases[] = {
-        {"swipe", "", false, TradeStart + QStringList{"trade 1"}},
-        {"swipe-mac", "", false, TradeStart + QStringList{"trade 1"}},
-        {"swipe-compact", "", false, TradeStart + QStringList{"trade 1"}},
-        {"bad-swipe-then-good", "", false, TradeStart + QStringList{"trade 3", "trade 1"}},
-        {"no-card-data", "", false, TradeStart + QStringList{"trade 0"}},
-        {"chip-online", "8A023030", false, ChipStart + Approved},
-        {"chip-online", "8A023035", false,
+        {"swipe", "", "1234", TradeStart + QStringList{"trade 1"}},
+        {"swipe-mac", "", "1234", TradeStart + QStringList{"trade 1"}},
+        {"swipe-compact", "", "1234", TradeStart + QStringList{"trade 1"}},
+        {"bad-swipe-then-good", "", "1234", TradeStart + QStringList{"trade 3", "trade 1"}},
+        {"no-card-data", "", "1234", TradeStart + QStringList{"trade 0"}},
+        {"card-kind-4", "", "1234", TradeStart + QStringList{"trade 8"}},
+        {"chip-online", "8A023030", "1234", ChipStart + Approved},
+        {"chip-online", "8A023035", "1234",
          ChipStart + QStringList{"display 4", "server?", Online, "display 2", "batch", "result 2"}},
-        {"chip-two-apps", "8A023030", false, ChipStart + QStringList{"apps VISA,JCB"} + Approved},
-        {"chip-pin", "8A023030", false,
+        {"chip-two-apps", "8A023030", "1234", ChipStart + QStringList{"apps VISA,JCB"} + Approved},
+        {"chip-pin", "8A023030", "1234",
          ChipStart + QStringList{"pin?", "display 6", "display 4"} + Approved},
-        {"chip-pin-bypassed", "8A023030", true,
+        {"chip-pin-bypassed", "8A023030", std::nullopt,
          ChipStart + QStringList{"pin?", "display 6", "display 4"} + Approved},
-        {"offline-decline", "", false, ChipStart + QStringList{"display 2", "batch", "result 2"}},
-        {"accept-then-reversal", "8A023030", false,
+        {"chip-pin-empty", "8A023030", "",
+         ChipStart + QStringList{"pin?", "display 6", "display 4"} + Approved},
+        {"offline-decline", "", "1234", ChipStart + QStringList{"display 2", "batch", "result 2"}},
+        {"accept-then-reversal", "8A023030", "1234",
          ChipStart +
              QStringList{"display 4", "server?", Online, "display 2", "reversal", "result 2"}},
-        {"error-25", "", false, TradeStart + QStringList{"error 13"}},
-        {"error-28", "", false, TradeStart + QStringList{"display 5", "result 3"}},
-        {"error-31", "", false, TradeStart + QStringList{"trade 5"}},
-        {"error-44", "", false, ChipStart + QStringList{"result 10"}},
-        {"error-47", "", false, ChipStart + QStringList{"result 12"}},
+        {"error-25", "", "1234", TradeStart + QStringList{"error 13"}},
+        {"error-28", "", "1234", TradeStart + QStringList{"display 5", "result 3"}},
+        {"error-31", "", "1234", TradeStart + QStringList{"trade 5"}},
+        {"error-44", "", "1234", ChipStart + QStringList{"result 10"}},
+        {"error-47", "", "1234", ChipStart + QStringList{"result 12"}},
     };
     for (const Case& c : cases) {
         host->clear();
         host->issuerAnswer = c.issuerAnswer;
-        host->bypassPin = c.bypassPin;
+        host->pin = c.pin;
         play(cardProfile(c.card));
         facade.doTrade();
         finish();
@@ -247,6 +251,32 @@ TEST_F(Trade, WithoutPinPadTheTradeAsksNoAmount) {
     finish();
     EXPECT_EQ(host->seen(), QStringList({"waiting", "trade 1"}));
     expectCleanEnd("no pin pad");
+}
+
+TEST_F(Trade, TheChipRunTellsTheCardTheTradesAmountAndCurrency) {
+    struct Case {
+        const char* amount;
+        const char* currency;
+        const char* sentCurrency;
+    };
+    const Case cases[] = {
+        {"FFFFFFFF", "392", "0392"}, // keyed in on the reader
+        {"1000", "", "0156"},
+    };
+    for (const Case& c : cases) {
+        host->clear();
+        host->amount = c.amount;
+        host->currency = c.currency;
+        TradeTerms terms;
+        terms.amount = c.amount;
+        terms.currency = QByteArray::fromHex(c.sentCurrency);
+        play(cardProfile("chip-online"), terms);
+        facade.doTrade();
+        finish();
+        EXPECT_EQ(host->terminal(), QStringList({"result 0"}))
+            << c.amount << ": " << host->seen().join(", ").toStdString();
+        expectCleanEnd(c.amount);
+    }
 }
 
 TEST_F(Trade, SilenceAtEachStepIsOneTimeOut) {
@@ -397,13 +427,12 @@ TEST_F(Trade, RefusedAnswersLeaveTheRequestOpen) {
     play(cardProfile("chip-pin"));
     facade.doTrade();
     ASSERT_TRUE(test::runUntil([&] { return host->has("pin?"); }));
-    for (const char* pin : {"", "123", "1234567890123", "12a4"})
+    for (const char* pin : {"123", "1234567890123", "12a4"})
         facade.sendPinEntryResult(pin);
-    ASSERT_TRUE(test::runUntil([&] { return host->seen().count("error 7") == 4; }));
+    ASSERT_TRUE(test::runUntil([&] { return host->seen().count("error 7") == 3; }));
     facade.sendPinEntryResult("1234");
     finish();
-    EXPECT_EQ(host->terminal(),
-              QStringList({"error 7", "error 7", "error 7", "error 7", "result 0"}));
+    EXPECT_EQ(host->terminal(), QStringList({"error 7", "error 7", "error 7", "result 0"}));
     EXPECT_EQ(player->mismatches(), QStringList());
 }
 
