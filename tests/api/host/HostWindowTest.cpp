@@ -202,6 +202,23 @@ TEST_F(HostWindow, APaymentWithNoHostWindowIsCancelledAndTheNextOneRuns) {
     EXPECT_EQ(answers.front().text(R::status()), "success");
 }
 
+TEST_F(HostWindow, AReaderUpdateWithDialogsAndNoHostWindowIsCancelled) {
+    ASSERT_EQ(ZorvHandler::hostWindow(), nullptr);
+    ZorvRequestDictionary header;
+    header.insert(K::userId(), "merchant-7");
+    header.insert(K::userPassword(), "pass-7");
+    header.insert(K::readerType(), "ctMP200");
+    ZorvRequestDictionary request;
+    request.insert(K::progressDialog(), "1");
+    handler = std::make_unique<ZorvHandler>();
+    handler->requestReaderAppUpdateBT(
+        header, request, [this](const ZorvResponseDictionary& r) { answers.push_back(r); });
+    ASSERT_TRUE(test::runUntil([this] { return !answers.empty(); }, 10000)) << "no answer";
+    test::drainEvents();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().text(R::status()), "cancel");
+}
+
 TEST_F(HostWindow, DestroyingTheHostTakesItBack) {
     auto other = std::make_unique<QWidget>();
     ZorvHandler::setHostWindow(other.get());
