@@ -42,9 +42,9 @@ public:
     // Call from the main thread once the QApplication exists; handing over
     // another window replaces the first, and nullptr (or destroying the
     // widget) takes it back, which is for when no call shows screens. While
-    // no window is handed over, startPayment answers "cancel" once its
-    // request passed its checks (nobody could see its screens); the other
-    // calls run as usual and show nothing.
+    // no window is handed over, startPayment, and requestReaderAppUpdateBT
+    // with its dialogs, answer "cancel" once their request passed its checks
+    // (nobody could see their screens); the other calls run as usual.
     static void setHostWindow(QWidget* window);
     // The top-level widget handed over last, or nullptr.
     static QWidget* hostWindow();
