@@ -6,8 +6,9 @@ function(zorv_module)
     file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
          ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(zorv_${M_NAME} STATIC ${_src})
-    target_include_directories(zorv_${M_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src
-                                                     ${PROJECT_SOURCE_DIR}/include)
+    # Modules reach each other through src/; an installed host sees include/ only.
+    target_include_directories(zorv_${M_NAME} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+                                                     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
     target_link_libraries(zorv_${M_NAME} PUBLIC ${M_DEPS})
     set_property(GLOBAL APPEND PROPERTY ZORV_MODULES zorv_${M_NAME})
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QWidget>
 #include <memory>
 
 namespace zorv {
@@ -8,9 +9,9 @@ class Window;
 
 namespace zorv::demo {
 
-// The host application's own screen: a phone-size window whose root is the
-// shop's plain screen, made the key window, so the library's scenes and
-// alerts have somewhere to show. The window closes with this object.
+// The host application's own screen: a phone-size window showing the shop,
+// handed to the library through the public facade, so the library's scenes
+// and alerts show over it. It is taken back and closed with this object.
 class DemoHostScreen {
 public:
     DemoHostScreen();
@@ -18,10 +19,12 @@ public:
     DemoHostScreen(const DemoHostScreen&) = delete;
     DemoHostScreen& operator=(const DemoHostScreen&) = delete;
 
-    Window& window() { return *window_; }
+    QWidget& shop() { return *shop_; }
+    // The library's window over the shop, which the screen driver watches.
+    Window& window();
 
 private:
-    std::unique_ptr<Window> window_;
+    std::unique_ptr<QWidget> shop_;
 };
 
 } // namespace zorv::demo

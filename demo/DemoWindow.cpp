@@ -29,6 +29,8 @@ DemoWindow::DemoWindow(QWidget* parent) : QWidget(parent), output_(new QPlainTex
     output_->setReadOnly(true);
     output_->setMinimumSize(480, 240);
     layout->addWidget(output_);
+    // The payment and update screens show over this window.
+    ZorvHandler::setHostWindow(this);
 }
 
 } // namespace zorv::demo

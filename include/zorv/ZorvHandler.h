@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace zorv {
 
 struct ICommonEntity;
@@ -29,6 +31,23 @@ public:
 
     // Once, before any other call: forgets credentials and sets up the reader link.
     static void initSdk();
+
+    // Hands the library the host application's main window, which its
+    // payment, update and alert screens then show over: a window of the
+    // library's own, owned by `window`'s top-level widget, centred on it and
+    // modal to it, shown only while one of the library's screens is up and
+    // hidden again when the call that showed it answers. The host's widget is
+    // never changed: it keeps its parent, geometry and visibility.
+    //
+    // Call from the main thread once the QApplication exists; handing over
+    // another window replaces the first, and nullptr (or destroying the
+    // widget) takes it back, which is for when no call shows screens. While
+    // no window is handed over, startPayment, and requestReaderAppUpdateBT
+    // with its dialogs, answer "cancel" once their request passed its checks
+    // (nobody could see their screens); the other calls run as usual.
+    static void setHostWindow(QWidget* window);
+    // The top-level widget handed over last, or nullptr.
+    static QWidget* hostWindow();
 
     void requestSearchTransactionHistory(const ZorvRequestDictionary& headerParams,
                                          const ZorvRequestDictionary& requestParams,

@@ -5,8 +5,8 @@
 #include "api/ZorvHeaderCheck.h"
 #include "api/ZorvOperation.h"
 #include "api/ZorvPayment.h"
-#include "api/ZorvRefund.h"
 #include "api/ZorvReaderAppUpdateBT.h"
+#include "api/ZorvRefund.h"
 #include "api/ZorvReport.h"
 #include "api/ZorvRequestChangePassword.h"
 #include "api/ZorvSearchTransactionHistory.h"
@@ -20,8 +20,10 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/HostedWindow.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 
+#include <QPointer>
 #include <map>
 #include <vector>
 
@@ -206,6 +208,38 @@ void ZorvHandler::initSdk() {
     // gateway sits below the reader link and asks for it through this source.
     ReaderVersionSource::setMp200AppVersionProvider(
         [] { return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion(); });
+}
+
+namespace {
+QPointer<HostedWindow>& hostedWindow() {
+    static QPointer<HostedWindow> window;
+    return window;
+}
+} // namespace
+
+void ZorvHandler::setHostWindow(QWidget* window) {
+    QWidget* host = window ? window->window() : nullptr;
+    QPointer<HostedWindow>& hosted = hostedWindow();
+    if (hosted && hosted->host() == host)
+        return;
+    Application& app = Application::shared();
+    if (hosted) {
+        if (app.window() == hosted)
+            app.setWindow(nullptr);
+        if (app.keyWindow() == hosted)
+            app.setKeyWindow(nullptr);
+        delete hosted.data();
+    }
+    if (!host)
+        return;
+    hosted = new HostedWindow(host);
+    app.setWindow(hosted);
+    app.setKeyWindow(hosted);
+}
+
+QWidget* ZorvHandler::hostWindow() {
+    const QPointer<HostedWindow>& hosted = hostedWindow();
+    return hosted ? hosted->host() : nullptr;
 }
 
 void ZorvHandler::requestSearchTransactionHistory(const ZorvRequestDictionary& headerParams,

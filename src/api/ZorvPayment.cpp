@@ -134,6 +134,14 @@ void ZorvPayment::start(const ZorvRequestDictionary&, const ZorvRequestDictionar
             return;
         }
     }
+    if (!Application::shared().window()) {
+        // Its screens would show nowhere, and a step that waits for the
+        // merchant or the cardholder would wait for ever: nobody is there to
+        // go on, which is a cancel.
+        zlog(LogArea::Api) << "no host window to show the payment on; cancelling";
+        session.sdkPaymentFinishStatus.set(progress(SdkPaymentProgress::Cancel));
+        return;
+    }
     installSceneModules();
     presentEmbedded(std::make_shared<PsPaymentBoot>(), true);
     QPointer<ZorvPayment> self(this);

@@ -1,6 +1,8 @@
 #include "api/ZorvReaderAppUpdateBT.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/ui/Application.h"
 #include "update/PmSdkReaderAppUpdateBTEntity.h"
 #include "update/scene/PsCardReaderAppBTUpdate.h"
 
@@ -68,6 +70,13 @@ void ZorvReaderAppUpdateBT::start(const ZorvRequestDictionary& requestParams,
         record.timeOutSec = *seconds;
     }
     running = this;
+    if (record.progressDialog && !Application::shared().window()) {
+        // Its dialogs would show nowhere, and the one that asks for the
+        // reader would wait for ever: nobody is there to go on.
+        zlog(LogArea::Api) << "no host window to show the update's dialogs on; cancelling";
+        Record::setStatusCancel();
+        return;
+    }
     registerReaderCallbacks();
     presentEmbedded(std::make_shared<PsCardReaderAppBTUpdate>(), true);
 }

@@ -114,11 +114,15 @@ TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
     ASSERT_TRUE(fromInsideCompletion);
     EXPECT_EQ(fromInsideCompletion->text(R::errorCode()), "3999");
 
+    // Once the facade has let the first payment go, the next one runs; with
+    // no host window to show it on, it is called off.
+    ASSERT_TRUE(test::runUntil(
+        [] { return PmTransactionEntity::instance().sdkPaymentFinishStatus.get() == "idle"; }));
     Recorder next;
     second.startPayment(paymentHeader(), payment(), next.completion());
     EXPECT_TRUE(next.answers.empty());
     ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
-    EXPECT_EQ(next.answers[0].text(R::errorCode()), "1006") << "no gateway, no screen";
+    EXPECT_EQ(next.answers[0].text(R::status()), "cancel") << "no host window";
 }
 
 TEST(Facade, PaymentRefusedWhileTheSessionIsNotIdle) {

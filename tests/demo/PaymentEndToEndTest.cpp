@@ -91,12 +91,12 @@ protected:
             return ::testing::AssertionFailure() << answers.size() << " answers";
         return ::testing::AssertionSuccess();
     }
-    // The host's own screen is all the window shows again.
+    // The library's window has gone and the shop shows alone again.
     bool hostScreenBack() {
         return test::runUntil([this] {
             ViewController* root = host->window().rootViewController();
-            return root && root->objectName() == "ShopScreen" &&
-                   root->childViewControllers().empty();
+            return !host->window().isVisible() && host->shop().isVisible() && root &&
+                   root->childViewControllers().empty() && !root->presentedViewController();
         });
     }
     int sent(Command command) const {

@@ -35,6 +35,21 @@ public:
         task();
     }
 
+    // Tasks still queued when the application goes would never run. They
+    // are let go with it, while what they hold can still be torn down, not
+    // at exit after the library's singletons they touch.
+    void dropPending() {
+        for (;;) {
+            std::deque<std::function<void()>> dropped;
+            {
+                std::lock_guard lock(mutex_);
+                dropped.swap(tasks_);
+            }
+            if (dropped.empty())
+                return;
+        }
+    }
+
 private:
     std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
@@ -49,7 +64,10 @@ MainTaskRunner& mainTaskRunner() {
 // make it, the main thread would first read it after a hand-over through Qt's
 // own locks, which a thread checker cannot see.
 void makeMainTaskRunner() {
-    mainTaskRunner();
+    MainTaskRunner& runner = mainTaskRunner();
+    QObject::connect(
+        QCoreApplication::instance(), &QObject::destroyed, &runner,
+        [&runner] { runner.dropPending(); }, Qt::DirectConnection);
 }
 Q_COREAPP_STARTUP_FUNCTION(makeMainTaskRunner)
 } // namespace

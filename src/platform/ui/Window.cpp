@@ -22,6 +22,7 @@ Window::~Window() {
 void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     if (root == root_)
         return;
+    rootViewControllerWillChange(root.get());
     const bool visible = isVisible();
     std::shared_ptr<ViewController> old = std::exchange(root_, std::move(root));
     // Both "will" calls come before both "did" calls.

@@ -34,6 +34,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Told before a new root takes the window, while the old one still has it.
+    virtual void rootViewControllerWillChange(const ViewController* /*root*/) {}
 
 private:
     std::shared_ptr<ViewController> root_;
