@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -297,11 +298,13 @@ void DemoScreenDriver::grab(ViewController* top) {
     const QString subject = subjectOf(screenName(top));
     if (acting_.grabFolder.isEmpty() || subject.isEmpty())
         return;
-    // A screen back from under a wait, unchanged, is not pictured again.
-    const QImage picture = window_->grab().toImage();
-    if (picture == lastPicture_)
+    // A screen is pictured once a run: whether it settles again after a
+    // wait or a choice is a matter of timing, and the set of pictures must
+    // be the same on every run. Alerts are told apart by their message.
+    if (subject != QLatin1String("alert") && pictured_.contains(subject))
         return;
-    lastPicture_ = picture;
+    pictured_.insert(subject);
+    const QImage picture = window_->grab().toImage();
     const QString file = QDir(acting_.grabFolder)
                              .filePath(QStringLiteral("%1-%2-%3.png")
                                            .arg(acting_.grabPrefix)

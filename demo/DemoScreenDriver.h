@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 #include <functional>
@@ -74,7 +74,7 @@ private:
     // Controls already acted on while this screen is up.
     QList<QPointer<QWidget>> done_;
     QStringList grabs_;
-    QImage lastPicture_;
+    QSet<QString> pictured_;
     int settledScreens_ = 0;
     std::function<void()> afterTaps_;
 };

@@ -259,8 +259,18 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
     // A second run pictures the same screens under the same names.
     const DemoRun again = runDemo({"--auto"});
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
-    EXPECT_EQ(QDir(again.folder + "/out/demo").entryList({"*.png"}, QDir::Files, QDir::Name),
-              screens.entryList({"*.png"}, QDir::Files, QDir::Name));
+    const QStringList first = screens.entryList({"*.png"}, QDir::Files, QDir::Name);
+    const QStringList second =
+        QDir(again.folder + "/out/demo").entryList({"*.png"}, QDir::Files, QDir::Name);
+    const auto missingFrom = [](const QStringList& names, const QStringList& other) {
+        QStringList missing;
+        for (const QString& name : names)
+            if (!other.contains(name))
+                missing << name;
+        return missing.join(u' ').toStdString();
+    };
+    EXPECT_EQ(missingFrom(first, second), "") << "pictured only by the first run";
+    EXPECT_EQ(missingFrom(second, first), "") << "pictured only by the second run";
     QFile log(screens.filePath("zorv.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QList<QByteArray> sent;
