@@ -66,6 +66,27 @@ std::optional<MetadataObject> classify(BarcodeFormat format, const QString& text
     return std::nullopt;
 }
 
+// Asked for several linear symbols, the decoder library can stop the whole
+// process on one of its own assertions (when it merges two reads of a linear
+// code it has already counted over several scan lines), so a picture a
+// customer holds up could end the host application. Linear codes are
+// therefore read one per frame; two-dimensional ones, merged by position,
+// as many as the frame holds.
+ZXing::Results readSymbols(const ZXing::ImageView& view, ZXing::BarcodeFormats formats) {
+    const ZXing::BarcodeFormats linear =
+        formats & ZXing::BarcodeFormats(BarcodeFormat::LinearCodes);
+    const ZXing::BarcodeFormats matrix =
+        formats & ZXing::BarcodeFormats(BarcodeFormat::MatrixCodes);
+    ZXing::Results found;
+    if (!matrix.empty())
+        found = ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(matrix));
+    if (!linear.empty())
+        for (ZXing::Result& r : ZXing::ReadBarcodes(
+                 view, ZXing::DecodeHints().setFormats(linear).setMaxNumberOfSymbols(1)))
+            found.push_back(std::move(r));
+    return found;
+}
+
 } // namespace
 
 QRect windowInPicture(const QSize& size, const QRectF& r) {
@@ -96,9 +117,7 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
     const QImage gray = frame.copy(window).convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
                                 ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(formats);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
+    for (const ZXing::Result& result : readSymbols(view, formats)) {
         if (!result.isValid())
             continue;
         const std::string text = result.text();
