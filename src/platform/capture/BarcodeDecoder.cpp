@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace zorv::BarcodeDecoder {
 
@@ -72,6 +73,17 @@ std::optional<MetadataObject> classify(BarcodeFormat format, const QString& text
 // customer holds up could end the host application. Linear codes are
 // therefore read one per frame; two-dimensional ones, merged by position,
 // as many as the frame holds.
+// The decoder library throws on some pictures (seen: an index past the end of
+// its own table in the Aztec detector on a picture of a few pixels); such a
+// frame reads as no code rather than ending the process.
+ZXing::Results readOrNothing(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) {
+    try {
+        return ZXing::ReadBarcodes(view, hints);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 ZXing::Results readSymbols(const ZXing::ImageView& view, ZXing::BarcodeFormats formats) {
     const ZXing::BarcodeFormats linear =
         formats & ZXing::BarcodeFormats(BarcodeFormat::LinearCodes);
@@ -79,10 +91,10 @@ ZXing::Results readSymbols(const ZXing::ImageView& view, ZXing::BarcodeFormats f
         formats & ZXing::BarcodeFormats(BarcodeFormat::MatrixCodes);
     ZXing::Results found;
     if (!matrix.empty())
-        found = ZXing::ReadBarcodes(view, ZXing::DecodeHints().setFormats(matrix));
+        found = readOrNothing(view, ZXing::DecodeHints().setFormats(matrix));
     if (!linear.empty())
-        for (ZXing::Result& r : ZXing::ReadBarcodes(
-                 view, ZXing::DecodeHints().setFormats(linear).setMaxNumberOfSymbols(1)))
+        for (ZXing::Result& r :
+             readOrNothing(view, ZXing::DecodeHints().setFormats(linear).setMaxNumberOfSymbols(1)))
             found.push_back(std::move(r));
     return found;
 }

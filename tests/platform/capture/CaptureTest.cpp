@@ -148,6 +148,18 @@ TEST(BarcodeDecoder, ALinearCodeSeenOnSeveralLinesIsReadOnceAndEndsNothing) {
     EXPECT_EQ(found[0].type, T::EAN8Code);
 }
 
+TEST(BarcodeDecoder, APictureTheDecoderLibraryThrowsOnReadsAsNoCode) {
+    // A few pixels on which its Aztec detector indexed past its own table.
+    const uchar pixels[4][8] = {{6, 6, 6, 6, 6, 255, 255, 0},
+                                {0, 255, 255, 0, 0, 0, 0, 255},
+                                {255, 0, 0, 255, 255, 0, 0, 255},
+                                {0, 255, 255, 0, 255, 30, 0, 255}};
+    QImage frame(8, 4, QImage::Format_Grayscale8);
+    for (int y = 0; y < 4; ++y)
+        std::memcpy(frame.scanLine(y), pixels[y], 8);
+    EXPECT_TRUE(BarcodeDecoder::decode(frame, QRectF(0, 0, 1, 1), {T::AztecCode}).isEmpty());
+}
+
 // A session fed by a still camera, with one output reporting to a recorder.
 class SessionTest : public ::testing::Test, public MetadataOutputObjectsDelegate {
 protected:
