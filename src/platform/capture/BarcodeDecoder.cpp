@@ -126,6 +126,9 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
     const QRect window = windowInPicture(frame.size(), rectOfInterest);
     if (window.isEmpty())
         return found;
+    const QRectF windowFractions(
+        double(window.x()) / frame.width(), double(window.y()) / frame.height(),
+        double(window.width()) / frame.width(), double(window.height()) / frame.height());
     const QImage gray = frame.copy(window).convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
                                 ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
@@ -145,9 +148,12 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
         const int ys[] = {p.topLeft().y, p.topRight().y, p.bottomRight().y, p.bottomLeft().y};
         const auto [x0, x1] = std::minmax_element(std::begin(xs), std::end(xs));
         const auto [y0, y1] = std::minmax_element(std::begin(ys), std::end(ys));
-        object->bounds = QRectF(
-            double(window.x() + *x0) / frame.width(), double(window.y() + *y0) / frame.height(),
-            double(*x1 - *x0) / frame.width(), double(*y1 - *y0) / frame.height());
+        // A symbol cut by the window's edge has corners estimated beyond it.
+        object->bounds =
+            QRectF(double(window.x() + *x0) / frame.width(),
+                   double(window.y() + *y0) / frame.height(), double(*x1 - *x0) / frame.width(),
+                   double(*y1 - *y0) / frame.height())
+                .intersected(windowFractions);
         found.append(*object);
     }
     return found;
