@@ -25,7 +25,7 @@ void checkCancelReason(const PcBlueToothData& message) {
         return;
     const QStringList readerTexts{localizedString(QStringLiteral("Dialog_C_1")),
                                   localizedString(QStringLiteral("Dialog_013_35_2"))};
-    const QString marker = QStringLiteral("\x01" "default");
+    const QString marker = QStringLiteral("(the caller's default)");
     const QString reason = PcBlueToothData::cancelMessage(*message.cancelCode, marker);
     if (reason != marker && !readerTexts.contains(reason))
         std::abort();
