@@ -211,3 +211,19 @@ TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {
     EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
     EXPECT_EQ(outcomes(), QStringList{"Fail"});
 }
+
+TEST_F(UpdateWithDialogs, WaitingAlertCancelsOnceAndALateReaderStartsNothing) {
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([] { return alertSays("Connect the card reader"); }));
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].text(R::status()), "cancel");
+
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([&] { return !sent("MP200DataRequest").isEmpty(); }));
+    clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    letDelaysSeeTheClock();
+    EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(outcomes(), QStringList{"Cancel"});
+}
