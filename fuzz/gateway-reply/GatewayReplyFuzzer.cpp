@@ -1,21 +1,29 @@
 // Maps arbitrary reply bodies onto the reply entities as the communicator
 // does, then reads every field and builds the responses the caller gets.
-// The first input byte chooses the reply class; the rest is the body.
+// The first input byte chooses the reply class; the rest is the body. The same
+// body also goes through the communicator's decision (exactly one of success,
+// failure and error, as its "status" says) and through the exchange log, which
+// must write one line per item and never a top-level password.
 #include "entities/PmCancelEntity.h"
 #include "entities/PmCaptureEntity.h"
 #include "entities/PmChangePasswordEntity.h"
 #include "entities/PmEmvAdviceEntity.h"
+#include "entities/PmEmvAuthorizeEntity.h"
 #include "entities/PmEmvclAuthorizeEntity.h"
 #include "entities/PmFastPayment.h"
 #include "entities/PmInquiry.h"
 #include "entities/PmMileAccrual.h"
 #include "entities/PmMultiCodePayment.h"
+#include "entities/PmOrderIssueCancelEntity.h"
 #include "entities/PmRefundEntity.h"
 #include "entities/PmReportEntity.h"
 #include "entities/PmResultInqueryEntity.h"
 #include "entities/PmTCardAccountEntity.h"
 #include "entities/PmTransactionHistory.h"
+#include "gateway/BrCommunicator.h"
 #include "gateway/JsonUtility.h"
+#include "model/PmCommonEntity.h"
+#include "model/PmPaymentConfigEntity.h"
 #include "platform/foundation/Log.h"
 
 #include <QJsonDocument>
@@ -41,6 +49,34 @@ template <typename T> ReplyClass responding() {
             }};
 }
 
+// The configuration's derived views agree with its lists, and its deep copy
+// shares no definition with it.
+void checkPaymentConfig(const PmPaymentConfigEntity& config) {
+    const auto definitions = config.paymentDefinitions();
+    if (config.paymentMethods().size() != qsizetype(definitions.size()))
+        std::abort();
+    for (const auto& definition : definitions) {
+        if (!definition)
+            std::abort();
+        (void)definition->paymentPlans();
+    }
+    (void)config.multiCodePaymentMethods();
+    (void)config.reportPaymentMethods();
+    (void)config.isMultiCodePaymentAvailable();
+    if (const auto merged = config.mergedCardDefinition())
+        (void)merged->paymentPlans();
+    PmPaymentConfigEntity copy;
+    copy.copyFrom(config);
+    const auto copied = copy.paymentDefinitions();
+    if (copied.size() != definitions.size())
+        std::abort();
+    for (size_t i = 0; i < copied.size(); ++i)
+        if (copied[i] == definitions[i] ||
+            copied[i]->paymentMethodCode != definitions[i]->paymentMethodCode ||
+            copied[i]->jpoDefinitions().size() != definitions[i]->jpoDefinitions().size())
+            std::abort();
+}
+
 const std::vector<ReplyClass>& replyClasses() {
     static const std::vector<ReplyClass> classes{
         responding<PmTransactionHistory>(),
@@ -57,6 +93,14 @@ const std::vector<ReplyClass>& replyClasses() {
         plain<PmResultInqueryEntity>(),
         plain<PmMileAccrual>(),
         plain<PmChangePasswordEntity>(),
+        // Classes added later go last, so earlier seeds keep their class.
+        {&PmPaymentConfigEntity::staticClass,
+         [](const EntityPtr& e) {
+             checkPaymentConfig(static_cast<PmPaymentConfigEntity&>(*e));
+         }},
+        plain<PmEmvAuthorizeEntity>(),
+        plain<PmOrderIssueCancelEntity>(),
+        responding<PmCommonEntity>(),
     };
     return classes;
 }
@@ -99,10 +143,71 @@ void checkTextFields(const QJsonObject& body, const BmEntity& entity) {
     }
 }
 
+using Outcome = BrCommunicator::ReplyOutcome;
+
+// Exactly one way out, and the one the body's "status" names.
+void checkDecision(const QByteArray& body, const QJsonDocument& doc, bool isObject,
+                   const EntityClass& cls) {
+    ExchangeRecord record;
+    record.httpStatus = 200;
+    record.body = body;
+    const Outcome outcome = BrCommunicator::decideReply(record, cls);
+    if (!isObject) {
+        if (outcome.kind != Outcome::Kind::Error || outcome.entity ||
+            outcome.error.code != GatewayError::Code::InvalidReplyBody)
+            std::abort();
+        return;
+    }
+    const QJsonValue status = doc.object().value(QStringLiteral("status"));
+    const bool success = status.isString() && status.toString() == QLatin1String("success");
+    if (outcome.kind != (success ? Outcome::Kind::Success : Outcome::Kind::Failure) ||
+        !outcome.entity || &outcome.entity->entityClass() != &cls)
+        std::abort();
+}
+
+QStringList& loggedLines() {
+    static QStringList lines;
+    return lines;
+}
+
+// A password the body carries at its top level, when it is plain enough to
+// look for in the log and appears nowhere else in the body.
+QString topLevelPassword(const QByteArray& body, const QJsonDocument& doc) {
+    if (!doc.isObject())
+        return {};
+    const QString password = doc.object().value(QStringLiteral("password")).toString();
+    if (password.size() < 6)
+        return {};
+    for (const QChar c : password)
+        if (!c.isLetterOrNumber() || c.unicode() > 0x7F)
+            return {};
+    if (body.count(password.toLatin1()) != 1)
+        return {};
+    return password;
+}
+
+void checkLog(const QByteArray& body, const QJsonDocument& doc) {
+    ExchangeRecord record;
+    record.request =
+        ExchangeRecord::Request{QStringLiteral("https://127.0.0.1/qlrt/App/"), "POST", {}, body};
+    record.httpStatus = 200;
+    record.replyHeaders = {{"Content-Type", "application/json"}};
+    record.body = body;
+    loggedLines().clear();
+    BrCommunicator::printLog(record);
+    const QString password = topLevelPassword(body, doc);
+    for (const QString& line : loggedLines()) {
+        if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')))
+            std::abort(); // one item spread over lines
+        if (!password.isEmpty() && line.contains(password))
+            std::abort(); // a password in the log
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Log::setSink([](LogArea, const QString&) {});
+    Log::setSink([](LogArea, const QString& line) { loggedLines().append(line); });
     return 0;
 }
 
@@ -113,7 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const bool isObject = error.error == QJsonParseError::NoError && doc.isObject();
+    checkDecision(body, doc, isObject, reply.cls());
+    checkLog(body, doc);
+    if (!isObject)
         return 0;
     const EntityPtr entity = JsonUtility::decodeEntity(doc.object(), reply.cls());
     if (!entity || &entity->entityClass() != &reply.cls())

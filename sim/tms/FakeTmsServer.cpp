@@ -60,7 +60,8 @@ bool FakeTmsServer::writeUpdateConfig(const QString& overlayFolder) const {
 QByteArray FakeTmsServer::fileList() const {
     QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response>\n<code>0</code>\n"
                       "<app_num>" +
-                      QByteArray::number(qsizetype(files.size())) + "</app_num>\n";
+                      QByteArray::number(announcedFiles.value_or(int(files.size()))) +
+                      "</app_num>\n";
     for (const auto& f : files)
         list += "<file><file_name>" + f.name.toUtf8() + "</file_name><version>" +
                 f.version.toUtf8() + "</version></file>\n";

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace zorv::sim {
@@ -57,6 +58,9 @@ public:
     bool writeUpdateConfig(const QString& overlayFolder) const;
 
     std::vector<TmsFile> files;
+    // The number of files the list announces ("app_num"); none: files.size().
+    // Every file held is served whatever the list announces.
+    std::optional<int> announcedFiles;
     // What the demo and zorv-sim offer: an application and a data file.
     static std::vector<TmsFile> sampleUpdate();
     // The reply to "100": the file list, as the reader receives it.

@@ -43,24 +43,16 @@ struct PendingReply {
 
     // Reports one finished exchange through exactly one callback.
     void deliver(const ExchangeRecord& record) const {
-        if (record.error) {
-            fail(*record.error);
+        using Kind = BrCommunicator::ReplyOutcome::Kind;
+        BrCommunicator::ReplyOutcome outcome = BrCommunicator::decideReply(record, *entityClass);
+        if (outcome.kind == Kind::Error) {
+            fail(outcome.error);
             return;
         }
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(record.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            fail({GatewayError::Code::InvalidReplyBody, record.httpStatus.value_or(0),
-                  QStringLiteral("The reply body is not a JSON object.")});
-            return;
-        }
-        const QJsonObject object = doc.object();
-        EntityPtr entity = JsonUtility::decodeEntity(object, *entityClass);
-        const QJsonValue status = object.value(QStringLiteral("status"));
-        const BrCommunicator::EntityCallback& outcome =
-            status.isString() && status.toString() == QLatin1String("success") ? success : failure;
-        if (outcome)
-            outcome(std::move(entity));
+        const BrCommunicator::EntityCallback& callback =
+            outcome.kind == Kind::Success ? success : failure;
+        if (callback)
+            callback(std::move(outcome.entity));
     }
 };
 
@@ -263,6 +255,29 @@ void BrCommunicator::request(TransactionCommandType command,
     request.setUrl(*formedUrl(urlString));
     APIManager& session = APIManager::sharedSession();
     session.send(request, method, body, session.timing.requestTimeoutMs, true, handle);
+}
+
+BrCommunicator::ReplyOutcome BrCommunicator::decideReply(const ExchangeRecord& record,
+                                                         const EntityClass& entityClass) {
+    ReplyOutcome outcome;
+    if (record.error) {
+        outcome.error = *record.error;
+        return outcome;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(record.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        outcome.error = {GatewayError::Code::InvalidReplyBody, record.httpStatus.value_or(0),
+                         QStringLiteral("The reply body is not a JSON object.")};
+        return outcome;
+    }
+    const QJsonObject object = doc.object();
+    outcome.entity = JsonUtility::decodeEntity(object, entityClass);
+    const QJsonValue status = object.value(QStringLiteral("status"));
+    outcome.kind = status.isString() && status.toString() == QLatin1String("success")
+                       ? ReplyOutcome::Kind::Success
+                       : ReplyOutcome::Kind::Failure;
+    return outcome;
 }
 
 QString BrCommunicator::errorMessage(const std::optional<QString>& resultCode) {

@@ -72,6 +72,18 @@ public:
                          EntityCallback success, EntityCallback failure, ErrorCallback error,
                          const EntityClass& entityClass);
 
+    // Where one finished exchange goes: the error callback for a transport
+    // failure or a body that is no JSON object; otherwise the body decoded
+    // into `entityClass`, to success when its "status" is "success" and to
+    // failure else.
+    struct ReplyOutcome {
+        enum class Kind { Success, Failure, Error };
+        Kind kind = Kind::Error;
+        EntityPtr entity;
+        GatewayError error;
+    };
+    static ReplyOutcome decideReply(const ExchangeRecord& record, const EntityClass& entityClass);
+
     // The text shown for a gateway result code, in the current UI language.
     static QString errorMessage(const std::optional<QString>& resultCode);
 

@@ -25,10 +25,6 @@ using Record = PmSdkReaderAppUpdateBTEntity;
 // How often a pending delay compares the update's clock with its due time.
 constexpr int kClockPollMs = 20;
 
-// Trigger codes the reader reports for a fault of its own application; any
-// other code is a failed update.
-constexpr const char* kApplicationErrorCodes[] = {"A1", "A2", "A3"};
-
 PcCardReaderMP200Controller& reader() {
     return PcCardReaderMP200Controller::instance();
 }
@@ -101,11 +97,18 @@ QString ReaderAppUpdateFlow::errorCodeKey(const QString& triggerCode) {
     return PcMP200Transaction::makeErrorCodeText(QStringLiteral("CTOS_"), triggerCode);
 }
 
-bool ReaderAppUpdateFlow::isApplicationError(const QString& triggerCode) {
-    for (const char* code : kApplicationErrorCodes)
-        if (triggerCode.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+QString ReaderAppUpdateFlow::readerErrorMessage(const QString& triggerCode) {
+    const QString key = errorCodeKey(triggerCode);
+    QString text = localizedString(key);
+    if (text == key)
+        text = localizedString(QStringLiteral("Common_Dialog_102"));
+    return StringTable::format(text, {triggerCode});
+}
+
+bool ReaderAppUpdateFlow::isApplicationError(const QString& readerErrorMessage) {
+    // An empty text would be found in every message.
+    const QString marker = localizedString(QStringLiteral("ApplicationError"));
+    return !marker.isEmpty() && readerErrorMessage.contains(marker);
 }
 
 void ReaderAppUpdateFlow::begin() {
@@ -171,11 +174,9 @@ void ReaderAppUpdateFlow::onMP200Data() {
 void ReaderAppUpdateFlow::startUpdate() {
     if (finished_ || started_)
         return;
-    const PcMP200Data& data = reader().mp200Data();
-    if (!PcMP200Version::isCorrespondedMP200AppBTUpdate(data)) {
-        // A reader that has not told its version yet will with MP200Data.
-        if (PcMP200Version::isEmptyMP200Version(data))
-            return;
+    // A version not reported yet fails as an old one does: nothing else
+    // would end the update of a reader that is online but never tells it.
+    if (!PcMP200Version::isCorrespondedMP200AppBTUpdate(reader().mp200Data())) {
         finishWith([] { Record::setStatusFail(QStringLiteral("3804")); });
         return;
     }
@@ -255,10 +256,7 @@ void ReaderAppUpdateFlow::onReceivedFileList() {
         return;
     }
     sendState_.reset();
-    if (totalFileNum_ == 0) {
-        launchUpdater();
-        return;
-    }
+    // File 0 is fetched and installed even when the list announces none.
     showProgress();
     isStatusUpdateFile_ = true;
     requestTargetData(false);
@@ -348,7 +346,8 @@ void ReaderAppUpdateFlow::launchUpdater() {
         QStringLiteral("AppBTUpdateLaunchUpdater"),
         {{QStringLiteral("MP200AppUpdateFileName"), updaterFileName},
          {QStringLiteral("MP200AppUpdateXMLData"), PcMp200BTUpdaterConfig().makeSettingText()}}));
-    armReaderLimit();
+    // No answer limit from here: the reader installs for as long as it needs,
+    // and its end message or its loss ends the wait.
 }
 
 void ReaderAppUpdateFlow::onUpdateEnd() {
@@ -390,13 +389,9 @@ void ReaderAppUpdateFlow::onReaderError(const QString& errorCode, const QString&
 }
 
 void ReaderAppUpdateFlow::failWithReaderError(const QString& triggerCode) {
-    const QString key = errorCodeKey(triggerCode);
-    QString text = localizedString(key);
-    if (text == key)
-        text = localizedString(QStringLiteral("Common_Dialog_102"));
-    const QString message = StringTable::format(text, {triggerCode});
+    const QString message = readerErrorMessage(triggerCode);
     std::function<void()> write;
-    if (isApplicationError(triggerCode)) {
+    if (isApplicationError(message)) {
         const QString english = StringTable::format(
             localizedStringEn(QStringLiteral("URL_Reader_Error_5001")), {triggerCode});
         write = [english, triggerCode] {
@@ -458,8 +453,10 @@ void ReaderAppUpdateFlow::onDisconnect() {
             return;
         self->dialogs_->showAlert(QString(), localizedString(QStringLiteral("CardReaderIsBusy")),
                                   localizedString(QStringLiteral("kq_t_006")), [weak, write] {
-                                      if (auto s = weak.lock())
+                                      if (auto s = weak.lock()) {
+                                          s->cancelUpdate({});
                                           s->finishWith(write);
+                                      }
                                   });
     };
     if (dialogs_->isShowingAlert()) {
@@ -524,8 +521,9 @@ void ReaderAppUpdateFlow::showResultAlert(const QString& messageKey,
 }
 
 void ReaderAppUpdateFlow::cancelUpdate(std::function<void()> completion) {
-    if (isProcessingData_)
-        reader().send(Send::makeTransactionCancelMessage(QStringLiteral("AppBTUpdate")));
+    // Also when no update runs on this side: a reader that was lost and came
+    // back may still be in its update mode.
+    reader().send(Send::makeTransactionCancelMessage(QStringLiteral("AppBTUpdate")));
     endProcessing(true);
     if (dialogs_)
         dialogs_->closeIndicator(completion ? completion : [] {});

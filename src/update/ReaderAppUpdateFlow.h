@@ -56,7 +56,11 @@ public:
     static QString makeProgressText(int processingFileNo, int totalFileNum);
     // "CTOS_0x" and the trigger code in upper case.
     static QString errorCodeKey(const QString& triggerCode);
-    static bool isApplicationError(const QString& triggerCode);
+    // The merchant's text for a reader error: the reader's own text for the
+    // trigger code, or the general one, with the code filled in.
+    static QString readerErrorMessage(const QString& triggerCode);
+    // Whether that text names a fault of the reader's application.
+    static bool isApplicationError(const QString& readerErrorMessage);
 
 private:
     explicit ReaderAppUpdateFlow(std::shared_ptr<UpdateDialogs> dialogs);

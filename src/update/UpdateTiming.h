@@ -19,7 +19,8 @@ struct UpdateTiming {
     int successAlertDelayMs = 1'000;
     // From dismissing an alert to the reader-busy alert that replaces it.
     int busyAlertDelayMs = 1'000;
-    // How long the reader may take to answer any message of the update.
+    // How long the reader may take to answer the start and each file section;
+    // once its updater runs, the reader takes the time it needs.
     int readerAnswerLimitMs = 30'000;
     // How often one file is fetched and sent again after a reader error.
     int maxResendsPerFile = 3;

@@ -173,12 +173,23 @@ TEST_F(UpdateWithDialogs, UnplugDuringTheTransferShowsTheBusyAlertLater) {
     clock.advanceMs(UpdateTiming::shared().busyAlertDelayMs);
     ASSERT_TRUE(runUntil([&] { return alertSays(busy); }));
     EXPECT_TRUE(answers.empty()) << "the merchant sees the loss first";
+
+    // The reader comes back while the alert waits: its button stops the
+    // reader's side of the update too.
+    reader.sim.clearReceived();
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([&] { return !sent("MP200DataRequest").isEmpty(); }));
+    drainEvents();
+    ASSERT_TRUE(alertSays(busy));
     press();
     ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
     drainEvents();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text(R::errorCode()), "5003");
     EXPECT_EQ(outcomes(), QStringList{"Fail"});
+    ASSERT_TRUE(runUntil([&] { return !sent("TransactionCancel").isEmpty(); }));
+    EXPECT_EQ(sent("TransactionCancel")[0].field("CancelCode"), "AppBTUpdate");
+    EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty()) << "no second update begins";
 }
 
 TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {
@@ -199,4 +210,20 @@ TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
     EXPECT_EQ(outcomes(), QStringList{"Fail"});
+}
+
+TEST_F(UpdateWithDialogs, WaitingAlertCancelsOnceAndALateReaderStartsNothing) {
+    callWithDialogs();
+    ASSERT_TRUE(runUntil([] { return alertSays("Connect the card reader"); }));
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].text(R::status()), "cancel");
+
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([&] { return !sent("MP200DataRequest").isEmpty(); }));
+    clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    letDelaysSeeTheClock();
+    EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(outcomes(), QStringList{"Cancel"});
 }

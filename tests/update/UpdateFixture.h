@@ -9,6 +9,7 @@
 #include "update/UpdateTiming.h"
 
 #include <QJsonArray>
+#include <QTimer>
 
 namespace zorv::test {
 
@@ -73,6 +74,16 @@ protected:
             flow->begin();
         }
         clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    }
+    // Pending delays compare the update's clock with their due time on a
+    // timer of their own; two turns of a slower timer let each of them look.
+    static void letDelaysSeeTheClock() {
+        int turns = 0;
+        QTimer probe;
+        probe.setInterval(50);
+        QObject::connect(&probe, &QTimer::timeout, [&turns] { ++turns; });
+        probe.start();
+        ASSERT_TRUE(runUntil([&turns] { return turns >= 2; }));
     }
     bool finished() const { return !statuses.isEmpty() && statuses.last() != "idle"; }
     void waitForEnd() {

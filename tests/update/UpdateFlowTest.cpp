@@ -1,6 +1,11 @@
 // The whole update, silent (no dialogs): the library against the simulated
 // reader on an in-memory link and the fake terminal-management server.
 #include "UpdateFixture.h"
+#include "model/PcLanguageManager.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/StringTable.h"
+
+#include <QJsonDocument>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -37,11 +42,22 @@ TEST_F(UpdateFlow, InstallsEveryFileByteForByteAndSucceedsOnce) {
                                   "3,SIM0000123,2,V3"}));
 }
 
-TEST_F(UpdateFlow, NoFilesLaunchesTheUpdaterAfterTheList) {
+TEST_F(UpdateFlow, ListAnnouncingNoFilesStillInstallsFileZeroBeforeTheUpdater) {
+    server.files = {{"APPLI", "0", "V1", bytes(10, 1)}};
+    server.announcedFiles = 0;
     begin();
     waitForEnd();
     EXPECT_EQ(statuses, QStringList{"success"});
-    EXPECT_TRUE(sent("AppBTUpdateFileDownloading").isEmpty());
+    QStringList asked;
+    for (const auto& r : server.requests())
+        asked << r.command + "," + r.number + "," + r.version;
+    EXPECT_EQ(asked, (QStringList{"100,,", "2,0,", "3,0,V1"}));
+    EXPECT_EQ(reader.sim.files().value("APPLI.CAP"), server.files[0].contents);
+    const auto notices = sent("AppBTUpdateFileDownloading");
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].fields.value("TotalFileNum").toInt(), 0);
+    EXPECT_EQ(notices[0].fields.value("ProcessingFileNo").toInt(), 0);
+    EXPECT_EQ(reader.sim.receivedKinds().last(), "AppBTUpdateLaunchUpdater");
     EXPECT_EQ(sent("AppBTUpdateLaunchUpdater").size(), 1);
 }
 
@@ -144,14 +160,32 @@ TEST_F(UpdateFlow, SilentReaderIsCancelledAfterTheAnswerLimit) {
     EXPECT_EQ(cancels[0].field("CancelCode"), "AppBTUpdate");
 }
 
-TEST_F(UpdateFlow, ReaderErrorsAfterLaunch) {
+TEST_F(UpdateFlow, ReaderErrorAfterLaunchIsAnApplicationErrorWhenItsTextSaysSo) {
+    // The host's code follows what the merchant would read: the reader's text
+    // for the trigger code, and whether it holds the application-error text.
+    const QString applicationError = localizedString("ApplicationError");
+    const QString overlay = makeTempFolder("reader-error-texts");
+    writeFile(overlay, "strings/languageOptionEn/zz-reader-errors.json",
+              QJsonDocument(QJsonObject{{"CTOS_0x5C", "Reader fault (%@). " + applicationError},
+                                        {"CTOS_0xA2", "Reader fault (%@)."}})
+                  .toJson());
     const struct {
         const char* trigger;
+        bool overlaid;
         const char* sdkErrorCode;
         const char* errorCode;
-    } cases[] = {{"a1", "", "5001"}, {"77", "3802", ""}};
+    } cases[] = {
+        {"a1", false, "", "5001"},
+        {"77", false, "3802", ""}, // the library's own texts
+        {"5c", true, "", "5001"},
+        {"A2", true, "3802", ""},
+    };
+    server.files = {{"APPLI", "0", "V1", bytes(10, 1)}};
+    const QString before = Bundle::current().overlayFolder();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.trigger);
+        Bundle::current().setOverlayFolder(c.overlaid ? overlay : before);
+        StringTable::reload();
         Record::instance().startBTUpdate();
         statuses.clear();
         reader.sim.config().script = sim::Mp200SimScript::fromJson(
@@ -170,6 +204,42 @@ TEST_F(UpdateFlow, ReaderErrorsAfterLaunch) {
         if (*c.errorCode) {
             EXPECT_EQ(Record::instance().readerErrorData.value("resultCode"), c.trigger);
         }
+    }
+    Bundle::current().setOverlayFolder(before);
+    StringTable::reload();
+}
+
+TEST_F(UpdateFlow, RunningUpdaterHasNoTimeLimitAndEndsWithTheReader) {
+    server.files = {{"APPLI", "0", "V1", bytes(10, 1)}};
+    // The reader's updater says nothing until the test ends it.
+    reader.sim.config().script = sim::Mp200SimScript::fromJson(
+        QJsonObject{{"AppBTUpdateStart",
+                     QJsonArray{QJsonObject{{"ConnectionKind", "AppBTUpdateInitComplete"}}}}});
+    const struct {
+        const char* ending;
+        const char* status;
+        const char* sdkErrorCode;
+    } cases[] = {{"end", "success", ""}, {"loss", "Fail", "5003"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ending);
+        Record::instance().startBTUpdate();
+        statuses.clear();
+        reader.sim.clearReceived();
+        begin(!PcCardReaderMP200Controller::isCardReaderOnline());
+        ASSERT_TRUE(runUntil([&] { return !sent("AppBTUpdateLaunchUpdater").isEmpty(); }));
+        // Installing may take the reader far longer than any answer.
+        clock.advanceMs(10 * 60'000);
+        letDelaysSeeTheClock();
+        EXPECT_TRUE(statuses.isEmpty());
+        EXPECT_TRUE(sent("TransactionCancel").isEmpty());
+        if (QString(c.ending) == "end")
+            reader.sim.sendMessage({{"ConnectionKind", "AppBTUpdateEnd"}});
+        else
+            for (const auto& a : AccessoryManager::shared().connectedAccessories())
+                AccessoryManager::shared().detach(a);
+        waitForEnd();
+        EXPECT_EQ(statuses, QStringList{c.status});
+        EXPECT_EQ(Record::instance().sdkErrorCode, QString::fromLatin1(c.sdkErrorCode));
     }
 }
 

@@ -121,3 +121,27 @@ TEST_F(UpdateOperation, FailuresAnswerWithTheRecordedError) {
     EXPECT_EQ(answers[0].text(R::status()), "failure");
     EXPECT_EQ(answers[0].text(R::errorCode()), "3804");
 }
+
+TEST_F(UpdateOperation, ReaderWithoutAVersionEndsTheUpdateAndClosesItsScene) {
+    reader.sim.config().appVersion = "----";
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([&] {
+        return PcCardReaderMP200Controller::isCardReaderOnline() &&
+               reader.sim.receivedKinds().contains("MP200DataRequest");
+    }));
+    drainEvents();
+    for (const char* dialogs : {"0", "1"}) {
+        SCOPED_TRACE(dialogs);
+        answers.clear();
+        reader.sim.clearReceived();
+        call({{K::progressDialog(), QString::fromLatin1(dialogs)}});
+        ViewController* host = window->rootViewController();
+        EXPECT_FALSE(host->childViewControllers().empty()) << "the update lies over the host";
+        drainEvents();
+        clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+        waitForAnswer();
+        EXPECT_EQ(answers[0].text(R::errorCode()), "3804");
+        EXPECT_TRUE(host->childViewControllers().empty());
+        EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace zorv::BarcodeDecoder {
 
@@ -66,6 +67,38 @@ std::optional<MetadataObject> classify(BarcodeFormat format, const QString& text
     return std::nullopt;
 }
 
+// Asked for several linear symbols, the decoder library can stop the whole
+// process on one of its own assertions (when it merges two reads of a linear
+// code it has already counted over several scan lines), so a picture a
+// customer holds up could end the host application. Linear codes are
+// therefore read one per frame; two-dimensional ones, merged by position,
+// as many as the frame holds.
+// The decoder library throws on some pictures (seen: an index past the end of
+// its own table in the Aztec detector on a picture of a few pixels); such a
+// frame reads as no code rather than ending the process.
+ZXing::Results readOrNothing(const ZXing::ImageView& view, const ZXing::DecodeHints& hints) {
+    try {
+        return ZXing::ReadBarcodes(view, hints);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+ZXing::Results readSymbols(const ZXing::ImageView& view, ZXing::BarcodeFormats formats) {
+    const ZXing::BarcodeFormats linear =
+        formats & ZXing::BarcodeFormats(BarcodeFormat::LinearCodes);
+    const ZXing::BarcodeFormats matrix =
+        formats & ZXing::BarcodeFormats(BarcodeFormat::MatrixCodes);
+    ZXing::Results found;
+    if (!matrix.empty())
+        found = readOrNothing(view, ZXing::DecodeHints().setFormats(matrix));
+    if (!linear.empty())
+        for (ZXing::Result& r :
+             readOrNothing(view, ZXing::DecodeHints().setFormats(linear).setMaxNumberOfSymbols(1)))
+            found.push_back(std::move(r));
+    return found;
+}
+
 } // namespace
 
 QRect windowInPicture(const QSize& size, const QRectF& r) {
@@ -93,12 +126,13 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
     const QRect window = windowInPicture(frame.size(), rectOfInterest);
     if (window.isEmpty())
         return found;
+    const QRectF windowFractions(
+        double(window.x()) / frame.width(), double(window.y()) / frame.height(),
+        double(window.width()) / frame.width(), double(window.height()) / frame.height());
     const QImage gray = frame.copy(window).convertToFormat(QImage::Format_Grayscale8);
     const ZXing::ImageView view(gray.constBits(), gray.width(), gray.height(),
                                 ZXing::ImageFormat::Lum, int(gray.bytesPerLine()));
-    ZXing::DecodeHints hints;
-    hints.setFormats(formats);
-    for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
+    for (const ZXing::Result& result : readSymbols(view, formats)) {
         if (!result.isValid())
             continue;
         const std::string text = result.text();
@@ -114,9 +148,12 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
         const int ys[] = {p.topLeft().y, p.topRight().y, p.bottomRight().y, p.bottomLeft().y};
         const auto [x0, x1] = std::minmax_element(std::begin(xs), std::end(xs));
         const auto [y0, y1] = std::minmax_element(std::begin(ys), std::end(ys));
-        object->bounds = QRectF(
-            double(window.x() + *x0) / frame.width(), double(window.y() + *y0) / frame.height(),
-            double(*x1 - *x0) / frame.width(), double(*y1 - *y0) / frame.height());
+        // A symbol cut by the window's edge has corners estimated beyond it.
+        object->bounds =
+            QRectF(double(window.x() + *x0) / frame.width(),
+                   double(window.y() + *y0) / frame.height(), double(*x1 - *x0) / frame.width(),
+                   double(*y1 - *y0) / frame.height())
+                .intersected(windowFractions);
         found.append(*object);
     }
     return found;

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace zorv {
@@ -123,6 +124,40 @@ TEST(BarcodeDecoder, SharedFormatsAreToldApartByTheirCheckCharacter) {
     EXPECT_FALSE(BarcodeDecoder::isItf14(QStringLiteral("00012345678904")));
     EXPECT_FALSE(BarcodeDecoder::isItf14(QStringLiteral("0001234567890")));
     EXPECT_FALSE(BarcodeDecoder::hasMod43CheckCharacter(QStringLiteral("W")));
+}
+
+TEST(BarcodeDecoder, ALinearCodeSeenOnSeveralLinesIsReadOnceAndEndsNothing) {
+    // The same EAN-8 symbol at three places on four scan lines: merging its
+    // reads made the decoder library abort the process.
+    const char* rows[] = {
+        ".....................#.#...#.##.#.####.####.#.##.###.#.#.#..###.###..#.#...#..#.###..#.#.."
+        "..................................................",
+        ".....................#.#...#.##.#.####.####.#.##.###.#.#.#..###.###..#.#...#..#.###..#.#.."
+        ".........................#..###.###..#.#...#..#.##",
+        "#..#.#.............................................................#.#...#.##.#.####.####."
+        "#.##.###.#.#.#..###.###..#.#...#..#.###..#.#......",
+        "......................................................#.#...#.##.#.####.####.#.##.###.#.#."
+        "#..###.###..#.#...#..#.###..#.#...................",
+    };
+    QImage frame(int(std::strlen(rows[0])), int(std::size(rows)), QImage::Format_Grayscale8);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            frame.scanLine(y)[x] = rows[y][x] == '#' ? 0 : 255;
+    const auto found = BarcodeDecoder::decode(frame, QRectF(0, 0, 1, 1), {T::EAN8Code, T::QRCode});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].type, T::EAN8Code);
+}
+
+TEST(BarcodeDecoder, APictureTheDecoderLibraryThrowsOnReadsAsNoCode) {
+    // A few pixels on which its Aztec detector indexed past its own table.
+    const uchar pixels[4][8] = {{6, 6, 6, 6, 6, 255, 255, 0},
+                                {0, 255, 255, 0, 0, 0, 0, 255},
+                                {255, 0, 0, 255, 255, 0, 0, 255},
+                                {0, 255, 255, 0, 255, 30, 0, 255}};
+    QImage frame(8, 4, QImage::Format_Grayscale8);
+    for (int y = 0; y < 4; ++y)
+        std::memcpy(frame.scanLine(y), pixels[y], 8);
+    EXPECT_TRUE(BarcodeDecoder::decode(frame, QRectF(0, 0, 1, 1), {T::AztecCode}).isEmpty());
 }
 
 // A session fed by a still camera, with one output reporting to a recorder.
