@@ -442,6 +442,20 @@ TEST(StringTables, EveryErrorTextSaysWhatItsCodeMeans) {
         }
 }
 
+// The reader update tells an application error from other reader errors by
+// the "ApplicationError" text inside the reader's message: a message that
+// loses it turns the host's 5001 into a plain update failure.
+TEST(StringTables, ReaderApplicationErrorsCarryTheApplicationErrorText) {
+    for (const QString& language : tableNames()) {
+        const Table& table = tables()[language];
+        const QString marker = table.value(QStringLiteral("ApplicationError")).value(0).text;
+        ASSERT_FALSE(marker.isEmpty()) << language.toStdString();
+        for (const char* key : {"CTOS_0xA1", "CTOS_0xA2", "CTOS_0xA3"})
+            EXPECT_TRUE(table.value(QLatin1String(key)).value(0).text.contains(marker))
+                << language.toStdString() << " " << key;
+    }
+}
+
 // An English sentence left in another language: the English text itself
 // (names and codes of one word, or without an ordinary lower-case word, are the
 // same everywhere), or, in the languages not written in Latin letters, a run
