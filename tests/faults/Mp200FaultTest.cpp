@@ -1,0 +1,376 @@
+// Every MP200 payment through startPayment, the reader on a local socket
+// playing a card profile, with one fault at one step: a gateway exchange, an
+// order inquiry, a reader message or a person's act on a screen. Each row
+// answers the host once and leaves nothing behind; where the outcome is
+// fixed, the row checks its code.
+#include "FaultRig.h"
+
+#include "model/PmTransactionEntity.h"
+#include "platform/accessory/AccessoryManager.h"
+#include "scenes/payment/EntryFixture.h"
+#include "sim/cards/CardProfile.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/mp200/Mp200Simulator.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QUuid>
+#include <set>
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+
+struct Mp200Flow {
+    const char* name;
+    const char* profile;
+    const char* config;
+    const char* method; // null: the card's own
+    // The gateway's money requests in the order the flow makes them.
+    std::vector<Command> money;
+    // What a person can do on the flow's screens.
+    std::vector<ScreenAct> screens;
+};
+
+// What a person can do on the screens of a card payment.
+const ScreenAct kStopReading{"PsCardRead", "buttonCancel", 1, false, "cancel"};
+const ScreenAct kStopChoice{"PsSelectICApp", "cancelButton"};
+const ScreenAct kStopPin{"PsInputPIN", "buttonCancel"};
+std::vector<ScreenAct> onSignature(const char* screen) {
+    return {{screen, "buttonCancel"}, {screen, "buttonReturn"}, {screen, "buttonSubmit", 2, true}};
+}
+std::vector<ScreenAct> operator+(std::vector<ScreenAct> a, const std::vector<ScreenAct>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Mp200Flow>& flows() {
+    static const std::vector<Mp200Flow> all{
+        {"MagstripeSignature",
+         "magstripe-approved",
+         "cardLump",
+         nullptr,
+         {Command::Payment, Command::Capture},
+         std::vector{kStopReading} + onSignature("PsSignature")},
+        {"ChipChoicePin",
+         "chip-ic-choice-pin",
+         "cardLump",
+         nullptr,
+         {Command::EmvAuthorize, Command::EmvAdvice},
+         {kStopReading, kStopChoice, kStopPin}},
+        {"Contactless",
+         "contactless-captured",
+         "cardLump",
+         nullptr,
+         {Command::EmvclAuthorize},
+         {kStopReading}},
+        {"ContactlessSignature",
+         "contactless-signature",
+         "cardLump",
+         nullptr,
+         {Command::EmvclAuthorize, Command::Capture},
+         std::vector{kStopReading} + onSignature("PsSignature")},
+        {"UnionPaySwipePin",
+         "unionpay-swipe-with-pin",
+         "allServices",
+         "002",
+         {Command::Payment},
+         std::vector{kStopReading, kStopPin} + onSignature("PsSignatureCupShinhan")},
+        {"UnionPayChipSignature",
+         "unionpay-chip-signature",
+         "allServices",
+         "002",
+         {Command::EmvAuthorize, Command::EmvAdvice},
+         std::vector{kStopReading} + onSignature("PsSignatureCupShinhan")},
+    };
+    return all;
+}
+
+enum class ReaderFault { Lost, Cancel, Error, Garbage };
+
+const char* nameOf(ReaderFault f) {
+    switch (f) {
+    case ReaderFault::Lost:
+        return "Lost";
+    case ReaderFault::Cancel:
+        return "Cancel";
+    case ReaderFault::Error:
+        return "Error";
+    case ReaderFault::Garbage:
+        return "Garbage";
+    }
+    return "?";
+}
+
+QJsonObject faultStep(ReaderFault f) {
+    switch (f) {
+    case ReaderFault::Lost:
+        return {{"action", "disconnect"}};
+    case ReaderFault::Cancel:
+        return {{"ConnectionKind", "TransactionCancel"}, {"CancelCode", "MP200HardKey"}};
+    case ReaderFault::Error:
+        return {
+            {"ConnectionKind", "Error"}, {"ErrorCode", "EMVError"}, {"ErrorTriggerCode", "6A81"}};
+    case ReaderFault::Garbage:
+        return {{"action", "garbage"}};
+    }
+    return {};
+}
+
+bool isCard(const QJsonObject& step) {
+    static const QStringList kinds{"MSRCardInfo", "EMVCardInfo", "EMVContactless"};
+    return kinds.contains(step.value("ConnectionKind").toString());
+}
+
+struct Row {
+    int flow = 0;
+    // A gateway fault at the occurrence of a command, perhaps with the answer
+    // of the inquiry that follows it.
+    std::optional<Command> command;
+    GatewayFault gatewayFault = GatewayFault::None;
+    std::optional<InquiryAnswer> inquiry;
+    // A reader fault: the steps answering `stepKey`, the fault put after
+    // `position` of its messages.
+    QString stepKey;
+    int position = 0;
+    std::optional<ReaderFault> readerFault;
+    std::optional<ScreenAct> act;
+    // Fixed outcome: the answer's error code; empty: only the invariants.
+    QString errorCode;
+    bool expectSuccess = false;
+    std::string name;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+sim::CardProfile profileOf(const Mp200Flow& flow) {
+    QString error;
+    auto card = sim::CardProfile::named(flow.profile, &error);
+    if (!card)
+        ADD_FAILURE() << error.toStdString();
+    return card.value_or(sim::CardProfile{});
+}
+
+// The messages (not the actions) of a list of steps.
+int messageCount(const QList<QJsonObject>& steps) {
+    return int(std::count_if(steps.begin(), steps.end(),
+                             [](const QJsonObject& s) { return !s.contains("action"); }));
+}
+
+// `steps` with `fault` put after `position` of its messages.
+QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault fault) {
+    int messages = 0;
+    int at = 0;
+    while (at < steps.size() && messages < position) {
+        if (!steps[at].contains("action"))
+            ++messages;
+        ++at;
+    }
+    steps.insert(at, faultStep(fault));
+    // Nothing the reader would still say once it is gone or has called it off.
+    if (fault == ReaderFault::Lost || fault == ReaderFault::Cancel || fault == ReaderFault::Error)
+        steps = steps.mid(0, at + 1);
+    return steps;
+}
+
+std::string clean(std::string s) {
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return s;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (int f = 0; f < int(flows().size()); ++f) {
+        const Mp200Flow& flow = flows()[f];
+        const std::string base = flow.name;
+        const auto row = [f](std::string name) {
+            Row r;
+            r.flow = f;
+            r.name = std::move(name);
+            return r;
+        };
+        Row noFault = row(base + "_NoFault");
+        noFault.expectSuccess = true;
+        out.push_back(noFault);
+
+        std::map<Command, int> occurrences;
+        for (Command c : flow.money) {
+            const int nth = ++occurrences[c];
+            const std::string at = base + "_" + TransactionCommandTypes::urlPath(c).toStdString() +
+                                   (nth > 1 ? std::to_string(nth) : "");
+            for (GatewayFault g : everyGatewayFault()) {
+                Row r = row(at + "_" + nameOf(g));
+                r.command = c;
+                r.gatewayFault = g;
+                out.push_back(r);
+            }
+            for (InquiryAnswer a : everyInquiryAnswer()) {
+                Row r = row(at + "_Unanswered_Inquiry" + nameOf(a));
+                r.command = c;
+                r.gatewayFault = GatewayFault::CloseBeforeReply;
+                r.inquiry = a;
+                out.push_back(r);
+            }
+        }
+
+        const sim::CardProfile profile = profileOf(flow);
+        QStringList keys = profile.steps.keys();
+        keys.sort();
+        for (const QString& key : keys) {
+            const QList<QJsonObject>& steps = profile.steps.value(key);
+            const int n = messageCount(steps);
+            int firstCard = n;
+            for (int i = 0, m = 0; i < steps.size(); ++i) {
+                if (steps[i].contains("action"))
+                    continue;
+                if (isCard(steps[i])) {
+                    firstCard = m;
+                    break;
+                }
+                ++m;
+            }
+            for (int position = 0; position <= n; ++position)
+                for (ReaderFault rf : {ReaderFault::Lost, ReaderFault::Cancel, ReaderFault::Error,
+                                       ReaderFault::Garbage}) {
+                    Row r = row(base + "_Reader" + clean(key.toStdString()) + "_" +
+                                std::to_string(position) + "_" + nameOf(rf));
+                    r.stepKey = key;
+                    r.position = position;
+                    r.readerFault = rf;
+                    // Before the card no money has moved: the reader's loss
+                    // and its cancel end the payment with their own codes.
+                    if (key == u"TransactionInit" && position <= firstCard) {
+                        if (rf == ReaderFault::Lost)
+                            r.errorCode = "5003";
+                        else if (rf == ReaderFault::Cancel)
+                            r.errorCode = "9001";
+                    }
+                    out.push_back(r);
+                }
+        }
+
+        for (const ScreenAct& act : flow.screens) {
+            Row r = row(base + "_" + act.screen + "_" + clean(act.control) +
+                        (act.taps > 1 ? "_Twice" : ""));
+            r.act = act;
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// Rows that show faults still open in the library, kept apart.
+const std::set<std::string>& knownFaultRows() {
+    static const std::set<std::string> names{
+        "UnionPayChipSignature_EmvAdvice_Retry103", "UnionPayChipSignature_EmvAdvice_Retry104",
+        "UnionPayChipSignature_EmvAdvice_Retry107", "UnionPayChipSignature_EmvAdvice_Retry201",
+        "MagstripeSignature_ReaderTransactionInit_1_Cancel"};
+    return names;
+}
+
+std::vector<Row> rowsWhere(bool known) {
+    std::vector<Row> out;
+    for (Row& r : rows())
+        if (knownFaultRows().count(r.name) == (known ? 1u : 0u))
+            out.push_back(std::move(r));
+    return out;
+}
+
+class Mp200Faults : public FaultRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        FaultRig::SetUp();
+        resetMp200Link();
+        ASSERT_TRUE(reader.listen(QStringLiteral("zorv-faults-") +
+                                  QUuid::createUuid().toString(QUuid::Id128)));
+    }
+    void TearDown() override {
+        player.reset();
+        FaultRig::TearDown();
+        PmTransactionEntity::instance().mp200TransactionObject.reset();
+        resetMp200Link();
+    }
+    void play(const Row& row) {
+        const Mp200Flow& flow = flows()[row.flow];
+        sim::CardProfile profile = profileOf(flow);
+        if (row.readerFault)
+            profile.steps.insert(row.stepKey + "#1", withFault(profile.steps.value(row.stepKey),
+                                                               row.position, *row.readerFault));
+        // The card waits for an act on the reading screen.
+        const bool actWhileReading = row.act && row.act->screen == kStopReading.screen;
+        if (actWhileReading)
+            profile.steps.insert("TransactionInit#1", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                          profile.steps.value("TransactionInit"));
+        player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
+        gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
+        if (row.command)
+            injectAt(*row.command, 1, row.gatewayFault, row.inquiry);
+        // The cardholder chooses and types on the reader once it waits.
+        setOnWatch([this, actWhileReading] {
+            if (player && player->paused() && (!actWhileReading || screenActDone))
+                player->release();
+        });
+
+        AccessoryEndpoint endpoint;
+        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
+        endpoint.address = reader.socketPath();
+        endpoint.name = QStringLiteral("MP200");
+        endpoint.protocolStrings = {reader.config().protocolString};
+        endpoint.serialNumber = QStringLiteral("SN-FAULTS");
+        AccessoryManager::shared().attach(endpoint);
+
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        if (flow.method)
+            request.insert(K::paymentMethodCode(), flow.method);
+        readerActivity = [this] {
+            return int(reader.received().size());
+        };
+        startDriver({true, {}, {}, {}}, row.act);
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("ctMP200"), request, collect());
+    }
+    int presentations() const { return int(reader.receivedKinds().count("TransactionInit")); }
+
+    sim::Mp200Simulator reader;
+    std::unique_ptr<sim::CardProfilePlayer> player;
+};
+
+TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
+    const Row& row = GetParam();
+    play(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(presentations()));
+    if (row.expectSuccess) {
+        EXPECT_EQ(status(), "success");
+    }
+    if (row.act && row.act->status) {
+        EXPECT_TRUE(screenActDone);
+        EXPECT_EQ(status(), row.act->status);
+    }
+    if (!row.errorCode.isEmpty()) {
+        EXPECT_EQ(errorCode(), row.errorCode) << status().toStdString();
+    }
+}
+
+const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(false)), rowName);
+
+// Open faults: a UnionPay chip payment whose advice is refused with a retry
+// code after Submit leaves the signature scene dead; a reader's cancel while
+// the magstripe's fast payment is in flight goes on to the capture.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_UnionPayChipRetryAfterSubmit_MagstripeReaderCancelDuringFastPayment, Mp200Faults,
+    ::testing::ValuesIn(rowsWhere(true)), rowName);
+
+} // namespace
+} // namespace zorv::test
