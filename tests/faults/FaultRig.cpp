@@ -109,6 +109,16 @@ int ledgerEffect(const sim::RecordedRequest& r) {
     }
 }
 
+// The gateway answered with a refusal: nothing moved, and the request may
+// go again.
+bool refused(const sim::RecordedRequest& r) {
+    if (r.replyStatus != 200)
+        return false;
+    const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+    return reply.value("status").toString() == u"failure" &&
+           !reply.value("resultCode").toString().isEmpty();
+}
+
 QWidget* shownControl(const QString& name) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (!top->isVisible())
@@ -362,6 +372,7 @@ bool FaultRig::quiet() {
     lastChange_.start();
     if (!runUntil([&] { return answered() || quiet(); }, kPatienceMs) || !answered()) {
         // Nothing moves: the person gives up, any way back on whatever shows.
+        gaveUp = true;
         const QString before = driver ? driver->describeWaiting() : QString();
         std::fprintf(stderr, "faults: gave up on %s\n", qPrintable(before));
         const bool ended = runUntil(
@@ -405,6 +416,11 @@ bool FaultRig::moneyTaken() const {
     return taken > 0;
 }
 
+int FaultRig::unrefused(Command command) const {
+    return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
+                             [&](const auto& r) { return r.command == command && !refused(r); }));
+}
+
 int FaultRig::sent(Command command) const {
     return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
                              [&](const auto& r) { return r.command == command; }));
@@ -431,10 +447,10 @@ bool FaultRig::hostScreenBack() const {
     if (status() == u"cancel" && moneyTaken())
         fail("cancelled, but the gateway kept the money");
     for (Command c : TransactionCommandTypes::all())
-        if (movesMoney(c) && sent(c) > presentations)
+        if (movesMoney(c) && unrefused(c) > presentations)
             fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +
-                 std::to_string(sent(c)) + " times for " + std::to_string(presentations) +
-                 " presentations");
+                 std::to_string(unrefused(c)) + " times, not refused, for " +
+                 std::to_string(presentations) + " presentations");
     if (!hostScreenBack())
         fail("the library's screens stayed up; screens:\n  " + screens_.join("\n  ").toStdString());
     if (!runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 2000))

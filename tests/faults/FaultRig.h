@@ -93,6 +93,8 @@ protected:
     // The gateway's record: the money (miles) of this payment stays taken.
     bool moneyTaken() const;
     int sent(Command command) const;
+    // Requests of `command` the gateway did not refuse outright.
+    int unrefused(Command command) const;
 
     sim::FakeGateway gateway;
     std::unique_ptr<demo::DemoHostScreen> host;
@@ -100,6 +102,8 @@ protected:
     std::unique_ptr<ZorvHandler> handler;
     std::vector<ZorvResponseDictionary> answers;
     bool screenActDone = false;
+    // The person gave up waiting for the answer.
+    bool gaveUp = false;
     // Messages the reader has exchanged so far: a sign the flow still moves.
     std::function<int()> readerActivity = [] {
         return 0;

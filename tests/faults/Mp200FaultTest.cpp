@@ -15,7 +15,7 @@
 
 #include <QJsonArray>
 #include <QUuid>
-#include <set>
+#include <algorithm>
 
 namespace zorv::test {
 namespace {
@@ -140,6 +140,10 @@ struct Row {
     // Fixed outcome: the answer's error code; empty: only the invariants.
     QString errorCode;
     bool expectSuccess = false;
+    // The flow answers without the person giving up on it.
+    bool withoutGivingUp = false;
+    // The approved order is called off at the gateway.
+    bool cancelsOrder = false;
     std::string name;
 };
 
@@ -265,20 +269,52 @@ std::vector<Row> rows() {
     return out;
 }
 
-// Rows that show faults still open in the library, kept apart.
-const std::set<std::string>& knownFaultRows() {
-    static const std::set<std::string> names{
-        "UnionPayChipSignature_EmvAdvice_Retry103", "UnionPayChipSignature_EmvAdvice_Retry104",
-        "UnionPayChipSignature_EmvAdvice_Retry107", "UnionPayChipSignature_EmvAdvice_Retry201",
-        "MagstripeSignature_ReaderTransactionInit_1_Cancel"};
-    return names;
-}
+// Rows that show faults still open in the library, kept apart, with what
+// they expect once mended.
+struct KnownFault {
+    const char* row;
+    void (*expect)(Row&);
+};
+
+const KnownFault kKnownFaults[] = {
+    // A retry code on the UnionPay advice after Submit: the scene must take
+    // Submit again (or end the payment) rather than ignore it.
+    {"UnionPayChipSignature_EmvAdvice_Retry103",
+     [](Row& r) {
+         r.withoutGivingUp = true;
+     }},
+    {"UnionPayChipSignature_EmvAdvice_Retry104",
+     [](Row& r) {
+         r.withoutGivingUp = true;
+     }},
+    {"UnionPayChipSignature_EmvAdvice_Retry107",
+     [](Row& r) {
+         r.withoutGivingUp = true;
+     }},
+    {"UnionPayChipSignature_EmvAdvice_Retry201",
+     [](Row& r) {
+         r.withoutGivingUp = true;
+     }},
+    // The reader's cancel while the fast payment is in flight ends the
+    // payment, and the approved order is called off.
+    {"MagstripeSignature_ReaderTransactionInit_1_Cancel",
+     [](Row& r) {
+         r.errorCode = "9001";
+         r.cancelsOrder = true;
+     }},
+};
 
 std::vector<Row> rowsWhere(bool known) {
     std::vector<Row> out;
-    for (Row& r : rows())
-        if (knownFaultRows().count(r.name) == (known ? 1u : 0u))
-            out.push_back(std::move(r));
+    for (Row& r : rows()) {
+        const auto k = std::find_if(std::begin(kKnownFaults), std::end(kKnownFaults),
+                                    [&](const KnownFault& f) { return r.name == f.row; });
+        if ((k != std::end(kKnownFaults)) != known)
+            continue;
+        if (known)
+            k->expect(r);
+        out.push_back(std::move(r));
+    }
     return out;
 }
 
@@ -347,6 +383,12 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     play(row);
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(presentations()));
+    if (row.withoutGivingUp) {
+        EXPECT_FALSE(gaveUp) << "the flow waited on a person who could not move it";
+    }
+    if (row.cancelsOrder) {
+        EXPECT_EQ(sent(Command::Cancel), 1);
+    }
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");
     }
