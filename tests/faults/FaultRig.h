@@ -87,6 +87,8 @@ protected:
     ::testing::AssertionResult endsWithOneAnswer();
     ::testing::AssertionResult invariantsHold(int presentations);
     const ZorvResponseDictionary& answer() const { return answers.front(); }
+    // Each screen the person saw, in order, as the screen driver describes it.
+    const QStringList& screensSeen() const { return screens_; }
     QString status() const;
     QString errorCode() const;
 

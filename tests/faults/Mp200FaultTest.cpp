@@ -7,9 +7,14 @@
 
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
+#include "platform/capture/CameraAuthorization.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
 #include "scenes/payment/EntryFixture.h"
+#include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/MileageScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
 
@@ -32,12 +37,25 @@ struct Mp200Flow {
     std::vector<Command> money;
     // What a person can do on the flow's screens.
     std::vector<ScreenAct> screens;
+    // Controls the person taps first (see DemoActing), and the request's
+    // amount; mileage accruals confirm the amount and then find the member.
+    QStringList taps = {};
+    const char* amount = "1500";
+    bool accrual = false;
+    // The member's code is shown to the back camera.
+    bool camera = false;
 };
 
 // What a person can do on the screens of a card payment.
 const ScreenAct kStopReading{"PsCardRead", "buttonCancel", 1, false, "cancel"};
 const ScreenAct kStopChoice{"PsSelectICApp", "cancelButton"};
 const ScreenAct kStopPin{"PsInputPIN", "buttonCancel"};
+const ScreenAct kStopAccrual{"PsMileAccrualEnter", "buttonCancel"};
+const ScreenAct kPayTwice{"PsMileAccrualEnter", "payButton", 2};
+const ScreenAct kStopMemberCard{"PsReadMenbersNumberCard", "buttonCancel"};
+const ScreenAct kStopTyping{"PsReadMenbersNumberManual", "buttonCancel"};
+// Screens where the reader holds the card until the person's act.
+const QStringList kReadingScreens{"PsCardRead", "PsReadMenbersNumberCard"};
 std::vector<ScreenAct> onSignature(const char* screen) {
     return {{screen, "buttonCancel"}, {screen, "buttonReturn"}, {screen, "buttonSubmit", 2, true}};
 }
@@ -84,6 +102,34 @@ const std::vector<Mp200Flow>& flows() {
          "002",
          {Command::EmvAuthorize, Command::EmvAdvice},
          std::vector{kStopReading} + onSignature("PsSignatureCupShinhan")},
+        {"MileageTyped",
+         "mileage-waiting",
+         "mileage",
+         "A02",
+         {Command::MileAccural},
+         {kStopAccrual, kPayTwice, kStopTyping},
+         {"payButton", "inputMemberNumber=AB12CD34", "payButton"},
+         "2000",
+         true},
+        {"MileageMemberCard",
+         "mileage-jis2",
+         "mileage",
+         "A01",
+         {Command::MileAccural},
+         {kStopAccrual, kPayTwice, kStopMemberCard},
+         {"payButton"},
+         "2000",
+         true},
+        {"MileageCamera",
+         "mileage-waiting",
+         "mileage",
+         "A01",
+         {Command::MileAccural},
+         {kStopAccrual, kStopMemberCard},
+         {"payButton", "buttonQRCode"},
+         "2000",
+         true,
+         true},
     };
     return all;
 }
@@ -206,7 +252,8 @@ std::vector<Row> rows() {
         std::map<Command, int> occurrences;
         for (Command c : flow.money) {
             const int nth = ++occurrences[c];
-            const std::string at = base + "_" + TransactionCommandTypes::urlPath(c).toStdString() +
+            const std::string at = base + "_" +
+                                   clean(TransactionCommandTypes::urlPath(c).toStdString()) +
                                    (nth > 1 ? std::to_string(nth) : "");
             for (GatewayFault g : everyGatewayFault()) {
                 Row r = row(at + "_" + nameOf(g));
@@ -329,6 +376,8 @@ protected:
     void TearDown() override {
         player.reset();
         FaultRig::TearDown();
+        CaptureDevice::setStillCameras({});
+        gateway.setCommandScript(Command::MileAccural, {});
         PmTransactionEntity::instance().mp200TransactionObject.reset();
         resetMp200Link();
     }
@@ -339,10 +388,11 @@ protected:
             profile.steps.insert(row.stepKey + "#1", withFault(profile.steps.value(row.stepKey),
                                                                row.position, *row.readerFault));
         // The card waits for an act on the reading screen.
-        const bool actWhileReading = row.act && row.act->screen == kStopReading.screen;
-        if (actWhileReading)
-            profile.steps.insert("TransactionInit#1", QList<QJsonObject>{{{"action", "pause"}}} +
-                                                          profile.steps.value("TransactionInit"));
+        const bool actWhileReading = row.act && kReadingScreens.contains(row.act->screen);
+        for (const QString& key : profile.steps.keys())
+            if (actWhileReading && key.startsWith("TransactionInit") && !key.contains('#'))
+                profile.steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                     profile.steps.value(key));
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.command)
@@ -353,6 +403,19 @@ protected:
                 player->release();
         });
 
+        if (flow.accrual)
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+        if (flow.camera) {
+            memberCard = std::make_shared<StillFrameSource>();
+            memberCard->show(sim::pictureWithCodes(
+                QSize(1280, 720),
+                {{MetadataObjectType::QRCode, sim::kMemberNumber, {0.38, 0.3, 0.24, 0.4}}}));
+            memberCard->setRepeatInterval(250);
+            CaptureDevice::setStillCameras(
+                {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, memberCard)});
+            CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
+        }
         AccessoryEndpoint endpoint;
         endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
         endpoint.address = reader.socketPath();
@@ -362,20 +425,32 @@ protected:
         AccessoryManager::shared().attach(endpoint);
 
         ZorvRequestDictionary request;
-        request.insert(K::amount(), "1500");
+        request.insert(K::amount(), flow.amount);
         if (flow.method)
             request.insert(K::paymentMethodCode(), flow.method);
+        if (flow.accrual) {
+            request.insert(K::inputAmountView(), "1");
+            request.insert(K::completeView(), "1");
+        }
         readerActivity = [this] {
             return int(reader.received().size());
         };
-        startDriver({true, {}, {}, {}}, row.act);
+        startDriver({true, flow.taps, {}, {}}, row.act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }
-    int presentations() const { return int(reader.receivedKinds().count("TransactionInit")); }
+    // Each reading the reader was asked for, or one for a member found
+    // without the reader.
+    int presentations() const {
+        const QStringList kinds = reader.receivedKinds();
+        return std::max(1, int(std::count_if(kinds.begin(), kinds.end(), [](const QString& k) {
+                            return k.startsWith("TransactionInit");
+                        })));
+    }
 
     sim::Mp200Simulator reader;
     std::unique_ptr<sim::CardProfilePlayer> player;
+    std::shared_ptr<StillFrameSource> memberCard;
 };
 
 TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
