@@ -162,6 +162,12 @@ const char* nameOf(GatewayFault fault) {
     return "?";
 }
 
+std::string nameOf(TransactionCommandType command) {
+    std::string name = TransactionCommandTypes::urlPath(command).toStdString();
+    std::erase(name, '/');
+    return name;
+}
+
 const std::vector<GatewayFault>& everyGatewayFault() {
     static const std::vector<GatewayFault> all{
         GatewayFault::Http500,  GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
@@ -398,6 +404,10 @@ bool FaultRig::quiet() {
     runUntil([] { return false; }, 100);
     if (answers.size() != 1)
         return ::testing::AssertionFailure() << answers.size() << " answers";
+    // What the row ended with, for a reader of the test report.
+    RecordProperty("answerStatus", status().toStdString());
+    RecordProperty("errorCode", errorCode().toStdString());
+    RecordProperty("gaveUp", gaveUp ? "yes" : "no");
     return ::testing::AssertionSuccess();
 }
 

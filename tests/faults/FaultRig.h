@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zorv::test {
@@ -38,6 +39,9 @@ const std::vector<GatewayFault>& everyGatewayFault();
 enum class InquiryAnswer { Captured, NotCaptured, None, InProcess, NoAnswer };
 const char* nameOf(InquiryAnswer answer);
 const std::vector<InquiryAnswer>& everyInquiryAnswer();
+
+// A command as a test name's part: its URL path without the slashes.
+std::string nameOf(TransactionCommandType command);
 
 // The reply a fault puts in place of the gateway's own; none for None.
 std::optional<sim::ScriptedReply> replyFor(GatewayFault fault);

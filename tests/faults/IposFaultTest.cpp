@@ -11,6 +11,8 @@
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
+#include <algorithm>
+
 namespace zorv::test {
 namespace {
 
@@ -24,6 +26,9 @@ struct IposFlow {
     std::vector<Command> money;
     // The answer's status with no fault.
     const char* status = "success";
+    // A mileage accrual of this airline: the amount confirmed, then the
+    // member card read on the reader.
+    const char* accrualMethod = nullptr;
 };
 
 const std::vector<IposFlow>& flows() {
@@ -32,6 +37,7 @@ const std::vector<IposFlow>& flows() {
         {"IposChipOnline", "chip-online", {Command::EmvAuthorize, Command::EmvAdvice}},
         {"IposChipOfflineDecline", "offline-decline", {}, "failure"},
         {"IposChipReversal", "accept-then-reversal", {Command::EmvAuthorize, Command::EmvAdvice}},
+        {"IposMemberCard", "member-jis2", {Command::MileAccural}, "success", "A01"},
     };
     return all;
 }
@@ -73,7 +79,7 @@ std::vector<Row> rows() {
         noFault.expectSuccess = true;
         out.push_back(noFault);
         for (Command c : flow.money) {
-            const std::string at = base + "_" + TransactionCommandTypes::urlPath(c).toStdString();
+            const std::string at = base + "_" + test::nameOf(c);
             for (GatewayFault g : everyGatewayFault()) {
                 Row r = row(at + "_" + nameOf(g));
                 r.command = c;
@@ -131,6 +137,7 @@ protected:
     }
     void TearDown() override {
         FaultRig::TearDown();
+        gateway.setCommandScript(Command::MileAccural, {});
         rig().unplug();
         runUntil([] { return rig().isSettled(); });
         PmTransactionEntity::instance().reset(false);
@@ -142,8 +149,9 @@ protected:
         sim::IPosCardProfile card = sim::cardProfile(flow.profile);
         if (row.readerFault)
             card = withFault(card, row.step, *row.readerFault);
+        const QByteArray amount = flow.accrualMethod ? "2000" : "1500";
         sim::TradeTerms terms = IPosAudioRig::anyTime();
-        terms.amount = "1500";
+        terms.amount = amount;
         rig().present(card, terms);
         rig().plug();
         if (row.command)
@@ -160,9 +168,19 @@ protected:
             return rig().player() ? rig().player()->stepsTaken() : 0;
         };
         ZorvRequestDictionary request;
-        request.insert(K::amount(), "1500");
+        request.insert(K::amount(), QString::fromLatin1(amount));
         request.insert(K::completeView(), "0");
-        startDriver({true, {}, {}, {}});
+        QStringList taps;
+        if (flow.accrualMethod) {
+            gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+            request.insert(K::paymentMethodCode(), flow.accrualMethod);
+            request.insert(K::inputAmountView(), "1");
+            request.insert(K::completeView(), "1");
+            taps << "payButton";
+        }
+        startDriver({true, taps, {}, {}});
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
@@ -183,26 +201,16 @@ TEST_P(IposFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
 // the gateway, which credits it: one ending, the success, and no failure
 // shown beside it.
 TEST_F(IposFaults, DISABLED_MemberCardUnplugDuringAccrual) {
-    gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
-    gateway.setCommandScript(Command::MileAccural,
-                             sim::mileAccrualScript(sim::MileageAnswer::Credited));
+    Row row;
+    row.flow = int(std::find_if(flows().begin(), flows().end(),
+                                [](const IposFlow& f) { return f.accrualMethod; }) -
+                   flows().begin());
+    pay(row);
     gateway.setFault([](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
         if (r.command == Command::MileAccural)
             rig().unplug();
         return std::nullopt;
     });
-    sim::TradeTerms terms = IPosAudioRig::anyTime();
-    terms.amount = "2000";
-    rig().present(sim::cardProfile("member-jis2"), terms);
-    rig().plug();
-    ZorvRequestDictionary request;
-    request.insert(K::amount(), "2000");
-    request.insert(K::paymentMethodCode(), "A01");
-    request.insert(K::inputAmountView(), "1");
-    request.insert(K::completeView(), "1");
-    startDriver({true, {"payButton"}, {}, {}});
-    handler = std::make_unique<ZorvHandler>();
-    handler->startPayment(header("iPOS"), request, collect());
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     ASSERT_EQ(sent(Command::MileAccural), 1);
@@ -210,7 +218,6 @@ TEST_F(IposFaults, DISABLED_MemberCardUnplugDuringAccrual) {
     for (const QString& screen : screensSeen())
         EXPECT_FALSE(screen.startsWith("PsPaymentFailure") || screen.startsWith("AlertController"))
             << screen.toStdString();
-    gateway.setCommandScript(Command::MileAccural, {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposFaults, ::testing::ValuesIn(rows()),

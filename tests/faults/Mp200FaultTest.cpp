@@ -252,9 +252,8 @@ std::vector<Row> rows() {
         std::map<Command, int> occurrences;
         for (Command c : flow.money) {
             const int nth = ++occurrences[c];
-            const std::string at = base + "_" +
-                                   clean(TransactionCommandTypes::urlPath(c).toStdString()) +
-                                   (nth > 1 ? std::to_string(nth) : "");
+            const std::string at =
+                base + "_" + test::nameOf(c) + (nth > 1 ? std::to_string(nth) : "");
             for (GatewayFault g : everyGatewayFault()) {
                 Row r = row(at + "_" + nameOf(g));
                 r.command = c;
@@ -316,50 +315,46 @@ std::vector<Row> rows() {
     return out;
 }
 
-// Rows that show faults still open in the library, kept apart, with what
-// they expect once mended.
+// Rows that show faults still open in the library, kept apart by the fault,
+// with what they expect once mended.
+enum class Known { No, UnionPayChipRetryAfterSubmit, MagstripeReaderCancelDuringFastPayment };
+
 struct KnownFault {
     const char* row;
-    void (*expect)(Row&);
+    Known fault;
 };
 
 const KnownFault kKnownFaults[] = {
-    // A retry code on the UnionPay advice after Submit: the scene must take
-    // Submit again (or end the payment) rather than ignore it.
-    {"UnionPayChipSignature_EmvAdvice_Retry103",
-     [](Row& r) {
-         r.withoutGivingUp = true;
-     }},
-    {"UnionPayChipSignature_EmvAdvice_Retry104",
-     [](Row& r) {
-         r.withoutGivingUp = true;
-     }},
-    {"UnionPayChipSignature_EmvAdvice_Retry107",
-     [](Row& r) {
-         r.withoutGivingUp = true;
-     }},
-    {"UnionPayChipSignature_EmvAdvice_Retry201",
-     [](Row& r) {
-         r.withoutGivingUp = true;
-     }},
-    // The reader's cancel while the fast payment is in flight ends the
-    // payment, and the approved order is called off.
+    {"UnionPayChipSignature_EmvAdvice_Retry103", Known::UnionPayChipRetryAfterSubmit},
+    {"UnionPayChipSignature_EmvAdvice_Retry104", Known::UnionPayChipRetryAfterSubmit},
+    {"UnionPayChipSignature_EmvAdvice_Retry107", Known::UnionPayChipRetryAfterSubmit},
+    {"UnionPayChipSignature_EmvAdvice_Retry201", Known::UnionPayChipRetryAfterSubmit},
     {"MagstripeSignature_ReaderTransactionInit_1_Cancel",
-     [](Row& r) {
-         r.errorCode = "9001";
-         r.cancelsOrder = true;
-     }},
+     Known::MagstripeReaderCancelDuringFastPayment},
 };
 
-std::vector<Row> rowsWhere(bool known) {
+std::vector<Row> rowsWhere(Known fault) {
     std::vector<Row> out;
     for (Row& r : rows()) {
         const auto k = std::find_if(std::begin(kKnownFaults), std::end(kKnownFaults),
                                     [&](const KnownFault& f) { return r.name == f.row; });
-        if ((k != std::end(kKnownFaults)) != known)
+        if ((k == std::end(kKnownFaults) ? Known::No : k->fault) != fault)
             continue;
-        if (known)
-            k->expect(r);
+        switch (fault) {
+        case Known::No:
+            break;
+        case Known::UnionPayChipRetryAfterSubmit:
+            // The scene takes Submit again (or the payment ends) rather than
+            // ignoring it for good.
+            r.withoutGivingUp = true;
+            break;
+        case Known::MagstripeReaderCancelDuringFastPayment:
+            // The payment ends with the reader's cancel and the approved
+            // order is called off.
+            r.errorCode = "9001";
+            r.cancelsOrder = true;
+            break;
+        }
         out.push_back(std::move(r));
     }
     return out;
@@ -480,14 +475,18 @@ const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(false)), rowName);
+INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known::No)), rowName);
 
-// Open faults: a UnionPay chip payment whose advice is refused with a retry
-// code after Submit leaves the signature scene dead; a reader's cancel while
-// the magstripe's fast payment is in flight goes on to the capture.
+// Open faults, each on its own until mended: a UnionPay chip advice refused
+// with a retry code after Submit leaves the signature scene ignoring Submit;
+// a reader's cancel while the magstripe's fast payment is in flight goes on
+// to the capture and answers success.
+INSTANTIATE_TEST_SUITE_P(DISABLED_UnionPayChipRetryAfterSubmit, Mp200Faults,
+                         ::testing::ValuesIn(rowsWhere(Known::UnionPayChipRetryAfterSubmit)),
+                         rowName);
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_UnionPayChipRetryAfterSubmit_MagstripeReaderCancelDuringFastPayment, Mp200Faults,
-    ::testing::ValuesIn(rowsWhere(true)), rowName);
+    DISABLED_MagstripeReaderCancelDuringFastPayment, Mp200Faults,
+    ::testing::ValuesIn(rowsWhere(Known::MagstripeReaderCancelDuringFastPayment)), rowName);
 
 } // namespace
 } // namespace zorv::test

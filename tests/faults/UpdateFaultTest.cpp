@@ -268,6 +268,8 @@ protected:
         runUntil([] { return false; }, 50);
         if (answers.size() != 1)
             return ::testing::AssertionFailure() << answers.size() << " answers";
+        RecordProperty("answerStatus", answers.front().text(R::status()).toStdString());
+        RecordProperty("errorCode", answers.front().text(R::errorCode()).toStdString());
         return ::testing::AssertionSuccess();
     }
 
