@@ -386,7 +386,8 @@ bool FaultRig::quiet() {
                 if (answered())
                     return true;
                 if (settled())
-                    for (const char* name : {"buttonCancel", "buttonReturn", "buttonClose"})
+                    for (const char* name :
+                         {"buttonCancel", "buttonReturn", "buttonClose", "alertButton0"})
                         if (QWidget* w = shownControl(QString::fromLatin1(name))) {
                             QTest::mouseClick(w, Qt::LeftButton);
                             break;
@@ -408,6 +409,7 @@ bool FaultRig::quiet() {
     RecordProperty("answerStatus", status().toStdString());
     RecordProperty("errorCode", errorCode().toStdString());
     RecordProperty("gaveUp", gaveUp ? "yes" : "no");
+    RecordProperty("moneyTaken", moneyTaken() ? "yes" : "no");
     return ::testing::AssertionSuccess();
 }
 
@@ -452,6 +454,9 @@ bool FaultRig::hostScreenBack() const {
             result = ::testing::AssertionFailure() << answerText.toStdString();
         result << "\n  " << what;
     };
+    // A call refused because a payment still runs says nothing of this row.
+    if (errorCode() == u"3999")
+        fail("refused as busy: an earlier payment still runs");
     if (status() == u"success" && !moneyTaken())
         fail("success, but the gateway took no money");
     if (status() == u"cancel" && moneyTaken())

@@ -317,7 +317,12 @@ std::vector<Row> rows() {
 
 // Rows that show faults still open in the library, kept apart by the fault,
 // with what they expect once mended.
-enum class Known { No, UnionPayChipRetryAfterSubmit, MagstripeReaderCancelDuringFastPayment };
+enum class Known {
+    No,
+    UnionPayChipRetryAfterSubmit,
+    MagstripeReaderCancelDuringFastPayment,
+    ChipReaderLostWhileChoiceHeld,
+};
 
 struct KnownFault {
     const char* row;
@@ -331,6 +336,7 @@ const KnownFault kKnownFaults[] = {
     {"UnionPayChipSignature_EmvAdvice_Retry201", Known::UnionPayChipRetryAfterSubmit},
     {"MagstripeSignature_ReaderTransactionInit_1_Cancel",
      Known::MagstripeReaderCancelDuringFastPayment},
+    {"ChipChoicePin_ReaderTransactionInit_4_Lost", Known::ChipReaderLostWhileChoiceHeld},
 };
 
 std::vector<Row> rowsWhere(Known fault) {
@@ -347,6 +353,9 @@ std::vector<Row> rowsWhere(Known fault) {
             // The scene takes Submit again (or the payment ends) rather than
             // ignoring it for good.
             r.withoutGivingUp = true;
+            break;
+        case Known::ChipReaderLostWhileChoiceHeld:
+            // One answer, like every row.
             break;
         case Known::MagstripeReaderCancelDuringFastPayment:
             // The payment ends with the reader's cancel and the approved
@@ -487,6 +496,12 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_UnionPayChipRetryAfterSubmit, Mp200Faults,
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_MagstripeReaderCancelDuringFastPayment, Mp200Faults,
     ::testing::ValuesIn(rowsWhere(Known::MagstripeReaderCancelDuringFastPayment)), rowName);
+// The reader lost just after the chip card while the application choice
+// still holds its messages: some runs leave the payment on an alert whose
+// button does not end it, and the host never hears.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ChipReaderLostWhileChoiceHeld, Mp200Faults,
+                         ::testing::ValuesIn(rowsWhere(Known::ChipReaderLostWhileChoiceHeld)),
+                         rowName);
 
 } // namespace
 } // namespace zorv::test

@@ -214,6 +214,11 @@ protected:
                              *done = true;
                              if (f == Fault::LostBefore)
                                  unplug();
+                             else if (f == Fault::Cancel && kind == u"SendFile")
+                                 // The reader answers files on its own; its
+                                 // cancel goes ahead of the acknowledgement.
+                                 reader.sim.sendMessage({{"ConnectionKind", "TransactionCancel"},
+                                                         {"CancelCode", "MP200HardKey"}});
                              else if (f == Fault::Garbage)
                                  reader.sim.sendRaw(QByteArray("\x10\x02??;noise\x10\x03", 12));
                              else if (f == Fault::LostAfter)
