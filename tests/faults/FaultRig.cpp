@@ -459,8 +459,8 @@ bool FaultRig::hostScreenBack() const {
         fail("refused as busy: an earlier payment still runs");
     if (status() == u"success" && !moneyTaken())
         fail("success, but the gateway took no money");
-    if (status() == u"cancel" && moneyTaken())
-        fail("cancelled, but the gateway kept the money");
+    if (status() != u"success" && moneyTaken())
+        fail("answered " + status().toStdString() + ", but the gateway kept the money");
     for (Command c : TransactionCommandTypes::all())
         if (movesMoney(c) && unrefused(c) > presentations)
             fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +

@@ -61,7 +61,8 @@ struct ScreenAct {
 // The demo host's screen, a fake gateway the library points at, a person at
 // the screen, and what every row checks afterwards: one answer, success only
 // when the gateway took the money, no money-moving request twice for one
-// presentation of the card, the host's screen back and input not suspended.
+// presentation of the card, the host's screen back and input not suspended;
+// and no other answer while the gateway keeps the money.
 class FaultRig : public ::testing::Test {
 protected:
     using Command = TransactionCommandType;
