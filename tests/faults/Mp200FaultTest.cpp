@@ -407,9 +407,18 @@ protected:
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.command)
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry);
-        // The cardholder chooses and types on the reader once it waits.
-        setOnWatch([this, actWhileReading] {
-            if (player && player->paused() && (!actWhileReading || screenActDone))
+        // The cardholder chooses and types on the reader once it waits, but
+        // not while the person's act on the screen showing now is still due.
+        setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0]() mutable {
+            if (!player || !player->paused() || (actWhileReading && !screenActDone))
+                return;
+            // With an act still due, the screen the reader's wait brings up
+            // gets time to show before the reader goes on.
+            const QString now = driver->describeWaiting().section(u';', 0, 0);
+            still = now == last ? still + 1 : 0;
+            last = now;
+            const bool actDue = act && !screenActDone;
+            if (!actDue || (now != QLatin1String(act->screen) && still >= 10))
                 player->release();
         });
 
@@ -477,8 +486,10 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");
     }
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
     if (row.act && row.act->status) {
-        EXPECT_TRUE(screenActDone);
         EXPECT_EQ(status(), row.act->status);
     }
     if (!row.errorCode.isEmpty()) {

@@ -115,8 +115,10 @@ TEST_P(QrFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");
     }
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
     if (row.act && row.act->status) {
-        EXPECT_TRUE(screenActDone);
         EXPECT_EQ(status(), row.act->status);
     }
 }
