@@ -37,8 +37,9 @@ struct Mp200Flow {
     std::vector<Command> money;
     // What a person can do on the flow's screens.
     std::vector<ScreenAct> screens;
-    // Controls the person taps first (see DemoActing), and the request's
-    // amount; mileage accruals confirm the amount and then find the member.
+    // Controls the person taps first, each as "<screen>:<tap>" (a tap as
+    // DemoActing names it), and the request's amount; mileage accruals
+    // confirm the amount and then find the member.
     QStringList taps = {};
     const char* amount = "1500";
     bool accrual = false;
@@ -108,7 +109,8 @@ const std::vector<Mp200Flow>& flows() {
          "A02",
          {Command::MileAccural},
          {kStopAccrual, kPayTwice, kStopTyping},
-         {"payButton", "inputMemberNumber=AB12CD34", "payButton"},
+         {"PsMileAccrualEnter:payButton", "PsReadMenbersNumberManual:inputMemberNumber=AB12CD34",
+          "PsReadMenbersNumberManual:payButton"},
          "2000",
          true},
         {"MileageMemberCard",
@@ -117,7 +119,7 @@ const std::vector<Mp200Flow>& flows() {
          "A01",
          {Command::MileAccural},
          {kStopAccrual, kPayTwice, kStopMemberCard},
-         {"payButton"},
+         {"PsMileAccrualEnter:payButton"},
          "2000",
          true},
         {"MileageCamera",
@@ -126,7 +128,7 @@ const std::vector<Mp200Flow>& flows() {
          "A01",
          {Command::MileAccural},
          {kStopAccrual, kStopMemberCard},
-         {"payButton", "buttonQRCode"},
+         {"PsMileAccrualEnter:payButton", "PsReadMenbersNumberCard:buttonQRCode"},
          "2000",
          true,
          true},
@@ -454,7 +456,13 @@ protected:
         readerActivity = [this] {
             return int(reader.received().size());
         };
-        startDriver({true, flow.taps, {}, {}}, row.act);
+        // The person's own taps, less those on the screen of the row's act:
+        // the act stands in for them there.
+        QStringList taps;
+        for (const QString& tap : flow.taps)
+            if (!row.act || tap.section(u':', 0, 0) != QLatin1String(row.act->screen))
+                taps << tap.section(u':', 1);
+        startDriver({true, taps, {}, {}}, row.act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }
