@@ -179,7 +179,12 @@ void CardProfilePlayer::received(const Mp200SimMessage& message) {
         if (profile_.steps.contains(withCode))
             key = withCode;
     }
-    const auto it = profile_.steps.constFind(key);
+    // "<kind>#<n>" answers the n-th message of the kind (from 1) in place of
+    // the kind's own steps.
+    const QString nth = key + QLatin1Char('#') + QString::number(++seen_[key]);
+    auto it = profile_.steps.constFind(nth);
+    if (it == profile_.steps.constEnd())
+        it = profile_.steps.constFind(key);
     if (it != profile_.steps.constEnd())
         run(*it);
 }

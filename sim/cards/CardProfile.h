@@ -29,7 +29,8 @@ struct Mp200SimMessage;
 //
 // "reader" holds the simulator's facts (Mp200SimConfig's keys) and
 // "splitWrites". "steps" answers each message the library sends, by its kind
-// ("Error;<code>" for an error with its code, before the bare "Error"): a
+// ("Error;<code>" for an error with its code, before the bare "Error";
+// "<key>#<n>" for the n-th message of that key only, before the key): a
 // message by its JSON keys, or an action: "disconnect", "garbage" (noise and a
 // frame of no kind) or "pause" (the rest waits for release()). "gateway"
 // answers each command, named by its URL path, in order, then with the fake's own answers:
@@ -72,6 +73,7 @@ private:
     QPointer<Mp200Simulator> reader_;
     QPointer<FakeGateway> gateway_;
     QList<QJsonObject> pending_;
+    QHash<QString, int> seen_; // messages received, by step key
 };
 
 } // namespace zorv::sim

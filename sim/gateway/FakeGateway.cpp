@@ -210,6 +210,7 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     requests_.push_back(recorded);
 
     ScriptedReply reply;
+    std::optional<ScriptedReply> fault;
     const auto commandScript =
         recorded.command ? commandScripts_.find(*recorded.command) : commandScripts_.end();
     if (!recorded.digestValid) {
@@ -222,6 +223,8 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
              {QStringLiteral("resultCode"), QStringLiteral("902")},
              {QStringLiteral("message"), recorded.bodyProblems.join(QStringLiteral("; "))}},
             400);
+    } else if (fault_ && (fault = fault_(recorded))) {
+        reply = *fault;
     } else if (!queued_.empty()) {
         reply = queued_.front();
         queued_.pop_front();
@@ -240,6 +243,12 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     case ScriptedReply::Ending::Close:
         socket->disconnectFromHost();
         return true;
+    case ScriptedReply::Ending::CloseAfterHeader:
+        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) +
+                      " OK\r\nContent-Type: " + reply.contentType +
+                      "\r\nContent-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n");
+        socket->disconnectFromHost();
+        return true;
     case ScriptedReply::Ending::Reset: {
         // With a linger time of zero, closing sends a reset instead of a FIN.
         const linger abortive{1, 0};
@@ -249,6 +258,8 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         return true;
     }
     }
+    requests_.back().replyStatus = reply.status;
+    requests_.back().replyBody = reply.body;
     if (reply.streamedSize > 0) {
         stream(socket, reply);
         return true;

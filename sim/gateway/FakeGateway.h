@@ -30,6 +30,10 @@ struct RecordedRequest {
     std::optional<TransactionCommandType> command;
     // What is wrong with the body against the command's key list.
     QStringList bodyProblems;
+    // What the fake answered: the HTTP status and the body; status 0 when the
+    // connection ended without a whole reply.
+    int replyStatus = 0;
+    QByteArray replyBody;
 
     // Every value received under `name` (compared without letter case).
     QList<QByteArray> headerValues(const QByteArray& name) const;
@@ -50,7 +54,10 @@ struct ScriptedReply {
         Answer,
         Hold,  // never answer: the client's time limit has to end the exchange
         Close, // close the connection without a byte of reply
-        Reset  // reset the connection without a byte of reply
+        Reset, // reset the connection without a byte of reply
+        // The status line and the headers (a Content-Length of the body
+        // included), then the connection closes before the body.
+        CloseAfterHeader
     };
     Ending ending = Ending::Answer;
     int status = 200;
@@ -80,6 +87,9 @@ struct ScriptedReply {
 class FakeGateway : public QAbstractHttpServer {
 public:
     using Script = std::function<ScriptedReply(const RecordedRequest&)>;
+    // A fault injected into one exchange: a reply in place of every other
+    // answer, or none to let the request go on to them.
+    using Fault = std::function<std::optional<ScriptedReply>(const RecordedRequest&)>;
 
     explicit FakeGateway(QObject* parent = nullptr);
 
@@ -111,6 +121,8 @@ public:
     // problems are only recorded.
     void setRefuseBadBodies(bool on) { refuseBadBodies_ = on; }
     void enqueue(ScriptedReply reply) { queued_.push_back(std::move(reply)); }
+    // Asked first for each request with a valid digest and body.
+    void setFault(Fault fault) { fault_ = std::move(fault); }
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
@@ -136,6 +148,7 @@ private:
     QString password_;
     QString merchantPassword_;
     Script script_;
+    Fault fault_;
     std::map<TransactionCommandType, Script> commandScripts_;
     bool refuseBadBodies_ = false;
     std::deque<ScriptedReply> queued_;

@@ -254,10 +254,11 @@ void Mp200Simulator::bytesFromHost(const QByteArray& bytes) {
 
 void Mp200Simulator::handle(const Mp200SimMessage& m) {
     if (m.kind == u"MP200DataRequest") {
-        sendMessage({{kKind, "MP200Data"},
-                     {"CardReaderAppName", config_.appName},
-                     {"CardReaderAppVersion", config_.appVersion},
-                     {"DeviceSN", config_.serialNumber}});
+        if (config_.answersDataRequest)
+            sendMessage({{kKind, "MP200Data"},
+                         {"CardReaderAppName", config_.appName},
+                         {"CardReaderAppVersion", config_.appVersion},
+                         {"DeviceSN", config_.serialNumber}});
         return;
     }
     if (m.kind == u"SendFile") {

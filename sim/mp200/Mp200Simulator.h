@@ -24,6 +24,9 @@ struct Mp200SimConfig {
     // The accessory protocol the reader announces.
     QString protocolString = QStringLiteral("com.zorv.mp200");
     Mp200SimScript script;
+    // False: the reader never answers MP200DataRequest, so the host knows it
+    // is there but not which version it runs.
+    bool answersDataRequest = true;
 
     // Reader applications from this version on speak JSON; older ones the
     // legacy ";" form. A test may pin the form apart from the version, since the

@@ -106,7 +106,9 @@ bool FakeTmsServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     requests_.push_back(recorded);
 
     TmsReply reply = answer(recorded);
-    if (!queued_.empty()) {
+    if (std::optional<TmsReply> injected = fault ? fault(recorded) : std::nullopt) {
+        reply = *injected;
+    } else if (!queued_.empty()) {
         reply = queued_.front();
         queued_.pop_front();
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,9 @@ public:
     QByteArray fileReply(int n) const;
 
     void enqueue(TmsReply reply) { queued_.push_back(std::move(reply)); }
+    // Asked first for each request: a reply in place of the server's own, or
+    // none to let the request go on.
+    std::function<std::optional<TmsReply>(const TmsRequest&)> fault;
     // Sends the server's own answer on every request held so far whose
     // connection is still open: an answer that comes late.
     void answerHeld();

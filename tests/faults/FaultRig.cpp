@@ -1,0 +1,480 @@
+#include "FaultRig.h"
+
+#include "gateway/APIManager.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "scenes/card/TouchDrawingView.h"
+#include "sim/gateway/CommandReplies.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+
+namespace zorv::test {
+
+using K = ZorvRequestParam;
+using R = ZorvResponseParam;
+using Command = TransactionCommandType;
+
+namespace {
+
+// How long the library may take over an exchange the gateway never ends;
+// short, so a row that waits on it is quick.
+constexpr int kRequestLimitMs = 1200;
+// How long a cooperating person waits for the answer before giving up, and
+// how long the call then has to answer.
+constexpr int kPatienceMs = 12000;
+constexpr int kAfterGivingUpMs = 12000;
+constexpr int kWatchMs = 20;
+// How long nothing may move (no screen, no request, no reader message)
+// before the person takes it that the flow waits on them.
+constexpr int kQuietMs = 2500;
+
+sim::ScriptedReply refusal(const char* code) {
+    return sim::ScriptedReply::json({{"status", "failure"},
+                                     {"resultCode", code},
+                                     {"message", QStringLiteral("Refused: %1").arg(code)}});
+}
+
+// The requests that move money (or miles): each goes once per presentation.
+bool movesMoney(Command c) {
+    switch (c) {
+    case Command::Payment:
+    case Command::EmvAuthorize:
+    case Command::EmvAdvice:
+    case Command::EmvclAuthorize:
+    case Command::Capture:
+    case Command::MileAccural:
+    case Command::MultiCodePayment:
+    case Command::Alipay:
+    case Command::WeChat:
+    case Command::LinePay:
+    case Command::DocomoPay:
+    case Command::PayPay:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool flagSet(const QJsonValue& v) {
+    return v.toString() == u"1" || v.toBool() || v.toInt() == 1;
+}
+
+// A fast payment's "captureFlag" leaves the order authorised until its
+// capture; "withCapture" takes the money with the approval.
+bool withCapture(const QJsonObject& request) {
+    return flagSet(request.value("withCapture"));
+}
+
+// What a successful reply to `r` leaves on the gateway's record: +1 taken,
+// -1 given back, 0 nothing.
+int ledgerEffect(const sim::RecordedRequest& r) {
+    if (!r.command || r.replyStatus != 200)
+        return 0;
+    const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+    if (reply.value("status").toString() != u"success")
+        return 0;
+    switch (*r.command) {
+    case Command::Capture:
+    case Command::MileAccural:
+        return 1;
+    case Command::Payment:
+    case Command::EmvAdvice:
+    case Command::EmvclAuthorize:
+    case Command::MultiCodePayment:
+    case Command::Alipay:
+    case Command::WeChat:
+    case Command::LinePay:
+    case Command::DocomoPay:
+    case Command::PayPay:
+        return withCapture(r.json()) || *r.command == Command::MultiCodePayment ? 1 : 0;
+    case Command::Inquiry: {
+        const QJsonObject order = reply.value("orderInfo").toObject();
+        return order.value("orderProcessCode").toString() == u"00" &&
+                       order.value("orderStatus").toString().toLower() == u"capture"
+                   ? 1
+                   : 0;
+    }
+    case Command::Cancel:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+// The gateway answered with a refusal: nothing moved, and the request may
+// go again.
+bool refused(const sim::RecordedRequest& r) {
+    if (r.replyStatus != 200)
+        return false;
+    const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+    return reply.value("status").toString() == u"failure" &&
+           !reply.value("resultCode").toString().isEmpty();
+}
+
+QWidget* shownControl(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QWidget* w : top->findChildren<QWidget*>(name))
+            if (w->isVisible() && w->isEnabled())
+                return w;
+    }
+    return nullptr;
+}
+
+bool settled() {
+    return Animator::runningCount() == 0 && !Application::shared().isIgnoringInteractionEvents();
+}
+
+} // namespace
+
+const char* nameOf(GatewayFault fault) {
+    switch (fault) {
+    case GatewayFault::None:
+        return "None";
+    case GatewayFault::Http500:
+        return "Http500";
+    case GatewayFault::CloseBeforeReply:
+        return "ClosedBeforeReply";
+    case GatewayFault::CloseAfterHeader:
+        return "ClosedAfterHeader";
+    case GatewayFault::Refusal:
+        return "Refused";
+    case GatewayFault::Retry103:
+        return "Retry103";
+    case GatewayFault::Retry104:
+        return "Retry104";
+    case GatewayFault::Retry107:
+        return "Retry107";
+    case GatewayFault::Retry201:
+        return "Retry201";
+    case GatewayFault::MalformedBody:
+        return "MalformedBody";
+    }
+    return "?";
+}
+
+std::string nameOf(TransactionCommandType command) {
+    std::string name = TransactionCommandTypes::urlPath(command).toStdString();
+    std::erase(name, '/');
+    return name;
+}
+
+const std::vector<GatewayFault>& everyGatewayFault() {
+    static const std::vector<GatewayFault> all{
+        GatewayFault::Http500,  GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
+        GatewayFault::Refusal,  GatewayFault::Retry103,         GatewayFault::Retry104,
+        GatewayFault::Retry107, GatewayFault::Retry201,         GatewayFault::MalformedBody};
+    return all;
+}
+
+const char* nameOf(InquiryAnswer answer) {
+    switch (answer) {
+    case InquiryAnswer::Captured:
+        return "Captured";
+    case InquiryAnswer::NotCaptured:
+        return "NotCaptured";
+    case InquiryAnswer::None:
+        return "NoOrder";
+    case InquiryAnswer::InProcess:
+        return "InProcess";
+    case InquiryAnswer::NoAnswer:
+        return "Unanswered";
+    }
+    return "?";
+}
+
+const std::vector<InquiryAnswer>& everyInquiryAnswer() {
+    static const std::vector<InquiryAnswer> all{InquiryAnswer::Captured, InquiryAnswer::NotCaptured,
+                                                InquiryAnswer::None, InquiryAnswer::InProcess,
+                                                InquiryAnswer::NoAnswer};
+    return all;
+}
+
+std::optional<sim::ScriptedReply> replyFor(GatewayFault fault) {
+    using Ending = sim::ScriptedReply::Ending;
+    switch (fault) {
+    case GatewayFault::None:
+        return std::nullopt;
+    case GatewayFault::Http500:
+        return sim::ScriptedReply::json({{"status", "failure"}}, 500);
+    case GatewayFault::CloseBeforeReply:
+        return sim::ScriptedReply::endWith(Ending::Close);
+    case GatewayFault::CloseAfterHeader: {
+        sim::ScriptedReply r = sim::ScriptedReply::endWith(Ending::CloseAfterHeader);
+        r.body = QByteArray(64, ' ');
+        return r;
+    }
+    case GatewayFault::Refusal:
+        return refusal("102");
+    case GatewayFault::Retry103:
+        return refusal("103");
+    case GatewayFault::Retry104:
+        return refusal("104");
+    case GatewayFault::Retry107:
+        return refusal("107");
+    case GatewayFault::Retry201:
+        return refusal("201");
+    case GatewayFault::MalformedBody: {
+        sim::ScriptedReply r;
+        r.body = R"({"status":"success","resultCode":"000","orderID":)";
+        return r;
+    }
+    }
+    return std::nullopt;
+}
+
+namespace {
+sim::ScriptedReply inquiryReply(InquiryAnswer answer, const QJsonObject& request) {
+    QJsonObject reply = sim::defaultReply(Command::Inquiry, request);
+    QJsonObject order = reply.value("orderInfo").toObject();
+    switch (answer) {
+    case InquiryAnswer::Captured:
+        break;
+    case InquiryAnswer::NotCaptured:
+        order.insert("orderStatus", "cancel");
+        break;
+    case InquiryAnswer::None:
+        reply.remove("orderInfo");
+        return sim::ScriptedReply::json(reply);
+    case InquiryAnswer::InProcess:
+        order.insert("orderProcessCode", "01");
+        order.insert("orderStatus", "init");
+        break;
+    case InquiryAnswer::NoAnswer:
+        return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
+    }
+    reply.insert("orderInfo", order);
+    return sim::ScriptedReply::json(reply);
+}
+} // namespace
+
+void FaultRig::SetUp() {
+    Animator::setInstant(true);
+    APIManager::sharedSession().timing.requestTimeoutMs = kRequestLimitMs;
+    APIManager::sharedSession().timing.uploadTimeoutMs = kRequestLimitMs;
+    gateway.setAccount("merchant-7", "pass-7");
+    gateway.setRefuseBadBodies(true);
+    ASSERT_TRUE(gateway.listenPlain());
+    ASSERT_TRUE(gateway.pointLibraryHere(makeTempFolder("faults-gateway")));
+    host = std::make_unique<demo::DemoHostScreen>();
+    QObject::connect(&watch_, &QTimer::timeout, [this] { watch(); });
+}
+
+void FaultRig::TearDown() {
+    watch_.stop();
+    driver.reset();
+    handler.reset();
+    drainEvents();
+    host.reset();
+    gateway.setFault({});
+    APIManager::sharedSession().timing = APIManager::Timing{};
+    Animator::setInstant(false);
+}
+
+void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
+                        std::optional<InquiryAnswer> inquiry) {
+    auto seen = std::make_shared<int>(0);
+    auto inquiryDue = std::make_shared<bool>(false);
+    gateway.setFault([=](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+        if (r.command == command && ++*seen == occurrence) {
+            *inquiryDue = inquiry.has_value();
+            return replyFor(fault);
+        }
+        if (r.command == Command::Inquiry && *inquiryDue) {
+            *inquiryDue = false;
+            return inquiryReply(*inquiry, r.json());
+        }
+        return std::nullopt;
+    });
+}
+
+void FaultRig::startDriver(demo::DemoActing acting, std::optional<ScreenAct> act) {
+    act_ = act;
+    screenActDone = false;
+    settledTurns_ = 0;
+    driver = std::make_unique<demo::DemoScreenDriver>(host->window(), std::move(acting));
+    watch_.start(kWatchMs);
+}
+
+ZorvRequestDictionary FaultRig::header(const char* readerType) const {
+    ZorvRequestDictionary h;
+    h.insert(K::userId(), "merchant-7");
+    h.insert(K::userPassword(), "pass-7");
+    h.insert(K::locale(), "en");
+    if (readerType)
+        h.insert(K::readerType(), readerType);
+    return h;
+}
+
+ZorvCompletion FaultRig::collect() {
+    return [this](const ZorvResponseDictionary& r) {
+        answers.push_back(r);
+    };
+}
+
+void FaultRig::watch() {
+    if (!answers.empty())
+        return;
+    if (onWatch_)
+        onWatch_();
+    noteScreen();
+    if (!act_ || screenActDone || !driver)
+        return;
+    const QString waiting = driver->describeWaiting();
+    const QString screen = waiting.section(u';', 0, 0).section(u' ', 0, 0);
+    if (screen != QLatin1String(act_->screen) || !settled()) {
+        settledTurns_ = 0;
+        return;
+    }
+    if (++settledTurns_ < 2)
+        return;
+    QWidget* control = shownControl(QString::fromLatin1(act_->control));
+    if (!control)
+        return;
+    if (act_->afterSigning) {
+        auto* canvas = qobject_cast<TouchDrawingView*>(shownControl(QStringLiteral("canvasView")));
+        if (!canvas || canvas->isBlank())
+            return;
+    }
+    screenActDone = true;
+    QPointer<QWidget> guard(control);
+    for (int i = 0; i < act_->taps && guard; ++i)
+        QTest::mouseClick(guard, Qt::LeftButton);
+}
+
+void FaultRig::noteScreen() {
+    if (!driver)
+        return;
+    const QString now = driver->describeWaiting();
+    if (screens_.isEmpty() || screens_.last() != now) {
+        screens_ << now;
+        lastChange_.start();
+    }
+}
+
+bool FaultRig::quiet() {
+    noteScreen();
+    const int activity = int(gateway.requests().size()) + readerActivity();
+    if (activity != lastActivity_) {
+        lastActivity_ = activity;
+        lastChange_.start();
+    }
+    return lastChange_.isValid() && lastChange_.elapsed() > kQuietMs;
+}
+
+::testing::AssertionResult FaultRig::endsWithOneAnswer() {
+    const auto answered = [this] {
+        return !answers.empty();
+    };
+    lastChange_.start();
+    if (!runUntil([&] { return answered() || quiet(); }, kPatienceMs) || !answered()) {
+        // Nothing moves: the person gives up, any way back on whatever shows.
+        gaveUp = true;
+        const QString before = driver ? driver->describeWaiting() : QString();
+        std::fprintf(stderr, "faults: gave up on %s\n", qPrintable(before));
+        const bool ended = runUntil(
+            [&] {
+                if (answered())
+                    return true;
+                if (settled())
+                    for (const char* name :
+                         {"buttonCancel", "buttonReturn", "buttonClose", "alertButton0"})
+                        if (QWidget* w = shownControl(QString::fromLatin1(name))) {
+                            QTest::mouseClick(w, Qt::LeftButton);
+                            break;
+                        }
+                return false;
+            },
+            kAfterGivingUpMs);
+        if (!ended)
+            return ::testing::AssertionFailure()
+                   << "no answer, even after giving up; waiting on " << before.toStdString()
+                   << "; screens:\n  " << screens_.join("\n  ").toStdString();
+    }
+    // A second answer would come on a later turn.
+    drainEvents();
+    runUntil([] { return false; }, 100);
+    if (answers.size() != 1)
+        return ::testing::AssertionFailure() << answers.size() << " answers";
+    // What the row ended with, for a reader of the test report.
+    RecordProperty("answerStatus", status().toStdString());
+    RecordProperty("errorCode", errorCode().toStdString());
+    RecordProperty("gaveUp", gaveUp ? "yes" : "no");
+    RecordProperty("moneyTaken", moneyTaken() ? "yes" : "no");
+    return ::testing::AssertionSuccess();
+}
+
+QString FaultRig::status() const {
+    return answers.empty() ? QString() : answers.front().text(R::status());
+}
+
+QString FaultRig::errorCode() const {
+    return answers.empty() ? QString() : answers.front().text(R::errorCode());
+}
+
+bool FaultRig::moneyTaken() const {
+    int taken = 0;
+    for (const auto& r : gateway.requests())
+        taken = std::clamp(taken + ledgerEffect(r), 0, 1);
+    return taken > 0;
+}
+
+int FaultRig::unrefused(Command command) const {
+    return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
+                             [&](const auto& r) { return r.command == command && !refused(r); }));
+}
+
+int FaultRig::sent(Command command) const {
+    return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
+                             [&](const auto& r) { return r.command == command; }));
+}
+
+bool FaultRig::hostScreenBack() const {
+    return runUntil([this] {
+        ViewController* root = host->window().rootViewController();
+        return root && root->objectName() == "ShopScreen" && root->childViewControllers().empty() &&
+               !root->presentedViewController();
+    });
+}
+
+::testing::AssertionResult FaultRig::invariantsHold(int presentations) {
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    const QString answerText = answers.empty() ? QString() : answers.front().toJson();
+    const auto fail = [&](const std::string& what) {
+        if (result)
+            result = ::testing::AssertionFailure() << answerText.toStdString();
+        result << "\n  " << what;
+    };
+    // A call refused because a payment still runs says nothing of this row.
+    if (errorCode() == u"3999")
+        fail("refused as busy: an earlier payment still runs");
+    if (status() == u"success" && !moneyTaken())
+        fail("success, but the gateway took no money");
+    if (status() != u"success" && moneyTaken())
+        fail("answered " + status().toStdString() + ", but the gateway kept the money");
+    for (Command c : TransactionCommandTypes::all())
+        if (movesMoney(c) && unrefused(c) > presentations)
+            fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +
+                 std::to_string(unrefused(c)) + " times, not refused, for " +
+                 std::to_string(presentations) + " presentations");
+    if (!hostScreenBack())
+        fail("the library's screens stayed up; screens:\n  " + screens_.join("\n  ").toStdString());
+    if (!runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 2000))
+        fail("user input left suspended");
+    for (const auto& r : gateway.requests())
+        if (!r.bodyProblems.isEmpty())
+            fail("a malformed " + r.path.toStdString() + ": " +
+                 r.bodyProblems.join("; ").toStdString());
+    return result;
+}
+
+} // namespace zorv::test

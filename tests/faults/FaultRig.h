@@ -1,0 +1,134 @@
+#pragma once
+
+#include "DemoHostScreen.h"
+#include "DemoScreenDriver.h"
+#include "gateway/TransactionCommandType.h"
+#include "sim/gateway/FakeGateway.h"
+#include "zorv/ZorvHandler.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorv::test {
+
+// What is done to one gateway exchange.
+enum class GatewayFault {
+    None,
+    Http500,
+    CloseBeforeReply,
+    CloseAfterHeader,
+    Refusal, // a decline that is not a retry code
+    Retry103,
+    Retry104,
+    Retry107,
+    Retry201,
+    MalformedBody,
+};
+const char* nameOf(GatewayFault fault);
+const std::vector<GatewayFault>& everyGatewayFault();
+
+// What an order inquiry made after a doubtful exchange answers.
+enum class InquiryAnswer { Captured, NotCaptured, None, InProcess, NoAnswer };
+const char* nameOf(InquiryAnswer answer);
+const std::vector<InquiryAnswer>& everyInquiryAnswer();
+
+// A command as a test name's part: its URL path without the slashes.
+std::string nameOf(TransactionCommandType command);
+
+// The reply a fault puts in place of the gateway's own; none for None.
+std::optional<sim::ScriptedReply> replyFor(GatewayFault fault);
+sim::ScriptedReply replyFor(InquiryAnswer answer);
+
+// A person's act on one screen, once it shows and has settled.
+struct ScreenAct {
+    const char* screen;  // the screen's class name, as the screen driver names it
+    const char* control; // object name of the control
+    int taps = 1;        // 2: the second tap of a button
+    // Done once the person has signed (a signature's Submit).
+    bool afterSigning = false;
+    // The answer's status where the act fixes it; null: open.
+    const char* status = nullptr;
+};
+
+// The demo host's screen, a fake gateway the library points at, a person at
+// the screen, and what every row checks afterwards: one answer, success only
+// when the gateway took the money, no money-moving request twice for one
+// presentation of the card, the host's screen back and input not suspended;
+// and no other answer while the gateway keeps the money.
+class FaultRig : public ::testing::Test {
+protected:
+    using Command = TransactionCommandType;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The fault for the `occurrence`-th request (from 1) of `command`; when it
+    // leaves the outcome in doubt, the first order inquiry after it answers
+    // `inquiry`.
+    void injectAt(Command command, int occurrence, GatewayFault fault,
+                  std::optional<InquiryAnswer> inquiry = std::nullopt);
+
+    // The person at the screen: cooperating or not, with named taps first,
+    // and `act` done once on the screen it names.
+    void startDriver(demo::DemoActing acting, std::optional<ScreenAct> act = std::nullopt);
+    // Called on each turn of the watch while no answer has come (releases a
+    // reader's pause, say).
+    void setOnWatch(std::function<void()> watch) { onWatch_ = std::move(watch); }
+
+    ZorvRequestDictionary header(const char* readerType) const;
+    ZorvCompletion collect();
+
+    // Waits for the first answer; when none comes while the person
+    // cooperates, the person gives up (Cancel or Return wherever shown) and
+    // the call must answer then. Checks the invariants of every row.
+    ::testing::AssertionResult endsWithOneAnswer();
+    ::testing::AssertionResult invariantsHold(int presentations);
+    const ZorvResponseDictionary& answer() const { return answers.front(); }
+    // Each screen the person saw, in order, as the screen driver describes it.
+    const QStringList& screensSeen() const { return screens_; }
+    QString status() const;
+    QString errorCode() const;
+
+    // The gateway's record: the money (miles) of this payment stays taken.
+    bool moneyTaken() const;
+    int sent(Command command) const;
+    // Requests of `command` the gateway did not refuse outright.
+    int unrefused(Command command) const;
+
+    sim::FakeGateway gateway;
+    std::unique_ptr<demo::DemoHostScreen> host;
+    std::unique_ptr<demo::DemoScreenDriver> driver;
+    std::unique_ptr<ZorvHandler> handler;
+    std::vector<ZorvResponseDictionary> answers;
+    bool screenActDone = false;
+    // The person gave up waiting for the answer.
+    bool gaveUp = false;
+    // Messages the reader has exchanged so far: a sign the flow still moves.
+    std::function<int()> readerActivity = [] {
+        return 0;
+    };
+
+private:
+    void watch();
+    void noteScreen();
+    bool quiet();
+    bool hostScreenBack() const;
+
+    QTimer watch_;
+    std::optional<ScreenAct> act_;
+    int settledTurns_ = 0;
+    std::function<void()> onWatch_;
+    QStringList screens_; // each screen the person saw, in order
+    QElapsedTimer lastChange_;
+    int lastActivity_ = -1;
+};
+
+} // namespace zorv::test

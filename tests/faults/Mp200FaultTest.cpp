@@ -1,0 +1,538 @@
+// Every MP200 payment through startPayment, the reader on a local socket
+// playing a card profile, with one fault at one step: a gateway exchange, an
+// order inquiry, a reader message or a person's act on a screen. Each row
+// answers the host once and leaves nothing behind; where the outcome is
+// fixed, the row checks its code.
+#include "FaultRig.h"
+
+#include "model/PmTransactionEntity.h"
+#include "platform/accessory/AccessoryManager.h"
+#include "platform/capture/CameraAuthorization.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
+#include "scenes/payment/EntryFixture.h"
+#include "sim/camera/CodePictures.h"
+#include "sim/cards/CardProfile.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/MileageScripts.h"
+#include "sim/mp200/Mp200Simulator.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QUuid>
+#include <algorithm>
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+
+struct Mp200Flow {
+    const char* name;
+    const char* profile;
+    const char* config;
+    const char* method; // null: the card's own
+    // The gateway's money requests in the order the flow makes them.
+    std::vector<Command> money;
+    // What a person can do on the flow's screens.
+    std::vector<ScreenAct> screens;
+    // Controls the person taps first, each as "<screen>:<tap>" (a tap as
+    // DemoActing names it), and the request's amount; mileage accruals
+    // confirm the amount and then find the member.
+    QStringList taps = {};
+    const char* amount = "1500";
+    bool accrual = false;
+    // The member's code is shown to the back camera.
+    bool camera = false;
+};
+
+// What a person can do on the screens of a card payment.
+const ScreenAct kStopReading{"PsCardRead", "buttonCancel", 1, false, "cancel"};
+const ScreenAct kStopChoice{"PsSelectICApp", "cancelButton"};
+const ScreenAct kStopPin{"PsInputPIN", "buttonCancel"};
+const ScreenAct kStopAccrual{"PsMileAccrualEnter", "buttonCancel"};
+const ScreenAct kPayTwice{"PsMileAccrualEnter", "payButton", 2};
+const ScreenAct kStopMemberCard{"PsReadMenbersNumberCard", "buttonCancel"};
+const ScreenAct kStopTyping{"PsReadMenbersNumberManual", "buttonCancel"};
+// Screens where the reader holds the card until the person's act.
+const QStringList kReadingScreens{"PsCardRead", "PsReadMenbersNumberCard"};
+std::vector<ScreenAct> onSignature(const char* screen) {
+    return {{screen, "buttonCancel"}, {screen, "buttonReturn"}, {screen, "buttonSubmit", 2, true}};
+}
+std::vector<ScreenAct> operator+(std::vector<ScreenAct> a, const std::vector<ScreenAct>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Mp200Flow>& flows() {
+    static const std::vector<Mp200Flow> all{
+        {"MagstripeSignature",
+         "magstripe-approved",
+         "cardLump",
+         nullptr,
+         {Command::Payment, Command::Capture},
+         std::vector{kStopReading} + onSignature("PsSignature")},
+        {"ChipChoicePin",
+         "chip-ic-choice-pin",
+         "cardLump",
+         nullptr,
+         {Command::EmvAuthorize, Command::EmvAdvice},
+         {kStopReading, kStopChoice, kStopPin}},
+        {"Contactless",
+         "contactless-captured",
+         "cardLump",
+         nullptr,
+         {Command::EmvclAuthorize},
+         {kStopReading}},
+        {"ContactlessSignature",
+         "contactless-signature",
+         "cardLump",
+         nullptr,
+         {Command::EmvclAuthorize, Command::Capture},
+         std::vector{kStopReading} + onSignature("PsSignature")},
+        {"UnionPaySwipePin",
+         "unionpay-swipe-with-pin",
+         "allServices",
+         "002",
+         {Command::Payment},
+         std::vector{kStopReading, kStopPin} + onSignature("PsSignatureCupShinhan")},
+        {"UnionPayChipSignature",
+         "unionpay-chip-signature",
+         "allServices",
+         "002",
+         {Command::EmvAuthorize, Command::EmvAdvice},
+         std::vector{kStopReading} + onSignature("PsSignatureCupShinhan")},
+        {"MileageTyped",
+         "mileage-waiting",
+         "mileage",
+         "A02",
+         {Command::MileAccural},
+         {kStopAccrual, kPayTwice, kStopTyping},
+         {"PsMileAccrualEnter:payButton", "PsReadMenbersNumberManual:inputMemberNumber=AB12CD34",
+          "PsReadMenbersNumberManual:payButton"},
+         "2000",
+         true},
+        {"MileageMemberCard",
+         "mileage-jis2",
+         "mileage",
+         "A01",
+         {Command::MileAccural},
+         {kStopAccrual, kPayTwice, kStopMemberCard},
+         {"PsMileAccrualEnter:payButton"},
+         "2000",
+         true},
+        {"MileageCamera",
+         "mileage-waiting",
+         "mileage",
+         "A01",
+         {Command::MileAccural},
+         {kStopAccrual, kStopMemberCard},
+         {"PsMileAccrualEnter:payButton", "PsReadMenbersNumberCard:buttonQRCode"},
+         "2000",
+         true,
+         true},
+    };
+    return all;
+}
+
+enum class ReaderFault { Lost, Cancel, Error, Garbage };
+
+const char* nameOf(ReaderFault f) {
+    switch (f) {
+    case ReaderFault::Lost:
+        return "Lost";
+    case ReaderFault::Cancel:
+        return "Cancel";
+    case ReaderFault::Error:
+        return "Error";
+    case ReaderFault::Garbage:
+        return "Garbage";
+    }
+    return "?";
+}
+
+QJsonObject faultStep(ReaderFault f) {
+    switch (f) {
+    case ReaderFault::Lost:
+        return {{"action", "disconnect"}};
+    case ReaderFault::Cancel:
+        return {{"ConnectionKind", "TransactionCancel"}, {"CancelCode", "MP200HardKey"}};
+    case ReaderFault::Error:
+        return {
+            {"ConnectionKind", "Error"}, {"ErrorCode", "EMVError"}, {"ErrorTriggerCode", "6A81"}};
+    case ReaderFault::Garbage:
+        return {{"action", "garbage"}};
+    }
+    return {};
+}
+
+bool isCard(const QJsonObject& step) {
+    static const QStringList kinds{"MSRCardInfo", "EMVCardInfo", "EMVContactless"};
+    return kinds.contains(step.value("ConnectionKind").toString());
+}
+
+struct Row {
+    int flow = 0;
+    // A gateway fault at the occurrence of a command, perhaps with the answer
+    // of the inquiry that follows it.
+    std::optional<Command> command;
+    GatewayFault gatewayFault = GatewayFault::None;
+    std::optional<InquiryAnswer> inquiry;
+    // A reader fault: the steps answering `stepKey`, the fault put after
+    // `position` of its messages.
+    QString stepKey;
+    int position = 0;
+    std::optional<ReaderFault> readerFault;
+    std::optional<ScreenAct> act;
+    // Fixed outcome: the answer's error code; empty: only the invariants.
+    QString errorCode;
+    bool expectSuccess = false;
+    // The flow answers without the person giving up on it.
+    bool withoutGivingUp = false;
+    // The approved order is called off at the gateway.
+    bool cancelsOrder = false;
+    std::string name;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+sim::CardProfile profileOf(const Mp200Flow& flow) {
+    QString error;
+    auto card = sim::CardProfile::named(flow.profile, &error);
+    if (!card)
+        ADD_FAILURE() << error.toStdString();
+    return card.value_or(sim::CardProfile{});
+}
+
+// The messages (not the actions) of a list of steps.
+int messageCount(const QList<QJsonObject>& steps) {
+    return int(std::count_if(steps.begin(), steps.end(),
+                             [](const QJsonObject& s) { return !s.contains("action"); }));
+}
+
+// `steps` with `fault` put after `position` of its messages.
+QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault fault) {
+    int messages = 0;
+    int at = 0;
+    while (at < steps.size() && messages < position) {
+        if (!steps[at].contains("action"))
+            ++messages;
+        ++at;
+    }
+    steps.insert(at, faultStep(fault));
+    // Nothing the reader would still say once it is gone or has called it off.
+    if (fault == ReaderFault::Lost || fault == ReaderFault::Cancel || fault == ReaderFault::Error)
+        steps = steps.mid(0, at + 1);
+    return steps;
+}
+
+std::string clean(std::string s) {
+    for (char& c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return s;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (int f = 0; f < int(flows().size()); ++f) {
+        const Mp200Flow& flow = flows()[f];
+        const std::string base = flow.name;
+        const auto row = [f](std::string name) {
+            Row r;
+            r.flow = f;
+            r.name = std::move(name);
+            return r;
+        };
+        Row noFault = row(base + "_NoFault");
+        noFault.expectSuccess = true;
+        out.push_back(noFault);
+
+        std::map<Command, int> occurrences;
+        for (Command c : flow.money) {
+            const int nth = ++occurrences[c];
+            const std::string at =
+                base + "_" + test::nameOf(c) + (nth > 1 ? std::to_string(nth) : "");
+            for (GatewayFault g : everyGatewayFault()) {
+                Row r = row(at + "_" + nameOf(g));
+                r.command = c;
+                r.gatewayFault = g;
+                out.push_back(r);
+            }
+            for (InquiryAnswer a : everyInquiryAnswer()) {
+                Row r = row(at + "_Unanswered_Inquiry" + nameOf(a));
+                r.command = c;
+                r.gatewayFault = GatewayFault::CloseBeforeReply;
+                r.inquiry = a;
+                out.push_back(r);
+            }
+        }
+
+        const sim::CardProfile profile = profileOf(flow);
+        QStringList keys = profile.steps.keys();
+        keys.sort();
+        for (const QString& key : keys) {
+            const QList<QJsonObject>& steps = profile.steps.value(key);
+            const int n = messageCount(steps);
+            int firstCard = n;
+            for (int i = 0, m = 0; i < steps.size(); ++i) {
+                if (steps[i].contains("action"))
+                    continue;
+                if (isCard(steps[i])) {
+                    firstCard = m;
+                    break;
+                }
+                ++m;
+            }
+            for (int position = 0; position <= n; ++position)
+                for (ReaderFault rf : {ReaderFault::Lost, ReaderFault::Cancel, ReaderFault::Error,
+                                       ReaderFault::Garbage}) {
+                    Row r = row(base + "_Reader" + clean(key.toStdString()) + "_" +
+                                std::to_string(position) + "_" + nameOf(rf));
+                    r.stepKey = key;
+                    r.position = position;
+                    r.readerFault = rf;
+                    // Before the card no money has moved: the reader's loss
+                    // and its cancel end the payment with their own codes.
+                    if (key == u"TransactionInit" && position <= firstCard) {
+                        if (rf == ReaderFault::Lost)
+                            r.errorCode = "5003";
+                        else if (rf == ReaderFault::Cancel)
+                            r.errorCode = "9001";
+                    }
+                    out.push_back(r);
+                }
+        }
+
+        for (const ScreenAct& act : flow.screens) {
+            Row r = row(base + "_" + act.screen + "_" + clean(act.control) +
+                        (act.taps > 1 ? "_Twice" : ""));
+            r.act = act;
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+// Rows that show faults still open in the library, kept apart by the fault,
+// with what they expect once mended.
+enum class Known {
+    No,
+    UnionPayChipRetryAfterSubmit,
+    MagstripeReaderCancelDuringFastPayment,
+    ChipReaderLostWhileChoiceHeld,
+    ReaderErrorAfterMoneyTaken,
+};
+
+struct KnownFault {
+    const char* row;
+    Known fault;
+};
+
+const KnownFault kKnownFaults[] = {
+    {"UnionPayChipSignature_EmvAdvice_Retry103", Known::UnionPayChipRetryAfterSubmit},
+    {"UnionPayChipSignature_EmvAdvice_Retry104", Known::UnionPayChipRetryAfterSubmit},
+    {"UnionPayChipSignature_EmvAdvice_Retry107", Known::UnionPayChipRetryAfterSubmit},
+    {"UnionPayChipSignature_EmvAdvice_Retry201", Known::UnionPayChipRetryAfterSubmit},
+    {"MagstripeSignature_ReaderTransactionInit_1_Cancel",
+     Known::MagstripeReaderCancelDuringFastPayment},
+    {"ChipChoicePin_ReaderTransactionInit_4_Lost", Known::ChipReaderLostWhileChoiceHeld},
+    {"ChipChoicePin_ReaderEMVAuthorize_1_Error", Known::ReaderErrorAfterMoneyTaken},
+    {"Contactless_ReaderTransactionInit_1_Error", Known::ReaderErrorAfterMoneyTaken},
+    {"MileageMemberCard_ReaderTransactionInitForMileage_1_Error",
+     Known::ReaderErrorAfterMoneyTaken},
+};
+
+std::vector<Row> rowsWhere(Known fault) {
+    std::vector<Row> out;
+    for (Row& r : rows()) {
+        const auto k = std::find_if(std::begin(kKnownFaults), std::end(kKnownFaults),
+                                    [&](const KnownFault& f) { return r.name == f.row; });
+        if ((k == std::end(kKnownFaults) ? Known::No : k->fault) != fault)
+            continue;
+        switch (fault) {
+        case Known::No:
+            break;
+        case Known::UnionPayChipRetryAfterSubmit:
+            // The scene takes Submit again (or the payment ends) rather than
+            // ignoring it for good.
+            r.withoutGivingUp = true;
+            break;
+        case Known::ChipReaderLostWhileChoiceHeld:
+        case Known::ReaderErrorAfterMoneyTaken:
+            // The invariants of every row.
+            break;
+        case Known::MagstripeReaderCancelDuringFastPayment:
+            // The payment ends with the reader's cancel and the approved
+            // order is called off.
+            r.errorCode = "9001";
+            r.cancelsOrder = true;
+            break;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+class Mp200Faults : public FaultRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        FaultRig::SetUp();
+        resetMp200Link();
+        ASSERT_TRUE(reader.listen(QStringLiteral("zorv-faults-") +
+                                  QUuid::createUuid().toString(QUuid::Id128)));
+    }
+    void TearDown() override {
+        player.reset();
+        FaultRig::TearDown();
+        CaptureDevice::setStillCameras({});
+        gateway.setCommandScript(Command::MileAccural, {});
+        PmTransactionEntity::instance().mp200TransactionObject.reset();
+        resetMp200Link();
+    }
+    void play(const Row& row) {
+        const Mp200Flow& flow = flows()[row.flow];
+        sim::CardProfile profile = profileOf(flow);
+        if (row.readerFault)
+            profile.steps.insert(row.stepKey + "#1", withFault(profile.steps.value(row.stepKey),
+                                                               row.position, *row.readerFault));
+        // The card waits for an act on the reading screen.
+        const bool actWhileReading = row.act && kReadingScreens.contains(row.act->screen);
+        for (const QString& key : profile.steps.keys())
+            if (actWhileReading && key.startsWith("TransactionInit") && !key.contains('#'))
+                profile.steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                     profile.steps.value(key));
+        player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
+        gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
+        if (row.command)
+            injectAt(*row.command, 1, row.gatewayFault, row.inquiry);
+        // The cardholder chooses and types on the reader once it waits, but
+        // not while the person's act on the screen showing now is still due.
+        setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0]() mutable {
+            if (!player || !player->paused() || (actWhileReading && !screenActDone))
+                return;
+            // With an act still due, the screen the reader's wait brings up
+            // gets time to show before the reader goes on.
+            const QString now = driver->describeWaiting().section(u';', 0, 0);
+            still = now == last ? still + 1 : 0;
+            last = now;
+            const bool actDue = act && !screenActDone;
+            if (!actDue || (now != QLatin1String(act->screen) && still >= 10))
+                player->release();
+        });
+
+        if (flow.accrual)
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+        if (flow.camera) {
+            memberCard = std::make_shared<StillFrameSource>();
+            memberCard->show(sim::pictureWithCodes(
+                QSize(1280, 720),
+                {{MetadataObjectType::QRCode, sim::kMemberNumber, {0.38, 0.3, 0.24, 0.4}}}));
+            memberCard->setRepeatInterval(250);
+            CaptureDevice::setStillCameras(
+                {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, memberCard)});
+            CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
+        }
+        AccessoryEndpoint endpoint;
+        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
+        endpoint.address = reader.socketPath();
+        endpoint.name = QStringLiteral("MP200");
+        endpoint.protocolStrings = {reader.config().protocolString};
+        endpoint.serialNumber = QStringLiteral("SN-FAULTS");
+        AccessoryManager::shared().attach(endpoint);
+
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), flow.amount);
+        if (flow.method)
+            request.insert(K::paymentMethodCode(), flow.method);
+        if (flow.accrual) {
+            request.insert(K::inputAmountView(), "1");
+            request.insert(K::completeView(), "1");
+        }
+        readerActivity = [this] {
+            return int(reader.received().size());
+        };
+        // The person's own taps, less those on the screen of the row's act:
+        // the act stands in for them there.
+        QStringList taps;
+        for (const QString& tap : flow.taps)
+            if (!row.act || tap.section(u':', 0, 0) != QLatin1String(row.act->screen))
+                taps << tap.section(u':', 1);
+        startDriver({true, taps, {}, {}}, row.act);
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("ctMP200"), request, collect());
+    }
+    // Each reading the reader was asked for, or one for a member found
+    // without the reader.
+    int presentations() const {
+        const QStringList kinds = reader.receivedKinds();
+        return std::max(1, int(std::count_if(kinds.begin(), kinds.end(), [](const QString& k) {
+                            return k.startsWith("TransactionInit");
+                        })));
+    }
+
+    sim::Mp200Simulator reader;
+    std::unique_ptr<sim::CardProfilePlayer> player;
+    std::shared_ptr<StillFrameSource> memberCard;
+};
+
+TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
+    const Row& row = GetParam();
+    play(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(presentations()));
+    if (row.withoutGivingUp) {
+        EXPECT_FALSE(gaveUp) << "the flow waited on a person who could not move it";
+    }
+    if (row.cancelsOrder) {
+        EXPECT_EQ(sent(Command::Cancel), 1);
+    }
+    if (row.expectSuccess) {
+        EXPECT_EQ(status(), "success");
+    }
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
+    if (row.act && row.act->status) {
+        EXPECT_EQ(status(), row.act->status);
+    }
+    if (!row.errorCode.isEmpty()) {
+        EXPECT_EQ(errorCode(), row.errorCode) << status().toStdString();
+    }
+}
+
+const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known::No)), rowName);
+
+// Open faults, each on its own until mended: a UnionPay chip advice refused
+// with a retry code after Submit leaves the signature scene ignoring Submit;
+// a reader's cancel while the magstripe's fast payment is in flight goes on
+// to the capture and answers success.
+INSTANTIATE_TEST_SUITE_P(DISABLED_UnionPayChipRetryAfterSubmit, Mp200Faults,
+                         ::testing::ValuesIn(rowsWhere(Known::UnionPayChipRetryAfterSubmit)),
+                         rowName);
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_MagstripeReaderCancelDuringFastPayment, Mp200Faults,
+    ::testing::ValuesIn(rowsWhere(Known::MagstripeReaderCancelDuringFastPayment)), rowName);
+// The reader lost just after the chip card while the application choice
+// still holds its messages: some runs leave the payment on an alert whose
+// button does not end it, and the host never hears.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ChipReaderLostWhileChoiceHeld, Mp200Faults,
+                         ::testing::ValuesIn(rowsWhere(Known::ChipReaderLostWhileChoiceHeld)),
+                         rowName);
+// A reader error once the gateway has taken the money (the chip's advice
+// approved, a tap captured, miles credited): the host hears a failure while
+// the money stays taken.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ReaderErrorAfterMoneyTaken, Mp200Faults,
+                         ::testing::ValuesIn(rowsWhere(Known::ReaderErrorAfterMoneyTaken)),
+                         rowName);
+
+} // namespace
+} // namespace zorv::test

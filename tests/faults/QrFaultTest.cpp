@@ -1,0 +1,130 @@
+// The wallet payment through startPayment: the wallet scene reads the code
+// a customer's phone shows to the still back camera, with one fault at one
+// step: the wallet payment request, the order inquiry after it, or a
+// person's act on the scene.
+#include "FaultRig.h"
+
+#include "model/PmPaymentConfigEntity.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/capture/CameraAuthorization.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/mileage-qr/BarcodeType.h"
+#include "scenes/mileage-qr/PsReadQRPayment.h"
+#include "sim/camera/CodePictures.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "support/TestSupport.h"
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+
+struct Row {
+    std::optional<GatewayFault> fault;
+    std::optional<InquiryAnswer> inquiry;
+    std::optional<ScreenAct> act;
+    bool expectSuccess = false;
+    std::string name;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const ScreenAct kActs[] = {
+    {"PsReadQRPayment", "buttonCancel", 1, false, "cancel"},
+    {"PsReadQRPayment", "buttonCancel", 2, false, "cancel"},
+};
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    out.push_back({std::nullopt, std::nullopt, std::nullopt, true, "Wallet_NoFault"});
+    for (GatewayFault f : everyGatewayFault())
+        out.push_back({f, std::nullopt, std::nullopt, false,
+                       std::string("Wallet_MulticodePayment_") + nameOf(f)});
+    for (InquiryAnswer a : everyInquiryAnswer())
+        out.push_back({GatewayFault::CloseBeforeReply, a, std::nullopt, false,
+                       std::string("Wallet_MulticodePayment_Unanswered_Inquiry") + nameOf(a)});
+    for (const ScreenAct& act : kActs)
+        out.push_back({std::nullopt, std::nullopt, act, false,
+                       std::string("Wallet_") + act.screen + "_" + act.control +
+                           (act.taps > 1 ? "_Twice" : "")});
+    return out;
+}
+
+class QrFaults : public FaultRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        FaultRig::SetUp();
+        BarcodeTypes::resetAvailableTypesForTesting();
+        phone = std::make_shared<StillFrameSource>();
+        CaptureDevice::setStillCameras(
+            {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, phone)});
+        CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
+        gateway.setCommandScript(Command::Config, sim::configScript("multiCode"));
+    }
+    void TearDown() override {
+        FaultRig::TearDown();
+        CaptureDevice::setStillCameras({});
+        PmPaymentConfigEntity::instance().reset();
+        PmTransactionEntity::instance().reset(false);
+    }
+
+    static bool scanning() {
+        BcSceneChangerController* changer = currentSceneChanger();
+        auto* scene = changer ? qobject_cast<PsReadQRPayment*>(changer->activeSceneViewController())
+                              : nullptr;
+        return scene && !changer->isAnimating() && scene->isCaptureRunning();
+    }
+
+    void pay(const Row& row) {
+        if (row.fault)
+            injectAt(Command::MultiCodePayment, 1, *row.fault, row.inquiry);
+        // The customer holds the phone up once the scene scans (and the
+        // person at the screen has done what the row asks).
+        setOnWatch([this, acting = row.act.has_value()] {
+            if (!shown && scanning() && (!acting || screenActDone)) {
+                shown = true;
+                phone->show(sim::pictureWithCodes(
+                    QSize(1280, 720),
+                    {{MetadataObjectType::QRCode, "PAYCODE-0001", {0.38, 0.3, 0.24, 0.4}}}));
+            }
+        });
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        request.insert(K::paymentMethodCode(), "Z01");
+        request.insert(K::completeView(), "0");
+        startDriver({true, {}, {}, {}}, row.act);
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("ctMP200"), request, collect());
+    }
+
+    std::shared_ptr<StillFrameSource> phone;
+    bool shown = false;
+};
+
+TEST_P(QrFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
+    const Row& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(1));
+    if (row.expectSuccess) {
+        EXPECT_EQ(status(), "success");
+    }
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
+    if (row.act && row.act->status) {
+        EXPECT_EQ(status(), row.act->status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QrFaults, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace zorv::test
