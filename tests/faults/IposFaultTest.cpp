@@ -200,7 +200,7 @@ TEST_P(IposFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
 // The reader pulled out while the accrual of a member card it read is with
 // the gateway, which credits it: one ending, the success, and no failure
 // shown beside it.
-TEST_F(IposFaults, DISABLED_MemberCardUnplugDuringAccrual) {
+TEST_F(IposFaults, MemberCardUnplugDuringAccrual) {
     Row row;
     row.flow = int(std::find_if(flows().begin(), flows().end(),
                                 [](const IposFlow& f) { return f.accrualMethod; }) -

@@ -515,11 +515,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known
 // with a retry code after Submit leaves the signature scene ignoring Submit;
 // a reader's cancel while the magstripe's fast payment is in flight goes on
 // to the capture and answers success.
-INSTANTIATE_TEST_SUITE_P(DISABLED_UnionPayChipRetryAfterSubmit, Mp200Faults,
+INSTANTIATE_TEST_SUITE_P(UnionPayChipRetryAfterSubmit, Mp200Faults,
                          ::testing::ValuesIn(rowsWhere(Known::UnionPayChipRetryAfterSubmit)),
                          rowName);
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_MagstripeReaderCancelDuringFastPayment, Mp200Faults,
+    MagstripeReaderCancelDuringFastPayment, Mp200Faults,
     ::testing::ValuesIn(rowsWhere(Known::MagstripeReaderCancelDuringFastPayment)), rowName);
 // The reader lost just after the chip card while the application choice
 // still holds its messages: some runs leave the payment on an alert whose

@@ -361,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_UpdateMalformedFileListCountsAsSuccess, Update
 class UpdateKnownFaults : public UpdateFaults {};
 
 // An online reader that reports no version: the update ends (3804).
-TEST_F(UpdateKnownFaults, DISABLED_UpdateOnlineNoVersion) {
+TEST_F(UpdateKnownFaults, UpdateOnlineNoVersion) {
     reader.sim.config().answersDataRequest = false;
     reader.plugIn();
     ASSERT_TRUE(runUntil([&] { return !sent("MP200DataRequest").isEmpty(); }));
@@ -374,7 +374,7 @@ TEST_F(UpdateKnownFaults, DISABLED_UpdateOnlineNoVersion) {
 
 // The reader's own updater has no answer limit: the wait ends with its end
 // message, however long it installs.
-TEST_F(UpdateKnownFaults, DISABLED_UpdateLauncherNoLimit) {
+TEST_F(UpdateKnownFaults, UpdateLauncherNoLimit) {
     reader.sim.config().script.replies.remove("AppBTUpdateLaunchUpdater");
     reader.plugIn();
     ASSERT_TRUE(runUntil([] {
@@ -399,7 +399,7 @@ TEST_F(UpdateKnownFaults, DISABLED_UpdateLauncherNoLimit) {
 }
 
 // The busy alert's button calls the update off on a reader that came back.
-TEST_F(UpdateKnownFaults, DISABLED_UpdateAlertCancelSendsTransactionCancel) {
+TEST_F(UpdateKnownFaults, UpdateAlertCancelSendsTransactionCancel) {
     QObject::connect(&reader.sim, &sim::Mp200Simulator::messageReceived, &context,
                      [](const sim::Mp200SimMessage& m) {
                          if (m.kind == u"SendFile")
