@@ -11,8 +11,20 @@ PcAlertControllerManager& PcAlertControllerManager::instance() {
     return manager;
 }
 
-bool PcAlertControllerManager::dismissCurrentAlert() {
+void PcAlertControllerManager::beginAlertPause() {
+    ++alertPauses_;
+    Application::shared().beginIgnoringInteractionEvents();
+}
+
+void PcAlertControllerManager::endAlertPause() {
+    if (alertPauses_ == 0)
+        return;
+    --alertPauses_;
     Application::shared().endIgnoringInteractionEvents();
+}
+
+bool PcAlertControllerManager::dismissCurrentAlert() {
+    endAlertPause();
     std::shared_ptr<AlertController> alert = alertView_.lock();
     if (!alert)
         return false;

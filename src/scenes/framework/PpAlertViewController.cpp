@@ -42,9 +42,9 @@ void present(const std::shared_ptr<AlertController>& alert) {
     PcAlertControllerManager::instance().setCurrentAlert(alert);
 }
 
-void endSuspensionLater() {
+void endPauseLater() {
     mainAfter(PpAlertViewController::suspensionMs,
-              [] { Application::shared().endIgnoringInteractionEvents(); });
+              [] { PcAlertControllerManager::instance().endAlertPause(); });
 }
 
 } // namespace
@@ -82,21 +82,21 @@ void PpAlertViewController::presentAlert(Text title, Text message, Handler handl
     if (auto shown = PcAlertControllerManager::instance().alertView();
         shown && shown->message() == message && shown->title() == title)
         return;
-    Application::shared().beginIgnoringInteractionEvents();
+    PcAlertControllerManager::instance().beginAlertPause();
     auto alert =
         AlertController::make(std::move(title), std::move(message), AlertControllerStyle::Alert);
     alert->addAction(action(buttonTitle, AlertActionStyle::Default, std::move(handler)));
     present(alert);
-    endSuspensionLater();
+    endPauseLater();
 }
 
 void PpAlertViewController::showConfirm(Text title, Text message, const QString& firstTitle,
                                         Handler firstHandler, const QString& secondTitle,
                                         Handler secondHandler) {
-    Application::shared().beginIgnoringInteractionEvents();
+    PcAlertControllerManager::instance().beginAlertPause();
     presentConfirm(std::move(title), std::move(message), firstTitle, std::move(firstHandler),
                    secondTitle, std::move(secondHandler));
-    endSuspensionLater();
+    endPauseLater();
 }
 
 void PpAlertViewController::presentConfirm(Text title, Text message, const QString& firstTitle,

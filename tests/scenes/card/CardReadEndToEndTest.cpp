@@ -14,6 +14,7 @@
 #include "scenes/card/PsSelectICApp.h"
 #include "scenes/card/PsSignature.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/SettlementScripts.h"
 #include "support/TestSupport.h"
@@ -334,6 +335,32 @@ TEST_F(CardPayment, SilentGatewayEndsWithNoAnswer) {
     EXPECT_TRUE(activeAs<PsPaymentFailure>());
     EXPECT_EQ(PmTransactionEntity::instance().transactionErrorCode, "1006");
     EXPECT_EQ(sent(Command::Capture), 0);
+    gateway.setCommandScript(Command::Payment, {});
+}
+
+TEST_F(CardPayment, AnAlertWhileThePaymentIsOutLeavesTheScreenDeafUntilItsAnswer) {
+    // The reader is lost while the payment request is out: its alert comes
+    // up, and a person taps it as soon as the screen takes input. The
+    // payment, which may have taken money, still decides the ending.
+    gateway.setCommandScript(
+        Command::Payment, [](const sim::RecordedRequest&) { return sim::ScriptedReply::held(); });
+    ASSERT_TRUE(play("magstripe-approved"));
+    ASSERT_TRUE(runUntil([this] { return sent(Command::Payment) == 1; }, 8000));
+    unplugReader();
+    const QString lost = localizedString(QStringLiteral("CardReaderIsBusy"));
+    ASSERT_TRUE(runUntil([&] { return alert() && alert()->message() == lost; }, 3000));
+    {
+        // Kept alive for the tap: the payment's own answer may replace it first.
+        const auto shown = PcAlertControllerManager::instance().alertView();
+        tap(shown->buttons().front());
+    }
+    ASSERT_TRUE(tapAlertsUntilResult());
+    EXPECT_TRUE(activeAs<PsPaymentFailure>());
+    EXPECT_EQ(
+        PmTransactionEntity::instance().transactionErrorCode.value_or(QString()).toStdString(),
+        "1006")
+        << "ended on the reader's loss while the payment was out";
+    EXPECT_EQ(sent(Command::Payment), 1);
     gateway.setCommandScript(Command::Payment, {});
 }
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Application.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PsNetworkProgressBar.h"
 #include "sim/gateway/SettlementScripts.h"
@@ -74,6 +75,8 @@ TEST_F(SignatureTest, SubmitWantsTheAgreementFirstThenAFinishedStroke) {
     EXPECT_TRUE(scene->checkBoxStatus()) << "ticked at every appearance";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The last case's alert is gone first, so the answer below is to this one.
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
         scene->onClear();
         if (scene->checkBoxStatus() != c.ticked)
             tap(scene->buttonCheckMark);

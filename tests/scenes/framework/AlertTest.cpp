@@ -110,7 +110,7 @@ TEST_F(AlertTest, ConfirmationComesUpOverTheAlertAtOnce) {
     EXPECT_EQ(second, 0);
 }
 
-TEST_F(AlertTest, MessageChangesInPlaceAndDismissWithNothingShownStillEndsALevel) {
+TEST_F(AlertTest, MessageChangesInPlaceAndDismissalsLiftOnlyTheAlertsPause) {
     PpAlertViewController::setAlertMessage("nobody hears this");
     PpAlertViewController::showMessage("Updating 10%");
     PpAlertViewController::setAlertMessage("Updating 50%");
@@ -121,9 +121,21 @@ TEST_F(AlertTest, MessageChangesInPlaceAndDismissWithNothingShownStillEndsALevel
     EXPECT_TRUE(PcAlertControllerManager::isShowingAlert()) << "remembered until it is gone";
     ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
 
+    // A level held elsewhere (a request out) outlives alerts shown and
+    // dismissed meanwhile, and dismissals with nothing shown.
     Application::shared().beginIgnoringInteractionEvents();
+    PpAlertViewController::showMessage("Reader lost");
+    EXPECT_EQ(Application::shared().ignoringLevel(), 2);
+    EXPECT_TRUE(PpAlertViewController::dismissAlert()) << "cuts the alert's pause short";
+    EXPECT_EQ(Application::shared().ignoringLevel(), 1);
+    ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+    PpAlertViewController::showMessage("Reader lost again");
+    ASSERT_TRUE(runUntil([] { return Application::shared().ignoringLevel() == 1; }));
+    EXPECT_TRUE(PpAlertViewController::dismissAlert());
+    ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     EXPECT_FALSE(PpAlertViewController::dismissAlert());
-    EXPECT_EQ(Application::shared().ignoringLevel(), 0);
+    EXPECT_EQ(Application::shared().ignoringLevel(), 1);
+    Application::shared().endIgnoringInteractionEvents();
 }
 
 TEST_F(AlertTest, WithoutAKeyWindowNothingIsShownAndInputResumes) {
