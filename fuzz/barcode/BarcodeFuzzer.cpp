@@ -5,11 +5,22 @@
 // symbology of a pair carries no check character of the specific one when
 // that one was asked for, and one reported as the specific one does. The
 // symbology names and the enabling setting read back what they were given.
+// The text after the four header bytes, and the text of every code found,
+// is also a scanned code as the wallet payment and the member-code accrual
+// send it: it fills its own value of the request body and nothing else.
+#include "gateway/BrCommunicator.h"
+#include "gateway/requests/PrMileAccrual.h"
+#include "gateway/requests/PrMultiCodePayment.h"
 #include "platform/capture/BarcodeDecoder.h"
 #include "platform/foundation/Log.h"
 #include "scenes/mileage-qr/BarcodeType.h"
+#include "transaction/PcTransactionObj.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <cstdlib>
 
 using namespace zorv;
@@ -75,10 +86,79 @@ void checkSetting(quint16 flags, bool spoilt) {
         std::abort();
 }
 
+// The requests that carry a scanned code, made as the scenes make them.
+struct CodeRequest {
+    const char* key; // where the code goes
+    TransactionCommandType command;
+    QJsonObject (*parameters)(const QString& code);
+};
+
+const CodeRequest kCodeRequests[] = {
+    {"identityCode", TransactionCommandType::MultiCodePayment,
+     [](const QString& code) {
+         PrMultiCodePayment request;
+         request.amount = 1200;
+         request.orderDescription = QStringLiteral("goods");
+         request.identityCode = code;
+         return request.body(QStringLiteral("REF"));
+     }},
+    {"codeData", TransactionCommandType::MileAccural,
+     [](const QString& code) {
+         return PcTransactionObj::mileAccrualByQr(QStringLiteral("REF"), 1200,
+                                                  QStringLiteral("goods"), code)
+             ->myparameters();
+     }},
+};
+
+QByteArray wire(const CodeRequest& request, const QString& code) {
+    BrCommunicator communicator;
+    communicator.parameters = request.parameters(code);
+    communicator.addTxnParameters(request.command);
+    return BrCommunicator::jsonBody(communicator.parameters);
+}
+
+// The body sent for `code` is the one sent for an empty code with the code,
+// escaped, in its value's place: every quote in it escaped, no control byte
+// bare, valid UTF-8, and read back it is the code.
+void checkWire(const CodeRequest& request, const QString& code) {
+    const QByteArray blank = wire(request, QString());
+    const QByteArray slot = '"' + QByteArray(request.key) + "\":\"";
+    const qsizetype start = blank.indexOf(slot) + slot.size();
+    if (start < slot.size() || blank.indexOf(slot, start) >= 0)
+        std::abort(); // the harness itself is wrong
+    const QByteArray sent = wire(request, code);
+    const qsizetype end = sent.size() - (blank.size() - start);
+    if (end < start || !sent.startsWith(blank.left(start)) || !sent.endsWith(blank.mid(start)))
+        std::abort(); // the code changed the body outside its value
+    const QByteArray value = sent.mid(start, end - start);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const uchar c = uchar(value[i]);
+        if (c < 0x20 || c == '"')
+            std::abort(); // the value could end, or break, before its closing quote
+        if (c == '\\' && ++i == value.size())
+            std::abort(); // the closing quote itself escaped
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)QString(utf8(value));
+    if (utf8.hasError())
+        std::abort();
+    const QJsonDocument back = QJsonDocument::fromJson("[\"" + value + "\"]");
+    if (!back.isArray() || back.array().at(0).toString() != code)
+        std::abort();
+}
+
+void checkScannedCode(const QString& code) {
+    for (const CodeRequest& request : kCodeRequests)
+        checkWire(request, code);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::setSink([](LogArea, const QString&) {});
+    // The terminal identifier is kept in the user defaults; keep them here.
+    static QTemporaryDir defaults;
+    qputenv("ZORV_USER_DEFAULTS_DIR", defaults.path().toUtf8());
     return 0;
 }
 
@@ -97,6 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkNames(QString::fromUtf8(reinterpret_cast<const char*>(data + 4),
                                  qsizetype(std::min<size_t>(size - 4, 24))));
     checkSetting(flags, data[2] & 1);
+    checkScannedCode(
+        QString::fromUtf8(reinterpret_cast<const char*>(data + 4), qsizetype(size - 4)));
     if (height == 0)
         return 0;
 
@@ -109,7 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QList<MetadataObject> found = BarcodeDecoder::decode(picture, sensorWindow, asked);
     checkFound(found, asked, windowFractions);
     for (const MetadataObject& code : found)
-        if (code.stringValue)
+        if (code.stringValue) {
             checkNames(*code.stringValue);
+            checkScannedCode(*code.stringValue);
+        }
     return 0;
 }

@@ -215,6 +215,10 @@ void BrCommunicator::addTxnParameters(TransactionCommandType command) {
                       configured.isEmpty() ? kDefaultTxnVersion : configured);
 }
 
+QByteArray BrCommunicator::jsonBody(const QJsonObject& parameters) {
+    return QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+}
+
 void BrCommunicator::request(TransactionCommandType command,
                              const std::optional<QJsonObject>& newParameters, bool showIndicator,
                              EntityCallback success, EntityCallback failure, ErrorCallback error,
@@ -228,7 +232,7 @@ void BrCommunicator::request(TransactionCommandType command,
     if (showIndicator)
         NetworkIndicator::show();
 
-    const QByteArray body = QJsonDocument(parameters).toJson(QJsonDocument::Compact);
+    const QByteArray body = jsonBody(parameters);
     const PendingReply pending{std::move(success), std::move(failure), std::move(error),
                                &entityClass};
     auto handle = [pending, showIndicator](const ExchangeRecord& record) {

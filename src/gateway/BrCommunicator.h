@@ -65,6 +65,9 @@ public:
     virtual QString makeURLString(TransactionCommandType command) const;
     virtual void addTxnParameters(TransactionCommandType command);
 
+    // The bytes of a JSON request's body: the parameters as one compact
+    // object, each text escaped so that it stays within its own value.
+    static QByteArray jsonBody(const QJsonObject& parameters);
     // Sends one JSON request; `parameters`, when given, replace the stored
     // ones. Returns at once.
     virtual void request(TransactionCommandType command,

@@ -34,14 +34,22 @@ void PcTransactionObj::sendMileAccrualByManualInput(const QString& orderReferenc
     send(std::move(request), false, std::move(approval), std::move(failure));
 }
 
-void PcTransactionObj::sendMileAccrualByQr(const QString& orderReference, qint64 amount,
-                                           const QString& orderDescription, const QString& codeData,
-                                           Action approval, Action failure) {
+std::shared_ptr<PrMileAccrual> PcTransactionObj::mileAccrualByQr(const QString& orderReference,
+                                                                 qint64 amount,
+                                                                 const QString& orderDescription,
+                                                                 const QString& codeData) {
     auto request = newRequest(orderReference, amount, orderDescription);
     request->setDataType(AnamileDataType::barcode);
     request->setCodeData(codeData);
     request->setPaymentMethodCode(PaymentMethod::anaMileage());
-    send(std::move(request), false, std::move(approval), std::move(failure));
+    return request;
+}
+
+void PcTransactionObj::sendMileAccrualByQr(const QString& orderReference, qint64 amount,
+                                           const QString& orderDescription, const QString& codeData,
+                                           Action approval, Action failure) {
+    send(mileAccrualByQr(orderReference, amount, orderDescription, codeData), false,
+         std::move(approval), std::move(failure));
 }
 
 void PcTransactionObj::sendMileAccrualByCard(const QString& orderReference, qint64 amount,

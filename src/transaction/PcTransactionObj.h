@@ -28,6 +28,12 @@ public:
     void sendMileAccrualByQr(const QString& orderReference, qint64 amount,
                              const QString& orderDescription, const QString& codeData,
                              Action approval, Action failure);
+    // The request sendMileAccrualByQr sends: the scanned code is the value of
+    // "codeData" and nothing else.
+    static std::shared_ptr<PrMileAccrual> mileAccrualByQr(const QString& orderReference,
+                                                          qint64 amount,
+                                                          const QString& orderDescription,
+                                                          const QString& codeData);
     // A failure also stores the reply's message (none without a reply).
     void sendMileAccrualByCard(const QString& orderReference, qint64 amount,
                                const QString& orderDescription, const QString& readerSerial,

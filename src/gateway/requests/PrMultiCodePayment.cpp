@@ -8,20 +8,23 @@ QString PrMultiCodePayment::terminalID() {
     return vendorIdentifier().remove(QLatin1Char('-'));
 }
 
-void PrMultiCodePayment::send(ReplyAction<PmMultiCodePayment> success,
-                              ReplyAction<PmMultiCodePayment> failure) {
+QJsonObject PrMultiCodePayment::body(const QString& orderReferenceID) const {
     const QString methodCode = paymentMethod == PaymentMethod::unknown()
                                    ? PaymentMethod::multiCode().code()
                                    : paymentMethod.code();
-    const QJsonObject body{
-        {QStringLiteral("orderReferenceID"), PmTransactionEntity::makeOrderReferenceId(true)},
-        {QStringLiteral("paymentMethodCode"), methodCode},
-        {QStringLiteral("amount"), QString::number(amount)},
-        {QStringLiteral("orderDescription"), orderDescription},
-        {QStringLiteral("terminalID"), terminalID()},
-        {QStringLiteral("withCapture"), QStringLiteral("1")},
-        {QStringLiteral("identityCode"), identityCode}};
-    sendRequest<PmMultiCodePayment>(*this, TransactionCommandType::MultiCodePayment, body, true,
+    return QJsonObject{{QStringLiteral("orderReferenceID"), orderReferenceID},
+                       {QStringLiteral("paymentMethodCode"), methodCode},
+                       {QStringLiteral("amount"), QString::number(amount)},
+                       {QStringLiteral("orderDescription"), orderDescription},
+                       {QStringLiteral("terminalID"), terminalID()},
+                       {QStringLiteral("withCapture"), QStringLiteral("1")},
+                       {QStringLiteral("identityCode"), identityCode}};
+}
+
+void PrMultiCodePayment::send(ReplyAction<PmMultiCodePayment> success,
+                              ReplyAction<PmMultiCodePayment> failure) {
+    sendRequest<PmMultiCodePayment>(*this, TransactionCommandType::MultiCodePayment,
+                                    body(PmTransactionEntity::makeOrderReferenceId(true)), true,
                                     std::move(success), std::move(failure));
 }
 

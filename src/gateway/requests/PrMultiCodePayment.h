@@ -18,6 +18,9 @@ public:
     // The code read from the wallet screen, exactly as scanned.
     QString identityCode;
 
+    // The JSON body of one payment under `orderReferenceID`: the scanned
+    // code is the value of "identityCode" and nothing else.
+    QJsonObject body(const QString& orderReferenceID) const;
     // Shows the network wait overlay.
     void send(ReplyAction<PmMultiCodePayment> success, ReplyAction<PmMultiCodePayment> failure);
 
