@@ -38,7 +38,8 @@ struct PendingReply {
     void fail(const GatewayError& e) const {
         if (error)
             error(e);
-        Log::write(LogArea::Gateway, LogRedaction::escapeLine(e.description));
+        if (Log::enabled(LogArea::Gateway))
+            Log::write(LogArea::Gateway, LogRedaction::escapeLine(e.description));
     }
 
     // Reports one finished exchange through exactly one callback.
