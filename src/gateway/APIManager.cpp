@@ -300,7 +300,6 @@ void APIManager::start(QNetworkRequest request, const QByteArray& method, const 
     QNetworkReply* reply = manager().sendCustomRequest(request, method, content);
     content->setParent(reply);
     reply->setReadBufferSize(kReadBufferBytes);
-    auto sent = describe(request, method, body);
     auto exchange = std::make_shared<ExchangeProgress>();
     exchange->maxBytes = maxBytes;
     Clock* clock = timing.clock;
@@ -328,15 +327,16 @@ void APIManager::start(QNetworkRequest request, const QByteArray& method, const 
 
     QObject::connect(
         reply, &QNetworkReply::finished, reply,
-        [this, reply, exchange, acceptance, sent = std::move(sent), done = std::move(done)] {
+        [this, reply, exchange, acceptance, request, method, body, done = std::move(done)] {
             watch().remove(reply);
             ExchangeRecord record;
-            record.request = sent;
+            // Only the gateway's log reads the request back.
+            if (Log::enabled(LogArea::Gateway))
+                record.request = describe(request, method, body);
             const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             if (statusAttr.isValid())
                 record.httpStatus = statusAttr.toInt();
-            for (const auto& h : reply->rawHeaderPairs())
-                record.replyHeaders.append(h);
+            record.replyHeaders = reply->rawHeaderPairs();
             if (reply->isOpen())
                 takeArrived(*reply, *exchange);
             record.body = std::move(exchange->body);
