@@ -1,5 +1,7 @@
 #include "zorv/ZorvParameters.h"
 
+#include <QMutex>
+#include <algorithm>
 #include <memory>
 #include <unicode/regex.h>
 #include <unicode/translit.h>
@@ -30,11 +32,22 @@ bool ZorvParameters::isNumeric(const QString& text) {
 }
 
 bool ZorvParameters::isHalfWidth(const QString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> transform(icu::Transliterator::createInstance(
-        icu::UnicodeString(u"Fullwidth-Halfwidth"), UTRANS_FORWARD, status));
-    if (U_FAILURE(status) || !transform)
-        return false;
+    // ASCII has no narrower form. The transform's first use loads the whole
+    // transform registry, which costs more than a payment's screens.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return true;
+    static QMutex mutex;
+    static std::unique_ptr<icu::Transliterator> transform;
+    QMutexLocker lock(&mutex);
+    if (!transform) {
+        UErrorCode status = U_ZERO_ERROR;
+        transform.reset(icu::Transliterator::createInstance(
+            icu::UnicodeString(u"Fullwidth-Halfwidth"), UTRANS_FORWARD, status));
+        if (U_FAILURE(status))
+            transform.reset();
+        if (!transform)
+            return false;
+    }
     const icu::UnicodeString original = toIcu(text);
     icu::UnicodeString converted = original;
     transform->transliterate(converted);
