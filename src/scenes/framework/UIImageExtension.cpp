@@ -5,16 +5,34 @@
 #include "platform/ui/View.h"
 #include "scenes/framework/UIKitExtension.h"
 
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+
 namespace zorv::UIImageExtension {
 
 std::optional<QImage> imageFromSdkBundle(const QString& name) {
-    const auto data =
-        Bundle::current().dataForResource(name, QStringLiteral("png"), QStringLiteral("images"));
-    if (!data)
+    const auto path =
+        Bundle::current().pathForResource(name, QStringLiteral("png"), QStringLiteral("images"));
+    if (!path)
         return std::nullopt;
-    QImage image = QImage::fromData(*data, "PNG");
+    // Decoded once and shared: every screen shows the same few pictures.
+    const QString key = Bundle::contentKey(*path);
+    static QMutex mutex;
+    static QHash<QString, QImage> decoded;
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto it = decoded.constFind(key); it != decoded.constEnd())
+            return *it;
+    }
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QImage image = QImage::fromData(file.readAll(), "PNG");
     if (image.isNull())
         return std::nullopt;
+    QMutexLocker lock(&mutex);
+    decoded.insert(key, image);
     return image;
 }
 
