@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     window.setRootViewController(std::make_shared<ViewController>());
     window.makeKeyAndVisible();
 
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
+    const int count = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
     ZorvHandler handler;
     const Payment first = pay(handler, sims);
     if (!first.succeeded)
@@ -177,9 +177,11 @@ int main(int argc, char** argv) {
         cpu.push_back(p.softwareCpuMs);
         wall.push_back(p.wallMs);
     }
-    const double mean = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
     std::printf("first payment in the process: cpu %.1f ms  wall %.1f ms\n", first.softwareCpuMs,
                 first.wallMs);
+    if (cpu.empty())
+        return 0;
+    const double mean = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
     std::printf("next %d payments: cpu median %.1f ms  mean %.1f ms  (p10 %.1f  p90 %.1f)"
                 "  wall median %.1f ms\n",
                 count, quantile(cpu, 0.5), mean, quantile(cpu, 0.1), quantile(cpu, 0.9),
