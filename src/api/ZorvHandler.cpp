@@ -5,8 +5,8 @@
 #include "api/ZorvHeaderCheck.h"
 #include "api/ZorvOperation.h"
 #include "api/ZorvPayment.h"
-#include "api/ZorvRefund.h"
 #include "api/ZorvReaderAppUpdateBT.h"
+#include "api/ZorvRefund.h"
 #include "api/ZorvReport.h"
 #include "api/ZorvRequestChangePassword.h"
 #include "api/ZorvSearchTransactionHistory.h"
@@ -20,6 +20,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/LayoutLoader.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 
 #include <map>
@@ -206,6 +207,9 @@ void ZorvHandler::initSdk() {
     // gateway sits below the reader link and asks for it through this source.
     ReaderVersionSource::setMp200AppVersionProvider(
         [] { return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion(); });
+    // Once per process, here rather than when a customer waits for the
+    // first screen.
+    LayoutLoader::prepare();
 }
 
 void ZorvHandler::requestSearchTransactionHistory(const ZorvRequestDictionary& headerParams,

@@ -132,6 +132,10 @@ LayoutLoader::Result LayoutLoader::load(const QString& name) {
     return {std::move(root), {}};
 }
 
+void LayoutLoader::prepare() {
+    LoaderPool::Lease lease(LoaderPool::shared());
+}
+
 void LayoutLoader::registerClass(const QString& className, Factory factory) {
     registry().insert(className, std::move(factory));
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMutex>
+#include <QPixmapCache>
 
 namespace zorv::UIImageExtension {
 
@@ -34,6 +35,24 @@ std::optional<QImage> imageFromSdkBundle(const QString& name) {
     QMutexLocker lock(&mutex);
     decoded.insert(key, image);
     return image;
+}
+
+QPixmap pixmapFromSdkBundle(const QString& name) {
+    const auto path =
+        Bundle::current().pathForResource(name, QStringLiteral("png"), QStringLiteral("images"));
+    if (!path)
+        return {};
+    // Turning a picture into the screen's format writes a whole new copy of
+    // it; the cache keeps the one made.
+    const QString key = QStringLiteral("zorv|") + Bundle::contentKey(*path);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    if (const auto image = imageFromSdkBundle(name)) {
+        pixmap = QPixmap::fromImage(*image);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
 }
 
 QString checkmarkImageName(bool flag) {
