@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -147,7 +148,9 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const double beforeInit = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     ZorvHandler::initSdk();
+    const double initMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - beforeInit;
     // The log as a host gets it by default: every line is built; only the
     // console write is left out.
     Log::setSink([](LogArea, const QString&) {});
@@ -161,8 +164,13 @@ int main(int argc, char** argv) {
     Device::current().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     Window window;
     Application::shared().setWindow(&window);
-    window.setRootViewController(std::make_shared<ViewController>());
+    // The host's own screen, a line of text on it, as any point of sale
+    // shows before it takes a payment.
+    auto hostScreen = std::make_shared<ViewController>();
+    new QLabel(QStringLiteral("Table 12 - 2 items"), hostScreen->view());
+    window.setRootViewController(hostScreen);
     window.makeKeyAndVisible();
+    QCoreApplication::processEvents();
 
     const int count = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
     ZorvHandler handler;
@@ -177,6 +185,7 @@ int main(int argc, char** argv) {
         cpu.push_back(p.softwareCpuMs);
         wall.push_back(p.wallMs);
     }
+    std::printf("initSdk: cpu %.1f ms\n", initMs);
     std::printf("first payment in the process: cpu %.1f ms  wall %.1f ms\n", first.softwareCpuMs,
                 first.wallMs);
     if (cpu.empty())
