@@ -148,6 +148,16 @@ bool run(Clients& clients, const char* label, int pairs) {
                 label, pairs, quantile(wallRatios, 0.5), quantile(wallRatios, 0.25),
                 quantile(wallRatios, 0.75), quantile(cpuRatios, 0.5), quantile(cpuRatios, 0.25),
                 quantile(cpuRatios, 0.75), quantile(library, 0.5), quantile(bare, 0.5));
+    // The median of each sixth of the run, in order: a drift of the machine
+    // while the run lasted shows here rather than hiding in the one figure.
+    std::printf("%-12s wall ratio median by sixth of the run:", label);
+    const size_t block = std::max<size_t>(1, wallRatios.size() / 6);
+    for (size_t at = 0; at + block <= wallRatios.size(); at += block)
+        std::printf(" %.3f",
+                    quantile(std::vector<double>(wallRatios.begin() + qsizetype(at),
+                                                 wallRatios.begin() + qsizetype(at + block)),
+                             0.5));
+    std::printf("\n");
     std::fflush(stdout);
     return true;
 }
