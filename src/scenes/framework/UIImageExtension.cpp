@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <QMutex>
 #include <QPixmapCache>
 
@@ -29,7 +30,10 @@ std::optional<QImage> imageFromSdkBundle(const QString& name) {
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QImage image = QImage::fromData(file.readAll(), "PNG");
+    // Told it is PNG, the reader does not load every image plugin to guess.
+    QImageReader reader(&file, "png");
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
     QMutexLocker lock(&mutex);
