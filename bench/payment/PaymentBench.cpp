@@ -12,11 +12,16 @@
 #include "zorv/ZorvHandler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
-#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <numeric>
+#include <vector>
 
 using namespace zorv;
 
@@ -87,9 +92,14 @@ private:
     QString baseUrl_, socketPath_, protocol_;
 };
 
-Counterparts* counterparts = nullptr;
+struct Payment {
+    double softwareCpuMs = 0;
+    double wallMs = 0;
+    bool succeeded = false;
+};
 
-void BM_WholeChipPayment(benchmark::State& state) {
+// One whole chip payment through startPayment, answered.
+Payment pay(ZorvHandler& handler, Counterparts& counterparts) {
     ZorvRequestDictionary header;
     header.insert(ZorvRequestParam::userId(), QStringLiteral("bench-merchant"));
     header.insert(ZorvRequestParam::userPassword(), QStringLiteral("bench-pass"));
@@ -98,35 +108,37 @@ void BM_WholeChipPayment(benchmark::State& state) {
     ZorvRequestDictionary request;
     request.insert(ZorvRequestParam::amount(), QStringLiteral("1500"));
 
-    ZorvHandler handler;
-    double softwareMs = 0;
-    for (auto _ : state) {
-        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        const double others = counterparts->threadCpuMs();
-        bool done = false;
-        QString status;
-        handler.startPayment(header, request, [&](const ZorvResponseDictionary& r) {
-            status = r.text(ZorvResponseParam::status());
-            done = true;
-        });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // The answered payment is let go on the next turn.
-        QCoreApplication::sendPostedEvents();
-        softwareMs +=
-            (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process) - (counterparts->threadCpuMs() - others);
-        if (status != QLatin1String("success")) {
-            state.SkipWithError("the payment did not succeed");
-            break;
-        }
-    }
+    QElapsedTimer wall;
+    wall.start();
+    const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double others = counterparts.threadCpuMs();
+    bool done = false;
+    QString status;
+    handler.startPayment(header, request, [&](const ZorvResponseDictionary& r) {
+        status = r.text(ZorvResponseParam::status());
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The answered payment is let go on the next turn.
+    QCoreApplication::sendPostedEvents();
+    Payment p;
     // The process's CPU time less the reader's and the gateway's: the
     // library, Qt under it and the host's window.
-    state.counters["software_cpu_ms"] =
-        benchmark::Counter(softwareMs, benchmark::Counter::kAvgIterations);
+    p.softwareCpuMs =
+        (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process) - (counterparts.threadCpuMs() - others);
+    p.wallMs = double(wall.nsecsElapsed()) / 1e6;
+    p.succeeded = status == QLatin1String("success");
+    return p;
 }
 
-BENCHMARK(BM_WholeChipPayment)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+double quantile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double pos = q * double(v.size() - 1);
+    const size_t i = size_t(pos);
+    const double frac = pos - double(i);
+    return i + 1 < v.size() ? v[i] * (1 - frac) + v[i + 1] * frac : v[i];
+}
 
 } // namespace
 
@@ -136,26 +148,53 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const double beforeInit = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     ZorvHandler::initSdk();
-    // Every line is still formatted; only the console write is left out.
+    const double initMs = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - beforeInit;
+    // The log as a host gets it by default: every line is built; only the
+    // console write is left out.
     Log::setSink([](LogArea, const QString&) {});
     Animator::setInstant(true);
 
     Counterparts sims;
     if (!sims.start(scratch.path()))
         return 1;
-    counterparts = &sims;
     AccessoryManager::shared().attach(sims.endpoint());
 
     Device::current().setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
     Window window;
     Application::shared().setWindow(&window);
-    window.setRootViewController(std::make_shared<ViewController>());
+    // The host's own screen, a line of text on it, as any point of sale
+    // shows before it takes a payment.
+    auto hostScreen = std::make_shared<ViewController>();
+    new QLabel(QStringLiteral("Table 12 - 2 items"), hostScreen->view());
+    window.setRootViewController(hostScreen);
     window.makeKeyAndVisible();
+    QCoreApplication::processEvents();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int count = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
+    ZorvHandler handler;
+    const Payment first = pay(handler, sims);
+    if (!first.succeeded)
+        return 2;
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < count; ++i) {
+        const Payment p = pay(handler, sims);
+        if (!p.succeeded)
+            return 2;
+        cpu.push_back(p.softwareCpuMs);
+        wall.push_back(p.wallMs);
+    }
+    std::printf("initSdk: cpu %.1f ms\n", initMs);
+    std::printf("first payment in the process: cpu %.1f ms  wall %.1f ms\n", first.softwareCpuMs,
+                first.wallMs);
+    if (cpu.empty())
+        return 0;
+    const double mean = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
+    std::printf("next %d payments: cpu median %.1f ms  mean %.1f ms  (p10 %.1f  p90 %.1f)"
+                "  wall median %.1f ms\n",
+                count, quantile(cpu, 0.5), mean, quantile(cpu, 0.1), quantile(cpu, 0.9),
+                quantile(wall, 0.5));
     window.setRootViewController(nullptr);
     Application::shared().setWindow(nullptr);
     return 0;

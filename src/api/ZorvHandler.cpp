@@ -21,6 +21,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HostedWindow.h"
+#include "platform/ui/LayoutLoader.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 
 #include <QPointer>
@@ -208,6 +209,9 @@ void ZorvHandler::initSdk() {
     // gateway sits below the reader link and asks for it through this source.
     ReaderVersionSource::setMp200AppVersionProvider(
         [] { return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion(); });
+    // Once per process, here rather than when a customer waits for the
+    // first screen.
+    LayoutLoader::prepare();
 }
 
 namespace {

@@ -4,12 +4,14 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QBasicTimer>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QPointer>
 #include <cstring>
+#include <vector>
 
 namespace zorv {
 
@@ -28,8 +30,10 @@ ExchangeRecord::Request describe(const QNetworkRequest& request, const QByteArra
     return sent;
 }
 
+} // namespace
+
 // What one exchange gathers while it runs, shared by its handlers.
-struct Exchange {
+struct ExchangeProgress {
     qint64 deadlineMs = 0;
     bool timedOut = false;
     bool tooLarge = false;
@@ -37,10 +41,13 @@ struct Exchange {
     QByteArray body;
 };
 
+namespace {
+
 // The outcome of a finished reply: transport failures first, then the checks
 // that only a reply that arrived can fail.
 std::optional<GatewayError> judge(QNetworkReply& reply, const std::optional<int>& status,
-                                  const Exchange& exchange, APIManager::Acceptance acceptance) {
+                                  const ExchangeProgress& exchange,
+                                  APIManager::Acceptance acceptance) {
     if (exchange.timedOut)
         return GatewayError{GatewayError::Code::TimedOut, status.value_or(0),
                             QStringLiteral("The request timed out.")};
@@ -116,7 +123,7 @@ private:
 
 // Moves what has arrived into the exchange's body; false once the body is
 // over the limit, when it is dropped.
-bool takeArrived(QNetworkReply& reply, Exchange& exchange) {
+bool takeArrived(QNetworkReply& reply, ExchangeProgress& exchange) {
     if (exchange.tooLarge)
         return false;
     // Asked for no more than has arrived: a read allocates what it asks for.
@@ -133,6 +140,61 @@ bool takeArrived(QNetworkReply& reply, Exchange& exchange) {
 constexpr int kDeadlineCheckMs = 250;
 // How much of a reply the client holds before it is read out.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+} // namespace
+
+// Ends every running exchange that has passed its deadline, with one timer
+// for all of them: the limit is on the whole exchange as measured on the
+// session's clock (which tests set), not on silence on the wall clock, so
+// the client's own transfer time-out cannot serve. The timer runs only
+// while an exchange does.
+class ExchangeDeadlines : public QObject {
+public:
+    using QObject::QObject;
+
+    void add(QNetworkReply* reply, std::shared_ptr<ExchangeProgress> exchange, Clock* clock,
+             int timeoutMs) {
+        running_.push_back({reply, std::move(exchange), clock});
+        const int interval = std::max(1, std::min(timeoutMs, kDeadlineCheckMs));
+        if (!timer_.isActive() || interval < intervalMs_) {
+            intervalMs_ = interval;
+            timer_.start(interval, this);
+        }
+    }
+    void remove(QNetworkReply* reply) {
+        std::erase_if(running_, [reply](const Entry& e) { return e.reply == reply; });
+    }
+
+protected:
+    void timerEvent(QTimerEvent*) override {
+        // Aborting finishes the reply at once, and its handler takes it off
+        // the list: the expired ones are gathered first.
+        QList<QPointer<QNetworkReply>> expired;
+        for (const Entry& e : running_)
+            if (e.reply && e.clock->nowMs() >= e.exchange->deadlineMs) {
+                e.exchange->timedOut = true;
+                expired.append(e.reply);
+            }
+        std::erase_if(running_, [](const Entry& e) { return !e.reply; });
+        for (const auto& reply : expired)
+            if (reply)
+                reply->abort();
+        if (running_.empty())
+            timer_.stop();
+    }
+
+private:
+    struct Entry {
+        QPointer<QNetworkReply> reply;
+        std::shared_ptr<ExchangeProgress> exchange;
+        Clock* clock;
+    };
+    std::vector<Entry> running_;
+    QBasicTimer timer_;
+    int intervalMs_ = kDeadlineCheckMs;
+};
+
+namespace {
 
 QList<QSslCertificate> rootsFromSetting() {
     const QVariant value =
@@ -170,6 +232,7 @@ QNetworkAccessManager& APIManager::manager() {
     if (!manager_) {
         QCoreApplication* app = QCoreApplication::instance();
         manager_ = new QNetworkAccessManager;
+        watch_ = new ExchangeDeadlines(manager_);
         if (app) {
             manager_->moveToThread(app->thread());
             manager_->setParent(app);
@@ -177,6 +240,11 @@ QNetworkAccessManager& APIManager::manager() {
         }
     }
     return *manager_;
+}
+
+ExchangeDeadlines& APIManager::watch() {
+    manager();
+    return *watch_;
 }
 
 void APIManager::dropClient() {
@@ -232,21 +300,12 @@ void APIManager::start(QNetworkRequest request, const QByteArray& method, const 
     QNetworkReply* reply = manager().sendCustomRequest(request, method, content);
     content->setParent(reply);
     reply->setReadBufferSize(kReadBufferBytes);
-    auto sent = describe(request, method, body);
-    auto exchange = std::make_shared<Exchange>();
+    auto exchange = std::make_shared<ExchangeProgress>();
     exchange->maxBytes = maxBytes;
     Clock* clock = timing.clock;
     exchange->deadlineMs = clock->nowMs() + timeoutMs;
 
-    auto* limit = new QTimer(reply);
-    limit->setInterval(std::min(timeoutMs, kDeadlineCheckMs));
-    QObject::connect(limit, &QTimer::timeout, reply, [reply, exchange, clock] {
-        if (clock->nowMs() < exchange->deadlineMs)
-            return;
-        exchange->timedOut = true;
-        reply->abort();
-    });
-    limit->start();
+    watch().add(reply, exchange, clock, timeoutMs);
 
     // A reply over the limit is dropped as soon as it shows its size: by
     // its announced length, or by what has arrived.
@@ -266,23 +325,25 @@ void APIManager::start(QNetworkRequest request, const QByteArray& method, const 
         QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
                          [uploadProgress](qint64 s, qint64 t) { uploadProgress(s, t); });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, exchange, acceptance, sent = std::move(sent), done = std::move(done)] {
-                         ExchangeRecord record;
-                         record.request = sent;
-                         const QVariant statusAttr =
-                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-                         if (statusAttr.isValid())
-                             record.httpStatus = statusAttr.toInt();
-                         for (const auto& h : reply->rawHeaderPairs())
-                             record.replyHeaders.append(h);
-                         if (reply->isOpen())
-                             takeArrived(*reply, *exchange);
-                         record.body = std::move(exchange->body);
-                         record.error = judge(*reply, record.httpStatus, *exchange, acceptance);
-                         reply->deleteLater();
-                         done(record);
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [this, reply, exchange, acceptance, request, method, body, done = std::move(done)] {
+            watch().remove(reply);
+            ExchangeRecord record;
+            // Only the gateway's log reads the request back.
+            if (Log::enabled(LogArea::Gateway))
+                record.request = describe(request, method, body);
+            const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (statusAttr.isValid())
+                record.httpStatus = statusAttr.toInt();
+            record.replyHeaders = reply->rawHeaderPairs();
+            if (reply->isOpen())
+                takeArrived(*reply, *exchange);
+            record.body = std::move(exchange->body);
+            record.error = judge(*reply, record.httpStatus, *exchange, acceptance);
+            reply->deleteLater();
+            done(record);
+        });
 }
 
 } // namespace zorv

@@ -14,6 +14,8 @@ class QNetworkRequest;
 
 namespace zorv {
 
+class ExchangeDeadlines;
+
 // The one HTTP session of the process. Every exchange runs on the main
 // thread's event loop, is verified against the system's roots plus the roots
 // named by a setting, and ends within a limit on the whole exchange (not only
@@ -76,9 +78,11 @@ private:
     APIManager();
     void rebuildSslConfiguration();
     QNetworkAccessManager& manager();
+    ExchangeDeadlines& watch();
     static void dropClient();
 
     QPointer<QNetworkAccessManager> manager_;
+    ExchangeDeadlines* watch_ = nullptr; // a child of the client
     QList<QSslCertificate> settingRoots_;
     QList<QSslCertificate> addedRoots_;
     QSslConfiguration ssl_;

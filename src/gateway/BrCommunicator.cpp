@@ -38,7 +38,8 @@ struct PendingReply {
     void fail(const GatewayError& e) const {
         if (error)
             error(e);
-        Log::write(LogArea::Gateway, LogRedaction::escapeLine(e.description));
+        if (Log::enabled(LogArea::Gateway))
+            Log::write(LogArea::Gateway, LogRedaction::escapeLine(e.description));
     }
 
     // Reports one finished exchange through exactly one callback.
@@ -65,12 +66,13 @@ std::optional<QUrl> formedUrl(const QString& text) {
 
 // Why a request cannot be sent as it stands; none when it can. Nothing of a
 // refused request reaches the network.
-std::optional<GatewayError> refusal(const QString& urlString, const HTTPHeaders& headers) {
+std::optional<GatewayError> refusal(const QString& urlString, const std::optional<QUrl>& url,
+                                    const HTTPHeaders& headers) {
     if (!PcHttpConfig::instance().isConfigured())
         return GatewayError{GatewayError::Code::NotConfigured, 0,
                             QStringLiteral("No gateway is configured: the endpoint file "
                                            "cannot be read.")};
-    if (!formedUrl(urlString))
+    if (!url)
         return GatewayError{GatewayError::Code::InvalidURL, 0,
                             QStringLiteral("URL is not valid: %1").arg(urlString)};
     for (const auto& [name, value] : headers.headers())
@@ -157,7 +159,12 @@ QString BrCommunicator::vendorIdentifier() {
 }
 
 QString BrCommunicator::makeTimeStamp() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"));
+    // Written field by field: a format string is parsed again on every call.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QString::asprintf("%04d%02d%02d%02d%02d%02d%03d", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second(), t.msec());
 }
 
 bool BrCommunicator::canSendLoginId(const QString& loginId) {
@@ -249,14 +256,15 @@ void BrCommunicator::request(TransactionCommandType command,
     QNetworkRequest request;
     setHeaders(request, additionalHeaders);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    if (const auto refused = refusal(urlString, additionalHeaders)) {
+    const std::optional<QUrl> url = formedUrl(urlString);
+    if (const auto refused = refusal(urlString, url, additionalHeaders)) {
         ExchangeRecord record;
         record.request = ExchangeRecord::Request{urlString, method, describeRefused(request), body};
         record.error = refused;
         mainAsync([handle, record] { handle(record); });
         return;
     }
-    request.setUrl(*formedUrl(urlString));
+    request.setUrl(*url);
     APIManager& session = APIManager::sharedSession();
     session.send(request, method, body, session.timing.requestTimeoutMs, true, handle);
 }
@@ -362,7 +370,7 @@ void BrCommunicator::upload(TransactionCommandType command, const QByteArray& si
         pending.deliver(record);
     };
 
-    if (const auto refused = refusal(urlString, additionalHeaders)) {
+    if (const auto refused = refusal(urlString, formedUrl(urlString), additionalHeaders)) {
         ExchangeRecord record;
         record.error = refused;
         mainAsync([handle, record] { handle(record); });

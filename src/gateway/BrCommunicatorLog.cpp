@@ -88,6 +88,10 @@ public:
 } // namespace
 
 void BrCommunicator::printLog(const ExchangeRecord& record) {
+    // Masking and formatting cost more than the exchange around them: none
+    // of it runs for a log nobody reads.
+    if (!Log::enabled(LogArea::Gateway))
+        return;
     const QString frame = QStringLiteral("-------- BrCommunicator %1 --------");
     Block block;
 

@@ -1,7 +1,5 @@
 #include "gateway/TransactionCommandType.h"
 
-#include "model/StringExtension.h"
-
 namespace zorv {
 
 namespace {
@@ -61,8 +59,12 @@ std::optional<TransactionCommandType> fromRawValue(const QString& raw) {
 
 QString urlPath(TransactionCommandType command) {
     const CommandRow& r = row(command);
-    return r.path ? QString::fromLatin1(r.path)
-                  : StringExtension::capitalizedFirst(QString::fromLatin1(r.raw));
+    if (r.path)
+        return QString::fromLatin1(r.path);
+    // The raw names are ASCII: the first letter is the first character.
+    QString path = QString::fromLatin1(r.raw);
+    path[0] = path[0].toUpper();
+    return path;
 }
 
 const std::vector<TransactionCommandType>& all() {

@@ -1,5 +1,7 @@
 #include "zorv/ZorvParameters.h"
 
+#include <QMutex>
+#include <algorithm>
 #include <memory>
 #include <unicode/regex.h>
 #include <unicode/translit.h>
@@ -8,6 +10,10 @@
 namespace zorv {
 
 namespace {
+bool isAscii(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 icu::UnicodeString toIcu(const QString& text) {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()),
                               static_cast<int32_t>(text.size()));
@@ -26,15 +32,31 @@ bool ZorvParameters::matches(const QString& text, const QString& pattern) {
 }
 
 bool ZorvParameters::isNumeric(const QString& text) {
+    // On ASCII, a Unicode decimal digit is 0 to 9; other text goes to the
+    // Unicode rules. Compiling the expression costs more than the check.
+    if (isAscii(text))
+        return !text.isEmpty() &&
+               std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
     return matches(text, QStringLiteral("\\d+"));
 }
 
 bool ZorvParameters::isHalfWidth(const QString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> transform(icu::Transliterator::createInstance(
-        icu::UnicodeString(u"Fullwidth-Halfwidth"), UTRANS_FORWARD, status));
-    if (U_FAILURE(status) || !transform)
-        return false;
+    // ASCII has no narrower form. The transform's first use loads the whole
+    // transform registry, which costs more than a payment's screens.
+    if (isAscii(text))
+        return true;
+    static QMutex mutex;
+    static std::unique_ptr<icu::Transliterator> transform;
+    QMutexLocker lock(&mutex);
+    if (!transform) {
+        UErrorCode status = U_ZERO_ERROR;
+        transform.reset(icu::Transliterator::createInstance(
+            icu::UnicodeString(u"Fullwidth-Halfwidth"), UTRANS_FORWARD, status));
+        if (U_FAILURE(status))
+            transform.reset();
+        if (!transform)
+            return false;
+    }
     const icu::UnicodeString original = toIcu(text);
     icu::UnicodeString converted = original;
     transform->transliterate(converted);
@@ -42,7 +64,11 @@ bool ZorvParameters::isHalfWidth(const QString& text) {
 }
 
 bool ZorvParameters::isAlphanumeric(const QString& text) {
-    return matches(text, QStringLiteral("[a-zA-Z0-9]*$"));
+    // The class names ASCII letters and digits only.
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+    });
 }
 
 bool ZorvParameters::isSixAlphanumeric(const QString& text) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,8 +35,8 @@ std::optional<QString> Bundle::pathForResource(const QString& name, const QStrin
                                                const QString& subdir) const {
     if (name.isEmpty() || name.contains(QLatin1String("..")))
         return std::nullopt;
-    const QString rel = subdir.isEmpty() ? fileName(name, type)
-                                         : subdir + QLatin1Char('/') + fileName(name, type);
+    const QString rel =
+        subdir.isEmpty() ? fileName(name, type) : subdir + QLatin1Char('/') + fileName(name, type);
     if (!overlay_.isEmpty()) {
         const QString p = QDir(overlay_).filePath(rel);
         if (QFileInfo(p).isFile())
@@ -58,6 +59,16 @@ std::optional<QByteArray> Bundle::dataForResource(const QString& name, const QSt
         return std::nullopt;
     }
     return f.readAll();
+}
+
+QString Bundle::contentKey(const QString& path) {
+    if (path.startsWith(kBuiltIn))
+        return path;
+    const QFileInfo info(path);
+    return QStringLiteral("%1|%2|%3")
+        .arg(path)
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.size());
 }
 
 QStringList Bundle::filesInFolder(const QString& subdir, const QString& type) const {

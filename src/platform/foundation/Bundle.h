@@ -21,6 +21,11 @@ public:
                                            const QString& subdir = {}) const;
     std::optional<QByteArray> dataForResource(const QString& name, const QString& type,
                                               const QString& subdir = {}) const;
+    // What tells one content of the file at `path` (from pathForResource)
+    // from another, for a cache of what was made of it: the built-in files
+    // never change; an overlay file is known by its time and size as well.
+    static QString contentKey(const QString& path);
+
     // Every file in a bundle folder, overlay files replacing built-in ones of the
     // same name; sorted by file name.
     QStringList filesInFolder(const QString& subdir, const QString& type) const;

@@ -1,7 +1,7 @@
 #include "platform/foundation/Log.h"
 
 #include <QMutex>
-#include <cstdio>
+#include <array>
 
 namespace zorv {
 
@@ -14,25 +14,47 @@ Log::Sink& sinkSlot() {
     static Log::Sink sink;
     return sink;
 }
+
+// Short name and category of each area, in the order of LogArea. The names
+// are literals: Qt's logging registry keeps the pointers.
+struct AreaNames {
+    const char* name;
+    const char* category;
+};
+constexpr std::array<AreaNames, 10> kAreas = {{
+    {"bundle", "zorv.bundle"},
+    {"settings", "zorv.settings"},
+    {"gateway", "zorv.gateway"},
+    {"entity", "zorv.entity"},
+    {"ui", "zorv.ui"},
+    {"scene", "zorv.scene"},
+    {"api", "zorv.api"},
+    {"mp200", "zorv.mp200"},
+    {"ipos", "zorv.ipos"},
+    {"update", "zorv.update"},
+}};
+static_assert(size_t(LogArea::Update) + 1 == kAreas.size());
+
+template <size_t... I> const QLoggingCategory& categoryAt(size_t index, std::index_sequence<I...>) {
+    static const std::array<QLoggingCategory, sizeof...(I)> categories = {
+        QLoggingCategory(kAreas[I].category)...};
+    return categories[index];
+}
 } // namespace
 
 const char* logAreaName(LogArea area) {
-    switch (area) {
-    case LogArea::Bundle: return "bundle";
-    case LogArea::Settings: return "settings";
-    case LogArea::Gateway: return "gateway";
-    case LogArea::Entity: return "entity";
-    case LogArea::Ui: return "ui";
-    case LogArea::Scene: return "scene";
-    case LogArea::Api: return "api";
-    case LogArea::Mp200: return "mp200";
-    case LogArea::IPos: return "ipos";
-    case LogArea::Update: return "update";
-    }
-    return "?";
+    const auto i = size_t(area);
+    return i < kAreas.size() ? kAreas[i].name : "?";
+}
+
+const QLoggingCategory& Log::category(LogArea area) {
+    return categoryAt(size_t(area), std::make_index_sequence<kAreas.size()>());
 }
 
 void Log::write(LogArea area, const QString& line) {
+    const QLoggingCategory& cat = category(area);
+    if (!cat.isInfoEnabled())
+        return;
     Sink sink;
     {
         QMutexLocker lock(&sinkMutex());
@@ -42,7 +64,7 @@ void Log::write(LogArea area, const QString& line) {
         sink(area, line);
         return;
     }
-    std::fprintf(stderr, "[zorv:%s] %s\n", logAreaName(area), line.toLocal8Bit().constData());
+    QMessageLogger(nullptr, 0, nullptr, cat.categoryName()).info().noquote() << line;
 }
 
 Log::Sink Log::setSink(Sink sink) {

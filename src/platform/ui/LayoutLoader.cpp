@@ -9,6 +9,8 @@
 #include "platform/ui/TextField.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QMetaMethod>
 #include <QPointer>
@@ -49,6 +51,68 @@ public:
     }
 };
 
+// Making a QUiLoader looks for designer plugins and loads them, which costs
+// more than the layout itself: loaders are made once and lent out. A layout
+// whose widget factory loads a layout of its own borrows a second one.
+class LoaderPool {
+public:
+    class Lease {
+    public:
+        explicit Lease(LoaderPool& pool) : pool_(pool), loader_(pool.take()) {}
+        ~Lease() { pool_.give(loader_); }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Loader& operator*() const { return *loader_; }
+
+    private:
+        LoaderPool& pool_;
+        Loader* loader_;
+    };
+
+    static LoaderPool& shared() {
+        static LoaderPool pool;
+        return pool;
+    }
+
+private:
+    Loader* take() {
+        while (!idle_.isEmpty())
+            if (Loader* loader = idle_.takeLast())
+                return loader;
+        // The loaders go down with the application rather than after it.
+        auto* loader = new Loader;
+        loader->setParent(QCoreApplication::instance());
+        return loader;
+    }
+    void give(Loader* loader) {
+        if (loader->parent())
+            idle_.append(loader);
+        else
+            delete loader;
+    }
+
+    QList<QPointer<Loader>> idle_;
+};
+
+// The bytes of each layout file, read once. A file of the overlay folder is
+// known by its time and size too, so a changed one is read again.
+std::optional<QByteArray> layoutBytes(const QString& name) {
+    const auto path =
+        Bundle::current().pathForResource(name, QStringLiteral("ui"), QStringLiteral("layouts"));
+    if (!path)
+        return std::nullopt;
+    static QHash<QString, QByteArray> read;
+    const QString key = Bundle::contentKey(*path);
+    if (const auto it = read.constFind(key); it != read.constEnd())
+        return *it;
+    QFile file(*path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    read.insert(key, bytes);
+    return bytes;
+}
+
 } // namespace
 
 bool LayoutLoader::exists(const QString& name) {
@@ -58,20 +122,21 @@ bool LayoutLoader::exists(const QString& name) {
 }
 
 LayoutLoader::Result LayoutLoader::load(const QString& name) {
-    const auto data =
-        Bundle::current().dataForResource(name, QStringLiteral("ui"), QStringLiteral("layouts"));
+    auto data = layoutBytes(name);
     if (!data)
         return {nullptr, QStringLiteral("no layout file named \"%1\"").arg(name)};
-    QByteArray bytes = *data;
-    QBuffer buffer(&bytes);
+    QBuffer buffer(&*data);
     buffer.open(QIODevice::ReadOnly);
-    Loader loader;
-    std::unique_ptr<QWidget> root(loader.load(&buffer));
+    LoaderPool::Lease loader(LoaderPool::shared());
+    std::unique_ptr<QWidget> root((*loader).load(&buffer));
     if (!root)
-        return {
-            nullptr,
-            QStringLiteral("layout file \"%1\" is not usable: %2").arg(name, loader.errorString())};
+        return {nullptr, QStringLiteral("layout file \"%1\" is not usable: %2")
+                             .arg(name, (*loader).errorString())};
     return {std::move(root), {}};
+}
+
+void LayoutLoader::prepare() {
+    LoaderPool::Lease lease(LoaderPool::shared());
 }
 
 void LayoutLoader::registerClass(const QString& className, Factory factory) {

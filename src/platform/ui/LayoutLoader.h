@@ -29,6 +29,9 @@ public:
     using Factory = std::function<QWidget*(QWidget* parent)>;
 
     static Result load(const QString& name);
+    // Makes the first loader ahead of the first screen: making one looks
+    // for and loads designer plugins, the costliest part of a first layout.
+    static void prepare();
     static bool exists(const QString& name);
     static void registerClass(const QString& className, Factory factory);
     template <typename T> static void registerClass(const QString& className) {

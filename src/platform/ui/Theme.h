@@ -29,7 +29,8 @@ constexpr int captionSize = 13;
 constexpr int touchTarget = 48;
 
 QString styleSheet();
-// Sets the style sheet on `view` (a root view of the library).
+// Gives `view` (a root view of the library) the style sheet once it is on
+// screen: the sheet goes on the outermost such view around it.
 void apply(QWidget* view);
 } // namespace Theme
 

@@ -392,9 +392,8 @@ std::shared_ptr<PsCardRead> PsCardRead::self() {
 
 void PsCardRead::showPicture(const QString& name) {
     cardReadImageName_ = name;
-    const auto image =
-        UIImageExtension::imageFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name);
-    cardReadImage->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+    cardReadImage->setPixmap(
+        UIImageExtension::pixmapFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name));
 }
 
 void PsCardRead::versionChanged() {

@@ -93,9 +93,8 @@ void PsPaymentSuccess::setupMileageLines() {
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     if (session.usageType == QStringLiteral("0") || session.placticeMode) {
         labelSuccessInfoMessage->setText(localizedString("Text_055_2"));
-        const auto image = UIImageExtension::imageFromSdkBundle(
-            isPad() ? QStringLiteral("icon_mile_usage_ipad") : QStringLiteral("icon_mile_usage"));
-        labelSuccessInfoImage->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+        labelSuccessInfoImage->setPixmap(UIImageExtension::pixmapFromSdkBundle(
+            isPad() ? QStringLiteral("icon_mile_usage_ipad") : QStringLiteral("icon_mile_usage")));
         labelSuccessInfoImage->show();
     } else {
         // A last-use date that is no "yyyyMMdd" date is shown as it came.

@@ -29,19 +29,28 @@ void ActivityIndicatorView::stopAnimating() {
 }
 
 void ActivityIndicatorView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(width(), height());
-    p.translate(width() / 2.0, height() / 2.0);
-    // Drawn on the overlay's dark panel.
-    const QColor base(Qt::white);
-    for (int i = 0; i < spokes; ++i) {
-        QColor c = base;
-        c.setAlphaF(0.15 + 0.85 * ((i + spokes - step_) % spokes) / double(spokes - 1));
-        p.setPen(QPen(c, side / 12.0, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.42));
-        p.rotate(360.0 / spokes);
+    static_assert(std::tuple_size_v<decltype(frames_)> == spokes);
+    const qreal ratio = devicePixelRatioF();
+    QPixmap& frame = frames_[size_t(step_)];
+    if (frame.isNull() || frame.deviceIndependentSize() != QSizeF(size())) {
+        frame = QPixmap(size() * ratio);
+        frame.setDevicePixelRatio(ratio);
+        frame.fill(Qt::transparent);
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = std::min(width(), height());
+        p.translate(width() / 2.0, height() / 2.0);
+        // Drawn on the overlay's dark panel.
+        const QColor base(Qt::white);
+        for (int i = 0; i < spokes; ++i) {
+            QColor c = base;
+            c.setAlphaF(0.15 + 0.85 * ((i + spokes - step_) % spokes) / double(spokes - 1));
+            p.setPen(QPen(c, side / 12.0, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.42));
+            p.rotate(360.0 / spokes);
+        }
     }
+    QPainter(this).drawPixmap(0, 0, frame);
 }
 
 void ActivityIndicatorView::registerWithLayouts() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 
 namespace zorv {
 
@@ -23,6 +25,9 @@ protected:
 private:
     QTimer timer_;
     int step_ = 0;
+    // The spokes of each step at the current size, drawn once: stroking
+    // them anew on every turn cost more than the screen around them.
+    std::array<QPixmap, 12> frames_;
 };
 
 } // namespace zorv

@@ -55,9 +55,8 @@ void PsResultBase::viewDidAppear(bool animated) {
 void PsResultBase::showCardLogo() {
     if (!imageCardLogo)
         return;
-    const auto image =
-        UIImageExtension::imageFromSdkBundle(PmTransactionEntity::instance().logoImageName());
-    imageCardLogo->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+    imageCardLogo->setPixmap(
+        UIImageExtension::pixmapFromSdkBundle(PmTransactionEntity::instance().logoImageName()));
 }
 
 void PsResultBase::showTransactionDate(const QString& time) {

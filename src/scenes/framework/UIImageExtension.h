@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <optional>
 
@@ -10,6 +11,9 @@ namespace zorv::UIImageExtension {
 
 // The image `name` ("images/<name>.png") of the library's bundle.
 std::optional<QImage> imageFromSdkBundle(const QString& name);
+// The same picture ready to draw, made once and shared; a null pixmap when
+// the bundle lacks it.
+QPixmap pixmapFromSdkBundle(const QString& name);
 // The check mark of a list row: "checkmark_non" for the chosen row (flag
 // true), "checkmark_small" otherwise, "_iPad" appended on a tablet. A null
 // image when the bundle lacks it (logged: the image belongs to the library).

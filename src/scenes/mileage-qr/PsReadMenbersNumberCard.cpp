@@ -221,9 +221,8 @@ void PsReadMenbersNumberCard::activeSceneChanged() {
 
 void PsReadMenbersNumberCard::showPicture(const QString& name) {
     cardReadImageName_ = name;
-    const auto image =
-        UIImageExtension::imageFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name);
-    cardReadImage->setPixmap(image ? QPixmap::fromImage(*image) : QPixmap());
+    cardReadImage->setPixmap(
+        UIImageExtension::pixmapFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name));
 }
 
 bool PsReadMenbersNumberCard::isActiveCardScene() const {

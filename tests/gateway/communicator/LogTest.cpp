@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <algorithm>
 
 using namespace zorv;
@@ -40,39 +41,68 @@ ExchangeRecord exampleRecord(const QByteArray& requestBody, const QByteArray& re
     return record;
 }
 
+const QByteArray kRequestBody = R"({"txnType":"capture","amount":"1000","orderID":"A1"})";
+const QByteArray kReplyBody = R"({"status":"success","resultCode":"000"})";
+
+// The block written for exampleRecord(kRequestBody, kReplyBody).
+const QStringList kExampleBlock = {
+    "-------- BrCommunicator request --------",
+    "url: https://gw.example/qlrt/App/Capture",
+    "method: POST",
+    "headers:",
+    "- Cache-Control: no-store",
+    "- Content-Type: application/json",
+    "- User-Agent: Shop/2.0",
+    "- X-KDReader-Type: ctMP200",
+    "- X-KDReader-Version: ----",
+    "- content-hmac: <redacted>",
+    R"(params(raw): {"txnType":"capture","amount":"1000","orderID":"A1"})",
+    "params(formatted):",
+    "- amount: 1000",
+    "- orderID: A1",
+    "- txnType: capture",
+    "-------- BrCommunicator response --------",
+    "http status: 200",
+    "headers:",
+    "- Content-Type: application/json",
+    "- Server: gw",
+    R"(body(raw): {"status":"success","resultCode":"000"})",
+    "body(formatted): (as raw)",
+    "-------- BrCommunicator end --------",
+};
+
+// Qt's logging filter rules for the length of a test.
+class FilterRules {
+public:
+    explicit FilterRules(const QString& rules) { QLoggingCategory::setFilterRules(rules); }
+    ~FilterRules() { QLoggingCategory::setFilterRules(QString()); }
+};
+
 } // namespace
 
 TEST(RequestLog, BlockFramingAndOrder) {
     LogCapture log;
-    BrCommunicator::printLog(
-        exampleRecord(R"({"txnType":"capture","amount":"1000","orderID":"A1"})",
-                      R"({"status":"success","resultCode":"000"})"));
-    const QStringList expected = {
-        "-------- BrCommunicator request --------",
-        "url: https://gw.example/qlrt/App/Capture",
-        "method: POST",
-        "headers:",
-        "- Cache-Control: no-store",
-        "- Content-Type: application/json",
-        "- User-Agent: Shop/2.0",
-        "- X-KDReader-Type: ctMP200",
-        "- X-KDReader-Version: ----",
-        "- content-hmac: <redacted>",
-        R"(params(raw): {"txnType":"capture","amount":"1000","orderID":"A1"})",
-        "params(formatted):",
-        "- amount: 1000",
-        "- orderID: A1",
-        "- txnType: capture",
-        "-------- BrCommunicator response --------",
-        "http status: 200",
-        "headers:",
-        "- Content-Type: application/json",
-        "- Server: gw",
-        R"(body(raw): {"status":"success","resultCode":"000"})",
-        "body(formatted): (as raw)",
-        "-------- BrCommunicator end --------",
+    BrCommunicator::printLog(exampleRecord(kRequestBody, kReplyBody));
+    EXPECT_EQ(log.lines.join('\n').toStdString(), kExampleBlock.join('\n').toStdString());
+}
+
+// The gateway's category alone decides whether the block is written; when
+// it is, not a character of it changes.
+TEST(RequestLog, TheGatewayCategoryDecidesWhetherTheBlockIsWritten) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"zorv.gateway=false", false},
+        {"zorv.gateway.info=false", false},
+        {"zorv.*=false", false},
+        {"zorv.mp200=false\n*.debug=false", true},
     };
-    EXPECT_EQ(log.lines.join('\n').toStdString(), expected.join('\n').toStdString());
+    for (const auto& [rules, written] : cases) {
+        SCOPED_TRACE(rules);
+        FilterRules filter(QString::fromLatin1(rules));
+        LogCapture log;
+        BrCommunicator::printLog(exampleRecord(kRequestBody, kReplyBody));
+        EXPECT_EQ(log.lines, written ? kExampleBlock : QStringList());
+    }
 }
 
 TEST(RequestLog, MissingPartsLeaveTheirLinesEmpty) {
@@ -190,4 +220,23 @@ TEST_F(RequestLogExchange, PasswordChangeLeavesNoSecretInTheLog) {
     EXPECT_TRUE(logLines.contains("- content-mhmac: <redacted>"));
     EXPECT_TRUE(logLines.contains("- X-KDReader-Version: ----"));
     EXPECT_TRUE(logLines.contains("http status: 200"));
+}
+
+// With the gateway's category off an exchange answers as before and writes
+// nothing: neither its block nor the line of a failure.
+TEST_F(RequestLogExchange, WithTheGatewayCategoryOffNothingIsWritten) {
+    BrCommunicator communicator;
+    {
+        FilterRules filter(QStringLiteral("zorv.gateway=false"));
+        EXPECT_EQ(send(communicator, TransactionCommandType::Capture,
+                       QJsonObject{{"cardNumber", "4111111111111111"}})
+                      .kind,
+                  Outcome::Success);
+        gateway.enqueue(sim::ScriptedReply::json(QJsonObject{{"status", "error"}}, 500));
+        EXPECT_EQ(send(communicator, TransactionCommandType::Capture, QJsonObject{}).kind,
+                  Outcome::Error);
+        EXPECT_EQ(logLines, QStringList());
+    }
+    send(communicator, TransactionCommandType::Capture, QJsonObject{});
+    EXPECT_EQ(logLines.count("-------- BrCommunicator end --------"), 1);
 }

@@ -1,3 +1,4 @@
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -5,12 +6,15 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -227,4 +231,94 @@ TEST(AlertController, AWrappedMessageKeepsTheButtonsInsideTheCard) {
     }
     Device::current().setUserInterfaceIdiom(std::nullopt);
     Animator::setInstant(false);
+}
+
+namespace {
+
+QByteArray labelLayout(const char* className, const char* text) {
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0"><class>L</class>
+<widget class="QWidget" name="root"><layout class="QVBoxLayout" name="box">
+<item><widget class=")") +
+           className + R"(" name="inner"><property name="text"><string>)" + text +
+           R"(</string></property></widget></item></layout></widget></ui>)";
+}
+
+// A widget whose making loads a layout of its own, as composite views do.
+class NestedLayoutLabel : public QLabel {
+public:
+    explicit NestedLayoutLabel(QWidget* parent) : QLabel(parent) {
+        LayoutLoader::Result inner = LayoutLoader::load(QStringLiteral("UiTestInner"));
+        if (inner.root)
+            inner.root.release()->setParent(this);
+    }
+};
+
+} // namespace
+
+// Layouts are kept once read: a layout loaded while another is being made
+// gets a whole loader of its own, and an overlay file that changes is read
+// again rather than served stale.
+TEST(LayoutLoader, NestedLoadsAndChangedOverlayFiles) {
+    const QString overlay = test::makeTempFolder("ui-overlay");
+    test::writeFile(overlay, "layouts/UiTestInner.ui", labelLayout("QLabel", "inner"));
+    test::writeFile(overlay, "layouts/UiTestOuter.ui", labelLayout("NestedLayoutLabel", "outer"));
+    LayoutLoader::registerClass<NestedLayoutLabel>(QStringLiteral("NestedLayoutLabel"));
+    const QString before = Bundle::current().overlayFolder();
+    Bundle::current().setOverlayFolder(overlay);
+
+    for (int round = 0; round < 2; ++round) {
+        LayoutLoader::Result outer = LayoutLoader::load(QStringLiteral("UiTestOuter"));
+        ASSERT_TRUE(outer.root) << outer.error.toStdString();
+        const auto labels = outer.root->findChildren<QLabel*>();
+        QStringList texts;
+        for (const QLabel* l : labels)
+            texts << l->text();
+        texts.sort();
+        EXPECT_EQ(texts, QStringList({"inner", "outer"}));
+    }
+
+    // A later time and another size: the file is new to the loader.
+    test::writeFile(overlay, "layouts/UiTestInner.ui", labelLayout("QLabel", "inner, changed"));
+    QFile file(overlay + QStringLiteral("/layouts/UiTestInner.ui"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    file.close();
+    LayoutLoader::Result inner = LayoutLoader::load(QStringLiteral("UiTestInner"));
+    ASSERT_TRUE(inner.root);
+    EXPECT_EQ(inner.root->findChild<QLabel*>("inner")->text(), "inner, changed");
+    Bundle::current().setOverlayFolder(before);
+}
+
+// The theme goes on the outermost library view on screen; a library view
+// inside it inherits the sheet instead of carrying a copy, and one shown on
+// its own gets it too.
+TEST(Theme, OnlyTheOutermostLibraryViewOnScreenCarriesTheSheet) {
+    QWidget host;
+    host.resize(320, 480);
+    host.show();
+
+    auto* outer = new QWidget;
+    auto* inner = new QWidget(outer);
+    new QLabel(QStringLiteral("text"), inner);
+    Theme::apply(inner);
+    Theme::apply(outer);
+    EXPECT_TRUE(outer->styleSheet().isEmpty()) << "nothing is set before it is on screen";
+    outer->setParent(&host);
+    outer->show();
+    EXPECT_EQ(outer->styleSheet(), Theme::styleSheet());
+    EXPECT_TRUE(inner->styleSheet().isEmpty());
+
+    // Added later to a themed view on screen.
+    auto* later = new QWidget;
+    Theme::apply(later);
+    later->setParent(outer);
+    later->show();
+    EXPECT_TRUE(later->styleSheet().isEmpty());
+
+    QWidget alone;
+    Theme::apply(&alone);
+    alone.show();
+    EXPECT_EQ(alone.styleSheet(), Theme::styleSheet());
+    EXPECT_FALSE(Theme::styleSheet().isEmpty());
 }
