@@ -3,6 +3,7 @@
 #include "gateway/APIManager.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/HostedWindow.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "scenes/card/TouchDrawingView.h"
@@ -440,9 +441,12 @@ int FaultRig::sent(Command command) const {
 
 bool FaultRig::hostScreenBack() const {
     return runUntil([this] {
-        ViewController* root = host->window().rootViewController();
-        return root && root->objectName() == "ShopScreen" && root->childViewControllers().empty() &&
-               !root->presentedViewController();
+        const auto* window = qobject_cast<const HostedWindow*>(&host->window());
+        const ViewController* root = window ? window->rootViewController() : nullptr;
+        // The library's window over the shop holds nothing of the library's
+        // and has let the shop be seen again.
+        return root && root == window->emptyRoot() && root->childViewControllers().empty() &&
+               !root->presentedViewController() && !window->isVisible() && host->shop().isVisible();
     });
 }
 
