@@ -74,14 +74,16 @@ private:
 };
 
 // Runs the event loop until `due` holds and a wait has begun on `clock`, then
-// skips the clock past any time limit that wait can have. `due` says that the
-// wait now running is the one meant to run out (say, the reader has taken the
-// command it will not answer, and sent all it will send). False if that never
-// came about; the clock is skipped all the same so that nothing is left hanging.
+// skips the clock on by `skipMs` (by default past any time limit at all). `due`
+// says that the wait now running is the one meant to run out (say, the reader
+// has taken the command it will not answer, and sent all it will). False if
+// that never came about; the clock is skipped all the same so that nothing is
+// left hanging.
 inline bool runOut(
-    SkippingClock& clock, const std::function<bool()>& due = [] { return true; }) {
+    SkippingClock& clock, const std::function<bool()>& due = [] { return true; },
+    qint64 skipMs = 24 * 3600 * 1000) {
     const bool waiting = runUntil([&] { return due() && clock.waiterCount() > 0; });
-    clock.skipMs(24 * 3600 * 1000);
+    clock.skipMs(skipMs);
     return waiting;
 }
 
