@@ -529,6 +529,8 @@ TEST_F(PeripheryOperations, ContactlessApduEndsItsOperation) {
     plugIn();
     facade.sendApduByNFC("00B2010C", 5, block<bool, OptText, qint64>("nfc apdu"));
     ASSERT_TRUE(waitFor("nfc apdu 1 9000 0"));
+    // The answer is posted before the operation tears its link down.
+    settle();
     facade.getMPosId();
     ASSERT_TRUE(waitFor("id"));
     settle();
