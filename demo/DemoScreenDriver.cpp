@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
@@ -297,11 +298,13 @@ void DemoScreenDriver::grab(ViewController* top) {
     const QString subject = subjectOf(screenName(top));
     if (acting_.grabFolder.isEmpty() || subject.isEmpty())
         return;
-    // A screen back from under a wait, unchanged, is not pictured again.
-    const QImage picture = window_->grab().toImage();
-    if (picture == lastPicture_)
+    // A screen back from under a wait is not pictured again: what it shows
+    // in between depends on how long it stayed, so a second picture would
+    // come and go from one run to the next.
+    if (screen_ == lastPictured_)
         return;
-    lastPicture_ = picture;
+    lastPictured_ = screen_;
+    const QImage picture = window_->grab().toImage();
     const QString file = QDir(acting_.grabFolder)
                              .filePath(QStringLiteral("%1-%2-%3.png")
                                            .arg(acting_.grabPrefix)
@@ -335,8 +338,6 @@ bool DemoScreenDriver::tapNamed() {
     } else {
         act(control, QStringLiteral("tapped ") + name);
     }
-    if (acting_.taps.isEmpty() && afterTaps_)
-        std::exchange(afterTaps_, {})();
     return true;
 }
 

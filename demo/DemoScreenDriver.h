@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
-#include <utility>
 
 namespace zorv {
 class ViewController;
@@ -50,9 +48,6 @@ public:
     QString settledScreen() const { return screen_.left(screen_.indexOf(QChar(0x1f))); }
     // How many screens have settled so far.
     int settledScreens() const { return settledScreens_; }
-    // Runs once the last named tap is done: what the person does next, away
-    // from the screen.
-    void setAfterTaps(std::function<void()> next) { afterTaps_ = std::move(next); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,9 +69,8 @@ private:
     // Controls already acted on while this screen is up.
     QList<QPointer<QWidget>> done_;
     QStringList grabs_;
-    QImage lastPicture_;
+    QString lastPictured_; // the screen last pictured, as screen_ names it
     int settledScreens_ = 0;
-    std::function<void()> afterTaps_;
 };
 
 } // namespace zorv::demo
