@@ -254,8 +254,10 @@ TEST(SharedJack, TheAdapterInstanceTradesOverTheSharedRig) {
     auto scene = std::make_shared<SceneDelegate>();
     scene->adapter = &adapter;
     rig.plug();
-    ASSERT_TRUE(runUntil([&] { return adapter.isPosExist(); }));
-    EXPECT_EQ(adapter.readerStatusFlag(), iPosConnectType::Connected);
+    // The facade knows at once; the adapter's status follows by the main loop.
+    ASSERT_TRUE(runUntil([&] {
+        return adapter.isPosExist() && adapter.readerStatusFlag() == iPosConnectType::Connected;
+    }));
 
     PmTransactionEntity::instance().reset(false);
     PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
