@@ -71,8 +71,8 @@ public:
 const QString Approve;
 const QString Decline = "8A023035910A1A2B3C4D5E6F70803035";
 
-// Reader time-outs of 100 ms a second, as the facade's own jack tests run;
-// the scene's answers, which go through the gateway, get far more.
+// Reader time-outs of 100 ms a second; the scene's answers, which go through
+// the gateway, get far more.
 ipos::IPosTiming jackTiming() {
     ipos::IPosTiming t = ipos::IPosTiming::scaled(100);
     t.answerWaitMs = 10000;
