@@ -220,11 +220,9 @@ bool isScreenless(const DemoOperation& operation) {
 std::optional<ZorvResponseDictionary>
 runCooperating(DemoBench& bench, ZorvHandler& handler, const char* operation,
                const ZorvRequestDictionary& request, const QString& name,
-               const QStringList& taps = {}, std::function<void()> afterTaps = {},
-               const ZorvRequestDictionary& header = demoHeader(),
+               const QStringList& taps = {}, const ZorvRequestDictionary& header = demoHeader(),
                std::function<void(const DemoScreenDriver&)> watch = {}) {
     DemoScreenDriver driver(bench.host.window(), {true, taps, kOutFolder, name});
-    driver.setAfterTaps(std::move(afterTaps));
     QTimer watcher;
     if (watch) {
         QObject::connect(&watcher, &QTimer::timeout, &driver, [&watch, &driver] { watch(driver); });
@@ -304,7 +302,7 @@ void runPayments(DemoBench& bench, ZorvHandler& handler) {
         ZorvRequestDictionary header = demoHeader();
         header.insert(K::locale(), QString::fromLatin1(payment.locale));
         const auto response = runCooperating(bench, handler, "startPayment", request, name, taps,
-                                             {}, header, cardholder(player));
+                                             header, cardholder(player));
         print(QStringLiteral("startPayment ") + name, response);
         const QString orderID = response ? response->text(ZorvResponseParam::orderId()) : QString();
         if (!payment.afterSale || orderID.isEmpty())
@@ -340,14 +338,24 @@ void runWalletPayment(DemoBench& bench, ZorvHandler& handler) {
     // the one wallet the configuration offers.
     const QStringList taps{QStringLiteral("buttonPaymentMethod"), QStringLiteral("cell#2"),
                            QStringLiteral("saveButton")};
-    const auto holdUpPhone = [phone, frame] {
+    // The code comes up once the camera is back from the picker and pictured.
+    bool picked = false;
+    bool heldUp = false;
+    const auto holdUpPhone = [&](const DemoScreenDriver& driver) {
+        if (heldUp || !driver.hasSettled())
+            return;
+        if (driver.settledScreen() == u"PsPaymentMethodSelect")
+            picked = true;
+        if (!picked || driver.settledScreen() != u"PsReadQRPayment")
+            return;
+        heldUp = true;
         phone->show(sim::pictureWithCodes(frame, {{MetadataObjectType::QRCode,
                                                    QStringLiteral("KXNQBLWE-demo-wallet-code"),
                                                    {0.4, 0.3, 0.2, 0.4}}}));
     };
     print(QStringLiteral("startPayment wallet"),
           runCooperating(bench, handler, "startPayment", request, QStringLiteral("wallet"), taps,
-                         holdUpPhone));
+                         demoHeader(), holdUpPhone));
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});
     bench.gateway.setCommandScript(TransactionCommandType::MultiCodePayment, {});
     CaptureDevice::setStillCameras({});
@@ -421,7 +429,7 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
             }
         };
         print(QStringLiteral("startPayment ") + name,
-              runCooperating(bench, handler, "startPayment", request, name, taps, {}, demoHeader(),
+              runCooperating(bench, handler, "startPayment", request, name, taps, demoHeader(),
                              holdUpCard));
     }
     bench.gateway.setCommandScript(TransactionCommandType::Config, {});

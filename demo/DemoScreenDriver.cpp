@@ -338,8 +338,6 @@ bool DemoScreenDriver::tapNamed() {
     } else {
         act(control, QStringLiteral("tapped ") + name);
     }
-    if (acting_.taps.isEmpty() && afterTaps_)
-        std::exchange(afterTaps_, {})();
     return true;
 }
 

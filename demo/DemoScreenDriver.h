@@ -5,8 +5,6 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
-#include <utility>
 
 namespace zorv {
 class ViewController;
@@ -50,9 +48,6 @@ public:
     QString settledScreen() const { return screen_.left(screen_.indexOf(QChar(0x1f))); }
     // How many screens have settled so far.
     int settledScreens() const { return settledScreens_; }
-    // Runs once the last named tap is done: what the person does next, away
-    // from the screen.
-    void setAfterTaps(std::function<void()> next) { afterTaps_ = std::move(next); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,7 +71,6 @@ private:
     QStringList grabs_;
     QSet<QString> pictured_;
     int settledScreens_ = 0;
-    std::function<void()> afterTaps_;
 };
 
 } // namespace zorv::demo

@@ -71,8 +71,8 @@ public:
 const QString Approve;
 const QString Decline = "8A023035910A1A2B3C4D5E6F70803035";
 
-// Reader time-outs of 100 ms a second, as the facade's own jack tests run;
-// the scene's answers, which go through the gateway, get far more.
+// Reader time-outs of 100 ms a second; the scene's answers, which go through
+// the gateway, get far more.
 ipos::IPosTiming jackTiming() {
     ipos::IPosTiming t = ipos::IPosTiming::scaled(100);
     t.answerWaitMs = 10000;
@@ -254,8 +254,10 @@ TEST(SharedJack, TheAdapterInstanceTradesOverTheSharedRig) {
     auto scene = std::make_shared<SceneDelegate>();
     scene->adapter = &adapter;
     rig.plug();
-    ASSERT_TRUE(runUntil([&] { return adapter.isPosExist(); }));
-    EXPECT_EQ(adapter.readerStatusFlag(), iPosConnectType::Connected);
+    // The facade knows at once; the adapter's status follows by the main loop.
+    ASSERT_TRUE(runUntil([&] {
+        return adapter.isPosExist() && adapter.readerStatusFlag() == iPosConnectType::Connected;
+    }));
 
     PmTransactionEntity::instance().reset(false);
     PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();

@@ -11,6 +11,7 @@
 #include "sim/ipos/IPosCardProfile.h"
 #include "sim/ipos/IPosReaderSim.h"
 #include "support/SceneGrab.h"
+#include "support/SkippingClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,20 @@ using namespace zorv::sim;
 using namespace zorv::test;
 
 namespace {
-// Reader time-outs of 20 ms a second; the scene's answers, which come through
-// the main loop, get far more.
-IPosTiming quickTiming() {
-    IPosTiming t = IPosTiming::scaled(20);
-    t.answerWaitMs = 10000;
-    t.onlineAnswerMs = 20000;
+// The reader runs on a thread of its own, which a loaded machine may run late:
+// it gets its real time limits, on a clock that a test which means a time-out
+// skips. Only the reset's wait for another thread's teardown, which no other
+// thread does here and every reset sits out, is short.
+IPosTiming readerTiming(Clock* clock) {
+    IPosTiming t = IPosTiming::scaled(1000, clock);
+    t.exitWaitMs = IPosTiming::scaled(20).exitWaitMs;
     return t;
 }
 
 // The adapter over a facade on an in-memory link to a simulated reader.
 class ReaderTrade : public ::testing::Test {
 protected:
-    ReaderTrade() : facade(quickTiming(), &route) {
+    ReaderTrade() : facade(readerTiming(&clock), &route) {
         PmTransactionEntity::instance().reset(false);
         PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
         PmTransactionEntity::instance().amount = 1000;
@@ -79,6 +81,7 @@ protected:
         EXPECT_TRUE(test::runUntil([&] { return !adapter->isResetting() && facade.isIdle(); }));
     }
 
+    SkippingClock clock;
     LoopbackAudioRoute route;
     MicrophonePermission permission;
     Observable<QString> status;
@@ -153,7 +156,15 @@ TEST_F(ReaderTrade, SwipedCardDataReachesTheScene) {
 
 TEST_F(ReaderTrade, SilenceIsOneTimeOut) {
     for (const char* card : {"swipe", "chip-online"}) {
-        begin(silentAt(cardProfile(card), card == QLatin1String("swipe") ? 0 : 1));
+        const int step = card == QLatin1String("swipe") ? 0 : 1;
+        begin(silentAt(cardProfile(card), step));
+        // Once the card has fallen silent, nothing more comes.
+        EXPECT_TRUE(runOut(clock, [&] {
+            if (player->stepsTaken() <= step)
+                return false;
+            sim.sync();
+            return true;
+        })) << card;
         finish();
         EXPECT_EQ(scene->finals(), QStringList{"state Timer_OUT error 0"}) << card;
     }

@@ -21,11 +21,11 @@ namespace {
 const QString Header = QStringLiteral("00112233445566");
 
 // The chip, contactless and signature commands against a simulated reader,
-// time-outs of 10 ms a second.
+// with the reader's own time limits: the reader runs on a thread of its own,
+// which a loaded machine may run late.
 class ChipCommands : public ::testing::Test {
 protected:
     ChipCommands() {
-        transport.setTiming(IPosTiming::scaled(10));
         transport.open();
         for (const auto& [code, sub] : {std::pair{0x16, 0x60},
                                         {0x16, 0x80},

@@ -88,7 +88,6 @@ TEST(GetPosInfo, Information) {
 TEST(GetPosInfo, CommandsOnTheWireAndTheirCallbacks) {
     FakeFacade facade;
     VPosMemory transport;
-    transport.setTiming(IPosTiming::scaled(10));
     Sim sim(transport);
     transport.open();
     GetPosInfo gpi(&facade);

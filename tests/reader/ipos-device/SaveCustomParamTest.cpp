@@ -22,10 +22,7 @@ QByteArray pattern(int size) {
 
 class SaveCustomParamTest : public ::testing::Test {
 protected:
-    SaveCustomParamTest() {
-        transport.setTiming(IPosTiming::scaled(10));
-        transport.open();
-    }
+    SaveCustomParamTest() { transport.open(); }
     QList<QByteArray> sent() {
         sim.sync();
         return sim.received();

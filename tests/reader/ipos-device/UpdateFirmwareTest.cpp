@@ -5,19 +5,23 @@
 #include "reader/ipos-device/UpdateFirmware.h"
 #include "reader/ipos-device/VPosMemory.h"
 #include "sim/ipos/IPosReaderSim.h"
+#include "support/SkippingClock.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 using namespace zorv::ipos;
 using namespace devicetest;
 using Sim = zorv::sim::IPosReaderSim;
 
 namespace {
-// One command object against a simulated reader, time-outs of 10 ms a second.
+// One command object against a simulated reader, with the reader's own time
+// limits on a clock the test can skip.
 class UpdateFirmwareTest : public ::testing::Test {
 protected:
     UpdateFirmwareTest() {
-        transport.setTiming(IPosTiming::scaled(10));
+        transport.setTiming(IPosTiming::scaled(1000, &clock));
         transport.open();
     }
     QList<QByteArray> sent() {
@@ -28,6 +32,7 @@ protected:
         return Sim::frame(0x21, code, sub, seconds, data);
     }
 
+    zorv::test::SkippingClock clock;
     FakeFacade facade;
     VPosMemory transport;
     Sim sim{transport};
@@ -204,9 +209,16 @@ TEST_F(UpdateFirmwareTest, FailedReplyCheckEndsWithoutAnswerOfItsOwn) {
     badCheck.corruptCheckByte = true;
     Sim::Cue error;
     error.replyId = 0x25;
+    int frames = 0;
     for (const Sim::Cue& cue : {silent, badCheck, error}) {
         sim.pushCue(cue);
-        uf.doCalculateMac(transport, data, 1);
+        auto done = std::async(std::launch::async, [&] { uf.doCalculateMac(transport, data, 1); });
+        if (cue.silent) {
+            EXPECT_TRUE(
+                zorv::test::runOut(clock, [&] { return sim.receivedCount() == frames + 1; }));
+        }
+        done.get();
+        ++frames;
     }
     EXPECT_EQ(facade.checks, 3);
     EXPECT_TRUE(facade.seen().isEmpty());

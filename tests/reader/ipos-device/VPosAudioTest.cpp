@@ -6,6 +6,7 @@
 #include "sim/ipos/IPosAudioLink.h"
 #include "sim/ipos/IPosReaderSim.h"
 #include "support/TestSupport.h"
+#include "support/ipos/JackTiming.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,9 @@ using Link = zorv::sim::IPosAudioLink;
 namespace {
 // The phone's transport and a simulated reader on the two ends of a pipe.
 struct Jack {
-    explicit Jack(Link::Settings settings = {}) : link(pipe.device(), settings) {
-        transport.setTiming(IPosTiming::scaled(100));
+    explicit Jack(Link::Settings settings = {}, const IPosTiming& timing = test::jackTiming())
+        : link(pipe.device(), settings) {
+        transport.setTiming(timing);
     }
     ~Jack() { transport.close(); }
 
@@ -124,7 +126,14 @@ TEST(VPosAudio, UnansweredLinksEndTheExchange) {
     mute.withholdAcks = true;
     for (const Case& c :
          {Case{"configuration ignored", deaf, 3, 0}, Case{"never acknowledged", mute, 1, 1}}) {
-        Jack jack;
+        // Short only where the reader leaves the phone waiting.
+        IPosTiming timing = test::jackTiming();
+        if (c.reader.ignoreConfig) {
+            timing.audioConfigWindowMs = IPosTiming::scaled(100).audioConfigWindowMs;
+        } else {
+            timing.audioSendWindows = IPosTiming().audioSendWindows;
+        }
+        Jack jack({}, timing);
         jack.link.setCues(c.reader);
         jack.transport.open();
         QElapsedTimer timer;
@@ -132,9 +141,14 @@ TEST(VPosAudio, UnansweredLinksEndTheExchange) {
         // The link gives up long before the reply's own time-out.
         EXPECT_FALSE(jack.identity(60)) << c.name;
         EXPECT_LT(timer.elapsed(), 3000) << c.name;
-        EXPECT_EQ(jack.link.configurationsSeen(), c.configurations) << c.name;
+        // What the phone sent before it gave up may still be on the line.
+        EXPECT_TRUE(test::runUntil([&] {
+            return jack.link.configurationsSeen() == c.configurations &&
+                   jack.sim.receivedCount() == c.framesAtReader;
+        })) << c.name
+            << ": " << jack.link.configurationsSeen() << " configurations, "
+            << jack.sim.receivedCount() << " frames";
         EXPECT_EQ(jack.transport.configurationPending(), c.configurations == 3) << c.name;
-        EXPECT_EQ(jack.sim.receivedCount(), c.framesAtReader) << c.name;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "reader/ipos-device/UtilPrefix.h"
 #include "reader/ipos-device/VPosMemory.h"
 #include "sim/ipos/IPosReaderSim.h"
+#include "support/SkippingClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,12 @@ public:
     std::vector<QByteArray> written;
 };
 
-// A link to a simulated reader, with reader time-outs of 10 ms a second so a
-// test that ends in a time-out ends quickly.
+// A link to a simulated reader, with the reader's own time limits on a clock
+// that a test which ends in a time-out skips.
 class ExchangeTest : public ::testing::Test {
 protected:
     ExchangeTest() {
-        transport.setTiming(IPosTiming::scaled(10));
+        transport.setTiming(IPosTiming::scaled(1000, &clock));
         transport.setEsc(&facade);
         transport.open();
     }
@@ -58,6 +59,7 @@ protected:
         return out;
     }
 
+    test::SkippingClock clock;
     FakeFacade facade;
     VPosMemory transport;
     Sim sim{transport};
@@ -119,7 +121,8 @@ TEST_F(ExchangeTest, BadRepliesEndInNoReplyAndLeaveTheTransportClean) {
     struct Case {
         const char* name;
         Sim::Cue cue;
-        bool crcError;
+        int frames;    // the reader gets this many before it stops
+        bool timesOut; // or its last answer ends the exchange
     };
     Sim::Cue corrupt;
     corrupt.corruptCheckByte = true;
@@ -131,14 +134,26 @@ TEST_F(ExchangeTest, BadRepliesEndInNoReplyAndLeaveTheTransportClean) {
     waitThenSilence.waitReplies = 1;
     waitThenSilence.silent = true;
     const Case cases[] = {
-        {"bad check byte", corrupt, true},
-        {"truncated", truncated, false},
-        {"silence", silent, false},
-        {"wait reply then silence", waitThenSilence, false},
+        {"bad check byte", corrupt, 1, false},
+        {"truncated", truncated, 1, true},
+        {"silence", silent, 1, true},
+        {"wait reply then silence", waitThenSilence, 2, true},
     };
+    int frames = 0;
     for (const Case& c : cases) {
         sim.pushCue(c.cue);
-        EXPECT_FALSE(identity()) << c.name;
+        auto reply = std::async(std::launch::async, [&] { return identity(); });
+        frames += c.frames;
+        if (c.timesOut) {
+            // Once the reader has sent all it will, nothing more can come.
+            EXPECT_TRUE(test::runOut(clock, [&] {
+                if (sim.receivedCount() < frames)
+                    return false;
+                sim.sync();
+                return true;
+            })) << c.name;
+        }
+        EXPECT_FALSE(reply.get()) << c.name;
         EXPECT_EQ(transport.CrcError(), false) << c.name << ": cleared at the end";
         EXPECT_TRUE(transport.isReceiver()) << c.name;
         EXPECT_EQ(transport.bufferSize(), 0) << c.name;

@@ -7,6 +7,7 @@
 #include "reader/ipos-device/VPosMemory.h"
 #include "sim/ipos/IPosMemoryLink.h"
 #include "sim/ipos/IPosReaderSim.h"
+#include "support/SkippingClock.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,10 +80,12 @@ public:
 };
 
 // A facade on an in-memory link to a simulated reader, on a loopback audio
-// route, with reader time-outs of 10 ms a second.
+// route. The reader runs on a thread of its own, which a loaded machine may
+// run late: its answers get the reader's real time limits, on a clock that a
+// test which means a time-out skips (test::runOut).
 class FacadeTest : public ::testing::Test {
 protected:
-    FacadeTest() : facade(IPosTiming::scaled(10), &route) {
+    FacadeTest() : facade(IPosTiming::scaled(1000, &clock), &route) {
         MPOSService::registerTransport(0, [this] { return &transport; });
         facade.setPosType(0);
         facade.setDelegate(listener);
@@ -103,7 +106,25 @@ protected:
         sim.sync();
         test::drainEvents();
     }
+    // Lets the exchange waiting on a reader that has stopped answering run
+    // out, once the reader has the `frames`-th frame and has sent all it will.
+    bool runOutSilence(int frames) {
+        return test::runOut(clock, [&] {
+            if (sim.receivedCount() < frames)
+                return false;
+            sim.sync();
+            return true;
+        });
+    }
 
+    // Ending a reader's operation first gives another thread a while to tear
+    // the link down; skips that wait once it has begun.
+    bool runOutTeardownWait() {
+        return test::runOut(
+            clock, [&] { return facade.discontState() == 1; }, IPosTiming().exitWaitMs);
+    }
+
+    test::SkippingClock clock;
     LoopbackAudioRoute route;
     VPosMemory transport;
     sim::IPosMemoryLink simLink{transport};

@@ -242,7 +242,11 @@ TEST_F(KeyOperations, EveryFailureIsOneAnswer) {
         for (size_t i = 0; i < std::size(calls); ++i) {
             listener->lines.clear();
             sim.pushCue(failure.cue);
+            const int frames = sim.receivedCount() + 1;
             calls[i](facade);
+            if (failure.cue.silent) {
+                EXPECT_TRUE(runOutSilence(frames)) << i;
+            }
             ASSERT_TRUE(waitFor(failure.error)) << failure.name << " " << i;
             settle();
             EXPECT_EQ(listener->seen(), QStringList{failure.error}) << failure.name << " " << i;
@@ -265,6 +269,7 @@ TEST_F(KeyOperations, NoReaderAndASecondCall) {
     ASSERT_TRUE(test::runUntil([&] { return sim.receivedCount() == 1; }));
     facade.calcMacSingle(Mac32); // refused: ends the first
     ASSERT_TRUE(waitFor("error 5"));
+    EXPECT_TRUE(runOutTeardownWait());
     ASSERT_TRUE(test::runUntil([&] { return facade.rstState() == 2; }));
     sim.release();
     settle();

@@ -8,6 +8,7 @@
 #include "sim/ipos/IPosAudioLink.h"
 #include "sim/ipos/IPosReaderSim.h"
 #include "support/TestSupport.h"
+#include "support/ipos/JackTiming.h"
 #include <QAudioDevice>
 #include <QMediaDevices>
 
@@ -52,7 +53,8 @@ public:
 // The facade on the audio jack, a simulated reader at the other end.
 class AudioFacadeTest : public ::testing::Test {
 protected:
-    AudioFacadeTest() : facade(IPosTiming::scaled(100), &route) {
+    explicit AudioFacadeTest(const IPosTiming& timing = test::jackTiming())
+        : facade(timing, &route) {
         MPOSService::registerTransport(0, [this] { return &transport; });
         facade.setPosType(0);
         facade.setDelegate(listener);
@@ -104,7 +106,14 @@ TEST_F(AudioFacadeTest, IdentityAndInformationOverTheJack) {
     EXPECT_FALSE(transport.isConnected()) << "the link is closed after every operation";
 }
 
-TEST_F(AudioFacadeTest, ReaderThatFailsTheLinkGivesOneError) {
+// The link gives up on a reader that leaves it waiting at a tenth of the
+// reader's pace. One error either way is all a reader that fails can get.
+class AudioFacadeGivingUp : public AudioFacadeTest {
+protected:
+    AudioFacadeGivingUp() : AudioFacadeTest(IPosTiming::scaled(100)) {}
+};
+
+TEST_F(AudioFacadeGivingUp, ReaderThatFailsTheLinkGivesOneError) {
     struct Case {
         const char* name;
         sim::IPosAudioLink::Cues reader;

@@ -90,6 +90,7 @@ TEST_F(FacadeTest, BadRepliesEndInTheErrorCallbackNeverAHang) {
         const char* name;
         Sim::Cue cue;
         const char* error;
+        bool timesOut = false;
     };
     Sim::Cue corrupt;
     corrupt.corruptCheckByte = true;
@@ -103,8 +104,8 @@ TEST_F(FacadeTest, BadRepliesEndInTheErrorCallbackNeverAHang) {
     notAvailable.replyId = 0x35;
     const Case cases[] = {
         {"bad check byte", corrupt, "error 0"},
-        {"truncated frame", truncated, "error 0"},
-        {"silence", silent, "error 0"},
+        {"truncated frame", truncated, "error 0", true},
+        {"silence", silent, "error 0", true},
         {"reader's time-out", commandTimeout, "error 13"},
         {"command not available", notAvailable, "error 2"},
     };
@@ -112,7 +113,11 @@ TEST_F(FacadeTest, BadRepliesEndInTheErrorCallbackNeverAHang) {
     for (const Case& c : cases) {
         listener->lines.clear();
         sim.pushCue(c.cue);
+        const int frames = sim.receivedCount() + 1;
         facade.getMPosId();
+        if (c.timesOut) {
+            EXPECT_TRUE(runOutSilence(frames)) << c.name;
+        }
         ASSERT_TRUE(waitFor(c.error))
             << c.name << ": " << listener->seen().join(", ").toStdString();
         settle();
@@ -188,6 +193,7 @@ TEST_F(FacadeTest, LinkThatNeverOpensReportsNoReader) {
     facade.setPosType(1);
     facade.setPosPresent(true);
     facade.getMPosId();
+    EXPECT_TRUE(test::runOut(clock));
     ASSERT_TRUE(waitFor("no reader"));
     EXPECT_TRUE(facade.isIdle());
     EXPECT_FALSE(facade.isPosExistFlag());
@@ -386,8 +392,12 @@ TEST_F(FacadeTest, ResetsAndExit) {
     EXPECT_EQ(transport.openCount(), 0) << "no reader: no traffic";
 
     plugIn();
-    EXPECT_TRUE(facade.exit());
-    EXPECT_TRUE(facade.resetPosStatus());
+    for (const auto& call : {std::function<bool()>([&] { return facade.exit(); }),
+                             std::function<bool()>([&] { return facade.resetPosStatus(); })}) {
+        auto done = std::async(std::launch::async, call);
+        EXPECT_TRUE(runOutTeardownWait());
+        EXPECT_TRUE(done.get());
+    }
     EXPECT_TRUE(facade.resetPos());
     sim.sync();
     const QList<QByteArray> frames = sim.received();

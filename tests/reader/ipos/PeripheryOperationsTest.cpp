@@ -271,7 +271,11 @@ TEST_F(PeripheryOperations, EveryFailureIsOneAnswerAndNoBlock) {
         for (size_t i = 0; i < std::size(calls); ++i) {
             periphery->lines.clear();
             sim.pushCue(failure.cue);
+            const int frames = sim.receivedCount() + 1;
             calls[i](facade);
+            if (failure.cue.silent) {
+                EXPECT_TRUE(runOutSilence(frames)) << i;
+            }
             ASSERT_TRUE(waitFor(failure.error)) << failure.name << " " << i;
             settle();
             EXPECT_EQ(periphery->seen(), QStringList{failure.error}) << failure.name << " " << i;
@@ -298,6 +302,7 @@ TEST_F(PeripheryOperations, NoReaderASecondCallAndRefusedArguments) {
     ASSERT_TRUE(test::runUntil([&] { return sim.receivedCount() == 1; }));
     facade.confirmAmount("1", 5, block<bool>("confirm")); // refused: ends the first
     ASSERT_TRUE(waitFor("error 5"));
+    EXPECT_TRUE(runOutTeardownWait());
     ASSERT_TRUE(test::runUntil([&] { return facade.rstState() == 2; }));
     sim.release();
     settle();
@@ -524,6 +529,8 @@ TEST_F(PeripheryOperations, ContactlessApduEndsItsOperation) {
     plugIn();
     facade.sendApduByNFC("00B2010C", 5, block<bool, OptText, qint64>("nfc apdu"));
     ASSERT_TRUE(waitFor("nfc apdu 1 9000 0"));
+    // The answer is posted before the operation tears its link down.
+    settle();
     facade.getMPosId();
     ASSERT_TRUE(waitFor("id"));
     settle();

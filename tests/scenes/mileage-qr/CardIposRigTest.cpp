@@ -225,7 +225,7 @@ TEST_F(CardIposRig, ReaderFailuresEndInTheFailureScene) {
         swipe(scene, c.reader);
         ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
         EXPECT_EQ(alertText(), tr(c.key));
-        EXPECT_FALSE(isNetworkOverlayShown());
+        EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
         ASSERT_TRUE(tapAlertButton(tr("kq_t_006")));
         EXPECT_TRUE(onFailureScene());
         EXPECT_EQ(session().errorMessage, tr(c.key));
@@ -280,7 +280,7 @@ TEST_F(CardIposRig, RetriesAndTrackErrorsOfferStartAgain) {
         }
         ASSERT_TRUE(runUntil([scene] { return scene->buttonStartReading->isEnabled(); }));
         EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_008_7"));
-        EXPECT_FALSE(isNetworkOverlayShown());
+        EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
         EXPECT_EQ(top(), scene);
         EXPECT_EQ(session().iPosTransactionResult, c.result);
         EXPECT_EQ(session().iPosErrorState, c.error);
@@ -490,7 +490,9 @@ TEST_F(CardIposRig, ScreensOfTheReading) {
 
         swipe(scene, sim::silentAt(sim::cardProfile("member-jis2"), 0));
         ASSERT_TRUE(waitingForCard(scene));
-        EXPECT_FALSE(isNetworkOverlayShown());
+        // Closing the overlay is a scene change of its own, which ends a moment
+        // after the texts of the scene below have changed.
+        EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
         shot("waiting");
 
         rig().unplug();
