@@ -104,6 +104,7 @@ int ledgerEffect(const sim::RecordedRequest& r) {
                    : 0;
     }
     case Command::Cancel:
+    case Command::Terminate:
         return -1;
     default:
         return 0;

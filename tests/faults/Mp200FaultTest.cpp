@@ -489,7 +489,7 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
         EXPECT_FALSE(gaveUp) << "the flow waited on a person who could not move it";
     }
     if (row.cancelsOrder) {
-        EXPECT_EQ(sent(Command::Cancel), 1);
+        EXPECT_EQ(sent(Command::Terminate), 1);
     }
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");
