@@ -218,6 +218,13 @@ void ReaderAppUpdateFlow::requestConfirmUpdateTarget() {
             auto self = weak.lock();
             if (!self || !self->isProcessingData_)
                 return;
+            // A list cut short may name fewer files than the server meant;
+            // installing from it could end in success with nothing new on
+            // the reader.
+            if (!reply->isReadWhole()) {
+                self->failBadReply(QStringLiteral("the file list is not well-formed"));
+                return;
+            }
             if (reply->app_num() < 0) {
                 self->failBadReply(QStringLiteral("the number of files is not a number"));
                 return;

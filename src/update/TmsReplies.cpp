@@ -21,6 +21,7 @@ void BmTMSEntity::parse(const std::optional<QByteArray>& xml) {
         QString workTag;
         QString text;
         bool hasText = false;
+        bool stopped = false;
         auto flush = [&] {
             if (hasText && !workTag.isEmpty())
                 foundCharacters(workTag, text);
@@ -29,8 +30,10 @@ void BmTMSEntity::parse(const std::optional<QByteArray>& xml) {
         };
         while (!reader.atEnd()) {
             const auto token = reader.readNext();
-            if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference)
+            if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+                stopped = true;
                 break;
+            }
             if (token == QXmlStreamReader::StartElement) {
                 flush();
                 workTag = reader.name().toString();
@@ -44,6 +47,7 @@ void BmTMSEntity::parse(const std::optional<QByteArray>& xml) {
         }
         // Text read up to a parse error still belongs to its element.
         flush();
+        readWhole_ = !stopped && !reader.hasError();
     }
     finished();
 }

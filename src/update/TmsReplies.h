@@ -18,6 +18,9 @@ public:
     const QString& code() const { return code_; }
     qint64 responseSize() const { return responseSize_; }
     bool isSuccess() const { return code_ == QLatin1String("0"); }
+    // False when the parse stopped before the end of the reply: the fields
+    // then hold only what came before the stop.
+    bool isReadWhole() const { return readWhole_; }
 
 protected:
     BmTMSEntity() = default;
@@ -30,6 +33,7 @@ protected:
 private:
     QString code_;
     qint64 responseSize_ = 0;
+    bool readWhole_ = false;
 };
 
 class PmConfirmUpdateTargetInfo : public BmTMSEntity {

@@ -113,6 +113,10 @@ std::vector<Row> rows() {
                 // The reader's loss ends the update with its own code.
                 if (f == Fault::LostBefore)
                     r.errorCode = "5003";
+                // A file list cut short is a bad server answer, not an
+                // empty list.
+                if (s.step == Step::ServerList && f == Fault::Malformed)
+                    r.errorCode = "3802";
                 out.push_back(r);
             }
         }
@@ -335,27 +339,11 @@ TEST_P(UpdateFaults, AnswersOnceAndSucceedsOnlyWhenInstalled) {
     EXPECT_TRUE(nothingLeftUp());
 }
 
-// A file list cut short is read as far as it goes: "nothing to update", and
-// the update answers success with no file installed.
-bool isKnownFault(const Row& row) {
-    return row.step == Step::ServerList && row.fault == Fault::Malformed;
-}
-
-std::vector<Row> rowsWhere(bool known) {
-    std::vector<Row> out;
-    for (Row& r : rows())
-        if (isKnownFault(r) == known)
-            out.push_back(std::move(r));
-    return out;
-}
-
 const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, UpdateFaults, ::testing::ValuesIn(rowsWhere(false)), rowName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_UpdateMalformedFileListCountsAsSuccess, UpdateFaults,
-                         ::testing::ValuesIn(rowsWhere(true)), rowName);
+INSTANTIATE_TEST_SUITE_P(Table, UpdateFaults, ::testing::ValuesIn(rows()), rowName);
 
 // Open faults of the update, each on its own until mended.
 class UpdateKnownFaults : public UpdateFaults {};

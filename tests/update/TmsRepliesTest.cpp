@@ -16,21 +16,25 @@ TEST(TmsReplies, CodeIsTakenUnchangedAndTheLastOneWins) {
         const char* xml;
         const char* code;
         bool success;
+        bool whole;
     } cases[] = {
-        {"<response><code>0</code></response>", "0", true},
-        {"<response><code>00</code></response>", "00", false},
-        {"<response><code> 0 </code></response>", " 0 ", false},
-        {"<response><code>7</code><code>0</code></response>", "0", true},
-        {"<response><code>0</code><code>E1</code></response>", "E1", false},
-        {"not xml at all", "", false},
-        {"<response><code>0</code><broken></response>", "0", true},
-        {"<!DOCTYPE response [<!ENTITY x \"0\">]><response><code>&x;</code></response>", "", false},
-        {"<response><Code>0</Code></response>", "", false},
+        {"<response><code>0</code></response>", "0", true, true},
+        {"<response><code>00</code></response>", "00", false, true},
+        {"<response><code> 0 </code></response>", " 0 ", false, true},
+        {"<response><code>7</code><code>0</code></response>", "0", true, true},
+        {"<response><code>0</code><code>E1</code></response>", "E1", false, true},
+        {"not xml at all", "", false, false},
+        {"<response><code>0</code><broken></response>", "0", true, false},
+        {"<response><code>0</code><app_num>", "0", true, false},
+        {"<!DOCTYPE response [<!ENTITY x \"0\">]><response><code>&x;</code></response>", "", false,
+         false},
+        {"<response><Code>0</Code></response>", "", false, true},
     };
     for (const auto& c : cases) {
         const auto e = parsed<PmSendUpdateInfo>(QString::fromUtf8(c.xml));
         EXPECT_EQ(e.code(), QString::fromUtf8(c.code)) << c.xml;
         EXPECT_EQ(e.isSuccess(), c.success) << c.xml;
+        EXPECT_EQ(e.isReadWhole(), c.whole) << c.xml;
     }
 }
 

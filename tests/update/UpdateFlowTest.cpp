@@ -106,6 +106,16 @@ TEST_F(UpdateFlow, EachFaultEndsWithOneOutcome) {
          "3802",
          "",
          "NoServerResponse"},
+        {"file list cut short before its count",
+         {Reply::xml("<response><code>0</code><app_num>")},
+         "3802",
+         "",
+         "NoServerResponse"},
+        {"file list cut short after its count",
+         {Reply::xml("<response><code>0</code><app_num>1</app_num><file>")},
+         "3802",
+         "",
+         "NoServerResponse"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
