@@ -103,7 +103,10 @@ void PcMP200Transaction::registerWithReader(bool keepPartialFrame) {
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     const std::weak_ptr<PcMP200Transaction> weak = self;
     reader().start([self] { self->cardReaderDidConnect(); },
-                   [self] { self->cardReaderDidDisconnect(); },
+                   [self] {
+                       self->dropReaderMessages();
+                       self->cardReaderDidDisconnect();
+                   },
                    [weak](const PcBlueToothDataPtr& message) {
                        if (auto t = weak.lock())
                            t->handleReaderData(message);
@@ -146,6 +149,15 @@ void PcMP200Transaction::cardReaderDidDisconnect() {
     reader().stop();
 }
 
+void PcMP200Transaction::dropReaderMessages() {
+    // What the reader said before it went away asked for scenes it can no
+    // longer answer; acting on it would bury the loss under them.
+    readerLost_ = true;
+    if (!held_.empty())
+        zlog(LogArea::Mp200) << "reader lost: dropped" << held_.size() << "held messages";
+    held_.clear();
+}
+
 void PcMP200Transaction::releaseWaitWithoutRequest() {
     if (requestsInFlight_ > 0 || !suspension_.held())
         return;
@@ -158,6 +170,8 @@ void PcMP200Transaction::releaseWaitWithoutRequest() {
 void PcMP200Transaction::handleReaderData(const MessagePtr& message) {
     if (!message)
         return;
+    if (readerLost_)
+        return logDrop(*message, "after the reader was lost");
     BcSceneChangerController* changer = currentSceneChanger();
     if (!held_.empty() || (changer && changer->isAnimating())) {
         // A scene change is running: the message waits for its end, behind
@@ -184,7 +198,7 @@ void PcMP200Transaction::scheduleDrain() {
 }
 
 void PcMP200Transaction::drainHeldMessages() {
-    while (!held_.empty()) {
+    while (!held_.empty() && !readerLost_) {
         BcSceneChangerController* changer = currentSceneChanger();
         if (changer && changer->isAnimating()) {
             scheduleDrain();

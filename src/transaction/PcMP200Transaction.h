@@ -215,6 +215,9 @@ protected:
 private:
     void registerWithReader(bool keepPartialFrame);
     void drainHeldMessages();
+    // The reader went away: what it sent and is still held is dropped, and
+    // so is anything after, until the payment ends.
+    void dropReaderMessages();
     void scheduleDrain();
 
     InputSuspension suspension_;
@@ -235,6 +238,7 @@ private:
     std::optional<QString> orderMayStand_;
     std::deque<MessagePtr> held_;
     bool drainScheduled_ = false;
+    bool readerLost_ = false;
 };
 
 } // namespace zorv

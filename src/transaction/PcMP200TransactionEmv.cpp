@@ -62,14 +62,20 @@ void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
 void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     if (!reply)
         return emvAuthorizeFailed(reply);
-    if (PmTransactionEntity::isUnionPayChipRead()) {
+    if (PmTransactionEntity::isUnionPayChipRead() || readerLost_) {
+        // A lost reader never asks for the advice: the wait ends here, so
+        // the loss alert can be tapped.
         requestAnswered();
     } else {
         // The card finishes its dialogue with the gateway's data and asks
         // for the advice; the wait lasts until the advice's answer (or a
         // reader error). The request has just closed its own overlay.
         requestAnsweredKeepingWait();
-        mainAsync([] { showNetworkIndicator(chipWaitBackground()); });
+        const std::weak_ptr<PcMP200Transaction> weak = shared_from_this();
+        mainAsync([weak] {
+            if (const auto t = weak.lock(); t && !t->readerLost_)
+                showNetworkIndicator(chipWaitBackground());
+        });
     }
     sendEmvAuthorizeResultToReader(*reply);
 }

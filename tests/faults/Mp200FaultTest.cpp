@@ -362,6 +362,10 @@ std::vector<Row> rowsWhere(Known fault) {
             r.withoutGivingUp = true;
             break;
         case Known::ChipReaderLostWhileChoiceHeld:
+            // Whether the card's messages were held or the authorisation
+            // was already out, the loss ends the payment with its own code.
+            r.errorCode = "5003";
+            break;
         case Known::ReaderErrorAfterMoneyTaken:
             // The invariants of every row.
             break;
@@ -521,10 +525,10 @@ INSTANTIATE_TEST_SUITE_P(UnionPayChipRetryAfterSubmit, Mp200Faults,
 INSTANTIATE_TEST_SUITE_P(
     MagstripeReaderCancelDuringFastPayment, Mp200Faults,
     ::testing::ValuesIn(rowsWhere(Known::MagstripeReaderCancelDuringFastPayment)), rowName);
-// The reader lost just after the chip card while the application choice
-// still holds its messages: some runs leave the payment on an alert whose
-// button does not end it, and the host never hears.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ChipReaderLostWhileChoiceHeld, Mp200Faults,
+// The reader lost just after the chip card, with the card's messages still
+// held behind a scene change or its authorisation out at the gateway: the
+// loss alert must stay tappable and end the payment.
+INSTANTIATE_TEST_SUITE_P(ChipReaderLostWhileChoiceHeld, Mp200Faults,
                          ::testing::ValuesIn(rowsWhere(Known::ChipReaderLostWhileChoiceHeld)),
                          rowName);
 // A reader error once the gateway has taken the money (the chip's advice

@@ -344,6 +344,21 @@ TEST_F(Chip, LostAdviceAnswerAsksUntilTheOrderIsKnown) {
     EXPECT_FALSE(transaction->holdsInputSuspension());
 }
 
+// The approval arrives after the loss: the reader will never ask for the
+// advice, so the wait for it must not outlive the alert.
+TEST_F(Chip, DisconnectWhileTheAuthorisationIsOutEndsOnceAndFreesInput) {
+    transaction->handleReaderData(message(kChip));
+    unplugReader();
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
+    ASSERT_TRUE(tapAlert());
+    ASSERT_TRUE(waitForAnswer());
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
+    EXPECT_EQ(count(Command::EmvAdvice), 0);
+}
+
 TEST_F(Chip, DisconnectWhileWaitingForTheAdviceEndsOnceAndFreesInput) {
     transaction->handleReaderData(message(kChip));
     ASSERT_TRUE(answered(Command::EmvAuthorize));

@@ -105,6 +105,27 @@ TEST_F(Dispatch, MessagesDuringASceneChangeWaitAndComeInOrder) {
     EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN));
 }
 
+TEST_F(Dispatch, MessagesStillWaitingWhenTheReaderIsLostAreDropped) {
+    cardRead = std::make_shared<CardReadStandIn>();
+    operation->presentFullScreen(cardRead);
+    plugInReader();
+    settle();
+    startTransaction();
+
+    handle(kind("InputPIN")); // starts the change to the PIN scene
+    ASSERT_TRUE(currentSceneChanger()->isAnimating());
+    handle(kind("SelectICAppStart"));
+    handle(aosa("100"));
+    ASSERT_EQ(t().heldMessageCount(), 2u);
+    unplugReader();
+    EXPECT_EQ(t().heldMessageCount(), 0u);
+    handle(aosa("200"));
+    settle();
+    EXPECT_EQ(PmTransactionEntity::instance().displayAOSA, "");
+    EXPECT_FALSE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::SelectICApp));
+    EXPECT_NE(alert(), nullptr) << "the loss alert stays on top";
+}
+
 TEST_F(Dispatch, ACardPromptWhileTheCardSceneSlidesInIsNotLost) {
     cardRead = std::make_shared<CardReadStandIn>();
     plugInReader();
