@@ -60,6 +60,10 @@ protected:
         installQRScenes();
         BarcodeTypes::resetAvailableTypesForTesting();
         phone = std::make_shared<StillFrameSource>();
+        // Films the phone at a steady pace, as a camera does: a frame that
+        // came while the scene was still setting up its scanner is followed
+        // by another.
+        phone->setRepeatInterval(200);
         CaptureDevice::setStillCameras(
             {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, phone)});
         CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
