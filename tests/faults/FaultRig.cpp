@@ -364,7 +364,8 @@ void FaultRig::noteScreen() {
 }
 
 bool FaultRig::quiet() {
-    noteScreen();
+    // The screens are noted on the watch's beat; describing them on every
+    // turn of the loop would cost more than the flow itself.
     const int activity = int(gateway.requests().size()) + readerActivity();
     if (activity != lastActivity_) {
         lastActivity_ = activity;

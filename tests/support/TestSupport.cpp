@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 namespace zorv::test {
 
@@ -35,12 +36,16 @@ int deadlineScale() {
 bool runUntil(const std::function<bool()>& condition, int deadlineMs) {
     static const int scale = deadlineScale();
     QDeadlineTimer deadline(qint64(deadlineMs) * scale);
+    // Wakes the loop every few milliseconds, so a condition another thread
+    // changes without posting an event is still seen soon. The loop sleeps in
+    // between: processEvents with a time limit never waits for events, and a
+    // spinning loop made every test as costly as its slowest wait.
+    QTimer beat;
+    beat.start(5);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        // Blocks until an event arrives or a short slice passes, so timers fire
-        // on time without a busy loop.
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
