@@ -422,7 +422,7 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart = ready && iposReader().isIdle();
+    const bool canStart = ready && iposReader().isIdle() && !microphoneRefused_;
     if (canStart)
         swipeUnderWay_ = false;
     cardReadLabel->setText(localizedString(canStart ? "Text_008_7" : "Text_008_6"));
@@ -438,7 +438,9 @@ void PsReadMenbersNumberCard::attachIposReader() {
             if (const auto scene = weak.lock())
                 scene->showIposReady();
         },
-        [] {
+        [weak] {
+            if (const auto scene = weak.lock())
+                scene->microphoneRefused_ = true;
             PpAlertViewController::showAlert(
                 std::nullopt, localizedString("MicOffAlert"),
                 [] {

@@ -128,6 +128,8 @@ private:
     // From the start tap until the reader is ready again. The start button
     // is also off before the reader is first ready, which is no swipe.
     bool swipeUnderWay_ = false;
+    // Refused, the payment has ended: a reader coming ready later offers no Start.
+    bool microphoneRefused_ = false;
     Subscription modeObservation_;
     Subscription serverErrorObservation_;
     Subscription readerErrorObservation_;
