@@ -299,6 +299,12 @@ struct WithdrawalCase {
     Tap tap;
 };
 
+std::string withdrawalName(const ::testing::TestParamInfo<WithdrawalCase>& info);
+
+void PrintTo(const WithdrawalCase& c, std::ostream* os) {
+    *os << withdrawalName({c, 0});
+}
+
 std::vector<WithdrawalCase> withdrawalCases() {
     std::vector<WithdrawalCase> out;
     for (const InFlight& flow : kInFlight)
