@@ -283,7 +283,7 @@ void PcMP200Transaction::receiveTransactionCancel(const Message& message) {
                              ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                              : fallback;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    readerCancelled_ = true;
+    readerGaveUp_ = true;
     releaseWaitWithoutRequest();
     PpAlertViewController::showAlert(
         std::nullopt, text, [self, text] { self->endOnReaderCancel(text); },
@@ -291,11 +291,9 @@ void PcMP200Transaction::receiveTransactionCancel(const Message& message) {
 }
 
 void PcMP200Transaction::endOnReaderCancel(const QString& text) {
-    if (fastPaymentOut_ || withdrawalOut_) {
-        // Whether money was taken is not known yet; the answer ends it.
-        pendingCancelEnding_ = text;
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    if (deferWhileMoneyUnsettled([self, text] { self->endOnReaderCancel(text); }))
         return;
-    }
     BcSceneChangerController* changer = currentSceneChanger();
     if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
         return;

@@ -170,11 +170,21 @@ protected:
     // The request's answers; both release the input suspension first.
     void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);
     void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
-    // An approval that came after the reader's cancel: the order is cancelled
-    // at the gateway, and the cancel alert ends the payment once that answers.
+    // An approval that came after the reader gave up (its cancel or error):
+    // the order is cancelled at the gateway, and the reader's alert ends the
+    // payment once that answers. The caller has settled the request's count.
     void withdrawApprovedOrder();
     // The cancel alert's button: the payment ends as cancelled on the reader.
     void endOnReaderCancel(const QString& text);
+    // The error alert's button: the payment ends with the reader's error, or,
+    // where a withdrawn approval may still stand, as an order left open.
+    void endOnReaderError(const QString& sdkCode, const QString& detailKey, const QString& message);
+    // While an answer that may take money, or the withdrawal of one, is out,
+    // the reader's ending waits for it: true when `ending` was kept for then.
+    bool deferWhileMoneyUnsettled(std::function<void()> ending);
+    // The money request's answer took nothing: a reader ending kept for it
+    // runs now. True when one ran.
+    bool runPendingReaderEnding();
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
@@ -226,14 +236,19 @@ private:
     // The advice went out with the cardholder's signature, after the reader's
     // dialogue had stopped: no other reading of the card can follow.
     bool adviceAfterSignature_ = false;
-    // The reader cancelled and the merchant has been told the payment is
-    // cancelled: an approval that comes after it is withdrawn at the gateway.
-    bool readerCancelled_ = false;
-    // The fast payment, or the withdrawal of its approval, awaits its answer:
-    // the cancel alert's ending waits for it (as `pendingCancelEnding_`).
-    bool fastPaymentOut_ = false;
+    // The reader cancelled or gave up on the card with an error, and the
+    // merchant is told the payment failed: an approval that comes after it is
+    // withdrawn at the gateway.
+    bool readerGaveUp_ = false;
+    // A request whose approval takes (or holds) money, or the withdrawal of
+    // an approval, awaits its answer: the reader alert's ending waits for it
+    // (as `pendingReaderEnding_`).
+    bool moneyRequestOut_ = false;
     bool withdrawalOut_ = false;
-    std::optional<QString> pendingCancelEnding_;
+    std::function<void()> pendingReaderEnding_;
+    // A member card's accrual is out or was credited: its answer, not a
+    // reader error that follows the card, decides the payment.
+    bool accrualDecides_ = false;
     // Why a withdrawn order may still stand (its cancel was refused or lost).
     std::optional<QString> orderMayStand_;
     std::deque<MessagePtr> held_;

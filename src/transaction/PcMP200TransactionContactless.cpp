@@ -34,6 +34,7 @@ void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
         message.KSN.value_or(QString()), message.isSignFlag(), message.AOSA.value_or(QString()),
         message.isTxnOnline(), message.PINBlock.value_or(QString()));
     requestStarted();
+    moneyRequestOut_ = true;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
@@ -51,6 +52,9 @@ void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const B
     const bool direct = dynamic_cast<const PmEmvclAuthorizeEntity*>(result) != nullptr;
     if (!direct && !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
+    if (readerGaveUp_ && moneyRequestOut_)
+        return withdrawApprovedOrder();
+    moneyRequestOut_ = false;
     if (message.isSignFlag()) {
         // Authorised without capture: the signature step captures it.
         session().acquirerCode = result->fieldText("acquirerCode");
@@ -68,11 +72,19 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     const MessagePtr& message, bool withCapture,
     const std::shared_ptr<PmEmvclAuthorizeEntity>& reply) {
     requestAnswered();
+    // Without an answer to a capture the order inquiry settles whether money
+    // was taken.
+    if (reply || !withCapture)
+        moneyRequestOut_ = false;
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
 
     if (!reply && withCapture)
         return OrderInquiryLoop::showNoAnswerAlert(emvclInquirySteps(message));
+    // Refused after the reader gave up: nothing was taken, and the reader's
+    // ending is the one the merchant already agreed to.
+    if (reply && runPendingReaderEnding())
+        return;
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));
         const QString shown = localizedString(QStringLiteral("connection_error"));
@@ -154,6 +166,7 @@ void PcMP200Transaction::showEmvclRetryAlert(const MessagePtr& message) {
 }
 
 void PcMP200Transaction::decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
+    moneyRequestOut_ = false;
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

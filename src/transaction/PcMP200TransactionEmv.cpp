@@ -162,11 +162,15 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     // Input stays suspended from the authorisation; this keeps it so for a
     // disconnect while the advice is out.
     requestStarted();
+    moneyRequestOut_ = true;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         true,
         [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
             self->requestAnsweredKeepingWait();
+            if (self->readerGaveUp_)
+                return self->withdrawApprovedOrder();
+            self->moneyRequestOut_ = false;
             if (!self->emvAdviceSucceeded(*msg, reply.get()))
                 self->finishWithOutcome(true);
             self->endWaitAfterThisStep();
@@ -174,6 +178,10 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
         [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
             self->requestAnsweredKeepingWait();
             self->endWaitAfterThisStep();
+            // Without an answer the order inquiry settles whether money was
+            // taken.
+            if (reply)
+                self->moneyRequestOut_ = false;
             self->notifyController(
                 [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
             self->emvAdviceFailed(msg, reply,
@@ -243,6 +251,10 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
         return OrderInquiryLoop::showNoAnswerAlert(
             emvAdviceInquirySteps(message, std::move(completion)));
 
+    // Refused after the reader gave up: nothing was taken, and the reader's
+    // ending is the one the merchant already agreed to.
+    if (runPendingReaderEnding())
+        return;
     const QString code = reply->resultCode;
     sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
     qlrsErrorCode.set(code);
@@ -305,8 +317,12 @@ PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion 
     const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"));
     steps->captured = [weak, message,
                        completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
-        if (const auto t = weak.lock();
-            t && message && t->emvAdviceSucceeded(*message, order.get()))
+        const auto t = weak.lock();
+        if (t && t->readerGaveUp_ && t->moneyRequestOut_)
+            return t->withdrawApprovedOrder();
+        if (t)
+            t->moneyRequestOut_ = false;
+        if (t && message && t->emvAdviceSucceeded(*message, order.get()))
             return; // the signature scene finishes the payment
         if (completion)
             completion(true);
@@ -330,6 +346,7 @@ void PcMP200Transaction::showEmvAdviceRetryAlert(const MessagePtr& message, Comp
 
 void PcMP200Transaction::decideEmvAdviceAfterInquiry(bool userGaveUp, const PmInquiry* reply,
                                                      const Completion& completion) {
+    moneyRequestOut_ = false;
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

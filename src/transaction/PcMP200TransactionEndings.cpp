@@ -6,6 +6,7 @@
 #include "entities/PmEmvAuthorizeEntity.h"
 #include "entities/PmInquiryOrderInfo.h"
 #include "entities/PmMileAccrual.h"
+#include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
@@ -13,6 +14,7 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
+#include "transaction/OrderIssueCancel.h"
 #include "transaction/TransactionScenes.h"
 
 namespace zorv {
@@ -181,6 +183,41 @@ void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
     usageType = text("usageType");
     lastUseDate = text("lastUseDate");
     receiptURL = text("receiptURL");
+}
+
+// ---- Approvals after the reader gave up ----
+
+void PcMP200Transaction::withdrawApprovedOrder() {
+    zlog(LogArea::Mp200) << "payment approved after the reader gave up; withdrawing the order";
+    moneyRequestOut_ = false;
+    withdrawalOut_ = true;
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    sendOrderIssueCancel(
+        [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            self->withdrawalOut_ = false;
+            if (!terminated)
+                self->orderMayStand_ = BrCommunicator::errorMessage(
+                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
+            self->endWaitAfterThisStep();
+            // The reader alert's button was pressed while the answer was out.
+            if (const auto ending = std::exchange(self->pendingReaderEnding_, nullptr))
+                ending();
+        });
+}
+
+bool PcMP200Transaction::deferWhileMoneyUnsettled(std::function<void()> ending) {
+    if (!moneyRequestOut_ && !withdrawalOut_)
+        return false;
+    // Whether money was taken is not known yet; the answer ends it.
+    pendingReaderEnding_ = std::move(ending);
+    return true;
+}
+
+bool PcMP200Transaction::runPendingReaderEnding() {
+    const auto ending = std::exchange(pendingReaderEnding_, nullptr);
+    if (ending)
+        ending();
+    return bool(ending);
 }
 
 // ---- Messages to the reader ----

@@ -10,7 +10,6 @@
 #include "platform/foundation/Log.h"
 #include "reader/mp200/PcDELProtocol.h"
 #include "scenes/framework/PpAlertViewController.h"
-#include "transaction/OrderIssueCancel.h"
 
 namespace zorv {
 
@@ -24,15 +23,15 @@ void PcMP200Transaction::sendFastPayment(const Message& message) {
                                                 message.CardInfo.value_or(QString()),
                                                 message.KSN.value_or(QString()));
     requestStarted();
-    fastPaymentOut_ = true;
+    moneyRequestOut_ = true;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         [self](std::shared_ptr<PmFastPayment> reply) {
-            self->fastPaymentOut_ = false;
+            self->moneyRequestOut_ = false;
             self->fastPaymentApproved(reply);
         },
         [self](std::shared_ptr<PmFastPayment> reply) {
-            self->fastPaymentOut_ = false;
+            self->moneyRequestOut_ = false;
             self->fastPaymentFailed(reply);
         });
 }
@@ -40,31 +39,15 @@ void PcMP200Transaction::sendFastPayment(const Message& message) {
 void PcMP200Transaction::fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply) {
     if (!reply)
         return fastPaymentFailed(reply);
-    if (readerCancelled_)
+    if (readerGaveUp_) {
+        requestAnsweredKeepingWait();
         return withdrawApprovedOrder();
+    }
     requestAnswered();
     session().acquirerCode = reply->acquirerCode;
     session().cardNumber = reply->cardNumber;
     finishWithSuccess(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
                       reply->transactionID);
-}
-
-void PcMP200Transaction::withdrawApprovedOrder() {
-    zlog(LogArea::Mp200) << "payment approved after the reader's cancel; withdrawing the order";
-    requestAnsweredKeepingWait();
-    withdrawalOut_ = true;
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendOrderIssueCancel(
-        [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            self->withdrawalOut_ = false;
-            if (!terminated)
-                self->orderMayStand_ = BrCommunicator::errorMessage(
-                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
-            self->endWaitAfterThisStep();
-            // The cancel alert's button was pressed while the answer was out.
-            if (const auto text = std::exchange(self->pendingCancelEnding_, std::nullopt))
-                self->endOnReaderCancel(*text);
-        });
 }
 
 void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
@@ -87,10 +70,10 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
         return;
     }
 
-    // Refused after the merchant confirmed the reader's cancel: nothing was
-    // taken, and the cancel is the ending already agreed to.
-    if (const auto text = std::exchange(pendingCancelEnding_, std::nullopt))
-        return endOnReaderCancel(*text);
+    // Refused after the merchant confirmed the reader's ending: nothing was
+    // taken, and that ending is the one already agreed to.
+    if (runPendingReaderEnding())
+        return;
 
     const QString code = reply->resultCode;
     // Always in the legacy form, whatever form the reader speaks.

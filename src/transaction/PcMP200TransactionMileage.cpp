@@ -53,6 +53,7 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
         return;
     }
     requestStarted();
+    accrualDecides_ = true;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     PcTransactionObj().sendMileAccrualByCard(
         goods->orderReferenceId, goods->amount, goods->goodsDescription,
@@ -81,6 +82,8 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
     if (!reply)
         return OrderInquiryLoop::showNoAnswerAlert(mileInquirySteps());
 
+    // Refused: the reader is back in charge (another card, or its error).
+    accrualDecides_ = false;
     const QString code = reply->resultCode;
     sendToReader(Send::makeErrorMessage(code));
     qlrsErrorCode.set(code);

@@ -5,6 +5,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
@@ -74,19 +75,47 @@ void PcMP200Transaction::handleCardReaderError(const QString& errorCode,
             message += QStringLiteral("(") + triggerCode + QStringLiteral(")");
     }
 
+    // A member card's accrual no longer needs the reader: its answer ends
+    // the payment. Any other card's approval from now on is withdrawn.
+    if (!accrualDecides_)
+        readerGaveUp_ = true;
     PpAlertViewController::showAlert(
         std::nullopt, message,
         [self, sdkCode, detailKey, message] {
-            BcSceneChangerController* changer = currentSceneChanger();
-            if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
+            if (self->accrualDecides_) {
+                zlog(LogArea::Mp200) << "reader error after the member card; the accrual decides";
                 return;
-            if (!session().mp200TransactionObject || !self->mayEnd("reader error"))
-                return;
-            session().mp200ErrorTriggerCode = sdkCode;
-            session().mp200ErrorTagKey = detailKey;
-            self->finishWithFailure(std::nullopt, std::nullopt, message);
+            }
+            self->endOnReaderError(sdkCode, detailKey, message);
         },
         localizedString(QStringLiteral("kq_t_006")));
+}
+
+void PcMP200Transaction::endOnReaderError(const QString& sdkCode, const QString& detailKey,
+                                          const QString& message) {
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    if (deferWhileMoneyUnsettled([self, sdkCode, detailKey, message] {
+            self->endOnReaderError(sdkCode, detailKey, message);
+        }))
+        return;
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
+        return;
+    if (!session().mp200TransactionObject || !mayEnd("reader error"))
+        return;
+    auto& s = session();
+    if (orderMayStand_) {
+        // The approval's withdrawal failed: the host must hear that the order
+        // may stand, not the reader's error, as after a failed withdrawal on
+        // the signature scene.
+        s.transactionErrorCode = QStringLiteral("9010");
+        s.isTransactionIncompleteError = true;
+        s.errorMessage = *orderMayStand_;
+        return finishWithFailure(std::nullopt, std::nullopt, *orderMayStand_);
+    }
+    s.mp200ErrorTriggerCode = sdkCode;
+    s.mp200ErrorTagKey = detailKey;
+    finishWithFailure(std::nullopt, std::nullopt, message);
 }
 
 } // namespace zorv

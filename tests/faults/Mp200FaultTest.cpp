@@ -152,6 +152,10 @@ const char* nameOf(ReaderFault f) {
     return "?";
 }
 
+// The code the host hears for the reader's error below: its trigger code has
+// no code of its own, so the payment's general failure.
+const char* const kReaderErrorCode = "1006";
+
 QJsonObject faultStep(ReaderFault f) {
     switch (f) {
     case ReaderFault::Lost:
@@ -190,8 +194,9 @@ struct Row {
     bool expectSuccess = false;
     // The flow answers without the person giving up on it.
     bool withoutGivingUp = false;
-    // The approved order is called off at the gateway.
+    // The approved order is called off at the gateway, once; or never.
     bool cancelsOrder = false;
+    bool keepsOrder = false;
     std::string name;
 };
 
@@ -367,7 +372,18 @@ std::vector<Row> rowsWhere(Known fault) {
             r.errorCode = "5003";
             break;
         case Known::ReaderErrorAfterMoneyTaken:
-            // The invariants of every row.
+            if (flows()[r.flow].accrual) {
+                // The miles were credited for the member card read before
+                // the error, and nothing can take them back: they stand.
+                r.expectSuccess = true;
+                r.keepsOrder = true;
+            } else {
+                // The card's approval that came with (or after) the error is
+                // withdrawn, and the payment ends with the reader's error.
+                r.errorCode = kReaderErrorCode;
+                r.cancelsOrder = true;
+            }
+            r.withoutGivingUp = true;
             break;
         case Known::MagstripeReaderCancelDuringFastPayment:
             // The payment ends with the reader's cancel and the approved
@@ -494,6 +510,10 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
     if (row.cancelsOrder) {
         EXPECT_EQ(sent(Command::Terminate), 1);
+        EXPECT_FALSE(moneyTaken());
+    }
+    if (row.keepsOrder) {
+        EXPECT_EQ(sent(Command::Terminate), 0);
     }
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");
@@ -531,10 +551,10 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(ChipReaderLostWhileChoiceHeld, Mp200Faults,
                          ::testing::ValuesIn(rowsWhere(Known::ChipReaderLostWhileChoiceHeld)),
                          rowName);
-// A reader error once the gateway has taken the money (the chip's advice
-// approved, a tap captured, miles credited): the host hears a failure while
-// the money stays taken.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ReaderErrorAfterMoneyTaken, Mp200Faults,
+// A reader error while the gateway takes the money (the chip's advice, a
+// captured tap, a member card's miles): the host once heard a failure while
+// the money stayed taken.
+INSTANTIATE_TEST_SUITE_P(ReaderErrorAfterMoneyTaken, Mp200Faults,
                          ::testing::ValuesIn(rowsWhere(Known::ReaderErrorAfterMoneyTaken)),
                          rowName);
 

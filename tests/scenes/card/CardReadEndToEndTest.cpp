@@ -16,6 +16,7 @@
 #include "scenes/card/PsSignatureCupShinhan.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "sim/cards/CardProfile.h"
+#include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/SettlementScripts.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
@@ -270,61 +271,127 @@ INSTANTIATE_TEST_SUITE_P(Readers, CardFault,
                              return name;
                          });
 
-// The reader cancels right after the card, while the gateway approves: the
-// merchant is told the payment was cancelled, so the approval must not stay
-// taken, and where its withdrawal fails the failure says the order may stand.
-// The alert's button is pressed at once (the answers may still be out) or
-// once the withdrawal has gone out.
-struct WithdrawalCase {
-    sim::Answer cancel;
-    bool tapOnceWithdrawing;
+// The reader gives up right after the card (its cancel, or an error once
+// the chip has asked for the advice or the tap has gone out), while the
+// gateway approves: the merchant is told the payment failed, so the approval
+// must not stay taken, and where its withdrawal fails the failure says the
+// order may stand. The alert's button is pressed at once, while the money's
+// answer is still out, or once the withdrawal has gone out.
+enum class ReaderEnding { Cancel, Error };
+enum class Tap { AtOnce, BeforeTheAnswer, OnceWithdrawing };
+
+struct InFlight {
+    const char* profile;
+    Command money;
+    ReaderEnding ending;
+    bool contactless = false;
 };
 
-class ReaderCancelInFlight : public CardPayment,
-                             public ::testing::WithParamInterface<WithdrawalCase> {};
+const InFlight kInFlight[] = {
+    {"magstripe-reader-cancel-in-flight", Command::Payment, ReaderEnding::Cancel},
+    {"chip-error-in-flight", Command::EmvAdvice, ReaderEnding::Error},
+    {"contactless-error-in-flight", Command::EmvclAuthorize, ReaderEnding::Error, true},
+};
 
-TEST_P(ReaderCancelInFlight, WithdrawsTheApprovedOrderAndEndsOnce) {
+struct WithdrawalCase {
+    InFlight flow;
+    sim::Answer cancel;
+    Tap tap;
+};
+
+std::string withdrawalName(const ::testing::TestParamInfo<WithdrawalCase>& info);
+
+void PrintTo(const WithdrawalCase& c, std::ostream* os) {
+    *os << withdrawalName({c, 0});
+}
+
+std::vector<WithdrawalCase> withdrawalCases() {
+    std::vector<WithdrawalCase> out;
+    for (const InFlight& flow : kInFlight)
+        for (sim::Answer cancel :
+             {sim::Answer::Accepted, sim::Answer::Refused, sim::Answer::Unanswered})
+            for (Tap tap : {Tap::AtOnce, Tap::BeforeTheAnswer, Tap::OnceWithdrawing})
+                // The reader's cancel leaves input suspended while the money is
+                // out: its alert cannot be pressed before the answer.
+                if (tap != Tap::BeforeTheAnswer || flow.ending == ReaderEnding::Error)
+                    out.push_back({flow, cancel, tap});
+    return out;
+}
+
+class ReaderEndsInFlight : public CardPayment,
+                           public ::testing::WithParamInterface<WithdrawalCase> {
+protected:
+    static QString alertText(ReaderEnding ending) {
+        if (ending == ReaderEnding::Cancel)
+            return localizedString("Dialog_C_1");
+        return localizedString("EMV_L2_APP_0x6A81").replace(QStringLiteral("%@"), "6A81");
+    }
+};
+
+TEST_P(ReaderEndsInFlight, WithdrawsTheApprovedOrderAndEndsOnce) {
     const WithdrawalCase& c = GetParam();
+    const QString text = alertText(c.flow.ending);
     gateway.setCommandScript(Command::Terminate, sim::answerScript(Command::Terminate, c.cancel));
-    ASSERT_TRUE(play("magstripe-reader-cancel-in-flight"));
-    if (c.tapOnceWithdrawing) {
+    bool tappedBeforeTheAnswer = false;
+    if (c.tap == Tap::BeforeTheAnswer)
+        gateway.setCommandScript(c.flow.money, [&](const sim::RecordedRequest& r) {
+            tappedBeforeTheAnswer = bool(answerAlert(text, localizedString("kq_t_006")));
+            return sim::ScriptedReply::json(sim::defaultReply(c.flow.money, r.json()));
+        });
+    if (c.flow.contactless)
+        PmTransactionEntity::instance().paymentMethod = PaymentMethod::contactless();
+    ASSERT_TRUE(play(c.flow.profile));
+    if (c.tap == Tap::OnceWithdrawing) {
         ASSERT_TRUE(runUntil([this] { return sent(Command::Terminate) == 1; }));
     }
-    ASSERT_TRUE(answerAlert(localizedString("Dialog_C_1"), localizedString("kq_t_006")));
+    if (c.tap != Tap::BeforeTheAnswer) {
+        ASSERT_TRUE(answerAlert(text, localizedString("kq_t_006")));
+    }
     ASSERT_TRUE(endsOn<PsPaymentFailure>());
+    EXPECT_EQ(tappedBeforeTheAnswer, c.tap == Tap::BeforeTheAnswer);
     EXPECT_FALSE(onStack<PsSignature>());
+    EXPECT_FALSE(onStack<PsPaymentSuccess>());
     leaveResult();
     EXPECT_EQ(finishes, QStringList{"Fail"});
-    EXPECT_EQ(sent(Command::Payment), 1);
+    EXPECT_EQ(sent(c.flow.money), 1);
     EXPECT_EQ(sent(Command::Capture), 0);
     ASSERT_EQ(sent(Command::Terminate), 1);
     EXPECT_EQ(lastRequest(Command::Terminate)->json().value("orderReferenceID").toString(),
-              lastRequest(Command::Payment)->json().value("orderReferenceID").toString());
+              lastRequest(c.flow.money)->json().value("orderReferenceID").toString());
     const PmTransactionEntity& session = PmTransactionEntity::instance();
-    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
     const bool mayStand = c.cancel != sim::Answer::Accepted;
+    const QString reason = c.cancel == sim::Answer::Refused
+                               ? BrCommunicator::errorMessage(QStringLiteral("A02"))
+                               : BrCommunicator::errorMessage(std::nullopt);
     EXPECT_EQ(session.isTransactionIncompleteError, mayStand);
-    EXPECT_EQ(session.errorMessage, !mayStand ? localizedString("Dialog_C_1")
-                                    : c.cancel == sim::Answer::Refused
-                                        ? BrCommunicator::errorMessage(QStringLiteral("A02"))
-                                        : BrCommunicator::errorMessage(std::nullopt));
+    if (c.flow.ending == ReaderEnding::Cancel) {
+        EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
+        EXPECT_EQ(session.errorMessage, mayStand ? reason : text);
+    } else if (mayStand) {
+        // The host hears that the order may stand, not the reader's error.
+        EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9010"));
+        EXPECT_EQ(session.errorMessage, reason);
+        EXPECT_FALSE(session.mp200ErrorTriggerCode.has_value());
+    } else {
+        EXPECT_EQ(session.mp200ErrorTriggerCode, QStringLiteral("6A81"));
+        EXPECT_EQ(session.mp200ErrorTagKey, QStringLiteral("EMV_L2_APP_0x6A81"));
+        EXPECT_EQ(session.errorMessage, text);
+    }
     drainEvents();
     EXPECT_EQ(finishes.size(), 1);
 }
 
 std::string withdrawalName(const ::testing::TestParamInfo<WithdrawalCase>& info) {
     static const char* const answers[] = {"withdrawn", "refused", "unanswered"};
-    return std::string(answers[int(info.param.cancel)]) +
-           (info.param.tapOnceWithdrawing ? "_tap_later" : "_tap_at_once");
+    static const char* const taps[] = {"tap_at_once", "tap_before_the_answer", "tap_later"};
+    std::string profile = info.param.flow.profile;
+    for (char& c : profile)
+        if (c == '-')
+            c = '_';
+    return profile + "_" + answers[int(info.param.cancel)] + "_" + taps[int(info.param.tap)];
 }
 
-INSTANTIATE_TEST_SUITE_P(OrderCancel, ReaderCancelInFlight,
-                         ::testing::Values(WithdrawalCase{sim::Answer::Accepted, false},
-                                           WithdrawalCase{sim::Answer::Accepted, true},
-                                           WithdrawalCase{sim::Answer::Refused, false},
-                                           WithdrawalCase{sim::Answer::Refused, true},
-                                           WithdrawalCase{sim::Answer::Unanswered, false},
-                                           WithdrawalCase{sim::Answer::Unanswered, true}),
+INSTANTIATE_TEST_SUITE_P(OrderCancel, ReaderEndsInFlight, ::testing::ValuesIn(withdrawalCases()),
                          withdrawalName);
 
 TEST_F(CardPayment, SilentGatewayEndsWithNoAnswer) {

@@ -112,6 +112,48 @@ TEST_F(CardMp200, MemberCardIsCreditedByTheTransaction) {
     grab(window.get(), "mileage-card-success-phone");
 }
 
+// A reader error right after the member card, confirmed before the gateway
+// has credited the miles: nothing gives miles back, and the card needed
+// nothing more from the reader, so the credited miles stand as a success.
+TEST_F(CardMp200, ErrorAfterTheMemberCardLeavesTheCreditedMilesStanding) {
+    plugIn("mileage-error-after-card");
+    bool confirmedFirst = false;
+    gateway.setCommandScript(
+        TransactionCommandType::MileAccural,
+        [this, &confirmedFirst, credit = sim::mileAccrualScript(sim::MileageAnswer::Credited)](
+            const sim::RecordedRequest& r) {
+            confirmedFirst = tapAlertButton(localizedString("kq_t_006"));
+            return credit(r);
+        });
+    showResultScreens();
+    open();
+    ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(confirmedFirst);
+    EXPECT_FALSE(onFailureScene());
+    EXPECT_EQ(accrualsSent(), 1);
+    EXPECT_EQ(resultGoods()->mileageMembershipNo, sim::kMemberNumber);
+    for (const auto& r : gateway.requests())
+        EXPECT_NE(r.command, TransactionCommandType::Terminate);
+}
+
+// The reader pulled while the member card is awaited: its alert ends
+// nothing, and the scene's Cancel still ends the payment.
+TEST_F(CardMp200, PulledReaderLeavesTheSceneToEndThePayment) {
+    plugIn("mileage-cable-pull");
+    PsReadMenbersNumberCard* scene = open();
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    EXPECT_EQ(alertText(), localizedString("CardReaderIsBusy"));
+    ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
+    const auto& s = PmTransactionEntity::instance();
+    EXPECT_EQ(s.sdkPaymentFinishStatus.get(), "idle") << "the alert ended the payment";
+    ASSERT_TRUE(runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }));
+    tap(scene->buttonCancel);
+    EXPECT_TRUE(runUntil([&s] { return s.sdkPaymentFinishStatus.get() != "idle"; }))
+        << "the payment never ended";
+    EXPECT_EQ(s.sdkPaymentFinishStatus.get(), "Cancel");
+}
+
 TEST_F(CardMp200, OldReaderLeadsToTheCamera) {
     plugIn("mileage-version-7");
     open();
