@@ -25,9 +25,15 @@ using Command = TransactionCommandType;
 
 namespace {
 
-// How long the library may take over an exchange the gateway never ends;
-// short, so a row that waits on it is quick.
-constexpr int kRequestLimitMs = 1200;
+// How long, on the clock, a person tries again (a silent reader's Start, say)
+// before giving up; and how long the library may take to answer a row: the
+// person's patience, then an unanswered exchange at the gateway client's
+// limit and the reader facade's longest wait.
+constexpr qint64 kPatienceOnClockMs = 8 * 60 * 1000;
+constexpr qint64 kRowBoundMs = 15 * 60 * 1000;
+// How long nothing moves before a wait on a reader that will not answer is
+// taken to have begun.
+constexpr int kHeldQuietMs = 300;
 // How long a cooperating person waits for the answer before giving up, and
 // how long the call then has to answer.
 constexpr int kPatienceMs = 12000;
@@ -160,6 +166,8 @@ const char* nameOf(GatewayFault fault) {
         return "Retry201";
     case GatewayFault::MalformedBody:
         return "MalformedBody";
+    case GatewayFault::Unanswered:
+        return "Held";
     }
     return "?";
 }
@@ -172,9 +180,10 @@ std::string nameOf(TransactionCommandType command) {
 
 const std::vector<GatewayFault>& everyGatewayFault() {
     static const std::vector<GatewayFault> all{
-        GatewayFault::Http500,  GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
-        GatewayFault::Refusal,  GatewayFault::Retry103,         GatewayFault::Retry104,
-        GatewayFault::Retry107, GatewayFault::Retry201,         GatewayFault::MalformedBody};
+        GatewayFault::Http500,   GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
+        GatewayFault::Refusal,   GatewayFault::Retry103,         GatewayFault::Retry104,
+        GatewayFault::Retry107,  GatewayFault::Retry201,         GatewayFault::MalformedBody,
+        GatewayFault::Unanswered};
     return all;
 }
 
@@ -189,7 +198,7 @@ const char* nameOf(InquiryAnswer answer) {
     case InquiryAnswer::InProcess:
         return "InProcess";
     case InquiryAnswer::NoAnswer:
-        return "Unanswered";
+        return "Held";
     }
     return "?";
 }
@@ -230,6 +239,8 @@ std::optional<sim::ScriptedReply> replyFor(GatewayFault fault) {
         r.body = R"({"status":"success","resultCode":"000","orderID":)";
         return r;
     }
+    case GatewayFault::Unanswered:
+        return sim::ScriptedReply::held();
     }
     return std::nullopt;
 }
@@ -261,8 +272,7 @@ sim::ScriptedReply inquiryReply(InquiryAnswer answer, const QJsonObject& request
 
 void FaultRig::SetUp() {
     Animator::setInstant(true);
-    APIManager::sharedSession().timing.requestTimeoutMs = kRequestLimitMs;
-    APIManager::sharedSession().timing.uploadTimeoutMs = kRequestLimitMs;
+    APIManager::sharedSession().timing.clock = &clock();
     gateway.setAccount("merchant-7", "pass-7");
     gateway.setRefuseBadBodies(true);
     ASSERT_TRUE(gateway.listenPlain());
@@ -282,13 +292,21 @@ void FaultRig::TearDown() {
     Animator::setInstant(false);
 }
 
+SkippingClock& FaultRig::clock() {
+    // For the process: the shared reader facade keeps it between rows.
+    static SkippingClock* clock = new SkippingClock;
+    return *clock;
+}
+
 void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
                         std::optional<InquiryAnswer> inquiry) {
     auto seen = std::make_shared<int>(0);
     auto inquiryDue = std::make_shared<bool>(false);
-    gateway.setFault([=](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+    gateway.setFault([=, this](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
         if (r.command == command && ++*seen == occurrence) {
             *inquiryDue = inquiry.has_value();
+            if (fault == GatewayFault::Unanswered)
+                ++heldExchanges_;
             return replyFor(fault);
         }
         if (r.command == Command::Inquiry && *inquiryDue) {
@@ -304,6 +322,7 @@ void FaultRig::startDriver(demo::DemoActing acting, std::optional<ScreenAct> act
     screenActDone = false;
     settledTurns_ = 0;
     driver = std::make_unique<demo::DemoScreenDriver>(host->window(), std::move(acting));
+    startedOnClockMs_ = clock().nowMs();
     watch_.start(kWatchMs);
 }
 
@@ -323,7 +342,23 @@ ZorvCompletion FaultRig::collect() {
     };
 }
 
+void FaultRig::skipPastHolds() {
+    // The client reckoned the exchange's deadline before the gateway saw it:
+    // one limit on from now is past it.
+    if (heldExchanges_ > exchangesSkipped_) {
+        ++exchangesSkipped_;
+        clock().skipMs(APIManager::sharedSession().timing.requestTimeoutMs);
+        lastChange_.start();
+    }
+    if (held_ && answers.empty() && held_() && lastChange_.isValid() &&
+        lastChange_.elapsed() > kHeldQuietMs && clock().waiterCount() > 0) {
+        clock().skipMs(heldSkipMs_);
+        lastChange_.start();
+    }
+}
+
 void FaultRig::watch() {
+    skipPastHolds();
     if (!answers.empty())
         return;
     if (onWatch_)
@@ -379,7 +414,11 @@ bool FaultRig::quiet() {
         return !answers.empty();
     };
     lastChange_.start();
-    if (!runUntil([&] { return answered() || quiet(); }, kPatienceMs) || !answered()) {
+    const auto patienceLost = [this] {
+        return clock().nowMs() - startedOnClockMs_ > kPatienceOnClockMs;
+    };
+    if (!runUntil([&] { return answered() || quiet() || patienceLost(); }, kPatienceMs) ||
+        !answered()) {
         // Nothing moves: the person gives up, any way back on whatever shows.
         gaveUp = true;
         const QString before = driver ? driver->describeWaiting() : QString();
@@ -408,6 +447,9 @@ bool FaultRig::quiet() {
     runUntil([] { return false; }, 100);
     if (answers.size() != 1)
         return ::testing::AssertionFailure() << answers.size() << " answers";
+    const qint64 tookMs = clock().nowMs() - startedOnClockMs_;
+    if (tookMs > kRowBoundMs)
+        return ::testing::AssertionFailure() << "answered after " << tookMs << " ms on the clock";
     // What the row ended with, for a reader of the test report.
     RecordProperty("answerStatus", status().toStdString());
     RecordProperty("errorCode", errorCode().toStdString());
