@@ -39,9 +39,12 @@ constexpr int kHeldQuietMs = 300;
 constexpr int kPatienceMs = 12000;
 constexpr int kAfterGivingUpMs = 12000;
 constexpr int kWatchMs = 20;
+// How long after the answer a second one is watched for; the row's checks
+// run meanwhile.
+constexpr int kLateAnswerWatchMs = 100;
 // How long nothing may move (no screen, no request, no reader message)
 // before the person takes it that the flow waits on them.
-constexpr int kQuietMs = 2500;
+constexpr int kQuietMs = 2000;
 
 sim::ScriptedReply refusal(const char* code) {
     return sim::ScriptedReply::json({{"status", "failure"},
@@ -282,6 +285,11 @@ void FaultRig::SetUp() {
 }
 
 void FaultRig::TearDown() {
+    if (answeredAt_.isValid()) {
+        runUntil([] { return false; },
+                 int(std::max<qint64>(0, kLateAnswerWatchMs - answeredAt_.elapsed())));
+        EXPECT_EQ(answers.size(), 1u) << "a second answer came later";
+    }
     watch_.stop();
     driver.reset();
     handler.reset();
@@ -442,9 +450,9 @@ bool FaultRig::quiet() {
                    << "no answer, even after giving up; waiting on " << before.toStdString()
                    << "; screens:\n  " << screens_.join("\n  ").toStdString();
     }
-    // A second answer would come on a later turn.
+    // A second answer would come on a later turn; TearDown watches on.
     drainEvents();
-    runUntil([] { return false; }, 100);
+    answeredAt_.start();
     if (answers.size() != 1)
         return ::testing::AssertionFailure() << answers.size() << " answers";
     const qint64 tookMs = clock().nowMs() - startedOnClockMs_;

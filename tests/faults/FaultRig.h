@@ -151,6 +151,7 @@ private:
     std::function<bool()> held_;
     qint64 heldSkipMs_ = 0;
     qint64 startedOnClockMs_ = 0;
+    QElapsedTimer answeredAt_;
 };
 
 } // namespace zorv::test

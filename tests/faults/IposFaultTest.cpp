@@ -177,7 +177,9 @@ protected:
                 }
             });
         readerActivity = [] {
-            return rig().player() ? rig().player()->stepsTaken() : 0;
+            // Every frame, not only the card's steps: the reader's own
+            // answers (reset, identity) move the flow too.
+            return rig().reader().receivedCount();
         };
         // Past the faulted step the facade may wait out its limits on the
         // reader (a trade's own, the online answer's).
