@@ -169,7 +169,7 @@ const char* nameOf(GatewayFault fault) {
         return "Retry201";
     case GatewayFault::MalformedBody:
         return "MalformedBody";
-    case GatewayFault::Unanswered:
+    case GatewayFault::Held:
         return "Held";
     }
     return "?";
@@ -183,10 +183,10 @@ std::string nameOf(TransactionCommandType command) {
 
 const std::vector<GatewayFault>& everyGatewayFault() {
     static const std::vector<GatewayFault> all{
-        GatewayFault::Http500,   GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
-        GatewayFault::Refusal,   GatewayFault::Retry103,         GatewayFault::Retry104,
-        GatewayFault::Retry107,  GatewayFault::Retry201,         GatewayFault::MalformedBody,
-        GatewayFault::Unanswered};
+        GatewayFault::Http500,  GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
+        GatewayFault::Refusal,  GatewayFault::Retry103,         GatewayFault::Retry104,
+        GatewayFault::Retry107, GatewayFault::Retry201,         GatewayFault::MalformedBody,
+        GatewayFault::Held};
     return all;
 }
 
@@ -201,7 +201,7 @@ const char* nameOf(InquiryAnswer answer) {
     case InquiryAnswer::InProcess:
         return "InProcess";
     case InquiryAnswer::NoAnswer:
-        return "Held";
+        return "Unanswered";
     }
     return "?";
 }
@@ -242,7 +242,7 @@ std::optional<sim::ScriptedReply> replyFor(GatewayFault fault) {
         r.body = R"({"status":"success","resultCode":"000","orderID":)";
         return r;
     }
-    case GatewayFault::Unanswered:
+    case GatewayFault::Held:
         return sim::ScriptedReply::held();
     }
     return std::nullopt;
@@ -313,7 +313,7 @@ void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
     gateway.setFault([=, this](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
         if (r.command == command && ++*seen == occurrence) {
             *inquiryDue = inquiry.has_value();
-            if (fault == GatewayFault::Unanswered)
+            if (fault == GatewayFault::Held)
                 ++heldExchanges_;
             return replyFor(fault);
         }

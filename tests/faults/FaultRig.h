@@ -32,7 +32,7 @@ enum class GatewayFault {
     Retry107,
     Retry201,
     MalformedBody,
-    Unanswered, // held open: the library's time limit has to end it
+    Held, // never answered: the library's time limit has to end it
 };
 const char* nameOf(GatewayFault fault);
 const std::vector<GatewayFault>& everyGatewayFault();
