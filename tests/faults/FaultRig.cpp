@@ -29,7 +29,7 @@ namespace {
 // before giving up; and how long the library may take to answer a row: the
 // person's patience, then an unanswered exchange at the gateway client's
 // limit and the reader facade's longest wait.
-constexpr qint64 kPatienceOnClockMs = 8 * 60 * 1000;
+constexpr qint64 kPatienceOnClockMs = 5 * 60 * 1000;
 constexpr qint64 kRowBoundMs = 15 * 60 * 1000;
 // How long nothing moves before a wait on a reader that will not answer is
 // taken to have begun.
@@ -463,6 +463,7 @@ bool FaultRig::quiet() {
     RecordProperty("errorCode", errorCode().toStdString());
     RecordProperty("gaveUp", gaveUp ? "yes" : "no");
     RecordProperty("moneyTaken", moneyTaken() ? "yes" : "no");
+    RecordProperty("msOnClock", std::to_string(tookMs));
     return ::testing::AssertionSuccess();
 }
 
