@@ -25,17 +25,26 @@ using Command = TransactionCommandType;
 
 namespace {
 
-// How long the library may take over an exchange the gateway never ends;
-// short, so a row that waits on it is quick.
-constexpr int kRequestLimitMs = 1200;
+// How long, on the clock, a person tries again (a silent reader's Start, say)
+// before giving up; and how long the library may take to answer a row: the
+// person's patience, then an unanswered exchange at the gateway client's
+// limit and the reader facade's longest wait.
+constexpr qint64 kPatienceOnClockMs = 5 * 60 * 1000;
+constexpr qint64 kRowBoundMs = 15 * 60 * 1000;
+// How long nothing moves before a wait on a reader that will not answer is
+// taken to have begun.
+constexpr int kHeldQuietMs = 300;
 // How long a cooperating person waits for the answer before giving up, and
 // how long the call then has to answer.
 constexpr int kPatienceMs = 12000;
 constexpr int kAfterGivingUpMs = 12000;
 constexpr int kWatchMs = 20;
+// How long after the answer a second one is watched for; the row's checks
+// run meanwhile.
+constexpr int kLateAnswerWatchMs = 100;
 // How long nothing may move (no screen, no request, no reader message)
 // before the person takes it that the flow waits on them.
-constexpr int kQuietMs = 2500;
+constexpr int kQuietMs = 2000;
 
 sim::ScriptedReply refusal(const char* code) {
     return sim::ScriptedReply::json({{"status", "failure"},
@@ -160,6 +169,8 @@ const char* nameOf(GatewayFault fault) {
         return "Retry201";
     case GatewayFault::MalformedBody:
         return "MalformedBody";
+    case GatewayFault::Held:
+        return "Held";
     }
     return "?";
 }
@@ -174,7 +185,8 @@ const std::vector<GatewayFault>& everyGatewayFault() {
     static const std::vector<GatewayFault> all{
         GatewayFault::Http500,  GatewayFault::CloseBeforeReply, GatewayFault::CloseAfterHeader,
         GatewayFault::Refusal,  GatewayFault::Retry103,         GatewayFault::Retry104,
-        GatewayFault::Retry107, GatewayFault::Retry201,         GatewayFault::MalformedBody};
+        GatewayFault::Retry107, GatewayFault::Retry201,         GatewayFault::MalformedBody,
+        GatewayFault::Held};
     return all;
 }
 
@@ -230,6 +242,8 @@ std::optional<sim::ScriptedReply> replyFor(GatewayFault fault) {
         r.body = R"({"status":"success","resultCode":"000","orderID":)";
         return r;
     }
+    case GatewayFault::Held:
+        return sim::ScriptedReply::held();
     }
     return std::nullopt;
 }
@@ -261,8 +275,7 @@ sim::ScriptedReply inquiryReply(InquiryAnswer answer, const QJsonObject& request
 
 void FaultRig::SetUp() {
     Animator::setInstant(true);
-    APIManager::sharedSession().timing.requestTimeoutMs = kRequestLimitMs;
-    APIManager::sharedSession().timing.uploadTimeoutMs = kRequestLimitMs;
+    APIManager::sharedSession().timing.clock = &clock();
     gateway.setAccount("merchant-7", "pass-7");
     gateway.setRefuseBadBodies(true);
     ASSERT_TRUE(gateway.listenPlain());
@@ -272,6 +285,11 @@ void FaultRig::SetUp() {
 }
 
 void FaultRig::TearDown() {
+    if (answeredAt_.isValid()) {
+        runUntil([] { return false; },
+                 int(std::max<qint64>(0, kLateAnswerWatchMs - answeredAt_.elapsed())));
+        EXPECT_EQ(answers.size(), 1u) << "a second answer came later";
+    }
     watch_.stop();
     driver.reset();
     handler.reset();
@@ -282,13 +300,21 @@ void FaultRig::TearDown() {
     Animator::setInstant(false);
 }
 
+SkippingClock& FaultRig::clock() {
+    // For the process: the shared reader facade keeps it between rows.
+    static SkippingClock* clock = new SkippingClock;
+    return *clock;
+}
+
 void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
                         std::optional<InquiryAnswer> inquiry) {
     auto seen = std::make_shared<int>(0);
     auto inquiryDue = std::make_shared<bool>(false);
-    gateway.setFault([=](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+    gateway.setFault([=, this](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
         if (r.command == command && ++*seen == occurrence) {
             *inquiryDue = inquiry.has_value();
+            if (fault == GatewayFault::Held)
+                ++heldExchanges_;
             return replyFor(fault);
         }
         if (r.command == Command::Inquiry && *inquiryDue) {
@@ -304,6 +330,7 @@ void FaultRig::startDriver(demo::DemoActing acting, std::optional<ScreenAct> act
     screenActDone = false;
     settledTurns_ = 0;
     driver = std::make_unique<demo::DemoScreenDriver>(host->window(), std::move(acting));
+    startedOnClockMs_ = clock().nowMs();
     watch_.start(kWatchMs);
 }
 
@@ -323,7 +350,23 @@ ZorvCompletion FaultRig::collect() {
     };
 }
 
+void FaultRig::skipPastHolds() {
+    // The client reckoned the exchange's deadline before the gateway saw it:
+    // one limit on from now is past it.
+    if (heldExchanges_ > exchangesSkipped_) {
+        ++exchangesSkipped_;
+        clock().skipMs(APIManager::sharedSession().timing.requestTimeoutMs);
+        lastChange_.start();
+    }
+    if (held_ && answers.empty() && held_() && lastChange_.isValid() &&
+        lastChange_.elapsed() > kHeldQuietMs && clock().waiterCount() > 0) {
+        clock().skipMs(heldSkipMs_);
+        lastChange_.start();
+    }
+}
+
 void FaultRig::watch() {
+    skipPastHolds();
     if (!answers.empty())
         return;
     if (onWatch_)
@@ -379,7 +422,11 @@ bool FaultRig::quiet() {
         return !answers.empty();
     };
     lastChange_.start();
-    if (!runUntil([&] { return answered() || quiet(); }, kPatienceMs) || !answered()) {
+    const auto patienceLost = [this] {
+        return clock().nowMs() - startedOnClockMs_ > kPatienceOnClockMs;
+    };
+    if (!runUntil([&] { return answered() || quiet() || patienceLost(); }, kPatienceMs) ||
+        !answered()) {
         // Nothing moves: the person gives up, any way back on whatever shows.
         gaveUp = true;
         const QString before = driver ? driver->describeWaiting() : QString();
@@ -403,16 +450,20 @@ bool FaultRig::quiet() {
                    << "no answer, even after giving up; waiting on " << before.toStdString()
                    << "; screens:\n  " << screens_.join("\n  ").toStdString();
     }
-    // A second answer would come on a later turn.
+    // A second answer would come on a later turn; TearDown watches on.
     drainEvents();
-    runUntil([] { return false; }, 100);
+    answeredAt_.start();
     if (answers.size() != 1)
         return ::testing::AssertionFailure() << answers.size() << " answers";
+    const qint64 tookMs = clock().nowMs() - startedOnClockMs_;
+    if (tookMs > kRowBoundMs)
+        return ::testing::AssertionFailure() << "answered after " << tookMs << " ms on the clock";
     // What the row ended with, for a reader of the test report.
     RecordProperty("answerStatus", status().toStdString());
     RecordProperty("errorCode", errorCode().toStdString());
     RecordProperty("gaveUp", gaveUp ? "yes" : "no");
     RecordProperty("moneyTaken", moneyTaken() ? "yes" : "no");
+    RecordProperty("msOnClock", std::to_string(tookMs));
     return ::testing::AssertionSuccess();
 }
 

@@ -4,6 +4,7 @@
 #include "DemoScreenDriver.h"
 #include "gateway/TransactionCommandType.h"
 #include "sim/gateway/FakeGateway.h"
+#include "support/SkippingClock.h"
 #include "zorv/ZorvHandler.h"
 
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@ enum class GatewayFault {
     Retry107,
     Retry201,
     MalformedBody,
+    Held, // never answered: the library's time limit has to end it
 };
 const char* nameOf(GatewayFault fault);
 const std::vector<GatewayFault>& everyGatewayFault();
@@ -62,7 +64,11 @@ struct ScreenAct {
 // the screen, and what every row checks afterwards: one answer, success only
 // when the gateway took the money, no money-moving request twice for one
 // presentation of the card, the host's screen back and input not suspended;
-// and no other answer while the gateway keeps the money.
+// and no other answer while the gateway keeps the money. The gateway client
+// and the iPos reader's facade keep their own limits, on a clock the rig skips
+// past a limit once the wait it bounds can only run out, so an unanswered
+// exchange or a silent reader takes no real time; the answer must come within
+// a bound on that clock.
 class FaultRig : public ::testing::Test {
 protected:
     using Command = TransactionCommandType;
@@ -82,6 +88,15 @@ protected:
     // Called on each turn of the watch while no answer has come (releases a
     // reader's pause, say).
     void setOnWatch(std::function<void()> watch) { onWatch_ = std::move(watch); }
+    // Once `held` holds (the reader took a command it will not answer, say)
+    // and nothing has moved for a moment, the clock is skipped on by `ms`,
+    // again each time nothing moves after that.
+    void skipWhenHeld(std::function<bool()> held, qint64 ms) {
+        held_ = std::move(held);
+        heldSkipMs_ = ms;
+    }
+    // The clock of the library's time limits: the system's time, skipped on.
+    static SkippingClock& clock();
 
     ZorvRequestDictionary header(const char* readerType) const;
     ZorvCompletion collect();
@@ -118,6 +133,7 @@ protected:
 
 private:
     void watch();
+    void skipPastHolds();
     void noteScreen();
     bool quiet();
     bool hostScreenBack() const;
@@ -129,6 +145,13 @@ private:
     QStringList screens_; // each screen the person saw, in order
     QElapsedTimer lastChange_;
     int lastActivity_ = -1;
+    // Exchanges the gateway holds open, and those the clock was skipped past.
+    int heldExchanges_ = 0;
+    int exchangesSkipped_ = 0;
+    std::function<bool()> held_;
+    qint64 heldSkipMs_ = 0;
+    qint64 startedOnClockMs_ = 0;
+    QElapsedTimer answeredAt_;
 };
 
 } // namespace zorv::test

@@ -1,11 +1,14 @@
 // iPos payments through startPayment: the simulated reader behind the audio
 // jack plays a card, with one fault at one step: a gateway request, the order
 // inquiry after it, or the reader's answer to one of its commands (damaged,
-// an error, the plug pulled before it).
+// an error, none at all, the plug pulled before it). The facade waits on
+// the rig's clock, which skips past its limits once the reader has gone
+// quiet.
 #include "FaultRig.h"
 
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "support/TestSupport.h"
@@ -42,10 +45,11 @@ const std::vector<IposFlow>& flows() {
     return all;
 }
 
-enum class ReaderFault { Garbage, Truncated, Error, Unplugged };
+enum class ReaderFault { Garbage, Truncated, BadCheckByte, Error, Silent, Unplugged };
 
 const char* nameOf(ReaderFault f) {
-    static const char* const names[] = {"Garbage", "Truncated", "Error", "UnpluggedBefore"};
+    static const char* const names[] = {"Garbage", "Truncated", "BadCheckByte",
+                                        "Error",   "Silent",    "UnpluggedBefore"};
     return names[int(f)];
 }
 
@@ -96,8 +100,9 @@ std::vector<Row> rows() {
         }
         const int steps = int(sim::cardProfile(flow.profile).steps.size());
         for (int s = 0; s < steps; ++s)
-            for (ReaderFault rf : {ReaderFault::Garbage, ReaderFault::Truncated, ReaderFault::Error,
-                                   ReaderFault::Unplugged}) {
+            for (ReaderFault rf :
+                 {ReaderFault::Garbage, ReaderFault::Truncated, ReaderFault::BadCheckByte,
+                  ReaderFault::Error, ReaderFault::Silent, ReaderFault::Unplugged}) {
                 Row r = row(base + "_ReaderStep" + std::to_string(s) + "_" + nameOf(rf));
                 r.step = s;
                 r.readerFault = rf;
@@ -113,6 +118,10 @@ sim::IPosCardProfile withFault(sim::IPosCardProfile card, int step, ReaderFault 
         return sim::damagedAt(std::move(card), step, Damage::Garbage);
     case ReaderFault::Truncated:
         return sim::damagedAt(std::move(card), step, Damage::Truncated);
+    case ReaderFault::BadCheckByte:
+        return sim::damagedAt(std::move(card), step, Damage::BadCheckByte);
+    case ReaderFault::Silent:
+        return sim::silentAt(std::move(card), step);
     case ReaderFault::Error: {
         // The reader's error answer to that command in place of its own.
         sim::CardStep& s = card.steps[step];
@@ -132,6 +141,9 @@ class IposFaults : public FaultRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
         FaultRig::SetUp();
+        ipos::IPosTiming timing;
+        timing.clock = &clock();
+        ASSERT_TRUE(rig().facade().setTiming(timing));
         MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
         gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
     }
@@ -165,8 +177,16 @@ protected:
                 }
             });
         readerActivity = [] {
-            return rig().player() ? rig().player()->stepsTaken() : 0;
+            // Every frame, not only the card's steps: the reader's own
+            // answers (reset, identity) move the flow too.
+            return rig().reader().receivedCount();
         };
+        // Past the faulted step the facade may wait out its limits on the
+        // reader (a trade's own, the online answer's).
+        if (row.readerFault && row.readerFault != ReaderFault::Unplugged)
+            skipWhenHeld(
+                [step = row.step] { return rig().player() && rig().player()->stepsTaken() > step; },
+                ipos::IPosTiming().onlineAnswerMs);
         ZorvRequestDictionary request;
         request.insert(K::amount(), QString::fromLatin1(amount));
         request.insert(K::completeView(), "0");

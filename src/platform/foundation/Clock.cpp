@@ -74,9 +74,10 @@ bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
             held = true;
             break;
         }
-        if (nowMs() >= deadlineMs)
+        const qint64 left = deadlineMs - nowMs();
+        if (left <= 0)
             break;
-        cv.wait(lock);
+        cv.wait_for(lock, std::chrono::milliseconds(left));
     }
     lock.unlock();
     {

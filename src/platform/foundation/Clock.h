@@ -30,7 +30,9 @@ public:
 };
 
 // A clock that moves only when told to. Advancing it wakes every waiter so a
-// deadline that has passed is noticed at once.
+// deadline that has passed is noticed at once. A clock made from it may also
+// let its time run on its own (`nowMs` plus what was set): a waiter looks
+// again when its deadline would have come.
 class ManualClock : public Clock {
 public:
     qint64 nowMs() const override { return now_.load(); }

@@ -131,6 +131,15 @@ void MPOSService::setPosType(qint64 posType) {
     }
 }
 
+bool MPOSService::setTiming(const IPosTiming& timing) {
+    if (!isIdle())
+        return false;
+    timing_ = timing;
+    if (Vpos* p = pos())
+        p->setTiming(timing_);
+    return true;
+}
+
 void MPOSService::setDelegate(std::shared_ptr<MPOSServiceListener> listener) {
     if (listener_.get() != listener)
         listener_.set(std::move(listener));

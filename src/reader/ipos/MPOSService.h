@@ -44,6 +44,10 @@ public:
     MPOSService& operator=(const MPOSService&) = delete;
 
     const IPosTiming& timing() const override { return timing_; }
+    // Puts the facade (the shared one included) on other limits or another
+    // clock, as a test does that means to skip past the reader's limits.
+    // Refused (false) while a reader operation runs.
+    bool setTiming(const IPosTiming& timing);
 
     // --- transports ---
     // The transport a pos type stands for: 0 audio jack, 1 to 3 the BLE ones.
