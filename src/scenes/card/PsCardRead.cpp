@@ -372,6 +372,9 @@ void PsCardRead::onReturn(QObject*) {
 
 void PsCardRead::onCancel(QObject*) {
     if (!usesMP200()) {
+        if (iposCancelling_)
+            return;
+        iposCancelling_ = true;
         showNetworkIndicator();
         std::weak_ptr<PsCardRead> weak = self();
         IposReaderLink::current().resetPos([weak] {

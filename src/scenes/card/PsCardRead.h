@@ -171,6 +171,9 @@ private:
     // A reset or a reading on the iPos reader is under way: losing the
     // reader now ends the payment.
     bool iposBusy_ = false;
+    // Cancel pressed on the iPos path: the payment ends once the reader's
+    // reset is done, and a further tap must not queue another ending.
+    bool iposCancelling_ = false;
 };
 
 } // namespace zorv

@@ -236,8 +236,8 @@ TEST_F(JackCardReadTest, UnpluggingTheReaderMidTradeFailsThePaymentOnce) {
 }
 
 TEST_F(JackCardReadTest, BackCancelAndAContainerAbortResetTheReader) {
-    enum class Leave { Back, Cancel, Abort };
-    for (const Leave leave : {Leave::Back, Leave::Cancel, Leave::Abort}) {
+    enum class Leave { Back, Cancel, CancelTwice, Abort };
+    for (const Leave leave : {Leave::Back, Leave::Cancel, Leave::CancelTwice, Leave::Abort}) {
         restart();
         ASSERT_TRUE(showCardRead());
         startWith(sim::silentAt(sim::cardProfile("swipe"), 0));
@@ -251,6 +251,11 @@ TEST_F(JackCardReadTest, BackCancelAndAContainerAbortResetTheReader) {
         case Leave::Cancel:
             tap(scene()->buttonCancel);
             break;
+        case Leave::CancelTwice:
+            // The second tap lands while the reader's reset is under way.
+            tap(scene()->buttonCancel);
+            tap(scene()->buttonCancel);
+            break;
         case Leave::Abort:
             ASSERT_TRUE(PsApplicationViewController::current());
             PsApplicationViewController::current()->abortTransaction(scene(), [&] { ++aborted; });
@@ -260,8 +265,8 @@ TEST_F(JackCardReadTest, BackCancelAndAContainerAbortResetTheReader) {
         drainEvents();
         EXPECT_TRUE(adapter->isIdle()) << int(leave);
         EXPECT_GE(rig.player()->exits(), 1) << int(leave) << ": the reader was told to leave";
-        EXPECT_EQ(finishes, leave == Leave::Cancel ? QStringList{"Cancel"} : QStringList())
-            << int(leave);
+        const bool cancelled = leave == Leave::Cancel || leave == Leave::CancelTwice;
+        EXPECT_EQ(finishes, cancelled ? QStringList{"Cancel"} : QStringList()) << int(leave);
         EXPECT_EQ(aborted, leave == Leave::Abort ? 1 : 0);
         EXPECT_TRUE(gateway.requests().empty()) << int(leave);
     }
