@@ -38,6 +38,7 @@ constexpr int kHeldQuietMs = 300;
 // how long the call then has to answer.
 constexpr int kPatienceMs = 12000;
 constexpr int kAfterGivingUpMs = 12000;
+constexpr int kTapAgainMs = 300;
 constexpr int kWatchMs = 20;
 // How long after the answer a second one is watched for; the row's checks
 // run meanwhile.
@@ -431,15 +432,20 @@ bool FaultRig::quiet() {
         gaveUp = true;
         const QString before = driver ? driver->describeWaiting() : QString();
         std::fprintf(stderr, "faults: gave up on %s\n", qPrintable(before));
+        // A person taps again only when a tap went unheeded for a while.
+        QElapsedTimer sinceTap;
         const bool ended = runUntil(
             [&] {
                 if (answered())
                     return true;
+                if (sinceTap.isValid() && sinceTap.elapsed() < kTapAgainMs)
+                    return false;
                 if (settled())
                     for (const char* name :
                          {"buttonCancel", "buttonReturn", "buttonClose", "alertButton0"})
                         if (QWidget* w = shownControl(QString::fromLatin1(name))) {
                             QTest::mouseClick(w, Qt::LeftButton);
+                            sinceTap.start();
                             break;
                         }
                 return false;
