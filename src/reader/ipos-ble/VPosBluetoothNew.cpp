@@ -40,6 +40,7 @@ void VPosBluetoothNew::setBluetoothAddress(const QString& name) {
     {
         std::lock_guard guard(mutex_);
         BTName = name;
+        linkWanted_ = false;
         isOpen_.store(false);
     }
     if (hasLink(serialService())) {
@@ -70,13 +71,14 @@ void VPosBluetoothNew::open() {
                 target = p;
                 break;
             }
+        linkWanted_ = true;
     }
     BLEGATTService& service = serialService();
     switch (service.state()) {
     case BLEService::CONNECTED: {
         // The reader may have been forgotten since it was looked up.
         std::lock_guard guard(mutex_);
-        isOpen_.store(!BTName.isEmpty());
+        isOpen_.store(linkWanted_);
         break;
     }
     case BLEService::INIT:
@@ -107,8 +109,14 @@ void VPosBluetoothNew::scanMPosNew(qint64 timeoutSeconds) {
         return;
     }
     // The link goes first; the scan starts once it had its time, without
-    // holding up the thread meanwhile.
+    // holding up the thread meanwhile. A connect still waiting for the link
+    // gives up.
+    {
+        std::lock_guard guard(mutex_);
+        linkWanted_ = false;
+    }
     serialService().disconnect();
+    setNeedQuit(true);
     const IPosTiming t = timing();
     mainAfter(*t.clock, t.bleRescanWaitMs, [this, timeoutSeconds] { startScan(timeoutSeconds); });
 }
@@ -152,9 +160,8 @@ QStringList VPosBluetoothNew::getAllOnlineMPosNameNew() {
         if (scanned) {
             switch (serialService().state()) {
             case BLEService::CONNECTED:
-                // A link that comes up after the reader was forgotten is
-                // not the reader's: it is ended.
-                unwanted = BTName.isEmpty();
+                // A link that comes up after it was given up is ended.
+                unwanted = !linkWanted_;
                 isOpen_.store(!unwanted);
                 break;
             case BLEService::DISCONNECTED:

@@ -266,21 +266,45 @@ TEST_F(DiscoveryServiceTest, ALinkReportedBeforeTheConnectCallReturnsStaysUp) {
     settle();
 }
 
-TEST_F(DiscoveryServiceTest, ForgettingTheReaderWhileItConnectsEndsTheLink) {
-    scan();
-    ConnectGate gate(module.device());
-    ASSERT_TRUE(facade.connectBT("iPos-K1"));
-    // The link is up but its report still waits for the main thread.
-    ASSERT_TRUE(gate.waitEntered());
-    facade.disconnectBT();
-    gate.release();
-    ASSERT_TRUE(waitFor("disconnected"));
-    settle();
-    ASSERT_TRUE(test::runUntil([&] { return !module.device().isConnected(); }));
-    settle();
-    EXPECT_FALSE(listener->has("connected")) << listener->seen().join(',').toStdString();
-    EXPECT_FALSE(bt.isConnected());
-    EXPECT_NE(service().state(), BLEService::CONNECTED);
+TEST_F(DiscoveryServiceTest, GivingUpTheReaderWhileItConnectsEndsTheLink) {
+    struct Row {
+        const char* what;
+        std::function<void(DiscoveryServiceTest&)> giveUp;
+    } rows[] = {
+        {"forgotten",
+         [](DiscoveryServiceTest& t) {
+             t.facade.disconnectBT();
+         }},
+        {"scanned again",
+         [](DiscoveryServiceTest& t) {
+             t.observer.finished = false;
+             t.bt.scanMPosNew(2);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scan();
+        {
+            std::lock_guard g(listener->mutex);
+            listener->lines.clear();
+        }
+        ConnectGate gate(module.device());
+        ASSERT_TRUE(facade.connectBT("iPos-K1"));
+        // The link is up but its report still waits for the main thread.
+        ASSERT_TRUE(gate.waitEntered());
+        r.giveUp(*this);
+        gate.release();
+        ASSERT_TRUE(waitFor("no reader"));
+        settle();
+        ASSERT_TRUE(test::runUntil([&] { return !module.device().isConnected(); }));
+        settle();
+        EXPECT_FALSE(listener->has("connected")) << listener->seen().join(',').toStdString();
+        EXPECT_FALSE(bt.isConnected());
+        EXPECT_NE(service().state(), BLEService::CONNECTED);
+        // Whatever scan is running ends before the next row scans.
+        ASSERT_TRUE(test::runUntil([&] { return bt.isScanned(); }));
+        bt.setBluetoothAddress(QString());
+    }
 }
 
 TEST_F(DiscoveryServiceTest, AFailedConnectionIsNoReader) {
