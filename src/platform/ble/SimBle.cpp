@@ -272,6 +272,11 @@ void SimBleDevice::setReadHandler(ReadHandler handler) {
     onRead_ = std::move(handler);
 }
 
+void SimBleDevice::setConnectHandler(ConnectHandler handler) {
+    std::lock_guard guard(handlerMutex_);
+    onConnect_ = std::move(handler);
+}
+
 void SimBleDevice::setValue(const BleUuid& uuid, const QByteArray& value) {
     Lock lock(SimBleAir::mutex());
     for (SimGattService& s : config_.gatt)
@@ -427,7 +432,7 @@ void SimBleCentral::stopScan() {
 }
 
 void SimBleCentral::connect(const BlePeripheralPtr& peripheral) {
-    Lock lock(SimBleAir::mutex());
+    std::unique_lock lock(SimBleAir::mutex());
     if (!poweredOn_ || !peripheral || peripheral->state() != BlePeripheralState::Disconnected)
         return;
     SimBleDevicePtr device;
@@ -449,6 +454,14 @@ void SimBleCentral::connect(const BlePeripheralPtr& peripheral) {
     device->subscribed_.clear();
     peripheral->setState(BlePeripheralState::Connected);
     report([peripheral](BleCentralDelegate& d) { d.didConnectPeripheral(peripheral); });
+    lock.unlock();
+    SimBleDevice::ConnectHandler connected;
+    {
+        std::lock_guard guard(device->handlerMutex_);
+        connected = device->onConnect_;
+    }
+    if (connected)
+        connected();
 }
 
 void SimBleCentral::cancelConnection(const BlePeripheralPtr& peripheral) {

@@ -38,6 +38,9 @@ public:
         std::function<void(const BleUuid& characteristic, const QByteArray&, BleWriteType)>;
     // A read's answer; none answers the stored value.
     using ReadHandler = std::function<std::optional<QByteArray>(const BleUuid& characteristic)>;
+    // Called on the connecting thread once the link is up and its report
+    // posted, before connect returns, with no lock held.
+    using ConnectHandler = std::function<void()>;
 
     static std::shared_ptr<SimBleDevice> create(const Config& config);
     ~SimBleDevice();
@@ -54,6 +57,7 @@ public:
 
     void setWriteHandler(WriteHandler handler);
     void setReadHandler(ReadHandler handler);
+    void setConnectHandler(ConnectHandler handler);
     void setValue(const BleUuid& characteristic, const QByteArray& value);
 
     // Notifies the connected central when it subscribed to the
@@ -93,6 +97,7 @@ private:
     mutable std::mutex handlerMutex_;
     WriteHandler onWrite_;
     ReadHandler onRead_;
+    ConnectHandler onConnect_;
 };
 using SimBleDevicePtr = std::shared_ptr<SimBleDevice>;
 

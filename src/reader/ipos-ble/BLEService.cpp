@@ -55,8 +55,10 @@ void BLEService::connect() {
                                          .arg(nameOf(p))
                                          .arg(connected);
     if (p && !connected) {
-        LeDiscovery::sharedInstance().connectPeripheral(p);
+        // Announced before asking: the radio's report of the link may run on
+        // the main thread before this call returns, and must not be undone.
         changeState(CONNECTING);
+        LeDiscovery::sharedInstance().connectPeripheral(p);
     }
 }
 
@@ -67,7 +69,9 @@ void BLEService::disconnect() {
                                          "try to disconnect peripheral:%1. isconnected:%2.")
                                          .arg(nameOf(p))
                                          .arg(connected);
-    if (connected)
+    // A connection still being made is cancelled as well: left alone it
+    // would come up after the caller gave it up.
+    if (p && p->state() != BlePeripheralState::Disconnected)
         LeDiscovery::sharedInstance().disconnectPeripheral(p);
 }
 

@@ -27,14 +27,27 @@ VPosBluetoothNew::VPosBluetoothNew() {
     serialService().setDelegate(this);
 }
 
+namespace {
+// A link that is up or on its way up: both are ended by forgetting the
+// reader or scanning again.
+bool hasLink(const BLEService& service) {
+    const int s = service.state();
+    return s == BLEService::CONNECTED || s == BLEService::CONNECTING;
+}
+} // namespace
+
 void VPosBluetoothNew::setBluetoothAddress(const QString& name) {
     {
         std::lock_guard guard(mutex_);
         BTName = name;
+        linkWanted_ = false;
+        isOpen_.store(false);
     }
-    if (serialService().state() == BLEService::CONNECTED)
+    if (hasLink(serialService())) {
         serialService().disconnect();
-    isOpen_.store(false);
+        // A connect still waiting for this link gives up now.
+        setNeedQuit(true);
+    }
     linkStateChanged();
 }
 
@@ -58,13 +71,16 @@ void VPosBluetoothNew::open() {
                 target = p;
                 break;
             }
+        linkWanted_ = true;
     }
     BLEGATTService& service = serialService();
     switch (service.state()) {
-    case BLEService::CONNECTED:
-        isOpen_.store(true);
-        linkStateChanged();
+    case BLEService::CONNECTED: {
+        // The reader may have been forgotten since it was looked up.
+        std::lock_guard guard(mutex_);
+        isOpen_.store(linkWanted_);
         break;
+    }
     case BLEService::INIT:
     case BLEService::DISCONNECTED:
         if (target) {
@@ -75,6 +91,7 @@ void VPosBluetoothNew::open() {
     default:
         break;
     }
+    linkStateChanged();
 }
 
 void VPosBluetoothNew::close() {
@@ -87,13 +104,19 @@ void VPosBluetoothNew::write(const QByteArray& bytes) {
 }
 
 void VPosBluetoothNew::scanMPosNew(qint64 timeoutSeconds) {
-    if (serialService().state() != BLEService::CONNECTED) {
+    if (!hasLink(serialService())) {
         startScan(timeoutSeconds);
         return;
     }
     // The link goes first; the scan starts once it had its time, without
-    // holding up the thread meanwhile.
+    // holding up the thread meanwhile. A connect still waiting for the link
+    // gives up.
+    {
+        std::lock_guard guard(mutex_);
+        linkWanted_ = false;
+    }
     serialService().disconnect();
+    setNeedQuit(true);
     const IPosTiming t = timing();
     mainAfter(*t.clock, t.bleRescanWaitMs, [this, timeoutSeconds] { startScan(timeoutSeconds); });
 }
@@ -125,25 +148,43 @@ void VPosBluetoothNew::stopMPosNew() {
 }
 
 QStringList VPosBluetoothNew::getAllOnlineMPosNameNew() {
-    if (isScanned_.load()) {
-        switch (serialService().state()) {
-        case BLEService::CONNECTED:
-            isOpen_.store(true);
-            break;
-        case BLEService::DISCONNECTED:
-            isOpen_.store(false);
-            setNeedQuit(true);
-            break;
-        case BLEService::CONNECTING:
-            break;
-        default:
-            isOpen_.store(false);
-            break;
+    const bool scanned = isScanned_.load();
+    QStringList names;
+    bool dropped = false;
+    bool unwanted = false;
+    {
+        // State changes report on the thread that made them: reading the
+        // state and storing what it means under one lock lets the last
+        // report win, never an older one overtaking it.
+        std::lock_guard guard(mutex_);
+        if (scanned) {
+            switch (serialService().state()) {
+            case BLEService::CONNECTED:
+                // A link that comes up after it was given up is ended.
+                unwanted = !linkWanted_;
+                isOpen_.store(!unwanted);
+                break;
+            case BLEService::DISCONNECTED:
+                isOpen_.store(false);
+                dropped = true;
+                break;
+            case BLEService::CONNECTING:
+                break;
+            default:
+                isOpen_.store(false);
+                break;
+            }
         }
-        linkStateChanged();
+        names = BTnameArrs;
     }
-    std::lock_guard guard(mutex_);
-    return BTnameArrs;
+    if (!scanned)
+        return names;
+    if (unwanted)
+        serialService().disconnect();
+    if (dropped)
+        setNeedQuit(true);
+    linkStateChanged();
+    return names;
 }
 
 QList<BlePeripheralPtr> VPosBluetoothNew::peripherals() const {

@@ -54,6 +54,9 @@ private:
     QStringList BTnameArrs;
     QList<BlePeripheralPtr> peripherals_;
     QString BTName;
+    // The link was asked for by open() and not given up since (the reader
+    // forgotten, another scan): a link that comes up unwanted is ended.
+    bool linkWanted_ = false;
     BleScanTimer timer_;
     std::atomic<BluetoothDelegateNew*> delegate_{nullptr};
 };

@@ -402,6 +402,9 @@ void MPOSService::clearOperationOperands() {
     setM_randomString(QStringLiteral(""));
     setTerminalTime(QStringLiteral(""));
     setTransactionData(QStringLiteral(""));
+    // Reset before the trade flag falls: a host's setter waits for the flag
+    // and its value must not be undone by this teardown.
+    cardTmode_.store(2);
     setIsTradeFlag(false);
     // Releases a run waiting for the application, after the trade flag is
     // clear so the run knows it was stopped and ends without a word.
@@ -409,7 +412,6 @@ void MPOSService::clearOperationOperands() {
     emv_.wipeSecrets();
     wsa_.cancelWaitSetAmount();
     setTerminalTimeFlag(true);
-    cardTmode_.store(2);
 }
 
 void MPOSService::disConnect() {

@@ -2,6 +2,8 @@
 
 #include "reader/ipos-ble/VPosBluetoothNew.h"
 
+#include <condition_variable>
+
 namespace {
 
 class NewScanObserver : public BluetoothDelegateNew {
@@ -16,6 +18,44 @@ public:
     std::mutex m;
     QStringList names;
     std::atomic<bool> finished{false};
+};
+
+// Holds the connecting thread inside the radio's connect, once the link is
+// up and its report posted to the main thread, until released: a radio that
+// connects at once, before the thread that asked goes on.
+class ConnectGate {
+public:
+    explicit ConnectGate(SimBleDevice& device) : device_(device) {
+        device_.setConnectHandler([this] {
+            std::unique_lock lock(m_);
+            entered_ = true;
+            cv_.notify_all();
+            cv_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+        });
+    }
+    ~ConnectGate() {
+        release();
+        device_.setConnectHandler(nullptr);
+    }
+    // Waits without running the main thread's events.
+    bool waitEntered() {
+        std::unique_lock lock(m_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [this] { return entered_; });
+    }
+    void release() {
+        {
+            std::lock_guard g(m_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    SimBleDevice& device_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool released_ = false;
 };
 
 Module::Options keyModule(bool both = false) {
@@ -207,6 +247,63 @@ TEST_F(DiscoveryServiceTest, FailuresEndInOneAnswer) {
         SimBleAir::setPoweredOn(true);
         bt.setBluetoothAddress(QString());
         ASSERT_TRUE(test::runUntil([&] { return !module.device().isConnected(); }));
+    }
+}
+
+TEST_F(DiscoveryServiceTest, ALinkReportedBeforeTheConnectCallReturnsStaysUp) {
+    scan();
+    ConnectGate gate(module.device());
+    ASSERT_TRUE(facade.connectBT("iPos-K1"));
+    ASSERT_TRUE(gate.waitEntered());
+    ASSERT_TRUE(test::runUntil([&] { return service().state() == BLEService::CONNECTED; }));
+    gate.release();
+    ASSERT_TRUE(waitFor("connected"));
+    settle();
+    EXPECT_EQ(service().state(), BLEService::CONNECTED);
+    ASSERT_TRUE(test::runUntil([&] { return service().writeCharacteristic() != nullptr; }));
+    facade.getMPosId();
+    ASSERT_TRUE(waitFor("id"));
+    settle();
+}
+
+TEST_F(DiscoveryServiceTest, GivingUpTheReaderWhileItConnectsEndsTheLink) {
+    struct Row {
+        const char* what;
+        std::function<void(DiscoveryServiceTest&)> giveUp;
+    } rows[] = {
+        {"forgotten",
+         [](DiscoveryServiceTest& t) {
+             t.facade.disconnectBT();
+         }},
+        {"scanned again",
+         [](DiscoveryServiceTest& t) {
+             t.observer.finished = false;
+             t.bt.scanMPosNew(2);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        scan();
+        {
+            std::lock_guard g(listener->mutex);
+            listener->lines.clear();
+        }
+        ConnectGate gate(module.device());
+        ASSERT_TRUE(facade.connectBT("iPos-K1"));
+        // The link is up but its report still waits for the main thread.
+        ASSERT_TRUE(gate.waitEntered());
+        r.giveUp(*this);
+        gate.release();
+        ASSERT_TRUE(waitFor("no reader"));
+        settle();
+        ASSERT_TRUE(test::runUntil([&] { return !module.device().isConnected(); }));
+        settle();
+        EXPECT_FALSE(listener->has("connected")) << listener->seen().join(',').toStdString();
+        EXPECT_FALSE(bt.isConnected());
+        EXPECT_NE(service().state(), BLEService::CONNECTED);
+        // Whatever scan is running ends before the next row scans.
+        ASSERT_TRUE(test::runUntil([&] { return bt.isScanned(); }));
+        bt.setBluetoothAddress(QString());
     }
 }
 
