@@ -132,6 +132,12 @@ Payment pay(ZorvHandler& handler, Counterparts& counterparts) {
     return p;
 }
 
+// The payments after the first, apart, so a profiler can be told to count
+// only them (callgrind --toggle-collect='*payAgain*').
+[[gnu::noinline]] Payment payAgain(ZorvHandler& handler, Counterparts& counterparts) {
+    return pay(handler, counterparts);
+}
+
 double quantile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     const double pos = q * double(v.size() - 1);
@@ -179,7 +185,7 @@ int main(int argc, char** argv) {
         return 2;
     std::vector<double> cpu, wall;
     for (int i = 0; i < count; ++i) {
-        const Payment p = pay(handler, sims);
+        const Payment p = payAgain(handler, sims);
         if (!p.succeeded)
             return 2;
         cpu.push_back(p.softwareCpuMs);

@@ -23,6 +23,7 @@
 #include "platform/ui/HostedWindow.h"
 #include "platform/ui/LayoutLoader.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/ActivityIndicatorView.h"
 
 #include <QPointer>
 #include <map>
@@ -210,8 +211,12 @@ void ZorvHandler::initSdk() {
     ReaderVersionSource::setMp200AppVersionProvider(
         [] { return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion(); });
     // Once per process, here rather than when a customer waits for the
-    // first screen.
-    LayoutLoader::prepare();
+    // first screen: the screens of a card payment, drawn off screen.
+    ActivityIndicatorView::registerWithLayouts();
+    LayoutLoader::prepare({QStringLiteral("PsApplicationViewController"),
+                           QStringLiteral("PsPaymentBoot"),
+                           QStringLiteral("PsNetworkWaitingIndicator"),
+                           QStringLiteral("PsCardRead"), QStringLiteral("PsPaymentSuccess")});
 }
 
 namespace {

@@ -28,18 +28,27 @@ bool CaptionLabel::layoutSplit(int width) const {
     const QString name = lead();
     if (name.isEmpty())
         return false;
-    split_.clear();
-    split_.setDefaultFont(font());
-    QTextCursor cursor(&split_);
-    QTextCharFormat strong;
-    strong.setFontWeight(QFont::DemiBold);
-    strong.setForeground(Theme::ink);
-    cursor.insertText(name, strong);
-    QTextCharFormat plain;
-    plain.setForeground(palette().color(QPalette::WindowText));
-    cursor.insertBlock();
-    cursor.insertText(text().mid(name.size() + 1), plain);
-    split_.setTextWidth(qMax(1, width));
+    SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
+    const qreal textWidth = qMax(1, width);
+    if (built_ != key) {
+        split_.clear();
+        split_.setDefaultFont(key.font);
+        QTextCursor cursor(&split_);
+        QTextCharFormat strong;
+        strong.setFontWeight(QFont::DemiBold);
+        strong.setForeground(Theme::ink);
+        cursor.insertText(name, strong);
+        QTextCharFormat plain;
+        plain.setForeground(key.ink);
+        cursor.insertBlock();
+        cursor.insertText(key.text.mid(name.size() + 1), plain);
+        built_ = std::move(key);
+        split_.setTextWidth(textWidth);
+    } else if (split_.textWidth() != textWidth) {
+        // The document lays itself out again on every width it is given,
+        // the one it has included.
+        split_.setTextWidth(textWidth);
+    }
     return true;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QLabel>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace zorv {
 
@@ -32,6 +36,17 @@ private:
     bool layoutSplit(int width) const;
 
     mutable QTextDocument split_;
+    // What split_ was last built from: size hints, height for width and
+    // painting ask for the same text many times over, and building the
+    // document is the dear part.
+    struct SplitKey {
+        QString text;
+        QString lead;
+        QFont font;
+        QColor ink;
+        bool operator==(const SplitKey&) const = default;
+    };
+    mutable std::optional<SplitKey> built_;
 };
 
 } // namespace zorv

@@ -7,13 +7,17 @@
 #include "platform/ui/ColumnView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Theme.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QMetaMethod>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -135,8 +139,26 @@ LayoutLoader::Result LayoutLoader::load(const QString& name) {
     return {std::move(root), {}};
 }
 
-void LayoutLoader::prepare() {
-    LoaderPool::Lease lease(LoaderPool::shared());
+void LayoutLoader::prepare(const QStringList& layouts) {
+    { LoaderPool::Lease lease(LoaderPool::shared()); }
+    if (layouts.isEmpty() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->size() : QSize(375, 667);
+    QWidget stage;
+    stage.setAttribute(Qt::WA_DontShowOnScreen);
+    // Set before anything is put on it, so each view is styled once.
+    stage.setStyleSheet(Theme::styleSheet());
+    stage.resize(size);
+    for (const QString& name : layouts) {
+        const Result loaded = load(name);
+        if (!loaded.root)
+            continue;
+        loaded.root->setParent(&stage);
+        loaded.root->setGeometry(QRect(QPoint(), size));
+        loaded.root->show();
+        stage.grab();
+    }
 }
 
 void LayoutLoader::registerClass(const QString& className, Factory factory) {

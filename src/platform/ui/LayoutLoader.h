@@ -31,7 +31,12 @@ public:
     static Result load(const QString& name);
     // Makes the first loader ahead of the first screen: making one looks
     // for and loads designer plugins, the costliest part of a first layout.
-    static void prepare();
+    // Each layout named is then drawn once off screen under the theme, so
+    // what a first screen needs once per process (its fonts, the pictures
+    // the layout names, the image readers) is ready before a customer waits
+    // for it. Drawing needs a QApplication; without one only the loader is
+    // made.
+    static void prepare(const QStringList& layouts = {});
     static bool exists(const QString& name);
     static void registerClass(const QString& className, Factory factory);
     template <typename T> static void registerClass(const QString& className) {

@@ -3,6 +3,7 @@
 #include "platform/ui/LayoutLoader.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <mutex>
 
 namespace zorv {
@@ -29,10 +30,16 @@ void ActivityIndicatorView::stopAnimating() {
 }
 
 void ActivityIndicatorView::paintEvent(QPaintEvent*) {
-    static_assert(std::tuple_size_v<decltype(frames_)> == spokes);
     const qreal ratio = devicePixelRatioF();
-    QPixmap& frame = frames_[size_t(step_)];
-    if (frame.isNull() || frame.deviceIndependentSize() != QSizeF(size())) {
+    // Every indicator of a size shares its frames: the overlay that waits
+    // on the network is made anew for each wait.
+    const QString key = QStringLiteral("zorv-activity-%1x%2@%3-%4")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(step_);
+    QPixmap frame;
+    if (!QPixmapCache::find(key, &frame)) {
         frame = QPixmap(size() * ratio);
         frame.setDevicePixelRatio(ratio);
         frame.fill(Qt::transparent);
@@ -49,6 +56,8 @@ void ActivityIndicatorView::paintEvent(QPaintEvent*) {
             p.drawLine(QPointF(0, -side * 0.22), QPointF(0, -side * 0.42));
             p.rotate(360.0 / spokes);
         }
+        p.end();
+        QPixmapCache::insert(key, frame);
     }
     QPainter(this).drawPixmap(0, 0, frame);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 
 namespace zorv {
 
@@ -24,10 +22,10 @@ protected:
 
 private:
     QTimer timer_;
+    // The spokes of each step are drawn once per size (and kept in the
+    // pixmap cache): stroking them anew on every turn cost more than the
+    // screen around them.
     int step_ = 0;
-    // The spokes of each step at the current size, drawn once: stroking
-    // them anew on every turn cost more than the screen around them.
-    std::array<QPixmap, 12> frames_;
 };
 
 } // namespace zorv

@@ -80,6 +80,21 @@ void PcSdkSceneController::presentEmbedded(std::shared_ptr<ViewController> first
     PsApplicationViewController* container = nullptr;
     auto rootChanger = makeRootChanger(std::move(firstScene), &container);
     sceneChangerController_ = rootChanger;
+    if (clearBackground) {
+        auto clear = [](QWidget* view) {
+            view->setAutoFillBackground(false);
+            view->setAttribute(Qt::WA_TranslucentBackground);
+        };
+        clear(rootChanger->view());
+        clear(container->view());
+        if (auto contents = container->contentsChangerController())
+            clear(contents->view());
+        // A sheet of bare declarations holds for every view under the one
+        // that carries it, so the outermost one clears the two inside as
+        // well. It goes on before the views are shown: a sheet set on views
+        // on screen styles everything under it over again.
+        rootChanger->view()->setStyleSheet(QStringLiteral("background: transparent;"));
+    }
     if (hostRoot) {
         QWidget* changerView = rootChanger->view();
         changerView->setParent(hostRoot->view());
@@ -91,17 +106,6 @@ void PcSdkSceneController::presentEmbedded(std::shared_ptr<ViewController> first
         rootChanger->endAppearanceTransition();
     }
     rootChanger->didMoveToParentViewController(hostRoot.get());
-    if (clearBackground) {
-        auto clear = [](QWidget* view) {
-            view->setAutoFillBackground(false);
-            view->setAttribute(Qt::WA_TranslucentBackground);
-            view->setStyleSheet(QStringLiteral("background: transparent;"));
-        };
-        clear(rootChanger->view());
-        clear(container->view());
-        if (auto contents = container->contentsChangerController())
-            clear(contents->view());
-    }
 }
 
 void PcSdkSceneController::closeScenes() {

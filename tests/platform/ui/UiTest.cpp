@@ -3,6 +3,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CaptionLabel.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
@@ -12,12 +13,15 @@
 #include "platform/ui/Window.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
+#include <vector>
 
 using namespace zorv;
 
@@ -290,6 +294,30 @@ TEST(LayoutLoader, NestedLoadsAndChangedOverlayFiles) {
     Bundle::current().setOverlayFolder(before);
 }
 
+// Drawing layouts ahead of the first screen leaves no widget behind and
+// skips a name the bundle lacks; an overlay file changed afterwards still
+// replaces the layout.
+TEST(LayoutLoader, PreparedLayoutsLeaveNoWidgetsAndOverlaysStillReplaceThem) {
+    const QString overlay = test::makeTempFolder("ui-prepare");
+    test::writeFile(overlay, "layouts/UiTestPrepared.ui", labelLayout("QLabel", "first"));
+    const QString before = Bundle::current().overlayFolder();
+    Bundle::current().setOverlayFolder(overlay);
+    const qsizetype widgets = QApplication::allWidgets().size();
+
+    LayoutLoader::prepare({QStringLiteral("UiTestPrepared"), QStringLiteral("UiTestNoSuchLayout")});
+    EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+
+    test::writeFile(overlay, "layouts/UiTestPrepared.ui", labelLayout("QLabel", "replaced"));
+    QFile file(overlay + QStringLiteral("/layouts/UiTestPrepared.ui"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    file.close();
+    LayoutLoader::Result loaded = LayoutLoader::load(QStringLiteral("UiTestPrepared"));
+    ASSERT_TRUE(loaded.root) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.root->findChild<QLabel*>("inner")->text(), "replaced");
+    Bundle::current().setOverlayFolder(before);
+}
+
 // The theme goes on the outermost library view on screen; a library view
 // inside it inherits the sheet instead of carrying a copy, and one shown on
 // its own gets it too.
@@ -321,4 +349,47 @@ TEST(Theme, OnlyTheOutermostLibraryViewOnScreenCarriesTheSheet) {
     alone.show();
     EXPECT_EQ(alone.styleSheet(), Theme::styleSheet());
     EXPECT_FALSE(Theme::styleSheet().isEmpty());
+}
+
+// A caption keeps its laid-out text between the many questions a layout
+// asks; whatever changes the text's shape is laid out again, so after each
+// change it answers as a caption made afresh in that state.
+TEST(CaptionLabel, AfterEachChangeAnswersAsAFreshCaption) {
+    struct Change {
+        const char* what;
+        QString text;
+        QString name;
+        int pixelSize;
+    };
+    const QString longer = QStringLiteral(
+        "Insert, swipe or tap the card on the card reader and keep it there until it beeps");
+    const std::vector<Change> changes = {
+        {"first", "Zorv042 Insert the card", "Zorv042", 14},
+        {"longer text", "Zorv042 " + longer, "Zorv042", 14},
+        {"another name", "A reader of a much longer name " + longer,
+         "A reader of a much longer name", 14},
+        {"bigger font", "A reader of a much longer name " + longer,
+         "A reader of a much longer name", 26},
+        {"no name", "A reader of a much longer name " + longer, "", 26},
+        {"name again", "Zorv042 Insert the card", "Zorv042", 26},
+    };
+    auto shape = [](const CaptionLabel& c) {
+        return std::tuple(c.heightForWidth(320), c.heightForWidth(90), c.sizeHint(),
+                          c.minimumSizeHint());
+    };
+    auto apply = [](CaptionLabel& c, const Change& change) {
+        QFont font = c.font();
+        font.setPixelSize(change.pixelSize);
+        c.setFont(font);
+        c.setProperty(CaptionLabel::leadProperty, change.name);
+        c.setText(change.text);
+    };
+    CaptionLabel kept;
+    for (const Change& change : changes) {
+        apply(kept, change);
+        CaptionLabel fresh;
+        apply(fresh, change);
+        EXPECT_EQ(shape(kept), shape(fresh)) << change.what;
+        EXPECT_EQ(kept.lead(), change.name) << change.what;
+    }
 }
