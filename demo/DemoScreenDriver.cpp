@@ -71,8 +71,9 @@ QString screenName(ViewController* controller) {
 
 // What each screen shows, for the name of its picture. Screens that only
 // bridge two others (the boot while the configuration loads, the network
-// wait, the host's own screen) have no entry and are not pictured: whether
-// they stay up long enough to settle is a matter of timing.
+// wait, the signature's upload progress, the host's own screen) have no entry
+// and are not pictured: whether they stay up long enough to settle is a
+// matter of timing.
 struct ScreenSubject {
     const char* screen;
     const char* subject;
@@ -86,7 +87,6 @@ constexpr ScreenSubject kSubjects[] = {
     {"PsInputPIN", "pin-entry"},
     {"PsLeadToICapli", "insert-chip"},
     {"PsMileAccrualEnter", "accrual-amount"},
-    {"PsNetworkProgressBar", "update-progress"},
     {"PsPaymentEnter", "amount-entry"},
     {"PsPaymentFailure", "failure"},
     {"PsPaymentFrequency", "plan-choice"},
