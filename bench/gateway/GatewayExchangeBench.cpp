@@ -6,6 +6,7 @@
 // it on (the block built in full, only the console write left out).
 //
 //   bench_gateway [pairs per run, default 3000]
+#include "bench/Quantile.h"
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PmCommonEntity.h"
@@ -113,13 +114,7 @@ private:
     QByteArray bareBody_;
 };
 
-double quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    const double pos = q * double(v.size() - 1);
-    const size_t i = size_t(pos);
-    const double frac = pos - double(i);
-    return i + 1 < v.size() ? v[i] * (1 - frac) + v[i + 1] * frac : v[i];
-}
+using bench::quantile;
 
 bool run(Clients& clients, const char* label, int pairs) {
     for (int i = 0; i < 200; ++i)

@@ -1,3 +1,4 @@
+#include "bench/Quantile.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Animator.h"
@@ -138,13 +139,7 @@ Payment pay(ZorvHandler& handler, Counterparts& counterparts) {
     return pay(handler, counterparts);
 }
 
-double quantile(std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    const double pos = q * double(v.size() - 1);
-    const size_t i = size_t(pos);
-    const double frac = pos - double(i);
-    return i + 1 < v.size() ? v[i] * (1 - frac) + v[i + 1] * frac : v[i];
-}
+using bench::quantile;
 
 } // namespace
 
