@@ -437,19 +437,38 @@ void runMileageAccruals(DemoBench& bench, ZorvHandler& handler) {
     CaptureDevice::setStillCameras({});
 }
 
-// The reader update from the fake server, once with its dialogs (their
-// buttons pressed) and once silent.
+// The reader update from the fake server: with its dialogs in each language
+// the library speaks (their buttons pressed), then silent. The file list
+// waits until the progress over the host's screen is pictured.
 void runReaderUpdates(DemoBench& bench, ZorvHandler& handler) {
     bench.reader.config().script = sim::Mp200SimScript::updateAnswers();
-    for (const bool dialogs : {true, false}) {
-        ZorvRequestDictionary request;
-        request.insert(K::progressDialog(), dialogs ? QStringLiteral("1") : QStringLiteral("0"));
-        const QString name = dialogs ? QStringLiteral("requestReaderAppUpdateBT")
-                                     : QStringLiteral("requestReaderAppUpdateBT silent");
-        print(name, runCooperating(bench, handler, "requestReaderAppUpdateBT", request,
-                                   dialogs ? QStringLiteral("update-dialogs")
-                                           : QStringLiteral("update-silent")));
+    bench.tms.fault = [](const sim::TmsRequest& request) -> std::optional<sim::TmsReply> {
+        if (request.command != u"100")
+            return std::nullopt;
+        sim::TmsReply held;
+        held.ending = sim::TmsReply::Ending::Hold;
+        return held;
+    };
+    const auto sendListOncePictured = [&bench](const DemoScreenDriver& driver) {
+        if (driver.hasSettled() && driver.settledScreen() == u"AlertController")
+            bench.tms.answerHeld();
+    };
+    for (const char* locale : {"en", "ja", "zh", "vi", "in"}) {
+        const QString language = QString::fromLatin1(locale);
+        ZorvRequestDictionary header = demoHeader();
+        header.insert(K::locale(), language);
+        const QString title = QStringLiteral("requestReaderAppUpdateBT");
+        print(language == u"en" ? title : title + QLatin1Char(' ') + language,
+              runCooperating(bench, handler, "requestReaderAppUpdateBT",
+                             {{K::progressDialog(), QStringLiteral("1")}},
+                             QStringLiteral("update-dialogs-") + language, {}, header,
+                             sendListOncePictured));
     }
+    bench.tms.fault = nullptr;
+    print(QStringLiteral("requestReaderAppUpdateBT silent"),
+          runCooperating(bench, handler, "requestReaderAppUpdateBT",
+                         {{K::progressDialog(), QStringLiteral("0")}},
+                         QStringLiteral("update-silent")));
 }
 
 } // namespace

@@ -235,7 +235,7 @@ DemoScreenDriver::DemoScreenDriver(Window& window, DemoActing acting)
 
 bool DemoScreenDriver::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && !lookPending_ && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == window_) {
+        Window::of(static_cast<QWidget*>(watched)) == window_) {
         lookPending_ = true;
         QTimer::singleShot(0, this, [this] {
             lookPending_ = false;
@@ -304,7 +304,9 @@ void DemoScreenDriver::grab(ViewController* top) {
     if (subject != QLatin1String("alert") && pictured_.contains(subject))
         return;
     pictured_.insert(subject);
-    const QImage picture = window_->grab().toImage();
+    // What a person sees: the library's own window, or the host's window
+    // with the library lying over it.
+    const QImage picture = window_->window()->grab().toImage();
     const QString file = QDir(acting_.grabFolder)
                              .filePath(QStringLiteral("%1-%2-%3.png")
                                            .arg(acting_.grabPrefix)

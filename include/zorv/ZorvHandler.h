@@ -34,10 +34,15 @@ public:
 
     // Hands the library the host application's main window, which its
     // payment, update and alert screens then show over: a window of the
-    // library's own, owned by `window`'s top-level widget, centred on it and
-    // modal to it, shown only while one of the library's screens is up and
-    // hidden again when the call that showed it answers. The host's widget is
-    // never changed: it keeps its parent, geometry and visibility.
+    // library's own, owned by `window`'s top-level widget, centred on it as
+    // far as the screen's available area allows and modal to it, shown only
+    // while one of the library's screens is up and hidden again when the call
+    // that showed it answers. The reader update, which draws nothing of its
+    // own, lies instead as a clear layer over the whole top-level widget: its
+    // screen stays in sight around and behind the update's indicator and
+    // alerts, and takes no input until the update ends. The host's widget is
+    // never changed: it keeps its parent, geometry and visibility, and gets
+    // its focus back.
     //
     // Call from the main thread once the QApplication exists; handing over
     // another window replaces the first, and nullptr (or destroying the

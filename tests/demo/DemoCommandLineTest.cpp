@@ -213,6 +213,19 @@ TEST(DemoProgram, AutoRunTakesRealPaymentsAndAnswersEveryOperation) {
         EXPECT_EQ(responses.value("startPayment " + name).value("status").toString(), "success");
         EXPECT_EQ(subjects(name), subjects("lang-en"));
     }
+    // So does the update with its dialogs: the scene, the progress and the
+    // result.
+    EXPECT_EQ(subjects("update-dialogs-en"),
+              QStringList({"-01-reader-update.png", "-02-alert.png", "-03-alert.png"}));
+    for (const char* locale : {"ja", "zh", "vi", "in"}) {
+        SCOPED_TRACE(locale);
+        EXPECT_EQ(responses.value(QStringLiteral("requestReaderAppUpdateBT ") + locale)
+                      .value("status")
+                      .toString(),
+                  "success");
+        EXPECT_EQ(subjects(QStringLiteral("update-dialogs-") + locale),
+                  subjects("update-dialogs-en"));
+    }
     // Mileage: the host's amount confirmed, then the member typed (United),
     // read from the member card by the MP200, or scanned by the camera.
     const struct {

@@ -17,19 +17,14 @@ using namespace zorv;
 using namespace zorv::test;
 
 namespace {
-using K = ZorvRequestParam;
 using R = ZorvResponseParam;
 
-class UpdateWithDialogs : public UpdateFlow {
+class UpdateWithDialogs : public UpdateCall {
 protected:
     std::unique_ptr<Window> window;
-    std::vector<ZorvResponseDictionary> answers;
-    ZorvHandler handler;
 
     void SetUp() override {
-        flowStartsItself = false;
-        UpdateFlow::SetUp();
-        Animator::setInstant(true);
+        UpdateCall::SetUp();
         window = std::make_unique<Window>();
         Application::shared().setWindow(window.get());
         window->setRootViewController(std::make_shared<ViewController>());
@@ -41,19 +36,7 @@ protected:
         window->setRootViewController(nullptr);
         Application::shared().setWindow(nullptr);
         window.reset();
-        UpdateFlow::TearDown();
-    }
-    void callWithDialogs() {
-        ZorvRequestDictionary header;
-        header.insert(K::userId(), "merchant01");
-        header.insert(K::userPassword(), "Secret1");
-        header.insert(K::readerType(), "ctMP200");
-        header.insert(K::locale(), "en");
-        handler.requestReaderAppUpdateBT(
-            header, {{K::progressDialog(), "1"}},
-            [this](const ZorvResponseDictionary& r) { answers.push_back(r); });
-        drainEvents();
-        clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+        UpdateCall::TearDown();
     }
     // The statuses written, without the operation's own resets.
     QStringList outcomes() const {
@@ -61,23 +44,12 @@ protected:
         out.removeAll(QStringLiteral("idle"));
         return out;
     }
-    static AlertController* alert() {
-        return PcAlertControllerManager::instance().alertView().get();
-    }
-    static bool alertSays(const QString& text) {
-        return alert() && alert()->message() && alert()->message()->contains(text);
-    }
-    void press() {
-        ASSERT_TRUE(alert());
-        ASSERT_EQ(alert()->buttons().size(), 1);
-        alert()->buttons().front()->click();
-    }
 };
 } // namespace
 
 TEST_F(UpdateWithDialogs, WaitsForTheReaderThenShowsProgressAndSuccess) {
     offerThreeFiles();
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(runUntil([] { return alertSays("Connect the card reader"); }));
     drainEvents();
     grabToPng(window.get(), "update-waiting");
@@ -116,7 +88,7 @@ TEST_F(UpdateWithDialogs, ServerRefusalIsShownThenAnswered) {
     ASSERT_TRUE(runUntil([] {
         return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() != "----";
     }));
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(runUntil([] { return alertSays("refused"); }));
     drainEvents();
     grabToPng(window.get(), "update-error");
@@ -137,7 +109,7 @@ TEST_F(UpdateWithDialogs, StartDialogCancelsAndALateServerAnswerChangesNothing) 
             replies << line;
     });
     reader.plugIn();
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(runUntil([] { return alertSays(localizedString("Dialog_032_1")); }));
     ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
     press();
@@ -162,7 +134,7 @@ TEST_F(UpdateWithDialogs, StartDialogCancelsAndALateServerAnswerChangesNothing) 
 TEST_F(UpdateWithDialogs, UnplugDuringTheTransferShowsTheBusyAlertLater) {
     offerThreeFiles();
     reader.plugIn();
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(runUntil([&] { return !sent("SendFile").isEmpty() && alert(); }));
     for (const auto& a : AccessoryManager::shared().connectedAccessories())
         AccessoryManager::shared().detach(a);
@@ -195,7 +167,7 @@ TEST_F(UpdateWithDialogs, UnplugDuringTheTransferShowsTheBusyAlertLater) {
 TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {
     server.enqueue(sim::TmsReply::xml("<response><code>E9</code></response>"));
     reader.plugIn();
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(runUntil([] { return alertSays("refused"); }));
     for (const auto& a : AccessoryManager::shared().connectedAccessories())
         AccessoryManager::shared().detach(a);
@@ -213,7 +185,7 @@ TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {
 }
 
 TEST_F(UpdateWithDialogs, WaitingAlertCancelsOnceAndALateReaderStartsNothing) {
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(runUntil([] { return alertSays("Connect the card reader"); }));
     press();
     ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));

@@ -3,10 +3,15 @@
 // The library against the simulated reader on an in-memory link and the fake
 // terminal-management server, on the update's own clock.
 #include "TmsFixture.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "reader/mp200/ControllerFixture.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "update/PmSdkReaderAppUpdateBTEntity.h"
 #include "update/ReaderAppUpdateFlow.h"
 #include "update/UpdateTiming.h"
+#include "zorv/ZorvHandler.h"
 
 #include <QJsonArray>
 #include <QTimer>
@@ -103,6 +108,42 @@ protected:
             if (m.field("FileName") == fileName)
                 sizes << m.fields.value("SplitDataSize").toInteger();
         return sizes;
+    }
+};
+
+// The update as a host calls it, its alerts and their buttons.
+class UpdateCall : public UpdateFlow {
+protected:
+    std::vector<ZorvResponseDictionary> answers;
+    ZorvHandler handler;
+
+    void SetUp() override {
+        flowStartsItself = false;
+        UpdateFlow::SetUp();
+        Animator::setInstant(true);
+    }
+    void callUpdate(bool dialogs) {
+        ZorvRequestDictionary header;
+        header.insert(ZorvRequestParam::userId(), "merchant01");
+        header.insert(ZorvRequestParam::userPassword(), "Secret1");
+        header.insert(ZorvRequestParam::readerType(), "ctMP200");
+        header.insert(ZorvRequestParam::locale(), "en");
+        handler.requestReaderAppUpdateBT(
+            header, {{ZorvRequestParam::progressDialog(), dialogs ? "1" : "0"}},
+            [this](const ZorvResponseDictionary& r) { answers.push_back(r); });
+        drainEvents();
+        clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+    }
+    static AlertController* alert() {
+        return PcAlertControllerManager::instance().alertView().get();
+    }
+    static bool alertSays(const QString& text) {
+        return alert() && alert()->message() && alert()->message()->contains(text);
+    }
+    void press() {
+        ASSERT_TRUE(alert());
+        ASSERT_EQ(alert()->buttons().size(), 1);
+        alert()->buttons().front()->click();
     }
 };
 

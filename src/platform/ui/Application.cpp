@@ -53,9 +53,13 @@ void Application::endIgnoringInteractionEvents() {
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
-    if (ignoreLevel_ == 0 || !(watched->isWidgetType() || watched->isWindowType()))
+    if (ignoreLevel_ == 0 || !(watched->isWidgetType() || watched->isWindowType()) ||
+        !isUserInput(event->type()))
         return false;
-    return isUserInput(event->type());
+    // Taken as handled: a shortcut override left unaccepted lets the key
+    // fire a shortcut, the host's own among them, even though it is held back.
+    event->accept();
+    return true;
 }
 
 QRect Application::statusBarFrame() const {

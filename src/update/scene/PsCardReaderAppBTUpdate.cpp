@@ -1,5 +1,6 @@
 #include "update/scene/PsCardReaderAppBTUpdate.h"
 
+#include "platform/ui/HostedWindow.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
@@ -47,6 +48,9 @@ PsCardReaderAppBTUpdate::~PsCardReaderAppBTUpdate() = default;
 
 void PsCardReaderAppBTUpdate::viewDidLoad() {
     BsSceneBase::viewDidLoad();
+    // It draws nothing of its own: the host's screen stays in sight around
+    // and behind the indicator and the alerts.
+    HostedWindow::markSeeThrough(view());
     const bool dialogs = PmSdkReaderAppUpdateBTEntity::instance().progressDialog;
     flow_ = ReaderAppUpdateFlow::make(dialogs ? std::make_shared<SceneDialogs>(this) : nullptr);
     flow_->begin();
