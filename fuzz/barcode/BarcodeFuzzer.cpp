@@ -20,7 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 using namespace zorv;
@@ -156,9 +155,6 @@ void checkScannedCode(const QString& code) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::setSink([](LogArea, const QString&) {});
-    // The terminal identifier is kept in the user defaults; keep them here.
-    static QTemporaryDir defaults;
-    qputenv("ZORV_USER_DEFAULTS_DIR", defaults.path().toUtf8());
     return 0;
 }
 

@@ -26,8 +26,10 @@
 #include "model/PmPaymentConfigEntity.h"
 #include "platform/foundation/Log.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <cstdlib>
+#include <optional>
 
 using namespace zorv;
 
@@ -35,8 +37,9 @@ namespace {
 
 struct ReplyClass {
     const EntityClass& (*cls)();
-    // Builds the caller's response from the filled reply; null when the class has none of its own.
-    void (*respond)(const EntityPtr&);
+    // Builds the caller's response from the filled reply (and checks it
+    // against the body); null when the class has none of its own.
+    void (*respond)(const EntityPtr&, const QJsonObject& body);
 };
 
 template <typename T> ReplyClass plain() {
@@ -44,25 +47,57 @@ template <typename T> ReplyClass plain() {
 }
 
 template <typename T> ReplyClass responding() {
-    return {&T::staticClass, [](const EntityPtr& e) {
+    return {&T::staticClass, [](const EntityPtr& e, const QJsonObject&) {
                 (void)std::static_pointer_cast<T>(e)->convertEntityToResponseDic();
             }};
 }
 
-// The configuration's derived views agree with its lists, and its deep copy
-// shares no definition with it.
-void checkPaymentConfig(const PmPaymentConfigEntity& config) {
-    const auto definitions = config.paymentDefinitions();
-    if (config.paymentMethods().size() != qsizetype(definitions.size()))
+// The definitions a body lists: the objects of its array, or a lone object.
+QList<QJsonObject> definitionsIn(const QJsonObject& body) {
+    const QJsonValue value = body.value(QStringLiteral("paymentDefinition"));
+    if (value.isObject())
+        return {value.toObject()};
+    QList<QJsonObject> out;
+    for (const QJsonValue& entry : value.toArray())
+        if (entry.isObject())
+            out << entry.toObject();
+    return out;
+}
+
+// The configuration's methods are the body's definitions, one each in the
+// body's order, and the wallets those of the first multi-code definition;
+// its deep copy shares no definition with it.
+void checkPaymentConfig(const PmPaymentConfigEntity& config, const QJsonObject& body) {
+    QList<PaymentMethod> methods;
+    std::optional<QList<PaymentMethod>> wallets;
+    for (const QJsonObject& definition : definitionsIn(body)) {
+        const QJsonValue code = definition.value(QStringLiteral("paymentMethodCode"));
+        methods << PaymentMethod::fromCode(code.isString() ? code.toString() : QString());
+        if (wallets || !(methods.back() == PaymentMethod::multiCode()))
+            continue;
+        wallets.emplace();
+        const QJsonArray supported =
+            definition.value(QStringLiteral("supportedPaymentMethodCode")).toArray();
+        for (const QJsonValue& wallet : supported) {
+            if (!wallet.isString()) {
+                // A list with anything but texts in it is not taken.
+                wallets->clear();
+                break;
+            }
+            *wallets << PaymentMethod::fromCode(wallet.toString());
+        }
+    }
+    if (config.paymentMethods() != methods ||
+        config.isMultiCodePaymentAvailable() != methods.contains(PaymentMethod::multiCode()) ||
+        config.multiCodePaymentMethods() != wallets.value_or(QList<PaymentMethod>()))
         std::abort();
+    const auto definitions = config.paymentDefinitions();
     for (const auto& definition : definitions) {
         if (!definition)
             std::abort();
         (void)definition->paymentPlans();
     }
-    (void)config.multiCodePaymentMethods();
     (void)config.reportPaymentMethods();
-    (void)config.isMultiCodePaymentAvailable();
     if (const auto merged = config.mergedCardDefinition())
         (void)merged->paymentPlans();
     PmPaymentConfigEntity copy;
@@ -95,8 +130,8 @@ const std::vector<ReplyClass>& replyClasses() {
         plain<PmChangePasswordEntity>(),
         // Classes added later go last, so earlier seeds keep their class.
         {&PmPaymentConfigEntity::staticClass,
-         [](const EntityPtr& e) {
-             checkPaymentConfig(static_cast<PmPaymentConfigEntity&>(*e));
+         [](const EntityPtr& e, const QJsonObject& body) {
+             checkPaymentConfig(static_cast<PmPaymentConfigEntity&>(*e), body);
          }},
         plain<PmEmvAuthorizeEntity>(),
         plain<PmOrderIssueCancelEntity>(),
@@ -230,6 +265,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkTextFields(doc.object(), *entity);
     (void)JsonUtility::fieldValuesByName(*entity);
     if (reply.respond)
-        reply.respond(entity);
+        reply.respond(entity, doc.object());
     return 0;
 }

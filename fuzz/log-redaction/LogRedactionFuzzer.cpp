@@ -13,12 +13,16 @@ using namespace zorv;
 
 namespace {
 
+// The library's own list, so a key it comes to mask is checked at once.
 bool isSecretKey(const QString& key) {
     const QString k = key.toLower();
-    return k.contains(QLatin1String("passw")) || k.contains(QLatin1String("track")) ||
-           k.contains(QLatin1String("cardinfo")) || k == QLatin1String("pinblock") ||
-           k == QLatin1String("stripedata") || k == QLatin1String("emvdata") ||
-           k == QLatin1String("identitycode");
+    for (const char* part : LogRedaction::secretKeyParts)
+        if (k.contains(QLatin1String(part)))
+            return true;
+    for (const char* secret : LogRedaction::secretKeys)
+        if (k == QLatin1String(secret))
+            return true;
+    return false;
 }
 
 bool isCardNumberKey(const QString& key) {

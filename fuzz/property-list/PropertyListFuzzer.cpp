@@ -125,7 +125,6 @@ void checkAccessoryEndpoints(const PropertyList::Result& file) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Log::setSink([](LogArea, const QString&) {});
-    qputenv("ZORV_USER_DEFAULTS_DIR", overlay().filePath(QStringLiteral("defaults")).toUtf8());
     Bundle::current().setOverlayFolder(overlay().path());
     return 0;
 }

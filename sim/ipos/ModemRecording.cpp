@@ -5,6 +5,7 @@
 #include "reader/ipos-device/AudioModem.h"
 
 #include <QtEndian>
+#include <optional>
 #include <vector>
 
 namespace zorv::sim {
@@ -84,14 +85,23 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
     decoder_init(d, &ring);
     PulseMeter meter;
     const PulseThresholds phone;
-    // Reader frames gathered as the audio transport gathers them.
+    // Reader frames gathered as the audio transport gathers them: the
+    // reader's cells in the order of their numbers, each reply numbered from
+    // 0, so a cell lost on the line leaves its frame unfinished until the
+    // reader sends it again.
     AudioFrameCollector collector;
     QStringList lines;
     QString cells; // flag/number of each cell that carried the frame so far
-    // After a frame, the rest of its burst belongs to nothing.
-    bool restOfBurst = false;
+    // The number of the cell taken next; none after a frame, whose reply's
+    // remaining cells belong to nothing.
+    std::optional<quint8> expected;
     const auto withCells = [&](const QString& text) {
         return verbose ? cells + QStringLiteral("| ") + text : text;
+    };
+    const auto reportIncomplete = [&] {
+        if (collector.collected() > 0)
+            lines << withCells(QStringLiteral("incomplete: ") +
+                               QString::fromLatin1(collector.frame().toHex()));
     };
     const auto take = [&](const quint8* bytes, int n) {
         for (int i = 0; i < n; ++i) {
@@ -104,7 +114,7 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
                                       QString::fromLatin1(collector.failure())));
             collector.reset();
             cells.clear();
-            restOfBurst = true;
+            expected.reset();
             return;
         }
     };
@@ -113,6 +123,7 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
             const QString cell = QStringLiteral("%1/%2 ")
                                      .arg(slot[0], 2, 16, QLatin1Char('0'))
                                      .arg(slot[1], 2, 16, QLatin1Char('0'));
+            const bool fromReader = slot[0] & CellFlag::Dir;
             if (cellpayload_is_management(slot)) {
                 if (verbose)
                     lines << QStringLiteral("management ") + cell + QStringLiteral("| ") +
@@ -120,15 +131,25 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
                                      QByteArray(reinterpret_cast<const char*>(slot + 2),
                                                 CellPayloadSize)
                                          .toHex());
-            } else if (!restOfBurst) {
-                cells += cell;
-                if (cellpayload_is_data(slot))
-                    take(slot + 2, CellPayloadSize);
-                else
-                    take(slot + 3, std::min<int>(slot[2], CellPartialMax));
+            } else if (fromReader) {
+                // A reply's first cell starts a new frame, whatever became
+                // of the one before it.
+                if (slot[1] == 0) {
+                    reportIncomplete();
+                    collector.reset();
+                    cells.clear();
+                    expected = 0;
+                }
+                const bool wellFormed = cellpayload_is_data(slot) || slot[2] <= CellPartialMax;
+                if (expected && slot[1] == *expected && wellFormed) {
+                    ++*expected;
+                    cells += cell;
+                    if (cellpayload_is_data(slot))
+                        take(slot + 2, CellPayloadSize);
+                    else
+                        take(slot + 3, slot[2]);
+                }
             }
-            if (slot[0] & CellFlag::AckReq)
-                restOfBurst = false;
             release_one_cell(d);
         }
     };
@@ -143,9 +164,7 @@ QStringList decodeRecording(const QByteArray& pcm, bool verbose) {
         });
         drain();
     }
-    if (collector.collected() > 0)
-        lines << withCells(QStringLiteral("incomplete: ") +
-                           QString::fromLatin1(collector.frame().toHex()));
+    reportIncomplete();
     return lines;
 }
 

@@ -17,8 +17,10 @@ WavRead readPcmWav(const QByteArray& file);
 QByteArray writePcmWav(const QByteArray& pcm);
 
 // One hex line per reader frame, whole however many bursts it spans, as the
-// audio transport gathers it; a frame the transport would refuse is a
-// "refused:" line and one the recording cuts short an "incomplete:" line.
+// audio transport gathers it: the reader's cells in the order of their
+// numbers, a cell sent again taking the place of one lost. A frame the
+// transport would refuse is a "refused:" line; one that the next reply or the
+// end of the recording cuts short is an "incomplete:" line.
 // With `verbose`, each line starts with the flag byte and number of the cells
 // that carried it, and the management cells are lines of their own.
 QStringList decodeRecording(const QByteArray& pcm, bool verbose);

@@ -13,12 +13,7 @@ enum class Kind { Plain, Secret, CardNumber };
 
 Kind kindOf(const QString& key) {
     const QString k = key.toLower();
-    static const char* const secretParts[] = {"passw", "track", "cardinfo"};
-    // The key serial number names the reader's key of a card read; it goes
-    // with the card data, never into a log.
-    static const char* const secretKeys[] = {"pinblock", "stripedata", "emvdata", "identitycode",
-                                             "ksn"};
-    for (const char* p : secretParts)
+    for (const char* p : secretKeyParts)
         if (k.contains(QLatin1String(p)))
             return Kind::Secret;
     for (const char* s : secretKeys)

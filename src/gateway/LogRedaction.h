@@ -13,6 +13,14 @@ namespace LogRedaction {
 
 inline const QString mask = QStringLiteral("<redacted>");
 
+// Members whose values never reach the log, at any depth, letter case aside:
+// a key that holds one of `secretKeyParts` or is one of `secretKeys`.
+inline constexpr const char* secretKeyParts[] = {"passw", "track", "cardinfo"};
+// The key serial number names the reader's key of a card read; it goes with
+// the card data.
+inline constexpr const char* secretKeys[] = {"pinblock", "stripedata", "emvdata", "identitycode",
+                                             "ksn"};
+
 bool isSecretHeader(const QByteArray& name);
 // The value of member `key`, with secrets masked at every depth.
 QJsonValue redact(const QString& key, const QJsonValue& value);

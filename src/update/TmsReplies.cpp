@@ -49,7 +49,6 @@ void BmTMSEntity::parse(const std::optional<QByteArray>& xml) {
         flush();
         readWhole_ = !stopped && !reader.hasError();
     }
-    finished();
 }
 
 void BmTMSEntity::foundCharacters(const QString& tag, const QString& text) {
@@ -96,19 +95,9 @@ void PmTargetDataInfo::foundCharacters(const QString& tag, const QString& text) 
     else if (tag == QLatin1String("format"))
         isFormatBase64_ = text == QLatin1String("0");
     else if (tag == QLatin1String("contents"))
-        contentsText_ = text;
-}
-
-// The encoding is known only once the whole reply has been read: a "format"
-// after "contents" still decides how the contents are taken.
-void PmTargetDataInfo::finished() {
-    if (!contentsText_)
-        return;
-    if (isFormatBase64_)
-        contents_ = decodeBase64Content(*contentsText_);
-    else
-        contents_ = contentsText_->toUtf8();
-    contentsText_.reset();
+        // Taken as the format read so far says: a "format" after the
+        // contents comes too late for them.
+        contents_ = isFormatBase64_ ? decodeBase64Content(text) : std::optional(text.toUtf8());
 }
 
 QString PmTargetDataInfo::displayFileName() const {

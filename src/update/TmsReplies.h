@@ -25,10 +25,9 @@ public:
 protected:
     BmTMSEntity() = default;
     // Runs the parse over `xml`, calling `foundCharacters` once per element
-    // with its whole text, then `finished`.
+    // with its whole text.
     void parse(const std::optional<QByteArray>& xml);
     virtual void foundCharacters(const QString& tag, const QString& text);
-    virtual void finished() {}
 
 private:
     QString code_;
@@ -68,14 +67,12 @@ public:
 
 protected:
     void foundCharacters(const QString& tag, const QString& text) override;
-    void finished() override;
 
 private:
     QString version_;
     FileType fileType_ = FileType::UNKNOWN;
     QString fileName_;
     bool isFormatBase64_ = false;
-    std::optional<QString> contentsText_;
     std::optional<QByteArray> contents_;
 };
 

@@ -72,4 +72,36 @@ TEST(ReferenceDocs, NamesEveryPaymentMethodCode) {
     EXPECT_EQ(namesNotQuoted(reference(), codes).join(u' ').toStdString(), "");
 }
 
+QString fileText(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The README's table of the controls a merchant's UI test taps names each
+// control as the phone and the pad layouts of its screens do.
+TEST(ReferenceDocs, TheControlsTableNamesControlsOfTheirLayouts) {
+    const QString text = fileText(QStringLiteral(ZORV_DOCS_DIR "/../README.md"));
+    const qsizetype section = text.indexOf(QStringLiteral("### Controls a UI test taps"));
+    ASSERT_GE(section, 0);
+    const QRegularExpression quoted(QStringLiteral("`([A-Za-z0-9]+)`"));
+    bool rowRead = false;
+    for (const QString& line : text.mid(section).split(u'\n')) {
+        const QStringList cells = line.split(u'|');
+        if (cells.size() != 5 || !cells[2].contains(u'`'))
+            continue;
+        rowRead = true;
+        for (const char* variant : {"", "-iPad"}) {
+            QString layouts;
+            for (const auto& m : quoted.globalMatch(cells[2]))
+                layouts += fileText(QStringLiteral(ZORV_DOCS_DIR "/../resources/layouts/%1%2.ui")
+                                        .arg(m.captured(1), QLatin1String(variant)));
+            for (const auto& m : quoted.globalMatch(cells[3]))
+                EXPECT_TRUE(layouts.contains(QStringLiteral("name=\"%1\"").arg(m.captured(1))))
+                    << m.captured(1).toStdString() << variant << " in" << cells[2].toStdString();
+        }
+    }
+    EXPECT_TRUE(rowRead);
+}
+
 } // namespace

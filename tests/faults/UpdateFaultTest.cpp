@@ -59,8 +59,10 @@ struct Row {
     bool dialogs = false;
     Step step = Step::None;
     Fault fault = Fault::None;
-    const char* errorCode = nullptr; // fixed by the flow; null: open
     std::string name;
+    // The answer fixed by the flow; null: the run decides it.
+    const char* status = nullptr;
+    const char* errorCode = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -97,32 +99,85 @@ const char* nameOf(Fault f) {
     return names[int(f)];
 }
 
+// The answer each fault ends in.
+void expectAnswer(Row& r) {
+    const auto answer = [&r](const char* status, const char* errorCode) {
+        r.status = status;
+        r.errorCode = errorCode;
+    };
+    switch (r.fault) {
+    case Fault::None:
+        answer("success", "");
+        break;
+    // A reply without a code is a refusal.
+    case Fault::Http500:
+        answer("failure", "3802");
+        break;
+    // The HTTP client may send the request again on a new connection.
+    case Fault::Closed:
+        break;
+    case Fault::Unanswered:
+        answer("failure", "1006");
+        break;
+    // A file list cut short, or a file without readable contents, is a bad
+    // server answer; the confirmation of an installed file needs only its
+    // code, read before the cut.
+    case Fault::Malformed:
+        if (r.step == Step::ServerReport)
+            answer("success", "");
+        else
+            answer("failure", "3802");
+        break;
+    // The reader's loss ends the update with its own code.
+    case Fault::LostBefore:
+        answer("failure", "5003");
+        break;
+    // The updater's end and the reader's loss race.
+    case Fault::LostAfter:
+        if (r.step != Step::ReaderLaunch)
+            answer("failure", "5003");
+        break;
+    case Fault::Cancel:
+        answer("cancel", "");
+        break;
+    // The trigger code's text names no application error; a file the reader
+    // keeps refusing is sent again up to its limit, then ends the same way.
+    case Fault::Error:
+        answer("failure", "3802");
+        break;
+    // A frame that is no message is dropped and the update goes on.
+    case Fault::Garbage:
+        answer("success", "");
+        break;
+    // Without dialogs there is no waiting alert: the wait runs out.
+    case Fault::ButtonOnWaitingAlert:
+        if (r.dialogs)
+            answer("cancel", "");
+        else
+            answer("failure", "3801");
+        break;
+    }
+}
+
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (bool dialogs : {false, true}) {
         const std::string mode = dialogs ? "WithDialogs_" : "Silent_";
-        out.push_back({dialogs, Step::None, Fault::None, nullptr, mode + "NoFault"});
+        out.push_back({dialogs, Step::None, Fault::None, mode + "NoFault"});
         for (const StepInfo& s : kSteps) {
             const std::vector<Fault> faults =
                 s.serverCommand ? std::vector{Fault::Http500, Fault::Closed, Fault::Unanswered,
                                               Fault::Malformed}
                                 : std::vector{Fault::LostBefore, Fault::LostAfter, Fault::Cancel,
                                               Fault::Error, Fault::Garbage};
-            for (Fault f : faults) {
-                Row r{dialogs, s.step, f, nullptr, mode + s.name + "_" + nameOf(f)};
-                // The reader's loss ends the update with its own code.
-                if (f == Fault::LostBefore)
-                    r.errorCode = "5003";
-                // A file list cut short is a bad server answer, not an
-                // empty list.
-                if (s.step == Step::ServerList && f == Fault::Malformed)
-                    r.errorCode = "3802";
-                out.push_back(r);
-            }
+            for (Fault f : faults)
+                out.push_back({dialogs, s.step, f, mode + s.name + "_" + nameOf(f)});
         }
-        out.push_back({dialogs, Step::None, Fault::ButtonOnWaitingAlert, nullptr,
+        out.push_back({dialogs, Step::None, Fault::ButtonOnWaitingAlert,
                        mode + "ReaderAbsent_ButtonOnWaitingAlert"});
     }
+    for (Row& r : out)
+        expectAnswer(r);
     return out;
 }
 
@@ -330,11 +385,11 @@ TEST_P(UpdateFaults, AnswersOnceAndSucceedsOnlyWhenInstalled) {
     if (status == u"success") {
         EXPECT_TRUE(updateTaken()) << "success, but the reader did not get the update";
     }
-    if (row.step == Step::None && row.fault == Fault::None) {
-        EXPECT_EQ(status, "success");
+    if (row.status) {
+        EXPECT_EQ(status.toStdString(), row.status);
     }
     if (row.errorCode) {
-        EXPECT_EQ(answers.front().text(R::errorCode()), row.errorCode);
+        EXPECT_EQ(answers.front().text(R::errorCode()).toStdString(), row.errorCode);
     }
     EXPECT_TRUE(nothingLeftUp());
 }
@@ -345,7 +400,7 @@ const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateFaults, ::testing::ValuesIn(rows()), rowName);
 
-// Open faults of the update, each on its own until mended.
+// Faults of the update found one at a time, each kept on its own.
 class UpdateKnownFaults : public UpdateFaults {};
 
 // An online reader that reports no version: the update ends (3804).

@@ -68,9 +68,11 @@ TEST(TmsReplies, FileNameTypeAndContents) {
          PmTargetDataInfo::FileType::MCI, "M", QByteArray("ABCDEF")},
         {"<type>x</type><file_name>APPLI</file_name>", PmTargetDataInfo::FileType::UNKNOWN, "APPLI",
          std::nullopt},
-        // The format is read with the whole reply, wherever it stands.
+        // The contents are taken as the format read before them says.
         {"<contents>QUJD</contents><format>0</format>", PmTargetDataInfo::FileType::UNKNOWN, "",
-         QByteArray("ABC")},
+         QByteArray("QUJD")},
+        {"<contents>QUJD</contents><format>0</format><contents>REVG</contents>",
+         PmTargetDataInfo::FileType::UNKNOWN, "", QByteArray("DEF")},
         {"<contents>QUJD</contents>", PmTargetDataInfo::FileType::UNKNOWN, "", QByteArray("QUJD")},
         // Not base64: no contents, never empty bytes.
         {"<format>0</format><contents>QU*D</contents>", PmTargetDataInfo::FileType::UNKNOWN, "",

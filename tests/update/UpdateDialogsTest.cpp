@@ -2,6 +2,7 @@
 #include "UpdateFixture.h"
 #include "model/PcLanguageManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
@@ -162,6 +163,24 @@ TEST_F(UpdateWithDialogs, UnplugDuringTheTransferShowsTheBusyAlertLater) {
     ASSERT_TRUE(runUntil([&] { return !sent("TransactionCancel").isEmpty(); }));
     EXPECT_EQ(sent("TransactionCancel")[0].field("CancelCode"), "AppBTUpdate");
     EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty()) << "no second update begins";
+}
+
+TEST_F(UpdateWithDialogs, AReaderErrorWithoutATextOfItsOwnShowsTheGeneralOne) {
+    reader.sim.config().script.replies["AppBTUpdateStart"] = {QJsonObject{
+        {"ConnectionKind", "Error"}, {"ErrorCode", "AppUpdateError"}, {"ErrorTriggerCode", "77"}}};
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([] {
+        return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() != "----";
+    }));
+    ASSERT_EQ(localizedString("CTOS_0x77"), "CTOS_0x77") << "the code has a text of its own";
+    callWithDialogs();
+    ASSERT_TRUE(
+        runUntil([] { return alert() && alert()->message() && !alert()->buttons().isEmpty(); }));
+    EXPECT_EQ(*alert()->message(),
+              StringTable::format(localizedString("Common_Dialog_102"), {QStringLiteral("77")}));
+    press();
+    ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
+    EXPECT_EQ(answers[0].text(R::errorCode()), "3802");
 }
 
 TEST_F(UpdateWithDialogs, DisconnectUnderAResultAlertLeavesItsButtonToAnswer) {

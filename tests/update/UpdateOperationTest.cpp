@@ -76,7 +76,7 @@ TEST_F(UpdateOperation, SettingsAreCheckedBeforeAnythingIsShown) {
         answers.clear();
         call(request);
         if (c.errorCode) {
-            ASSERT_TRUE(runUntil([this] { return !answers.empty(); }));
+            ASSERT_EQ(answers.size(), 1u) << "answered before the call returned";
             EXPECT_EQ(answers[0].text(R::errorCode()), c.errorCode);
         } else {
             drainEvents();

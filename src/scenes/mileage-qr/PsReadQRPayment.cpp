@@ -145,12 +145,7 @@ void PsReadQRPayment::scannedCodeReceived(const QString& code) {
         return;
     codeInHand_ = true;
 
-    PmTransactionEntity& session = PmTransactionEntity::instance();
-    if (session.placticeMode) {
-        session.fillPracticeResult();
-        paymentSucceeded(nullptr);
-        return;
-    }
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
     Application::shared().beginIgnoringInteractionEvents();
     PrMultiCodePayment request;
     request.paymentMethod = selectedPaymentMethod;

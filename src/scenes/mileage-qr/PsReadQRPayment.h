@@ -16,8 +16,8 @@ class PmInquiry;
 // one multi-code payment for the payment's amount, with the wallet the merchant
 // picked or, left open, the one the gateway tells from the code. A payment
 // without answer is settled by asking the gateway about its order, as often
-// as the merchant wants. In practice mode no request goes out: the session
-// gets the practice results and the success scene follows.
+// as the merchant wants. The scene has no practice variant: it pays the same
+// way whatever the session's practice flag says.
 class PsReadQRPayment : public PsReadQR {
     Q_OBJECT
 public:

@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QUuid>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -190,8 +191,7 @@ TEST_F(HostWindow, APaymentWithNoHostWindowIsCancelledAndTheNextOneRuns) {
     test::drainEvents();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().text(R::status()), "cancel");
-    for (const auto& request : gateway.requests())
-        EXPECT_EQ(request.command, Command::Config) << "only the configuration was asked for";
+    EXPECT_TRUE(gateway.requests().empty()) << "cancelled before anything was asked of the gateway";
 
     handler.reset();
     test::drainEvents();
@@ -200,6 +200,11 @@ TEST_F(HostWindow, APaymentWithNoHostWindowIsCancelledAndTheNextOneRuns) {
     pay(card("chip-approved"));
     ASSERT_TRUE(test::runUntil([this] { return !answers.empty(); }, 20000)) << "no answer";
     EXPECT_EQ(answers.front().text(R::status()), "success");
+    // By now anything the cancelled payment had sent would have arrived too.
+    EXPECT_EQ(std::count_if(gateway.requests().begin(), gateway.requests().end(),
+                            [](const auto& r) { return r.command == Command::Config; }),
+              1)
+        << "the configuration is asked for once, by the payment that ran";
 }
 
 TEST_F(HostWindow, AReaderUpdateWithDialogsAndNoHostWindowIsCancelled) {
@@ -217,6 +222,24 @@ TEST_F(HostWindow, AReaderUpdateWithDialogsAndNoHostWindowIsCancelled) {
     test::drainEvents();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().text(R::status()), "cancel");
+}
+
+// A widget left hidden in the library's window shows nothing: the window over
+// the host goes with the last widget on show.
+TEST_F(HostWindow, AHiddenWidgetLeftInTheLibrarysWindowDoesNotKeepItUp) {
+    ZorvHandler::setHostWindow(&host);
+    Window* window = Application::shared().window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(window->isVisible());
+    auto* shown = new QWidget(window);
+    shown->show();
+    ASSERT_TRUE(test::runUntil([window] { return window->isVisible(); }));
+    auto* hidden = new QWidget(window);
+    hidden->hide();
+    delete shown;
+    EXPECT_TRUE(test::runUntil([window] { return !window->isVisible(); }))
+        << "an empty window stayed over the host";
+    delete hidden;
 }
 
 TEST_F(HostWindow, DestroyingTheHostTakesItBack) {

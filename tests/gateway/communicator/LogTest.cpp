@@ -1,12 +1,16 @@
 #include "GatewayFixture.h"
 
+#include "gateway/LogRedaction.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <algorithm>
+#include <functional>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -175,6 +179,42 @@ TEST(RequestLog, SecretsNeverReachTheLog) {
     EXPECT_TRUE(text.contains("550000******0004"));
     // A line feed inside a value cannot forge a framing line.
     EXPECT_EQ(log.lines.count("-------- BrCommunicator end --------"), 1);
+}
+
+// The fuzz target of the redaction checks the library's own list of secret
+// keys; its dictionary and seeds must name every one, or the fuzzer would
+// have to stumble on a key to check its masking.
+TEST(RequestLog, TheRedactionFuzzTargetNamesEveryMaskedKey) {
+    const QDir folder(QStringLiteral(ZORV_SOURCE_DIR "/fuzz/log-redaction"));
+    QFile dictionary(folder.filePath("log_redaction.dict"));
+    ASSERT_TRUE(dictionary.open(QIODevice::ReadOnly));
+    const QString words = QString::fromLatin1(dictionary.readAll()).toLower();
+    QStringList seedKeys;
+    const std::function<void(const QJsonValue&)> collect = [&](const QJsonValue& v) {
+        const QJsonObject object = v.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            seedKeys << it.key().toLower();
+            collect(it.value());
+        }
+        for (const QJsonValue& entry : v.toArray())
+            collect(entry);
+    };
+    for (const QFileInfo& seed : QDir(folder.filePath("corpus")).entryInfoList(QDir::Files)) {
+        QFile file(seed.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+        collect(doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array()));
+    }
+    for (const char* part : LogRedaction::secretKeyParts) {
+        EXPECT_TRUE(words.contains(QLatin1String(part))) << part;
+        EXPECT_TRUE(std::any_of(seedKeys.begin(), seedKeys.end(), [&](const QString& k) {
+            return k.contains(QLatin1String(part));
+        })) << part;
+    }
+    for (const char* key : LogRedaction::secretKeys) {
+        EXPECT_TRUE(words.contains(QStringLiteral("\\x22%1\\x22").arg(QLatin1String(key)))) << key;
+        EXPECT_TRUE(seedKeys.contains(QLatin1String(key))) << key;
+    }
 }
 
 // A long body is written once, cut, with its length; what is cut away was

@@ -81,6 +81,49 @@ TEST(ModemRecording, NoiseAndCutFramesAreShownForWhatTheyAre) {
     }
 }
 
+TEST(ModemRecording, ACellLostOnTheLineNeverJoinsTwoReplies) {
+    // A 100-byte frame in five cells and the reader's next reply, 40 bytes in two.
+    QByteArray first = QByteArray::fromHex("4D0060");
+    while (first.size() < 100)
+        first.append(char(first.size()));
+    QByteArray next = QByteArray::fromHex("4D0024");
+    while (next.size() < 40)
+        next.append(char(0x80 + next.size()));
+    // The cells of `frame` from cell `from` on, in one burst as the reader sends them.
+    const auto reply = [](const QByteArray& frame, int from) {
+        std::vector<std::vector<quint8>> cells;
+        for (int sn = from; sn * 24 < frame.size(); ++sn) {
+            const QByteArray part = frame.mid(sn * 24, 24);
+            const bool last = (sn + 1) * 24 >= frame.size();
+            const quint8 flag = quint8((part.size() == 24 ? 0x09 : 0x0A) | (sn == from ? 0x20 : 0) |
+                                       (last ? 0x40 : 0));
+            cells.push_back(
+                cell(flag, quint8(sn), part.size() == 24 ? part : char(part.size()) + part));
+        }
+        return cells;
+    };
+    auto damaged = reply(first, 0);
+    damaged[2][30] ^= 0x5A; // a wrong check byte: the phone never sees the cell
+    struct Case {
+        const char* name;
+        QByteArray after;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"the reader's next reply follows",
+         readerWave(reply(next, 0)),
+         {"incomplete: " + QString::fromLatin1(first.left(48).toHex()),
+          QString::fromLatin1(next.toHex())}},
+        {"the reader sends the lost cell again",
+         readerWave(reply(first, 2)),
+         {QString::fromLatin1(first.toHex())}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(decodeRecording(readerWave(damaged) + c.after, false).join('\n').toStdString(),
+                  c.lines.join('\n').toStdString())
+            << c.name;
+}
+
 TEST(ModemRecording, EncodesEveryBurstOfAMessage) {
     struct Case {
         int length;

@@ -219,16 +219,21 @@ TEST(VPosAudio, NoPlaybackDeviceTakesTheLinkDownAtTheFirstFrame) {
 }
 
 TEST(VPosAudio, CollectsExactlyOneFrameFromTheReadersBytes) {
+    const QByteArray identity = Sim::frame(0x24, 0x10, 0x00, 0, Sim::identityData(Sim::Identity()));
+    // The largest frame the link carries: 1,024 bytes in all.
+    const QByteArray largest = Sim::frame(0x24, 0x10, 0x00, 0, QByteArray(1014, 'L'));
     struct Case {
         const char* name;
         QByteArray before;
+        QByteArray frame;
         QByteArray after;
         bool arrives;
     };
     const std::vector<Case> cases = {
-        {"noise before the start byte", QByteArray::fromHex("0013ff"), {}, true},
-        {"bytes after the frame", {}, "XYZ", true},
-        {"declared over 1024 bytes", QByteArray::fromHex("4d0400"), {}, false},
+        {"noise before the start byte", QByteArray::fromHex("0013ff"), identity, {}, true},
+        {"bytes after the frame", {}, identity, "XYZ", true},
+        {"exactly 1024 bytes", {}, largest, {}, true},
+        {"declared over 1024 bytes", QByteArray::fromHex("4d0400"), identity, {}, false},
     };
     for (const Case& c : cases) {
         Jack jack;
@@ -239,14 +244,14 @@ TEST(VPosAudio, CollectsExactlyOneFrameFromTheReadersBytes) {
         jack.transport.sendCommand(CommandDownlink(0x10, 0x00, 5));
         ASSERT_TRUE(test::runUntil([&] { return jack.sim.receivedCount() == 1; })) << c.name;
         // The reader's bytes, as its frame layer would hand them to the link.
-        jack.link.toPhone(c.before + jack.expectedIdentity() + c.after);
+        jack.link.toPhone(c.before + c.frame + c.after);
         QElapsedTimer timer;
         timer.start();
         const Reply reply = jack.transport.receiveCommandWaitResult(60);
         EXPECT_LT(timer.elapsed(), 3000) << c.name;
         ASSERT_EQ(bool(reply), c.arrives) << c.name;
         if (reply) {
-            EXPECT_EQ(reply->getAllBytes(), jack.expectedIdentity()) << c.name;
+            EXPECT_EQ(reply->getAllBytes(), c.frame) << c.name;
         }
     }
 }

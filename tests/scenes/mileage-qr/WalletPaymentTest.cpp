@@ -290,14 +290,18 @@ TEST_F(WalletPaymentTest, TheForegroundDuringTheRequestSendsNoSecondOne) {
     EXPECT_TRUE(endsOn<PsPaymentSuccess>());
 }
 
-TEST_F(WalletPaymentTest, PracticeModeTakesNoMoney) {
+TEST_F(WalletPaymentTest, PracticeModeSendsTheSameRequestAsARealPayment) {
     session().placticeMode = true;
     PsReadQRPayment* scene = openWallet();
     ASSERT_TRUE(scene);
-    holdUp("WALLET-P");
+    scriptPayment(WalletAnswer::Paid);
+    ASSERT_TRUE(pay("WALLET-P"));
+    const QJsonObject body = bodies(Command::MultiCodePayment).front();
+    EXPECT_EQ(body.value("identityCode"), "WALLET-P");
+    EXPECT_EQ(body.value("amount"), "1234567");
+    EXPECT_EQ(body.value("paymentMethodCode"), "Z01");
     ASSERT_TRUE(endsOn<PsPaymentSuccess>());
-    EXPECT_EQ(sent(Command::MultiCodePayment), 0);
-    EXPECT_TRUE(session().orderID.has_value());
+    EXPECT_EQ(session().paymentMethod.code(), sim::kPaidWalletCode) << "the reply's values";
 }
 
 TEST_F(WalletPaymentTest, AnEmptyWalletListLeavesTheWalletToTheGateway) {
