@@ -173,7 +173,7 @@ TEST_F(UpdateWithDialogs, AReaderErrorWithoutATextOfItsOwnShowsTheGeneralOne) {
         return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() != "----";
     }));
     ASSERT_EQ(localizedString("CTOS_0x77"), "CTOS_0x77") << "the code has a text of its own";
-    callWithDialogs();
+    callUpdate(true);
     ASSERT_TRUE(
         runUntil([] { return alert() && alert()->message() && !alert()->buttons().isEmpty(); }));
     EXPECT_EQ(*alert()->message(),
