@@ -672,6 +672,10 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.act) {
         EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
     }
+    if (row.firstAlert) {
+        // The reader gave up: no other reading of the card asks again.
+        EXPECT_EQ(sent(*row.command), 1);
+    }
     if (row.firstAlert == FirstAlert::Reader) {
         EXPECT_EQ(alertUpAtFault, true) << "the reader's alert was not up for the gateway's fault";
     }
