@@ -132,15 +132,14 @@ void PcMP200Transaction::cardReaderDidConnect() {
 
 void PcMP200Transaction::cardReaderDidDisconnect() {
     const QString message = localizedString(QStringLiteral("CardReaderIsBusy"));
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     releaseWaitWithoutRequest();
-    readerGivesUp(message, [self, message] {
+    readerGivesUp(message, [message](PcMP200Transaction& t) {
         // An ending reached after the reader left (an answer in flight)
         // stands: the reader's loss is reported only when nothing else was.
-        if (!self->mayEnd("reader loss"))
+        if (!t.mayEnd("reader loss"))
             return;
         session().transactionErrorCode = QStringLiteral("5003");
-        self->finishWithFailure(std::nullopt, std::nullopt, message);
+        t.finishWithFailure(std::nullopt, std::nullopt, message);
     });
     reader().stop();
 }
@@ -278,10 +277,9 @@ void PcMP200Transaction::receiveTransactionCancel(const Message& message) {
     const QString text = message.cancelCode
                              ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                              : fallback;
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     readerGaveUp_ = true;
     releaseWaitWithoutRequest();
-    readerGivesUp(text, [self, text] { self->endOnReaderCancel(text); });
+    readerGivesUp(text, [text](PcMP200Transaction& t) { t.endOnReaderCancel(text); });
 }
 
 void PcMP200Transaction::endOnReaderCancel(const QString& text) {

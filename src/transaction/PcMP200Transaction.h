@@ -192,7 +192,9 @@ protected:
     //                screen                       inquiry's ending
     //   Withdrawing  its alert; kept              the reader's ending, telling
     //                                             where the order may stand
-    void readerGivesUp(const QString& text, std::function<void()> ending);
+    // The ending is handed the transaction: kept in it, it holds no owner.
+    using ReaderEnding = std::function<void(PcMP200Transaction&)>;
+    void readerGivesUp(const QString& text, ReaderEnding ending);
     // A reader's alert with its button's action, unless the inquiry's alerts
     // hold the screen (they would be replaced, and the inquiry with them).
     void showReaderAlert(const QString& text, std::function<void()> action);
@@ -265,7 +267,7 @@ private:
     bool readerGaveUp_ = false;
     Money money_ = Money::None;
     // The ending the reader called for when it gave up, until it runs.
-    std::function<void()> readerEnding_;
+    ReaderEnding readerEnding_;
     // A member card's accrual is out or was credited: its answer, not a
     // reader error that follows the card, decides the payment.
     bool accrualDecides_ = false;

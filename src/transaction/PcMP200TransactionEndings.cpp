@@ -189,7 +189,7 @@ void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
 
 // ---- The reader gives up ----
 
-void PcMP200Transaction::readerGivesUp(const QString& text, std::function<void()> ending) {
+void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
     if (ending && !readerEnding_)
         readerEnding_ = std::move(ending);
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
@@ -211,9 +211,11 @@ void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void
 
 bool PcMP200Transaction::runReaderEnding() {
     const auto ending = std::exchange(readerEnding_, nullptr);
-    if (ending)
-        ending();
-    return bool(ending);
+    if (!ending)
+        return false;
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    ending(*self);
+    return true;
 }
 
 void PcMP200Transaction::withdrawApprovedOrder() {

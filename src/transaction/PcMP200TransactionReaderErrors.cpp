@@ -81,8 +81,8 @@ void PcMP200Transaction::handleCardReaderError(const QString& errorCode,
         return readerGivesUp(message, nullptr);
     }
     readerGaveUp_ = true;
-    readerGivesUp(message, [self, sdkCode, detailKey, message] {
-        self->endOnReaderError(sdkCode, detailKey, message);
+    readerGivesUp(message, [sdkCode, detailKey, message](PcMP200Transaction& t) {
+        t.endOnReaderError(sdkCode, detailKey, message);
     });
 }
 
