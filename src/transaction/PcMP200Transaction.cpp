@@ -12,7 +12,6 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcScreenServices.h"
-#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "transaction/PcCardNumberHandler.h"
@@ -133,19 +132,15 @@ void PcMP200Transaction::cardReaderDidConnect() {
 
 void PcMP200Transaction::cardReaderDidDisconnect() {
     const QString message = localizedString(QStringLiteral("CardReaderIsBusy"));
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     releaseWaitWithoutRequest();
-    PpAlertViewController::showAlert(
-        std::nullopt, message,
-        [self, message] {
-            // An ending reached after the reader left (an answer in flight)
-            // stands: the reader's loss is reported only when nothing else was.
-            if (!self->mayEnd("reader loss"))
-                return;
-            session().transactionErrorCode = QStringLiteral("5003");
-            self->finishWithFailure(std::nullopt, std::nullopt, message);
-        },
-        localizedString(QStringLiteral("kq_t_006")));
+    readerGivesUp(message, [message](PcMP200Transaction& t) {
+        // An ending reached after the reader left (an answer in flight)
+        // stands: the reader's loss is reported only when nothing else was.
+        if (!t.mayEnd("reader loss"))
+            return;
+        session().transactionErrorCode = QStringLiteral("5003");
+        t.finishWithFailure(std::nullopt, std::nullopt, message);
+    });
     reader().stop();
 }
 
@@ -282,18 +277,12 @@ void PcMP200Transaction::receiveTransactionCancel(const Message& message) {
     const QString text = message.cancelCode
                              ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                              : fallback;
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     readerGaveUp_ = true;
     releaseWaitWithoutRequest();
-    PpAlertViewController::showAlert(
-        std::nullopt, text, [self, text] { self->endOnReaderCancel(text); },
-        localizedString(QStringLiteral("kq_t_006")));
+    readerGivesUp(text, [text](PcMP200Transaction& t) { t.endOnReaderCancel(text); });
 }
 
 void PcMP200Transaction::endOnReaderCancel(const QString& text) {
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    if (deferWhileMoneyUnsettled([self, text] { self->endOnReaderCancel(text); }))
-        return;
     BcSceneChangerController* changer = currentSceneChanger();
     if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
         return;

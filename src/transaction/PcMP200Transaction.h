@@ -170,21 +170,46 @@ protected:
     // The request's answers; both release the input suspension first.
     void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);
     void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
+    // Where the money of the card stands, for a reader that gives up on it.
+    enum class Money {
+        None,        // nothing out that may take money, or its answer took none
+        Out,         // a request that takes (or holds) money awaits its answer
+        InDoubt,     // that answer was lost: the order inquiry and its alerts decide
+        Withdrawing, // an approval that came after the reader gave up is withdrawn
+    };
+    // The reader gave up on the card (its error, its cancel, its loss) with
+    // `text`: the ending it calls for is kept at once (the first one counts;
+    // none: the payment's own answer decides), and when it runs depends on
+    // the money, never on a tap of an alert that another may replace:
+    //
+    //   money        the reader gives up          the money settles
+    //   None         its alert; the button ends   -
+    //   Out          its alert; kept              approved: withdrawn (a lost
+    //                                             reader's stands); refused: the
+    //                                             reader's ending
+    //   InDoubt      kept, no alert: the          captured: as approved; not
+    //                inquiry's alerts hold the    captured, or given up: the
+    //                screen                       inquiry's ending
+    //   Withdrawing  its alert; kept              the reader's ending, telling
+    //                                             where the order may stand
+    // The ending is handed the transaction: kept in it, it holds no owner.
+    using ReaderEnding = std::function<void(PcMP200Transaction&)>;
+    void readerGivesUp(const QString& text, ReaderEnding ending);
+    // A reader's alert with its button's action, unless the inquiry's alerts
+    // hold the screen (they would be replaced, and the inquiry with them).
+    void showReaderAlert(const QString& text, std::function<void()> action);
+    // Nothing was taken, or the approval was withdrawn: the kept reader
+    // ending runs. True when one ran.
+    bool runReaderEnding();
     // An approval that came after the reader gave up (its cancel or error):
-    // the order is cancelled at the gateway, and the reader's alert ends the
-    // payment once that answers. The caller has settled the request's count.
+    // the order is cancelled at the gateway, and the reader's ending runs
+    // once that answers. The caller has settled the request's count.
     void withdrawApprovedOrder();
-    // The cancel alert's button: the payment ends as cancelled on the reader.
+    // The payment ends as cancelled on the reader.
     void endOnReaderCancel(const QString& text);
-    // The error alert's button: the payment ends with the reader's error, or,
-    // where a withdrawn approval may still stand, as an order left open.
+    // The payment ends with the reader's error, or, where a withdrawn
+    // approval may still stand, as an order left open.
     void endOnReaderError(const QString& sdkCode, const QString& detailKey, const QString& message);
-    // While an answer that may take money, or the withdrawal of one, is out,
-    // the reader's ending waits for it: true when `ending` was kept for then.
-    bool deferWhileMoneyUnsettled(std::function<void()> ending);
-    // The money request's answer took nothing: a reader ending kept for it
-    // runs now. True when one ran.
-    bool runPendingReaderEnding();
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
@@ -240,12 +265,9 @@ private:
     // merchant is told the payment failed: an approval that comes after it is
     // withdrawn at the gateway.
     bool readerGaveUp_ = false;
-    // A request whose approval takes (or holds) money, or the withdrawal of
-    // an approval, awaits its answer: the reader alert's ending waits for it
-    // (as `pendingReaderEnding_`).
-    bool moneyRequestOut_ = false;
-    bool withdrawalOut_ = false;
-    std::function<void()> pendingReaderEnding_;
+    Money money_ = Money::None;
+    // The ending the reader called for when it gave up, until it runs.
+    ReaderEnding readerEnding_;
     // A member card's accrual is out or was credited: its answer, not a
     // reader error that follows the card, decides the payment.
     bool accrualDecides_ = false;

@@ -34,7 +34,7 @@ void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
         message.KSN.value_or(QString()), message.isSignFlag(), message.AOSA.value_or(QString()),
         message.isTxnOnline(), message.PINBlock.value_or(QString()));
     requestStarted();
-    moneyRequestOut_ = true;
+    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
@@ -52,9 +52,9 @@ void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const B
     const bool direct = dynamic_cast<const PmEmvclAuthorizeEntity*>(result) != nullptr;
     if (!direct && !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
-    if (readerGaveUp_ && moneyRequestOut_)
+    if (readerGaveUp_ && money_ != Money::None)
         return withdrawApprovedOrder();
-    moneyRequestOut_ = false;
+    money_ = Money::None;
     if (message.isSignFlag()) {
         // Authorised without capture: the signature step captures it.
         session().acquirerCode = result->fieldText("acquirerCode");
@@ -74,16 +74,15 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     requestAnswered();
     // Without an answer to a capture the order inquiry settles whether money
     // was taken.
-    if (reply || !withCapture)
-        moneyRequestOut_ = false;
+    money_ = reply || !withCapture ? Money::None : Money::InDoubt;
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
 
     if (!reply && withCapture)
         return OrderInquiryLoop::showNoAnswerAlert(emvclInquirySteps(message));
     // Refused after the reader gave up: nothing was taken, and the reader's
-    // ending is the one the merchant already agreed to.
-    if (reply && runPendingReaderEnding())
+    // ending is the one the merchant was shown.
+    if (reply && runReaderEnding())
         return;
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));
@@ -166,7 +165,7 @@ void PcMP200Transaction::showEmvclRetryAlert(const MessagePtr& message) {
 }
 
 void PcMP200Transaction::decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
-    moneyRequestOut_ = false;
+    money_ = Money::None;
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

@@ -162,7 +162,7 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     // Input stays suspended from the authorisation; this keeps it so for a
     // disconnect while the advice is out.
     requestStarted();
-    moneyRequestOut_ = true;
+    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         true,
@@ -170,7 +170,7 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
             self->requestAnsweredKeepingWait();
             if (self->readerGaveUp_)
                 return self->withdrawApprovedOrder();
-            self->moneyRequestOut_ = false;
+            self->money_ = Money::None;
             if (!self->emvAdviceSucceeded(*msg, reply.get()))
                 self->finishWithOutcome(true);
             self->endWaitAfterThisStep();
@@ -180,8 +180,7 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
             self->endWaitAfterThisStep();
             // Without an answer the order inquiry settles whether money was
             // taken.
-            if (reply)
-                self->moneyRequestOut_ = false;
+            self->money_ = reply ? Money::None : Money::InDoubt;
             self->notifyController(
                 [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
             self->emvAdviceFailed(msg, reply,
@@ -252,8 +251,8 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
             emvAdviceInquirySteps(message, std::move(completion)));
 
     // Refused after the reader gave up: nothing was taken, and the reader's
-    // ending is the one the merchant already agreed to.
-    if (runPendingReaderEnding())
+    // ending is the one the merchant was shown.
+    if (runReaderEnding())
         return;
     const QString code = reply->resultCode;
     sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);
@@ -318,10 +317,10 @@ PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion 
     steps->captured = [weak, message,
                        completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         const auto t = weak.lock();
-        if (t && t->readerGaveUp_ && t->moneyRequestOut_)
+        if (t && t->readerGaveUp_ && t->money_ == Money::InDoubt)
             return t->withdrawApprovedOrder();
         if (t)
-            t->moneyRequestOut_ = false;
+            t->money_ = Money::None;
         if (t && message && t->emvAdviceSucceeded(*message, order.get()))
             return; // the signature scene finishes the payment
         if (completion)
@@ -346,7 +345,7 @@ void PcMP200Transaction::showEmvAdviceRetryAlert(const MessagePtr& message, Comp
 
 void PcMP200Transaction::decideEmvAdviceAfterInquiry(bool userGaveUp, const PmInquiry* reply,
                                                      const Completion& completion) {
-    moneyRequestOut_ = false;
+    money_ = Money::None;
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

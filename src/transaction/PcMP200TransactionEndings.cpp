@@ -8,10 +8,12 @@
 #include "entities/PmMileAccrual.h"
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
 #include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "transaction/OrderIssueCancel.h"
@@ -185,39 +187,50 @@ void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
     receiptURL = text("receiptURL");
 }
 
-// ---- Approvals after the reader gave up ----
+// ---- The reader gives up ----
+
+void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
+    if (ending && !readerEnding_)
+        readerEnding_ = std::move(ending);
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    showReaderAlert(text, [self] {
+        // While money is out, its answer runs the ending.
+        if (self->money_ == Money::None)
+            self->runReaderEnding();
+    });
+}
+
+void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void()> action) {
+    if (money_ == Money::InDoubt) {
+        zlog(LogArea::Mp200) << "reader alert not shown: the order inquiry decides the payment";
+        return;
+    }
+    PpAlertViewController::showAlert(std::nullopt, text, std::move(action),
+                                     localizedString(QStringLiteral("kq_t_006")));
+}
+
+bool PcMP200Transaction::runReaderEnding() {
+    const auto ending = std::exchange(readerEnding_, nullptr);
+    if (!ending)
+        return false;
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    ending(*self);
+    return true;
+}
 
 void PcMP200Transaction::withdrawApprovedOrder() {
     zlog(LogArea::Mp200) << "payment approved after the reader gave up; withdrawing the order";
-    moneyRequestOut_ = false;
-    withdrawalOut_ = true;
+    money_ = Money::Withdrawing;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     sendOrderIssueCancel(
         [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            self->withdrawalOut_ = false;
+            self->money_ = Money::None;
             if (!terminated)
                 self->orderMayStand_ = BrCommunicator::errorMessage(
                     reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
             self->endWaitAfterThisStep();
-            // The reader alert's button was pressed while the answer was out.
-            if (const auto ending = std::exchange(self->pendingReaderEnding_, nullptr))
-                ending();
+            self->runReaderEnding();
         });
-}
-
-bool PcMP200Transaction::deferWhileMoneyUnsettled(std::function<void()> ending) {
-    if (!moneyRequestOut_ && !withdrawalOut_)
-        return false;
-    // Whether money was taken is not known yet; the answer ends it.
-    pendingReaderEnding_ = std::move(ending);
-    return true;
-}
-
-bool PcMP200Transaction::runPendingReaderEnding() {
-    const auto ending = std::exchange(pendingReaderEnding_, nullptr);
-    if (ending)
-        ending();
-    return bool(ending);
 }
 
 // ---- Messages to the reader ----

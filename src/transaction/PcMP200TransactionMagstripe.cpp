@@ -23,15 +23,15 @@ void PcMP200Transaction::sendFastPayment(const Message& message) {
                                                 message.CardInfo.value_or(QString()),
                                                 message.KSN.value_or(QString()));
     requestStarted();
-    moneyRequestOut_ = true;
+    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         [self](std::shared_ptr<PmFastPayment> reply) {
-            self->moneyRequestOut_ = false;
+            self->money_ = Money::None;
             self->fastPaymentApproved(reply);
         },
         [self](std::shared_ptr<PmFastPayment> reply) {
-            self->moneyRequestOut_ = false;
+            self->money_ = Money::None;
             self->fastPaymentFailed(reply);
         });
 }
@@ -70,9 +70,9 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
         return;
     }
 
-    // Refused after the merchant confirmed the reader's ending: nothing was
-    // taken, and that ending is the one already agreed to.
-    if (runPendingReaderEnding())
+    // Refused after the reader gave up: nothing was taken, and the reader's
+    // ending is the one the merchant was shown.
+    if (runReaderEnding())
         return;
 
     const QString code = reply->resultCode;

@@ -54,6 +54,7 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
     }
     requestStarted();
     accrualDecides_ = true;
+    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     PcTransactionObj().sendMileAccrualByCard(
         goods->orderReferenceId, goods->amount, goods->goodsDescription,
@@ -61,10 +62,14 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
         message.KSN.value_or(QString()), message.isJIS2(),
         [self](const std::shared_ptr<PmMileAccrual>& reply) {
             self->requestAnswered();
+            self->money_ = Money::None;
             self->mileAccrualFinished(reply.get());
         },
         [self](const std::shared_ptr<PmMileAccrual>& reply) {
             self->requestAnswered();
+            // Without an answer the order inquiry settles whether the miles
+            // were credited.
+            self->money_ = reply ? Money::None : Money::InDoubt;
             self->mileAccrualFailed(reply);
         });
 }
@@ -119,8 +124,10 @@ std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() 
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
     const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"));
     steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
-        if (const auto t = weak.lock())
+        if (const auto t = weak.lock()) {
+            t->money_ = Money::None;
             t->mileAccrualFinished(order.get());
+        }
     };
     steps->ended = [weak](bool userGaveUp, const std::shared_ptr<PmInquiry>& reply) {
         if (const auto t = weak.lock())
@@ -138,6 +145,7 @@ void PcMP200Transaction::showMileAccrualRetryAlert() {
 }
 
 void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
+    money_ = Money::None;
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
@@ -162,15 +170,12 @@ void PcMP200TransactionMileage::receiveTransactionCancel(const Message& message)
                               ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                               : fallback;
     releaseWaitWithoutRequest();
-    PpAlertViewController::showAlert(
-        std::nullopt, shown, [] { sendTransactionInitForMileage(session().placticeMode); },
-        localizedString("kq_t_006"));
+    showReaderAlert(shown, [] { sendTransactionInitForMileage(session().placticeMode); });
 }
 
 void PcMP200TransactionMileage::cardReaderDidDisconnect() {
     releaseWaitWithoutRequest();
-    PpAlertViewController::showAlert(std::nullopt, localizedString("CardReaderIsBusy"), {},
-                                     localizedString("kq_t_006"));
+    showReaderAlert(localizedString("CardReaderIsBusy"), {});
 }
 
 void PcMP200TransactionMileage::sendTransactionInitForMileage(bool isPractice) {

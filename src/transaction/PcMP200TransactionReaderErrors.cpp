@@ -7,7 +7,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "scenes/framework/BcSceneChangerController.h"
-#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "transaction/ReaderErrorTable.h"
@@ -77,27 +76,18 @@ void PcMP200Transaction::handleCardReaderError(const QString& errorCode,
 
     // A member card's accrual no longer needs the reader: its answer ends
     // the payment. Any other card's approval from now on is withdrawn.
-    if (!accrualDecides_)
-        readerGaveUp_ = true;
-    PpAlertViewController::showAlert(
-        std::nullopt, message,
-        [self, sdkCode, detailKey, message] {
-            if (self->accrualDecides_) {
-                zlog(LogArea::Mp200) << "reader error after the member card; the accrual decides";
-                return;
-            }
-            self->endOnReaderError(sdkCode, detailKey, message);
-        },
-        localizedString(QStringLiteral("kq_t_006")));
+    if (accrualDecides_) {
+        zlog(LogArea::Mp200) << "reader error after the member card; the accrual decides";
+        return readerGivesUp(message, nullptr);
+    }
+    readerGaveUp_ = true;
+    readerGivesUp(message, [sdkCode, detailKey, message](PcMP200Transaction& t) {
+        t.endOnReaderError(sdkCode, detailKey, message);
+    });
 }
 
 void PcMP200Transaction::endOnReaderError(const QString& sdkCode, const QString& detailKey,
                                           const QString& message) {
-    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    if (deferWhileMoneyUnsettled([self, sdkCode, detailKey, message] {
-            self->endOnReaderError(sdkCode, detailKey, message);
-        }))
-        return;
     BcSceneChangerController* changer = currentSceneChanger();
     if (changer && TransactionScenes::isResultScene(changer->activeSceneViewController()))
         return;

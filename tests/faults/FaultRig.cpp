@@ -316,6 +316,8 @@ void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
             *inquiryDue = inquiry.has_value();
             if (fault == GatewayFault::Held)
                 ++heldExchanges_;
+            if (onFault_)
+                onFault_();
             return replyFor(fault);
         }
         if (r.command == Command::Inquiry && *inquiryDue) {
@@ -522,7 +524,7 @@ bool FaultRig::hostScreenBack() const {
         fail("refused as busy: an earlier payment still runs");
     if (status() == u"success" && !moneyTaken())
         fail("success, but the gateway took no money");
-    if (status() != u"success" && moneyTaken())
+    if (status() != u"success" && moneyTaken() && !orderMayStand)
         fail("answered " + status().toStdString() + ", but the gateway kept the money");
     for (Command c : TransactionCommandTypes::all())
         if (movesMoney(c) && unrefused(c) > presentations)

@@ -82,6 +82,10 @@ protected:
     void injectAt(Command command, int occurrence, GatewayFault fault,
                   std::optional<InquiryAnswer> inquiry = std::nullopt);
 
+    // Called as the exchange `injectAt` faults reaches the gateway, before
+    // its reply.
+    void setOnFault(std::function<void()> onFault) { onFault_ = std::move(onFault); }
+
     // The person at the screen: cooperating or not, with named taps first,
     // and `act` done once on the screen it names.
     void startDriver(demo::DemoActing acting, std::optional<ScreenAct> act = std::nullopt);
@@ -126,6 +130,10 @@ protected:
     bool screenActDone = false;
     // The person gave up waiting for the answer.
     bool gaveUp = false;
+    // The withdrawal of an approval was refused or went unanswered: the
+    // answer may be a failure while the gateway keeps the money (its code
+    // says the order may stand; the row checks it).
+    bool orderMayStand = false;
     // Messages the reader has exchanged so far: a sign the flow still moves.
     std::function<int()> readerActivity = [] {
         return 0;
@@ -142,6 +150,7 @@ private:
     std::optional<ScreenAct> act_;
     int settledTurns_ = 0;
     std::function<void()> onWatch_;
+    std::function<void()> onFault_;
     QStringList screens_; // each screen the person saw, in order
     QElapsedTimer lastChange_;
     int lastActivity_ = -1;

@@ -1,6 +1,7 @@
 // Every MP200 payment through startPayment, the reader on a local socket
 // playing a card profile, with one fault at one step: a gateway exchange, an
-// order inquiry, a reader message or a person's act on a screen. Each row
+// order inquiry, a reader message or a person's act on a screen; and where the
+// money is taken, a reader that gives up with a gateway fault at once. Each row
 // answers the host once and leaves nothing behind; where the outcome is
 // fixed, the row checks its code.
 #include "FaultRig.h"
@@ -176,6 +177,16 @@ bool isCard(const QJsonObject& step) {
     return kinds.contains(step.value("ConnectionKind").toString());
 }
 
+// Which alert of two faults comes up first: the reader's, right behind the
+// card, while the gateway's answer is out (the gateway's alert then replaces
+// it before it can be tapped); or the gateway's, the reader's fault waiting
+// until it is up (and replacing it).
+enum class FirstAlert { Reader, Gateway };
+
+const char* nameOf(FirstAlert first) {
+    return first == FirstAlert::Reader ? "ReaderAlertFirst" : "GatewayAlertFirst";
+}
+
 struct Row {
     int flow = 0;
     // A gateway fault at the occurrence of a command, perhaps with the answer
@@ -188,6 +199,8 @@ struct Row {
     QString stepKey;
     int position = 0;
     std::optional<ReaderFault> readerFault;
+    // With both a gateway and a reader fault: whose alert comes up first.
+    std::optional<FirstAlert> firstAlert;
     std::optional<ScreenAct> act;
     // Fixed outcome: the answer's error code; empty: only the invariants.
     QString errorCode;
@@ -197,6 +210,8 @@ struct Row {
     // The approved order is called off at the gateway, once; or never.
     bool cancelsOrder = false;
     bool keepsOrder = false;
+    // The withdrawal fails: the answer is a failure while the money stays.
+    bool orderMayStand = false;
     std::string name;
 };
 
@@ -218,8 +233,10 @@ int messageCount(const QList<QJsonObject>& steps) {
                              [](const QJsonObject& s) { return !s.contains("action"); }));
 }
 
-// `steps` with `fault` put after `position` of its messages.
-QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault fault) {
+// `steps` with `fault` put after `position` of its messages; behind a pause
+// when `paused`.
+QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault fault,
+                             bool paused = false) {
     int messages = 0;
     int at = 0;
     while (at < steps.size() && messages < position) {
@@ -228,6 +245,8 @@ QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault
         ++at;
     }
     steps.insert(at, faultStep(fault));
+    if (paused)
+        steps.insert(at++, {{"action", "pause"}});
     // Nothing the reader would still say once it is gone or has called it off.
     if (fault == ReaderFault::Lost || fault == ReaderFault::Cancel || fault == ReaderFault::Error)
         steps = steps.mid(0, at + 1);
@@ -397,6 +416,113 @@ std::vector<Row> rowsWhere(Known fault) {
     return out;
 }
 
+int flowNamed(const char* name) {
+    const auto& all = flows();
+    const auto it = std::find_if(all.begin(), all.end(), [name](const Mp200Flow& f) {
+        return std::string_view(f.name) == name;
+    });
+    EXPECT_NE(it, all.end()) << name;
+    return int(it - all.begin());
+}
+
+// The request of a flow that takes the money, and where the reader sends the
+// message that brings it: the first message of those steps.
+struct MoneyStep {
+    const char* flow;
+    Command command;
+    const char* stepKey;
+};
+
+const MoneyStep kMoneySteps[] = {
+    {"ChipChoicePin", Command::EmvAdvice, "EMVAuthorize"},
+    {"Contactless", Command::EmvclAuthorize, "TransactionInit"},
+    {"MileageMemberCard", Command::MileAccural, "TransactionInitForMileage"},
+};
+
+// A reader that gives up right behind the card, with a second fault at the
+// gateway: no answer to the request that takes the money, whatever the order
+// inquiry then finds, in both orders of the two alerts; a refused member
+// card; or a withdrawal of the approval that is refused or unanswered.
+std::vector<Row> twoFaultRows() {
+    std::vector<Row> out;
+    for (const MoneyStep& step : kMoneySteps) {
+        const int f = flowNamed(step.flow);
+        const bool accrual = flows()[f].accrual;
+        const auto row = [&](ReaderFault reader, GatewayFault fault) {
+            Row r;
+            r.flow = f;
+            r.command = step.command;
+            r.gatewayFault = fault;
+            r.stepKey = step.stepKey;
+            r.position = 1;
+            r.readerFault = reader;
+            r.withoutGivingUp = true;
+            r.name = std::string(step.flow) + "_" + nameOf(reader) + "Behind" +
+                     test::nameOf(step.command) + "_" + nameOf(fault);
+            return r;
+        };
+        for (ReaderFault reader : {ReaderFault::Error, ReaderFault::Cancel, ReaderFault::Lost})
+            for (GatewayFault fault :
+                 {GatewayFault::Http500, GatewayFault::CloseBeforeReply, GatewayFault::Held})
+                for (InquiryAnswer answer : everyInquiryAnswer())
+                    for (FirstAlert first : {FirstAlert::Reader, FirstAlert::Gateway}) {
+                        Row r = row(reader, fault);
+                        r.inquiry = answer;
+                        r.firstAlert = first;
+                        r.name += std::string("_Inquiry") + nameOf(answer) + "_" + nameOf(first);
+                        // An order still in process, or an inquiry without
+                        // an answer, is asked about again: the second time
+                        // the gateway finds it captured.
+                        const bool taken = answer == InquiryAnswer::Captured ||
+                                           answer == InquiryAnswer::InProcess ||
+                                           answer == InquiryAnswer::NoAnswer;
+                        if (!taken) {
+                            r.errorCode = "9010";
+                            r.keepsOrder = true;
+                        } else if (accrual || reader == ReaderFault::Lost) {
+                            // Miles cannot be given back, and a lost reader
+                            // has nothing more to do for a captured card.
+                            r.expectSuccess = true;
+                            r.keepsOrder = true;
+                        } else {
+                            r.errorCode = reader == ReaderFault::Cancel ? "9001" : kReaderErrorCode;
+                            r.cancelsOrder = true;
+                        }
+                        out.push_back(r);
+                    }
+        if (accrual) {
+            // The member card refused: the reader is back in charge, and its
+            // error ends the payment whichever alert came first.
+            for (FirstAlert first : {FirstAlert::Reader, FirstAlert::Gateway}) {
+                Row r = row(ReaderFault::Error, GatewayFault::Refusal);
+                r.firstAlert = first;
+                r.name += std::string("_") + nameOf(first);
+                r.keepsOrder = true;
+                // Behind the refusal's alert, the reader's error ends it.
+                if (first == FirstAlert::Gateway)
+                    r.errorCode = kReaderErrorCode;
+                out.push_back(r);
+            }
+            continue;
+        }
+        // The approval that came after the reader gave up cannot be withdrawn.
+        for (ReaderFault reader : {ReaderFault::Error, ReaderFault::Cancel})
+            for (GatewayFault fault : {GatewayFault::Refusal, GatewayFault::Http500,
+                                       GatewayFault::CloseBeforeReply, GatewayFault::Held}) {
+                Row r = row(reader, fault);
+                r.command = Command::Terminate;
+                r.name = std::string(step.flow) + "_" + nameOf(reader) + "Behind" +
+                         test::nameOf(step.command) + "_Withdrawal" + nameOf(fault);
+                // The codes as the reader's endings give them, with the
+                // incomplete notice.
+                r.errorCode = reader == ReaderFault::Cancel ? "9001" : "9010";
+                r.orderMayStand = true;
+                out.push_back(r);
+            }
+    }
+    return out;
+}
+
 class Mp200Faults : public FaultRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
@@ -416,9 +542,11 @@ protected:
     void play(const Row& row) {
         const Mp200Flow& flow = flows()[row.flow];
         sim::CardProfile profile = profileOf(flow);
+        const bool readerWaits = row.firstAlert == FirstAlert::Gateway;
         if (row.readerFault)
-            profile.steps.insert(row.stepKey + "#1", withFault(profile.steps.value(row.stepKey),
-                                                               row.position, *row.readerFault));
+            profile.steps.insert(row.stepKey + "#1",
+                                 withFault(profile.steps.value(row.stepKey), row.position,
+                                           *row.readerFault, readerWaits));
         // The card waits for an act on the reading screen.
         const bool actWhileReading = row.act && kReadingScreens.contains(row.act->screen);
         for (const QString& key : profile.steps.keys())
@@ -429,11 +557,24 @@ protected:
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.command)
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry);
+        orderMayStand = row.orderMayStand;
+        // Whose alert is up as the gateway's fault goes out: the reader's,
+        // or none while the reader waits to put up its own.
+        setOnFault([this] { alertUpAtFault = alertUp(); });
         // The cardholder chooses and types on the reader once it waits, but
         // not while the person's act on the screen showing now is still due.
-        setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0]() mutable {
+        setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0,
+                    waiting = readerWaits, key = row.stepKey]() mutable {
             if (!player || !player->paused() || (actWhileReading && !screenActDone))
                 return;
+            if (waiting && reader.receivedKinds().contains(key)) {
+                // The reader's fault waits for the gateway's alert.
+                if (!alertUp())
+                    return;
+                waiting = false;
+                releasedBehindAlert = true;
+                return player->release();
+            }
             // With an act still due, the screen the reader's wait brings up
             // gets time to show before the reader goes on.
             const QString now = driver->describeWaiting().section(u';', 0, 0);
@@ -486,6 +627,9 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }
+    bool alertUp() const {
+        return driver && driver->describeWaiting().startsWith(QLatin1String("AlertController"));
+    }
     // Each reading the reader was asked for, or one for a member found
     // without the reader.
     int presentations() const {
@@ -498,6 +642,8 @@ protected:
     sim::Mp200Simulator reader;
     std::unique_ptr<sim::CardProfilePlayer> player;
     std::shared_ptr<StillFrameSource> memberCard;
+    std::optional<bool> alertUpAtFault;
+    bool releasedBehindAlert = false;
 };
 
 TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
@@ -515,11 +661,27 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.keepsOrder) {
         EXPECT_EQ(sent(Command::Terminate), 0);
     }
+    if (row.orderMayStand) {
+        EXPECT_EQ(sent(Command::Terminate), 1);
+        // The failure scene told the merchant that the order may stand.
+        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    }
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");
     }
     if (row.act) {
         EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
+    if (row.firstAlert) {
+        // The reader gave up: no other reading of the card asks again.
+        EXPECT_EQ(sent(*row.command), 1);
+    }
+    if (row.firstAlert == FirstAlert::Reader) {
+        EXPECT_EQ(alertUpAtFault, true) << "the reader's alert was not up for the gateway's fault";
+    }
+    if (row.firstAlert == FirstAlert::Gateway) {
+        EXPECT_EQ(alertUpAtFault, false) << "an alert was up before the gateway's fault";
+        EXPECT_TRUE(releasedBehindAlert) << "the reader's fault never followed the gateway's alert";
     }
     if (row.act && row.act->status) {
         EXPECT_EQ(status(), row.act->status);
@@ -534,6 +696,7 @@ const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known::No)), rowName);
+INSTANTIATE_TEST_SUITE_P(TwoFaults, Mp200Faults, ::testing::ValuesIn(twoFaultRows()), rowName);
 
 // Open faults, each on its own until mended: a UnionPay chip advice refused
 // with a retry code after Submit leaves the signature scene ignoring Submit;
