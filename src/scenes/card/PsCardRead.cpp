@@ -4,6 +4,7 @@
 #include "model/DeviceIdiom.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/TextFit.h"
 #include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
 #include "reader/mp200/PcBluetoothMP200CardReadType.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
@@ -106,7 +107,7 @@ void PsCardRead::viewDidLoad() {
 
 void PsCardRead::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(localizedString("Title_AcceptPayment"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_AcceptPayment"));
     askCardLabel->setText(localizedString("Text_008_1"));
     labelTotalPriceText->setText(localizedString("Price"));
     // Covered and uncovered, the scene keeps its picture, guidance and hint:

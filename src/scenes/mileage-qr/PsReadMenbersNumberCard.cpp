@@ -9,6 +9,7 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/TextFit.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
@@ -171,7 +172,7 @@ void PsReadMenbersNumberCard::viewDidLoad() {
 
 void PsReadMenbersNumberCard::setupContents() {
     MemberNumberScene::setupContents();
-    titlebarTitle->setText(localizedString("Title_052"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_052"));
     errorMessageLabel->clear();
     if (usesMP200()) {
         cardReadLabel->setText(localizedString("Text_052_1"));
