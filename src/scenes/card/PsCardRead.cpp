@@ -92,6 +92,8 @@ void PsCardRead::viewDidLoad() {
         cardReaderStatusLabel, cardReaderLampLabel,
         std::weak_ptr<PpCardReaderStatusChangedDelegate>(
             std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    if (!usesMP200())
+        readerStatusIndicator()->setInstructionKey(QStringLiteral("Text_008_7"));
     // Readings start by themselves on the MP200; the iPos start is its own path.
     buttonStartReading->setVisible(!usesMP200() && !isUnionPay());
     buttonStartReading->setEnabled(false);
@@ -114,8 +116,7 @@ void PsCardRead::setupContents() {
     // they are set once, when the scene comes on screen.
     if (!mp200TransactionObject_) {
         errorMessageLabel->clear();
-        cardReadLabel->setText(usesMP200() ? localizedString("Text_008_3")
-                                           : localizedString("Text_008_7"));
+        showGuidance(usesMP200() ? "Text_008_3" : "Text_008_7");
     }
     if (!usesMP200())
         buttonStartReading->setText(localizedString("kq_t_007"));
@@ -241,7 +242,7 @@ void PsCardRead::updateCardReadImage() {
     if (!PmTransactionEntity::instance().placticeMode)
         return;
     showPicture(QStringLiteral("cardread_magnetic"));
-    cardReadLabel->setText(localizedString("Text_008_3"));
+    showGuidance("Text_008_3");
 }
 
 void PsCardRead::addTransactionObservers() {
@@ -258,7 +259,7 @@ void PsCardRead::addTransactionObservers() {
     session.mp200TransactionObject = t;
     if (isUnionPay()) {
         showPicture(QStringLiteral("cardread_magnetic"));
-        cardReadLabel->setText(localizedString("Text_008_5"));
+        showGuidance("Text_008_5");
     }
     t->sendChangeReadyWait();
     std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
@@ -311,7 +312,7 @@ void PsCardRead::showCardReadMode() {
         if (look.mode != mode)
             continue;
         showPicture(QString::fromLatin1(look.picture));
-        cardReadLabel->setText(localizedString(look.guidance));
+        showGuidance(look.guidance);
         return;
     }
 }
@@ -392,6 +393,14 @@ void PsCardRead::onCancel(QObject*) {
 
 std::shared_ptr<PsCardRead> PsCardRead::self() {
     return std::static_pointer_cast<PsCardRead>(shared_from_this());
+}
+
+void PsCardRead::showGuidance(const char* key) {
+    cardReadLabel->setText(localizedString(key));
+    // The MP200's caption asks for what this reading takes; the iPos's keeps
+    // asking for Start first.
+    if (usesMP200() && readerStatusIndicator())
+        readerStatusIndicator()->setInstructionKey(QString::fromLatin1(key));
 }
 
 void PsCardRead::showPicture(const QString& name) {

@@ -156,6 +156,8 @@ void PsReadMenbersNumberCard::viewDidLoad() {
         cardReaderStatusLabel, cardReaderLampLabel,
         std::weak_ptr<PpCardReaderStatusChangedDelegate>(
             std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    // The reader takes the member's mileage card here, not a payment card.
+    readerStatusIndicator()->setInstructionKey(QStringLiteral("Text_052_1"));
     buttonStartReading->setVisible(!usesMP200());
     buttonStartReading->setEnabled(false);
     updateReaderImage();
