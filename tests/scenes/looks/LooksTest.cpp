@@ -10,6 +10,8 @@
 #include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/card/PsCardRead.h"
@@ -97,15 +99,12 @@ template <typename T> std::shared_ptr<BsSceneBase> forAirline(Airline airline) {
 }
 
 std::shared_ptr<BsSceneBase> walletCode() {
-    // The wallets the merchant takes, to choose from.
+    // The merchant takes any wallet the gateway tells from the code.
+    auto multiCode = std::make_shared<PmPaymentConfigEntity::PmPaymentDefinition>();
+    multiCode->paymentMethodCode = PaymentMethod::multiCode().code();
+    multiCode->supportedPaymentMethodCode = {"030", "040", "060"};
     PmPaymentConfigEntity config;
-    std::vector<EntityPtr> definitions;
-    for (const char* code : {"030", "040", "060"}) {
-        auto definition = std::make_shared<PmPaymentConfigEntity::PmPaymentDefinition>();
-        definition->paymentMethodCode = QString::fromLatin1(code);
-        definitions.push_back(definition);
-    }
-    config.paymentDefinition->setEntities(definitions);
+    config.paymentDefinition->setEntities({multiCode});
     PmPaymentConfigEntity::instance().copyFrom(config);
     session().paymentMethod = PaymentMethod::multiCode();
     session().amount = 1500;
@@ -484,5 +483,17 @@ TEST_F(LooksTest, WordsThatSaidSomethingElseAreGone) {
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->text().contains(QString::fromUtf8(unknown[i])))
             << kLanguages[i].code << ": " << button->text().toStdString();
+
+        // The retry alert of an unconfirmed payment: both answers whole.
+        PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
+                                           localizedString("kq_t_002"), {},
+                                           localizedString("kq_t_003"), {});
+        ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
+        drainEvents();
+        for (Button* answer : alert()->buttons())
+            EXPECT_EQ(tileMisfit(answer, answer->text()), "") << kLanguages[i].code;
+        grabTop(kLanguages[i], false, QStringLiteral("retry-alert"));
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     }
 }
