@@ -146,7 +146,7 @@ TEST_F(Catalogue, NamesPreferTheGatewaysTextOfTheLanguageElseTheBuiltInLabel) {
     setLanguage(LanguageTypeInApp::ENGLISH);
     EXPECT_EQ(PaymentMethod::alipay().name(), "Alipay");
     EXPECT_EQ(PaymentMethod::alipayConnect().name(), "Alipay Connect");
-    EXPECT_EQ(PaymentMethod::unknown().defaultName(), "Unknown");
+    EXPECT_EQ(PaymentMethod::unknown().defaultName(), "Auto-detect");
     EXPECT_EQ(PaymentMethod::multiCode().name(), "");
 
     PaymentMethod::setLocalizedNames({methodName("020", "", "GW-JP"), methodName("020", "second")});

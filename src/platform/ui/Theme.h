@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include <array>
+
 class QWidget;
 
 namespace zorv {
@@ -20,11 +22,19 @@ inline const QColor background{0xf4, 0xf6, 0xfa};
 inline const QColor divider{0xe2, 0xe6, 0xee};
 inline const QColor danger{0xd9, 0x3a, 0x3a};
 inline const QColor success{0x1e, 0x9e, 0x6a};
-// Type scale in pixels.
+// Type scale in pixels. Every text of the library is set in one of these
+// sizes; a text too long for its place takes the next size down.
 constexpr int displaySize = 28;
+constexpr int headlineSize = 22; // title bars on the pad
 constexpr int titleSize = 20;
+constexpr int subtitleSize = 18; // title bars on the phone
 constexpr int bodySize = 16;
+constexpr int footnoteSize = 14;
 constexpr int captionSize = 13;
+inline constexpr std::array typeScale{displaySize, headlineSize, titleSize,  subtitleSize,
+                                      bodySize,    footnoteSize, captionSize};
+// The least room between a title and the top or bottom edge of its bar.
+constexpr int barTextInset = 8;
 // The smallest side of anything a finger taps.
 constexpr int touchTarget = 48;
 

@@ -4,6 +4,7 @@
 #include "model/DeviceIdiom.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/TextFit.h"
 #include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
 #include "reader/mp200/PcBluetoothMP200CardReadType.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
@@ -91,6 +92,8 @@ void PsCardRead::viewDidLoad() {
         cardReaderStatusLabel, cardReaderLampLabel,
         std::weak_ptr<PpCardReaderStatusChangedDelegate>(
             std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    if (!usesMP200())
+        readerStatusIndicator()->setInstructionKey(QStringLiteral("Text_008_7"));
     // Readings start by themselves on the MP200; the iPos start is its own path.
     buttonStartReading->setVisible(!usesMP200() && !isUnionPay());
     buttonStartReading->setEnabled(false);
@@ -106,15 +109,14 @@ void PsCardRead::viewDidLoad() {
 
 void PsCardRead::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(localizedString("Title_AcceptPayment"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_AcceptPayment"));
     askCardLabel->setText(localizedString("Text_008_1"));
     labelTotalPriceText->setText(localizedString("Price"));
     // Covered and uncovered, the scene keeps its picture, guidance and hint:
     // they are set once, when the scene comes on screen.
     if (!mp200TransactionObject_) {
         errorMessageLabel->clear();
-        cardReadLabel->setText(usesMP200() ? localizedString("Text_008_3")
-                                           : localizedString("Text_008_7"));
+        showGuidance(usesMP200() ? "Text_008_3" : "Text_008_7");
     }
     if (!usesMP200())
         buttonStartReading->setText(localizedString("kq_t_007"));
@@ -240,7 +242,7 @@ void PsCardRead::updateCardReadImage() {
     if (!PmTransactionEntity::instance().placticeMode)
         return;
     showPicture(QStringLiteral("cardread_magnetic"));
-    cardReadLabel->setText(localizedString("Text_008_3"));
+    showGuidance("Text_008_3");
 }
 
 void PsCardRead::addTransactionObservers() {
@@ -257,7 +259,7 @@ void PsCardRead::addTransactionObservers() {
     session.mp200TransactionObject = t;
     if (isUnionPay()) {
         showPicture(QStringLiteral("cardread_magnetic"));
-        cardReadLabel->setText(localizedString("Text_008_5"));
+        showGuidance("Text_008_5");
     }
     t->sendChangeReadyWait();
     std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
@@ -310,7 +312,7 @@ void PsCardRead::showCardReadMode() {
         if (look.mode != mode)
             continue;
         showPicture(QString::fromLatin1(look.picture));
-        cardReadLabel->setText(localizedString(look.guidance));
+        showGuidance(look.guidance);
         return;
     }
 }
@@ -391,6 +393,14 @@ void PsCardRead::onCancel(QObject*) {
 
 std::shared_ptr<PsCardRead> PsCardRead::self() {
     return std::static_pointer_cast<PsCardRead>(shared_from_this());
+}
+
+void PsCardRead::showGuidance(const char* key) {
+    cardReadLabel->setText(localizedString(key));
+    // The MP200's caption asks for what this reading takes; the iPos's keeps
+    // asking for Start first.
+    if (usesMP200() && readerStatusIndicator())
+        readerStatusIndicator()->setInstructionKey(QString::fromLatin1(key));
 }
 
 void PsCardRead::showPicture(const QString& name) {

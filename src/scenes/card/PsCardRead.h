@@ -150,6 +150,8 @@ public slots:
     void onTapStart(QObject* sender = nullptr);
 
 private:
+    // The instruction under the picture, and the reader caption's with it.
+    void showGuidance(const char* key);
     void showPicture(const QString& name);
     void versionChanged();
     std::shared_ptr<PsCardRead> self();

@@ -4,6 +4,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/card/IposReaderLink.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpEmvAppliSelectCell.h"
@@ -62,7 +63,7 @@ void PsEmvAppliSelect::viewDidLayoutSubviews() {
 
 void PsEmvAppliSelect::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(localizedString("Title_SelectICAppGuide"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_SelectICAppGuide"));
     cancelButton->setText(localizedString("APP_TR_stop"));
 }
 

@@ -1,6 +1,7 @@
 #include "scenes/card/PsInputPIN.h"
 
 #include "model/PcLanguageManager.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/framework/BcSceneChangerController.h"
 
 namespace zorv {
@@ -15,7 +16,7 @@ void PsInputPIN::bindOutlets(OutletBinder& b) {
 
 void PsInputPIN::setupContents() {
     ReaderWaitScene::setupContents();
-    titlebarTitle->setText(localizedString(QStringLiteral("Title_InputPIN")));
+    FittedText::setTitle(titlebarTitle, localizedString(QStringLiteral("Title_InputPIN")));
     inputPINLabel->setText(localizedString(QStringLiteral("InputPIN")));
     labelTitleAmount->setText(localizedString(QStringLiteral("Price")));
     buttonCancel->setText(localizedString(QStringLiteral("APP_TR_stop")));

@@ -1,6 +1,7 @@
 #include "scenes/card/PsSelectICApp.h"
 
 #include "model/PcLanguageManager.h"
+#include "platform/ui/TextFit.h"
 
 namespace zorv {
 
@@ -14,7 +15,7 @@ void PsSelectICApp::bindOutlets(OutletBinder& b) {
 
 void PsSelectICApp::setupContents() {
     ReaderWaitScene::setupContents();
-    titlebarTitle->setText(localizedString(QStringLiteral("Title_SelectICAppGuide")));
+    FittedText::setTitle(titlebarTitle, localizedString(QStringLiteral("Title_SelectICAppGuide")));
     announceSelectICAppLabel->setText(localizedString(QStringLiteral("PleaseSelectICApp")));
     labelTotalPriceText->setText(localizedString(QStringLiteral("Price")));
     cancelButton->setText(localizedString(QStringLiteral("APP_TR_stop")));

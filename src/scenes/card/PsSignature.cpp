@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/card/PaymentResultCopy.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
@@ -82,7 +83,7 @@ void PsSignature::setCheckBoxStatus(bool checked) {
 
 void PsSignature::setupContents() {
     PsPaymentSceneBase::setupContents();
-    titlebarTitle->setText(localizedString("Title_009"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_009"));
     labelSignatureHint->setText(localizedString("SignHere"));
     labelAmount->setText(StringTable::format(localizedString("IAgreeToPay"),
                                              {PmTransactionEntity::instance().amountText()}));

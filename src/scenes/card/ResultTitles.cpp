@@ -1,6 +1,7 @@
 #include "scenes/card/ResultTitles.h"
 
-#include <QFontMetrics>
+#include "platform/ui/TextFit.h"
+
 #include <QLabel>
 
 namespace zorv {
@@ -12,23 +13,9 @@ constexpr const char* kShrinkProperty = "adjustsFontSizeToFitWidth";
 void setTitle(QLabel* label, const QString& text, bool shrinkToFit) {
     if (!label)
         return;
-    label->setText(text);
     label->setProperty(kShrinkProperty, shrinkToFit);
-    label->setStyleSheet(QString());
-    if (!shrinkToFit)
-        return;
-    const int available = label->parentWidget() ? label->parentWidget()->width() - 32 : 0;
-    QFont font = label->font();
-    const int full = font.pixelSize() > 0 ? font.pixelSize() : 20;
-    int size = full;
-    while (available > 0 && size > full / 2) {
-        font.setPixelSize(size);
-        if (QFontMetrics(font).horizontalAdvance(text) <= available)
-            break;
-        --size;
-    }
-    if (size < full)
-        label->setStyleSheet(QStringLiteral("font-size: %1px;").arg(size));
+    // Every title fits its bar, the ones marked to shrink and the others alike.
+    FittedText::setTitle(label, text);
 }
 
 bool titleShrinksToFit(const QLabel* label) {

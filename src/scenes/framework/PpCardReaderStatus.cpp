@@ -60,22 +60,8 @@ void PpCardReaderStatus::observeValueForKeyPath(const QString& keyPath) {
 }
 
 void PpCardReaderStatus::showReaderStatus(bool connected) {
-    QString caption;
-    QString readerName;
-    if (!connected) {
-        caption = localizedString(QStringLiteral("PleaseInsertReader"));
-    } else if (PcSystemConfig::cardReaderType() == CardReaderType::iPos) {
-        caption = localizedString(QStringLiteral("swiperInsertTipStr"));
-    } else {
-        readerName = PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName();
-        caption =
-            readerName + QLatin1Char(' ') + localizedString(QStringLiteral("swiperInsertTipStr"));
-    }
-    if (statusCaption_) {
-        // A caption that can set the name apart from the instruction does.
-        statusCaption_->setProperty(CaptionLabel::leadProperty, readerName);
-        statusCaption_->setText(caption);
-    }
+    connected_ = connected;
+    showCaption();
     if (onOffLamp_) {
         onOffLamp_->setProperty("highlighted", connected);
         onOffLamp_->style()->unpolish(onOffLamp_);
@@ -83,6 +69,31 @@ void PpCardReaderStatus::showReaderStatus(bool connected) {
     }
     if (auto delegate = delegate_.lock())
         delegate->cardReaderStatusChanged(connected);
+}
+
+void PpCardReaderStatus::setInstructionKey(const QString& key) {
+    if (key == instructionKey_)
+        return;
+    instructionKey_ = key;
+    showCaption();
+}
+
+void PpCardReaderStatus::showCaption() {
+    QString caption;
+    QString readerName;
+    if (!connected_) {
+        caption = localizedString(QStringLiteral("PleaseInsertReader"));
+    } else if (PcSystemConfig::cardReaderType() == CardReaderType::iPos) {
+        caption = localizedString(instructionKey_);
+    } else {
+        readerName = PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName();
+        caption = readerName + QLatin1Char(' ') + localizedString(instructionKey_);
+    }
+    if (statusCaption_) {
+        // A caption that can set the name apart from the instruction does.
+        statusCaption_->setProperty(CaptionLabel::leadProperty, readerName);
+        statusCaption_->setText(caption);
+    }
 }
 
 bool PpCardReaderStatus::isHighlighted(const QLabel* lamp) {

@@ -39,6 +39,10 @@ public:
     void observeMP200Reader();
     void observeIposReader();
     void showReaderStatus(bool connected);
+    // What the caption asks for while the reader is connected: by default a
+    // card inserted, swiped or tapped; a scene whose reader takes something
+    // else names its own text. Rewrites the caption at once.
+    void setInstructionKey(const QString& key);
 
     // The lamp's look: a label's "highlighted" property (the layout's style
     // sheet colours it).
@@ -46,11 +50,14 @@ public:
 
 private:
     void observeValueForKeyPath(const QString& keyPath);
+    void showCaption();
 
     QPointer<QLabel> statusCaption_;
     QPointer<QLabel> onOffLamp_;
     std::weak_ptr<PpCardReaderStatusChangedDelegate> delegate_;
     Subscription observation_;
+    QString instructionKey_ = QStringLiteral("swiperInsertTipStr");
+    bool connected_ = false;
 };
 
 } // namespace zorv

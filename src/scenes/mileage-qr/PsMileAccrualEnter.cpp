@@ -5,6 +5,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "model/StringExtension.h"
+#include "platform/ui/TextFit.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
 #include "scenes/framework/BcSceneChangerController.h"
@@ -92,7 +93,8 @@ void PsMileAccrualEnter::viewDidLoad() {
 void PsMileAccrualEnter::setupContents() {
     MileInputGoodsInfo::setupContents();
     if (titlebarTitle)
-        titlebarTitle->setText(airline ? localizedString(titleKey(*airline)) : QString());
+        FittedText::setTitle(titlebarTitle,
+                             airline ? localizedString(titleKey(*airline)) : QString());
     if (inputDescription)
         inputDescription->setPlaceholderText(localizedString("Description_Optional"));
     if (labelTotalPriceText)

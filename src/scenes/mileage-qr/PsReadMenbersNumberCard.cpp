@@ -9,6 +9,7 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/TextFit.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
@@ -155,6 +156,8 @@ void PsReadMenbersNumberCard::viewDidLoad() {
         cardReaderStatusLabel, cardReaderLampLabel,
         std::weak_ptr<PpCardReaderStatusChangedDelegate>(
             std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
+    // The reader takes the member's mileage card here, not a payment card.
+    readerStatusIndicator()->setInstructionKey(QStringLiteral("Text_052_1"));
     buttonStartReading->setVisible(!usesMP200());
     buttonStartReading->setEnabled(false);
     updateReaderImage();
@@ -171,7 +174,7 @@ void PsReadMenbersNumberCard::viewDidLoad() {
 
 void PsReadMenbersNumberCard::setupContents() {
     MemberNumberScene::setupContents();
-    titlebarTitle->setText(localizedString("Title_052"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_052"));
     errorMessageLabel->clear();
     if (usesMP200()) {
         cardReadLabel->setText(localizedString("Text_052_1"));

@@ -4,6 +4,7 @@
 #include "gateway/PcSystemConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/framework/UITextFieldExtension.h"
@@ -97,7 +98,8 @@ void PsReadMenbersNumberManual::setupContents() {
     if (buttonCardRead)
         buttonCardRead->setText(localizedString("Button_053_1"));
     if (titlebarTitle)
-        titlebarTitle->setText(rule.titleKey ? localizedString(rule.titleKey) : QString());
+        FittedText::setTitle(titlebarTitle,
+                             rule.titleKey ? localizedString(rule.titleKey) : QString());
     if (inputMemberNumber)
         inputMemberNumber->setPlaceholderText(localizedString("Text_054_1"));
     if (payButton)

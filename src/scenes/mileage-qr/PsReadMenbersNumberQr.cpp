@@ -4,6 +4,7 @@
 #include "gateway/PcSystemConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "transaction/PcTransactionObj.h"
@@ -50,7 +51,7 @@ void PsReadMenbersNumberQr::viewDidLoad() {
 
 void PsReadMenbersNumberQr::setupContents() {
     MemberNumberScene::setupContents();
-    titlebarTitle->setText(localizedString("Title_052"));
+    FittedText::setTitle(titlebarTitle, localizedString("Title_052"));
     cardReadLabel->setText(localizedString("Text_053_1"));
     buttonCancel->setText(localizedString("kq_t_005"));
     buttonCardRead->setText(localizedString("Button_053_1"));

@@ -1,6 +1,7 @@
 #include "scenes/mileage-qr/PsReadQR.h"
 
 #include "model/PcLanguageManager.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 
@@ -32,7 +33,7 @@ void PsReadQR::bindOutlets(OutletBinder& b) {
 void PsReadQR::setupContents() {
     PsPaymentSceneBase::setupContents();
     if (titlebarTitle)
-        titlebarTitle->setText(localizedString(QStringLiteral("Title_029")));
+        FittedText::setTitle(titlebarTitle, localizedString(QStringLiteral("Title_029")));
     if (amountTitleLabel)
         amountTitleLabel->setText(localizedString(QStringLiteral("Price")));
     if (buttonCancel)

@@ -2,6 +2,7 @@
 
 #include "model/PcLanguageManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/framework/PpSelectorItemWithCheckCell.h"
 #include "scenes/framework/UIImageExtension.h"
 
@@ -41,7 +42,7 @@ void PsConditionSelect::setupContents() {
     if (titleberTitle_) {
         // The caller's title is shown as it is, never read as markup.
         titleberTitle_->setTextFormat(Qt::PlainText);
-        titleberTitle_->setText(argument->title);
+        FittedText::setTitle(titleberTitle_, argument->title);
     }
     if (saveButton_)
         saveButton_->setText(localizedString(QStringLiteral("Button_016_1")));

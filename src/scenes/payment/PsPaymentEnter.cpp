@@ -3,6 +3,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "model/StringExtension.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/View.h"
 #include "scenes/framework/UITextFieldExtension.h"
 #include "scenes/payment/PaymentEntryLimits.h"
@@ -95,7 +96,7 @@ void PsPaymentEnter::viewDidLoad() {
 void PsPaymentEnter::setupContents() {
     PsPaymentSceneBase::setupContents();
     if (titlebarTitle_)
-        titlebarTitle_->setText(localizedString(QStringLiteral("Title_InputAmount")));
+        FittedText::setTitle(titlebarTitle_, localizedString(QStringLiteral("Title_InputAmount")));
     if (inputDescription_)
         inputDescription_->setPlaceholderText(
             localizedString(PmTransactionEntity::instance().paymentMethod.isBarcode()

@@ -3,6 +3,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/View.h"
 #include "scenes/payment/PaymentSceneChoice.h"
 #include "scenes/payment/PaymentSceneMakers.h"
@@ -55,7 +56,7 @@ void PsPaymentFrequency::viewDidLayoutSubviews() {
 void PsPaymentFrequency::setupContents() {
     PsPaymentSceneBase::setupContents();
     if (titlebarTitle_)
-        titlebarTitle_->setText(localizedString(QStringLiteral("TitlePaymentSelect")));
+        FittedText::setTitle(titlebarTitle_, localizedString(QStringLiteral("TitlePaymentSelect")));
     for (const PlanButton& entry : planButtons_)
         if (entry.button)
             entry.button->setText(PaymentPlans::displayText(entry.plan));

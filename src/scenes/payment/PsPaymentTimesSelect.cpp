@@ -3,6 +3,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/ui/TextFit.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpSelectorItemWithCheckCell.h"
 #include "scenes/framework/UIImageExtension.h"
@@ -72,7 +73,7 @@ void PsPaymentTimesSelect::setupContents() {
     if (buttonSubmit_)
         buttonSubmit_->setText(submit);
     if (titlebarTitle_)
-        titlebarTitle_->setText(title);
+        FittedText::setTitle(titlebarTitle_, title);
     if (buttonCancel_)
         buttonCancel_->setText(localizedString(QStringLiteral("kq_t_005")));
     // Row texts follow the language too.

@@ -5,6 +5,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
@@ -101,7 +102,7 @@ void PsServiceTypeSelect::buildUsableServiceItems() {
 void PsServiceTypeSelect::setupContents() {
     PsPaymentSceneBase::setupContents();
     if (titlebarTitle_)
-        titlebarTitle_->setText(localizedString(QStringLiteral("Title_004")));
+        FittedText::setTitle(titlebarTitle_, localizedString(QStringLiteral("Title_004")));
     if (labelSelectMethod_)
         labelSelectMethod_->setText(localizedString(QStringLiteral("Text_004_1")));
     if (buttonCancel_)
@@ -164,9 +165,7 @@ std::unique_ptr<QWidget> PsServiceTypeSelect::cellForItem(CollectionView* view, 
         return cell;
     const ServiceItem& service = usableServiceItems_.at(static_cast<size_t>(item));
     Button* button = serviceCell->button();
-    button->setText(service.title);
-    button->setAdjustsFontSizeToFitWidth(true);
-    button->fitTitleToWidth();
+    FittedText::setTile(button, service.title);
     view::setTag(button, tagForPaymentMethod(service.paymentMethodGetter()).value_or(0));
     return cell;
 }

@@ -26,7 +26,7 @@ std::shared_ptr<PcMP200Transaction> transaction() {
     return PmTransactionEntity::instance().mp200TransactionObject;
 }
 
-TEST_F(CardReadTest, PictureAndGuidanceFollowTheWayOfReading) {
+TEST_F(CardReadTest, PictureGuidanceAndReaderCaptionFollowTheWayOfReading) {
     plugInReader();
     PsCardRead* scene = showCardRead();
     ASSERT_TRUE(scene);
@@ -51,6 +51,11 @@ TEST_F(CardReadTest, PictureAndGuidanceFollowTheWayOfReading) {
         transaction()->cardReadMode = c.mode;
         EXPECT_EQ(scene->cardReadImageName(), c.picture) << "mode " << c.mode;
         EXPECT_EQ(scene->cardReadLabel->text(), localizedString(c.guidance)) << "mode " << c.mode;
+        // The reader's caption asks for the same: no tap where the reader takes none.
+        EXPECT_EQ(scene->cardReaderStatusLabel->text(),
+                  PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName() + " " +
+                      localizedString(c.guidance))
+            << "mode " << c.mode;
     }
 }
 

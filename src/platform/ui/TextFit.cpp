@@ -1,0 +1,238 @@
+#include "platform/ui/TextFit.h"
+
+#include "platform/ui/Theme.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTextLayout>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace zorv {
+
+namespace {
+constexpr QChar zeroWidthSpace(0x200B);
+} // namespace
+
+TextFit::Layout TextFit::layOut(const QString& text, const QFont& font, qreal width) {
+    // As Qt draws a label's or a button's text: a new line at every '\n',
+    // wrapped at the breaks its line breaking allows.
+    QString drawn = text;
+    drawn.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(drawn, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const qreal leading = std::max<qreal>(0, QFontMetricsF(font).leading());
+    Layout out;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (!out.lines.isEmpty()) {
+            out.height += leading;
+            const QString previous = out.lines.back();
+            // A line Qt ended itself (not at a '\n') must end in a space, or
+            // in the zero-width space that marks where a Japanese word ends.
+            if (!previous.isEmpty() && !previous.back().isSpace() &&
+                previous.back() != zeroWidthSpace)
+                out.breaksAtSpaces = false;
+        }
+        line.setPosition(QPointF(0, out.height));
+        out.height += line.height();
+        out.widest = std::max(out.widest, line.naturalTextWidth());
+        out.lines.push_back(drawn.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    for (QString& line : out.lines)
+        line = line.trimmed();
+    return out;
+}
+
+TextFit TextFit::evenOut(const QString& text, QFont font, int pixelSize, int width,
+                         qsizetype count) {
+    // The narrowest width that still takes no more lines evens them out, so
+    // no word is left alone on the last one.
+    font.setPixelSize(pixelSize);
+    TextFit best{pixelSize, layOut(text, font, width).lines, width, true};
+    int low = 1;
+    int high = width;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        const Layout laid = layOut(text, font, middle);
+        if (laid.lines.size() <= count && laid.breaksAtSpaces && laid.widest <= middle) {
+            best.lines = laid.lines;
+            best.width = middle;
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return best;
+}
+
+TextFit TextFit::fit(const QString& text, const QFont& font, QSize box, int oneLineDownTo) {
+    const int own = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    std::vector<int> sizes{own};
+    for (int size : Theme::typeScale)
+        if (size < own)
+            sizes.push_back(size);
+    const auto fitsAt = [&](int size, qsizetype maxLines) -> std::optional<Layout> {
+        QFont probe = font;
+        probe.setPixelSize(size);
+        Layout laid = layOut(text, probe, box.width());
+        if (laid.breaksAtSpaces && laid.widest <= box.width() && laid.height <= box.height() &&
+            laid.lines.size() <= maxLines)
+            return laid;
+        return std::nullopt;
+    };
+    // One line while the type stays at least `oneLineDownTo`; then lines
+    // broken at spaces, from the largest size down.
+    for (int size : sizes)
+        if (size >= oneLineDownTo && fitsAt(size, 1))
+            return {size, {text.trimmed()}, box.width(), true};
+    for (int size : sizes)
+        if (const auto laid = fitsAt(size, std::numeric_limits<qsizetype>::max()))
+            return laid->lines.size() > 1
+                       ? evenOut(text, font, size, box.width(), laid->lines.size())
+                       : TextFit{size, laid->lines, box.width(), true};
+    QFont smallest = font;
+    smallest.setPixelSize(sizes.back());
+    return {sizes.back(), layOut(text, smallest, box.width()).lines, box.width(), false};
+}
+
+namespace {
+
+constexpr const char* kFitterName = "zorvTextFitter";
+
+// Rides on one widget and fits its text again at every change of its text,
+// size or font; the widget's style sheet as it came holds its own size.
+class Fitter : public QObject {
+public:
+    enum class Kind { Title, Tile };
+
+    static Fitter* of(QWidget* widget, Kind kind) {
+        if (auto* f =
+                widget->findChild<Fitter*>(QLatin1String(kFitterName), Qt::FindDirectChildrenOnly))
+            return f;
+        return new Fitter(widget, kind);
+    }
+    static const Fitter* find(const QWidget* widget) {
+        return widget ? widget->findChild<const Fitter*>(QLatin1String(kFitterName),
+                                                         Qt::FindDirectChildrenOnly)
+                      : nullptr;
+    }
+
+    void setText(const QString& text) {
+        source_ = text;
+        refit();
+    }
+    const QString& text() const { return source_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (!applying_ && (type == QEvent::Resize || type == QEvent::FontChange))
+            refit();
+        return false;
+    }
+
+private:
+    Fitter(QWidget* widget, Kind kind)
+        : QObject(widget), widget_(widget), kind_(kind), ownSheet_(widget->styleSheet()) {
+        setObjectName(QLatin1String(kFitterName));
+        widget->ensurePolished();
+        ownFont_ = widget->font();
+        widget->installEventFilter(this);
+    }
+
+    QSize box() const {
+        if (kind_ == Kind::Tile) {
+            auto* button = static_cast<QAbstractButton*>(widget_.data());
+            QStyleOptionButton option;
+            option.initFrom(button);
+            return button->style()
+                ->subElementRect(QStyle::SE_PushButtonContents, &option, button)
+                .size();
+        }
+        // The whole label: the side margins are this fitter's own.
+        auto* label = static_cast<QLabel*>(widget_.data());
+        return {label->width() - 2 * label->margin(), label->height() - 2 * Theme::barTextInset};
+    }
+
+    void refit() {
+        if (!widget_ || widget_->width() <= 0)
+            return;
+        // The weight and family come from the style as it is now; the size
+        // from the widget's own sheet.
+        QFont font = widget_->font();
+        font.setPixelSize(ownFont_.pixelSize() > 0 ? ownFont_.pixelSize()
+                                                   : QFontInfo(ownFont_).pixelSize());
+        // A title keeps to one line down to the footnote size; a tile, whose
+        // room is tall, breaks into lines at its own size first.
+        const QSize room = box();
+        const TextFit fitted = kind_ == Kind::Title
+                                   ? TextFit::fit(source_, font, room, Theme::footnoteSize)
+                                   : TextFit::fit(source_, font, room);
+        const QString sheet =
+            fitted.pixelSize == font.pixelSize()
+                ? ownSheet_
+                : ownSheet_ + QStringLiteral(" font-size: %1px;").arg(fitted.pixelSize);
+        applying_ = true;
+        if (sheet != widget_->styleSheet())
+            widget_->setStyleSheet(sheet);
+        if (kind_ == Kind::Tile) {
+            auto* button = static_cast<QAbstractButton*>(widget_.data());
+            const QString lines = fitted.lines.join(QLatin1Char('\n'));
+            if (button->text() != lines)
+                button->setText(lines);
+        } else {
+            // The label wraps its own text: narrowed to the even width, it
+            // wraps where the lines come out even.
+            const int side = fitted.lines.size() > 1 ? (room.width() - fitted.width) / 2 : 0;
+            const QMargins margins(side, 0, side, 0);
+            if (widget_->contentsMargins() != margins)
+                widget_->setContentsMargins(margins);
+        }
+        applying_ = false;
+    }
+
+    QPointer<QWidget> widget_;
+    Kind kind_;
+    QString ownSheet_;
+    QFont ownFont_;
+    QString source_;
+    bool applying_ = false;
+};
+
+} // namespace
+
+namespace FittedText {
+
+void setTitle(QLabel* label, const QString& text) {
+    if (!label)
+        return;
+    label->setText(text);
+    Fitter::of(label, Fitter::Kind::Title)->setText(text);
+}
+
+void setTile(QAbstractButton* button, const QString& text) {
+    if (!button)
+        return;
+    button->setText(text);
+    Fitter::of(button, Fitter::Kind::Tile)->setText(text);
+}
+
+QString tileText(const QAbstractButton* button) {
+    const Fitter* fitter = Fitter::find(button);
+    return fitter ? fitter->text() : button ? button->text() : QString();
+}
+
+} // namespace FittedText
+
+} // namespace zorv

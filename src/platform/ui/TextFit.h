@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <limits>
+
+class QAbstractButton;
+class QLabel;
+
+namespace zorv {
+
+// A text as it sits in its box: the size of the type scale it is set in, and
+// its lines. Lines break only where the text has a space (a zero-width one
+// between the words of a Japanese text): never inside a word, nor between the
+// characters of a Japanese or Chinese word.
+struct TextFit {
+    int pixelSize = 0;
+    QStringList lines;
+    // The width the lines are laid out in: the box's, or less where that
+    // evens out lines broken at spaces.
+    int width = 0;
+    bool fits = false;
+
+    // `text` laid out in `font` as a label or button draws it on lines as wide
+    // as `width`: its lines, the widest line's ink, the block's height, and
+    // whether every break falls at a space.
+    struct Layout {
+        QStringList lines;
+        qreal widest = 0;
+        qreal height = 0;
+        bool breaksAtSpaces = true;
+    };
+    static Layout layOut(const QString& text, const QFont& font, qreal width);
+
+    // The largest size of the type scale, from `font`'s own size down, at which
+    // `text` fits `box` with its lines broken at spaces only; on one line first
+    // at every size down to `oneLineDownTo`. Without one, the smallest size,
+    // not fitting.
+    static TextFit fit(const QString& text, const QFont& font, QSize box,
+                       int oneLineDownTo = std::numeric_limits<int>::max());
+
+private:
+    static TextFit evenOut(const QString& text, QFont font, int pixelSize, int width,
+                           qsizetype count);
+};
+
+// Keeps a label's or a button's text fitted to the widget whenever the text,
+// the widget's size or its font changes: a smaller size of the type scale, or
+// lines broken at spaces. The widget's own style sheet gives the size it
+// starts from.
+namespace FittedText {
+// A title bar's title: one line, or lines broken at spaces that keep their
+// distance from the bar's edges. The label's text stays `text`.
+void setTitle(QLabel* label, const QString& text);
+// A tile's label: the button's text becomes the lines of `text`, one per line.
+void setTile(QAbstractButton* button, const QString& text);
+// The text given to setTile, as it reads before it was broken into lines.
+QString tileText(const QAbstractButton* button);
+} // namespace FittedText
+
+} // namespace zorv

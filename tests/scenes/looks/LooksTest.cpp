@@ -1,0 +1,499 @@
+// How the scenes look as a merchant sees them, in every language on the phone
+// and the pad: titles and tiles measured with their own font against their
+// place, the pad's scenes laid out alike, the reader caption per scene and
+// reader, and the words that said something else.
+#include "Measure.h"
+#include "scenes/mileage-qr/MileageFixture.h"
+
+#include "gateway/PcHttpConfig.h"
+#include "model/PcLanguageManager.h"
+#include "model/PmPaymentConfigEntity.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/audio/MicrophonePermission.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/card/PsCardRead.h"
+#include "scenes/card/PsEmvAppliSelect.h"
+#include "scenes/card/PsInputPIN.h"
+#include "scenes/card/PsPaymentFailure.h"
+#include "scenes/card/PsPaymentSuccess.h"
+#include "scenes/card/PsSelectICApp.h"
+#include "scenes/card/PsSignature.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcScreenServices.h"
+#include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PpServiceTypeSelect.h"
+#include "scenes/framework/ScreenDevice.h"
+#include "scenes/mileage-qr/PsMileAccrualEnter.h"
+#include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
+#include "scenes/mileage-qr/PsReadMenbersNumberManual.h"
+#include "scenes/mileage-qr/PsReadMenbersNumberQr.h"
+#include "scenes/mileage-qr/PsReadQRPayment.h"
+#include "scenes/payment/PsPaymentEnter.h"
+#include "scenes/payment/PsPaymentFrequency.h"
+#include "scenes/payment/PsPaymentTimesSelect.h"
+#include "scenes/payment/PsServiceTypeSelect.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <functional>
+
+using namespace zorv;
+using namespace zorv::test;
+
+namespace {
+
+struct Language {
+    LanguageTypeInApp type;
+    const char* code;
+};
+const Language kLanguages[] = {
+    {LanguageTypeInApp::JAPANESE, "ja"}, {LanguageTypeInApp::ENGLISH, "en"},
+    {LanguageTypeInApp::CHINESE, "zh"},  {LanguageTypeInApp::INDONESIA, "id"},
+    {LanguageTypeInApp::VIETNAM, "vi"},
+};
+
+// The least room a title leaves to its bar's top and bottom edges.
+constexpr int kBarInset = 8;
+
+// The service tiles by tag, with the key of each one's label.
+struct Tile {
+    qint64 tag;
+    const char* key;
+};
+const Tile kTiles[] = {
+    {1, "Button_004_1"},  {2, "Button_004_2"},  {3, "Button_004_3"},  {4, "Button_004_4"},
+    {5, "Button_004_11"}, {6, "Button_004_12"}, {7, "Button_004_13"},
+};
+
+// A scene with a title as the flow shows it: what the session holds then,
+// the scene, and the button a person taps there to reach it, if any.
+struct TitledScene {
+    const char* name;
+    std::function<std::shared_ptr<BsSceneBase>()> make;
+    const char* tap = nullptr;
+};
+
+PmTransactionEntity& session() {
+    return PmTransactionEntity::instance();
+}
+
+std::shared_ptr<BsSceneBase> result(const PaymentMethod& method, bool success) {
+    session().paymentMethod = method;
+    if (success)
+        return std::make_shared<PsPaymentSuccess>();
+    return std::make_shared<PsPaymentFailure>();
+}
+
+template <typename T> std::shared_ptr<BsSceneBase> forAirline(Airline airline) {
+    session().paymentMethod = airline == Airline::ANA      ? PaymentMethod::anaMileage()
+                              : airline == Airline::United ? PaymentMethod::unitedMileage()
+                                                           : PaymentMethod::otherMileage();
+    auto scene = std::make_shared<T>();
+    scene->airline = airline;
+    scene->amount = 4500;
+    return scene;
+}
+
+std::shared_ptr<BsSceneBase> walletCode() {
+    // The merchant takes any wallet the gateway tells from the code.
+    auto multiCode = std::make_shared<PmPaymentConfigEntity::PmPaymentDefinition>();
+    multiCode->paymentMethodCode = PaymentMethod::multiCode().code();
+    multiCode->supportedPaymentMethodCode = {"030", "040", "060"};
+    PmPaymentConfigEntity config;
+    config.paymentDefinition->setEntities({multiCode});
+    PmPaymentConfigEntity::instance().copyFrom(config);
+    session().paymentMethod = PaymentMethod::multiCode();
+    session().amount = 1500;
+    return std::make_shared<PsReadQRPayment>();
+}
+
+std::vector<TitledScene> titledScenes() {
+    return {
+        {"service choice",
+         [] {
+             return std::make_shared<PsServiceTypeSelect>();
+         }},
+        {"amount entry",
+         [] {
+             return std::make_shared<PsPaymentEnter>();
+         }},
+        {"plan choice",
+         [] {
+             session().paymentMethod = PaymentMethod::credit();
+             return std::make_shared<PsPaymentFrequency>();
+         }},
+        {"instalment count",
+         [] {
+             auto scene = std::make_shared<PsPaymentTimesSelect>();
+             scene->selectionElements = {3, 6, 12};
+             return scene;
+         }},
+        {"bonus month",
+         [] {
+             session().paymentPlan = PaymentPlan::MonthWithBonus;
+             auto scene = std::make_shared<PsPaymentTimesSelect>();
+             scene->selectMonthOrTimes = true;
+             scene->selectionElements = {1, 7};
+             return scene;
+         }},
+        {"card reading",
+         [] {
+             return std::make_shared<PsCardRead>();
+         }},
+        {"chip application wait",
+         [] {
+             return std::make_shared<PsSelectICApp>();
+         }},
+        {"chip application list",
+         [] {
+             return std::make_shared<PsEmvAppliSelect>();
+         }},
+        {"PIN entry",
+         [] {
+             return std::make_shared<PsInputPIN>();
+         }},
+        {"success",
+         [] {
+             return result(PaymentMethod::credit(), true);
+         }},
+        {"success ANA",
+         [] {
+             return result(PaymentMethod::anaMileage(), true);
+         }},
+        {"success United",
+         [] {
+             return result(PaymentMethod::unitedMileage(), true);
+         }},
+        {"success other airline",
+         [] {
+             return result(PaymentMethod::otherMileage(), true);
+         }},
+        {"failure",
+         [] {
+             return result(PaymentMethod::credit(), false);
+         }},
+        {"failure ANA",
+         [] {
+             return result(PaymentMethod::anaMileage(), false);
+         }},
+        {"failure United",
+         [] {
+             return result(PaymentMethod::unitedMileage(), false);
+         }},
+        {"failure other airline",
+         [] {
+             return result(PaymentMethod::otherMileage(), false);
+         }},
+        {"accrual ANA",
+         [] {
+             return forAirline<PsMileAccrualEnter>(Airline::ANA);
+         }},
+        {"accrual United",
+         [] {
+             return forAirline<PsMileAccrualEnter>(Airline::United);
+         }},
+        {"accrual other airline",
+         [] {
+             return forAirline<PsMileAccrualEnter>(Airline::Other);
+         }},
+        {"member card",
+         [] {
+             return forAirline<PsReadMenbersNumberCard>(Airline::ANA);
+         }},
+        {"member code",
+         [] {
+             return forAirline<PsReadMenbersNumberQr>(Airline::ANA);
+         }},
+        {"member number ANA",
+         [] {
+             return forAirline<PsReadMenbersNumberManual>(Airline::ANA);
+         }},
+        {"member number United",
+         [] {
+             return forAirline<PsReadMenbersNumberManual>(Airline::United);
+         }},
+        {"wallet code", walletCode},
+        {"wallet choice", walletCode, "buttonPaymentMethod"},
+        {"signature",
+         [] {
+             return std::make_shared<PsSignature>();
+         }},
+    };
+}
+
+class LooksTest : public MileageTest {
+protected:
+    void SetUp() override {
+        MileageTest::SetUp();
+        // The scenes take their layouts for the device's idiom.
+        installDeviceIdiom();
+        showResultScreens();
+    }
+
+    // Shows the scene `make` makes afresh on the phone or the pad; a scene
+    // takes its layout for the device it is made on.
+    template <typename Make> auto showOn(bool pad, Make make) {
+        if (PcAlertControllerManager::isShowingAlert())
+            PpAlertViewController::dismissAlert();
+        useDevice(pad);
+        auto scene = make();
+        show(scene);
+        drainEvents();
+        return scene;
+    }
+
+    // Shows `titled` afresh on the phone or the pad as the flow leaves it.
+    void showTitled(bool pad, const TitledScene& titled) {
+        session().reset(false);
+        PmPaymentConfigEntity::instance().reset();
+        session().sdkPaymentParameters.showPaymentResultView = true;
+        showOn(pad, titled.make);
+        if (!titled.tap)
+            return;
+        auto* button = top()->view()->findChild<QWidget*>(titled.tap);
+        ASSERT_NE(button, nullptr) << titled.name;
+        tapAndSettle(button);
+    }
+
+    static void speak(const Language& language) {
+        PcLanguageManager::instance().setCurrentLanguage(language.type);
+    }
+
+    static QString where(const Language& language, bool pad, const char* what) {
+        return QStringLiteral("%1 %2 %3: ")
+            .arg(QLatin1String(language.code), pad ? QStringLiteral("pad") : "phone",
+                 QLatin1String(what));
+    }
+
+    void grabTop(const Language& language, bool pad, const QString& name) {
+        grab(window.get(), QStringLiteral("looks-%1-%2-%3")
+                               .arg(name, QLatin1String(language.code),
+                                    pad ? QStringLiteral("pad") : QStringLiteral("phone")));
+    }
+
+    QLabel* title() const {
+        QWidget* v = top() ? top()->view() : nullptr;
+        if (!v)
+            return nullptr;
+        auto* label = v->findChild<QLabel*>(QStringLiteral("titlebarTitle"));
+        return label ? label : v->findChild<QLabel*>(QStringLiteral("titleberTitle"));
+    }
+};
+
+} // namespace
+
+TEST_F(LooksTest, EveryTileLabelFitsItsTileInEveryLanguage) {
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            speak(language);
+            configure({{"001", {{"10", {}}}},
+                       {"010", {}},
+                       {"002", {}},
+                       {"030", {}},
+                       {"A01", {}},
+                       {"A02", {}},
+                       {"AZZ", {}}});
+            const auto scene = showOn(pad, [] { return std::make_shared<PsServiceTypeSelect>(); });
+            CollectionView* grid = scene->collectionView();
+            ASSERT_EQ(grid->numberOfItems(), int(std::size(kTiles)));
+            for (int i = 0; i < grid->numberOfItems(); ++i) {
+                auto* cell = qobject_cast<PpServiceTypeSelect*>(grid->cellForItem(i));
+                ASSERT_NE(cell, nullptr);
+                const qint64 tag = view::tag(cell->button());
+                const auto tile = std::find_if(std::begin(kTiles), std::end(kTiles),
+                                               [tag](const Tile& t) { return t.tag == tag; });
+                ASSERT_NE(tile, std::end(kTiles)) << tag;
+                ++measured;
+                const QString misfit = tileMisfit(cell->button(), localizedString(tile->key));
+                if (!misfit.isEmpty())
+                    misfits << where(language, pad, tile->key) + misfit;
+            }
+            grabTop(language, pad, QStringLiteral("service-choice"));
+        }
+    }
+    EXPECT_EQ(measured, 2 * 5 * int(std::size(kTiles)));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, EveryTitleFitsItsBarInEveryLanguage) {
+    QStringList misfits;
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            speak(language);
+            for (const TitledScene& titled : titledScenes()) {
+                ASSERT_NO_FATAL_FAILURE(showTitled(pad, titled));
+                QLabel* label = title();
+                ASSERT_NE(label, nullptr) << titled.name;
+                auto* bar = top()->view()->findChild<QWidget*>(QStringLiteral("titleBar"));
+                ASSERT_NE(bar, nullptr) << titled.name;
+                EXPECT_FALSE(label->text().isEmpty()) << titled.name;
+                const QString misfit = titleMisfit(label, bar, kBarInset);
+                if (!misfit.isEmpty())
+                    misfits << where(language, pad, titled.name) + misfit;
+                grabTop(language, pad,
+                        QStringLiteral("title-") +
+                            QString::fromLatin1(titled.name).replace(' ', '-'));
+            }
+        }
+    }
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, OnThePadEveryPortraitSceneHasTheSameBarAndCentredColumn) {
+    struct Frame {
+        std::string scene;
+        int barHeight;
+        QRect column;
+    };
+    std::vector<Frame> frames;
+    speak(kLanguages[1]);
+    for (const TitledScene& titled : titledScenes()) {
+        // The signature is drawn across the screen turned sideways.
+        if (QLatin1String(titled.name) == QLatin1String("signature"))
+            continue;
+        ASSERT_NO_FATAL_FAILURE(showTitled(true, titled));
+        QWidget* v = top()->view();
+        auto* bar = v->findChild<QWidget*>(QStringLiteral("titleBar"));
+        auto* column = v->findChild<QWidget*>(QStringLiteral("content"));
+        ASSERT_NE(bar, nullptr) << titled.name;
+        ASSERT_NE(column, nullptr) << titled.name;
+        frames.push_back({titled.name, bar->height(),
+                          QRect(column->mapTo(window.get(), QPoint()), column->size())});
+    }
+    const Frame& first = frames.front();
+    EXPECT_EQ(first.column.left(), window->width() - first.column.left() - first.column.width())
+        << "the column is centred";
+    EXPECT_LT(first.column.width(), window->width()) << "the column is narrower than the pad";
+    for (const Frame& frame : frames) {
+        EXPECT_EQ(frame.barHeight, first.barHeight) << frame.scene << " against " << first.scene;
+        EXPECT_EQ(frame.column.left(), first.column.left()) << frame.scene;
+        EXPECT_EQ(frame.column.width(), first.column.width()) << frame.scene;
+    }
+}
+
+TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
+    struct Case {
+        const char* scene;
+        CardReaderType reader;
+        std::function<std::shared_ptr<BsSceneBase>()> make;
+        const char* instruction;
+    };
+    const std::vector<Case> cases{
+        {"amount entry", CardReaderType::MP200, [] { return std::make_shared<PsPaymentEnter>(); },
+         "swiperInsertTipStr"},
+        // Before the reader names its way of reading: a chip or a stripe.
+        {"card reading", CardReaderType::MP200, [] { return std::make_shared<PsCardRead>(); },
+         "Text_008_3"},
+        {"card reading", CardReaderType::iPos, [] { return std::make_shared<PsCardRead>(); },
+         "Text_008_7"},
+        {"member card", CardReaderType::MP200,
+         [] { return forAirline<PsReadMenbersNumberCard>(Airline::ANA); }, "Text_052_1"},
+        {"member card", CardReaderType::iPos,
+         [] { return forAirline<PsReadMenbersNumberCard>(Airline::ANA); }, "Text_052_1"},
+    };
+    auto& services = PcScreenServices::instance();
+    const auto iposPresence = services.isPosExist;
+    MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
+    auto& link = PcCardReaderMP200Controller::instance().mp200Connect();
+    for (const Language& language : kLanguages) {
+        speak(language);
+        for (const Case& c : cases) {
+            const bool ipos = c.reader == CardReaderType::iPos;
+            SCOPED_TRACE(std::string(language.code) + " " + c.scene + (ipos ? " iPos" : " MP200"));
+            session().reset(false);
+            PcHttpConfig::instance().setCardReaderType(c.reader);
+            link.setMp200DeviceName(QStringLiteral("Zorv042"));
+            showOn(false, c.make);
+            auto* caption =
+                top()->view()->findChild<QLabel*>(QStringLiteral("cardReaderStatusLabel"));
+            ASSERT_NE(caption, nullptr);
+            // The reader comes on line while the scene is on screen.
+            if (ipos) {
+                services.isPosExist = [] {
+                    return true;
+                };
+                services.iPosReaderStatusString.set(QStringLiteral("connected"));
+            } else {
+                link.blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);
+            }
+            drainEvents();
+            const QString expected =
+                (ipos ? QString() : QStringLiteral("Zorv042 ")) + localizedString(c.instruction);
+            EXPECT_EQ(caption->text(), expected);
+            grabTop(language, false,
+                    QStringLiteral("caption-%1-%2")
+                        .arg(QString::fromLatin1(c.scene).replace(' ', '-'),
+                             ipos ? QStringLiteral("ipos") : QStringLiteral("mp200")));
+            // The scene goes with its reader, before the next one is set up.
+            window->setRootViewController(nullptr);
+            changer.reset();
+            session().reset(false);
+            drainEvents();
+            services.isPosExist = iposPresence;
+            resetMp200Link();
+        }
+    }
+}
+
+TEST_F(LooksTest, WordsThatSaidSomethingElseAreGone) {
+    struct Case {
+        LanguageTypeInApp language;
+        const char* key;
+        const char* refused;
+        const char* why;
+    };
+    const Case cases[] = {
+        {LanguageTypeInApp::INDONESIA, "kq_t_003", "Menyerah",
+         "stopping the check is no surrender"},
+        {LanguageTypeInApp::VIETNAM, "kq_t_003", "Từ bỏ", "stopping the check is no renouncing"},
+        {LanguageTypeInApp::CHINESE, "TitlePaymentSelect", "付款方式", "the plan, not the method"},
+        {LanguageTypeInApp::CHINESE, "Text_006_1", "付款方式", "the plan, not the method"},
+        {LanguageTypeInApp::CHINESE, "Zorv_error_a2", "付款方式", "the plan, not the method"},
+        {LanguageTypeInApp::VIETNAM, "TitlePaymentSelect", "hình thức thanh toán",
+         "the plan, not the method"},
+        {LanguageTypeInApp::VIETNAM, "Text_006_1", "hình thức thanh toán",
+         "the plan, not the method"},
+        {LanguageTypeInApp::VIETNAM, "Zorv_error_a2", "hình thức thanh toán",
+         "the plan, not the method"},
+        {LanguageTypeInApp::INDONESIA, "TitlePaymentSelect", "cara pembayaran",
+         "the plan, not the method"},
+        {LanguageTypeInApp::INDONESIA, "Text_013_2_5", "Bergulir", "revolving credit"},
+        {LanguageTypeInApp::INDONESIA, "kq_t_006", "Oke", "the button reads OK"},
+    };
+    for (const Case& c : cases) {
+        PcLanguageManager::instance().setCurrentLanguage(c.language);
+        EXPECT_FALSE(
+            localizedString(c.key).contains(QString::fromUtf8(c.refused), Qt::CaseInsensitive))
+            << c.key << " in " << rawValue(c.language).toStdString() << ": " << c.why;
+    }
+
+    // The wallet button before a wallet is chosen: the gateway tells the
+    // wallet from the code, it is not unknown.
+    const char* unknown[] = {"不明", "Unknown", "未知", "Tidak diketahui", "Không xác định"};
+    for (size_t i = 0; i < std::size(kLanguages); ++i) {
+        speak(kLanguages[i]);
+        showOn(false, walletCode);
+        auto* button = top()->view()->findChild<QAbstractButton*>("buttonPaymentMethod");
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->text().contains(QString::fromUtf8(unknown[i])))
+            << kLanguages[i].code << ": " << button->text().toStdString();
+
+        // The retry alert of an unconfirmed payment: both answers whole.
+        PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
+                                           localizedString("kq_t_002"), {},
+                                           localizedString("kq_t_003"), {});
+        ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
+        drainEvents();
+        for (Button* answer : alert()->buttons())
+            EXPECT_EQ(tileMisfit(answer, answer->text()), "") << kLanguages[i].code;
+        grabTop(kLanguages[i], false, QStringLiteral("retry-alert"));
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+    }
+}

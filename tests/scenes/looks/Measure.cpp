@@ -1,0 +1,95 @@
+#include "Measure.h"
+
+#include <QAbstractButton>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+namespace zorv::test {
+
+namespace {
+
+// Where a word may end: a space, or the zero-width space that marks the end
+// of a word in Japanese, which writes none.
+bool endsWord(QChar c) {
+    return c.isSpace() || c == QChar(0x200B);
+}
+
+// `text` with a word joiner between every two characters of a word: drawn
+// the same, but breakable at its spaces only.
+QString breakableAtSpacesOnly(const QString& text) {
+    QString joined;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        joined += text[i];
+        const bool inWord = i + 1 < text.size() && !endsWord(text[i]) && !endsWord(text[i + 1]) &&
+                            !text[i].isHighSurrogate();
+        if (inWord)
+            joined += QChar(0x2060);
+    }
+    return joined;
+}
+
+QString describe(const QRect& r) {
+    return QStringLiteral("%1x%2 at (%3,%4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+} // namespace
+
+QString titleMisfit(const QLabel* label, const QWidget* bar, int inset) {
+    const QFontMetrics metrics(label->font());
+    const int m = label->margin();
+    const QRect room = label->contentsRect().adjusted(m, m, -m, -m);
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QString text = label->text();
+    const QRect drawn = metrics.boundingRect(room, flags, text);
+    QStringList problems;
+    if (drawn.width() > room.width())
+        problems << QStringLiteral("%1 px wide in %2 px").arg(drawn.width()).arg(room.width());
+    if (drawn != metrics.boundingRect(room, flags, breakableAtSpacesOnly(text)))
+        problems << QStringLiteral("broken inside a word");
+    const QRect inBar(label->mapTo(bar, drawn.topLeft()), drawn.size());
+    if (inBar.top() < inset || inBar.bottom() >= bar->height() - inset)
+        problems << QStringLiteral("%1 within %2 px of the %3 px bar's edges")
+                        .arg(describe(inBar))
+                        .arg(inset)
+                        .arg(bar->height());
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" at %2 px: %3")
+        .arg(text)
+        .arg(label->fontInfo().pixelSize())
+        .arg(problems.join(QStringLiteral("; ")));
+}
+
+QString tileMisfit(const QAbstractButton* button, const QString& source) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetrics metrics(button->font());
+    const QString text = button->text();
+    const QRect drawn = metrics.boundingRect(room, Qt::AlignCenter, text);
+    QStringList problems;
+    if (drawn.width() > room.width() || drawn.height() > room.height())
+        problems << QStringLiteral("%1x%2 px in %3x%4 px")
+                        .arg(drawn.width())
+                        .arg(drawn.height())
+                        .arg(room.width())
+                        .arg(room.height());
+    // A line ends where a word does: at a space, which the break takes, or
+    // at a zero-width one, which stays.
+    QString read = text;
+    read.replace(QStringLiteral("\u200B\n"), QStringLiteral("\u200B"));
+    read.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (read != source)
+        problems << QStringLiteral("reads \"%1\"").arg(read);
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" at %2 px: %3")
+        .arg(source)
+        .arg(button->fontInfo().pixelSize())
+        .arg(problems.join(QStringLiteral("; ")));
+}
+
+} // namespace zorv::test
