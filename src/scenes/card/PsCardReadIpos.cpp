@@ -586,9 +586,13 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
     }
     switch (state) {
     case S::Mpos_ID_RESULT:
-        if (reader().cardData().cardReaderId.isEmpty())
+        if (reader().cardData().cardReaderId.isEmpty()) {
+            // A reader failure without a code of its own.
+            session().transactionErrorCode = QStringLiteral("1006");
+            session().transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_ReaderWithoutCode");
             resetReaderThenAlertFailure(std::nullopt, std::nullopt,
                                         localizedString("GetCardReaderIdFail"));
+        }
         return;
     case S::Swipe_NOT_TRACK2: {
         errorMessageLabel->setText(localizedString("error_txt_1"));
