@@ -307,7 +307,8 @@ void ZorvPayment::showFirstScene(const PaymentMethod& method, QList<PaymentMetho
         scene = sceneForPaymentMethod(session.paymentMethod);
     }
     if (!scene) {
-        finishWithErrorCode(QStringLiteral("1006"));
+        finishWithErrorCode(QStringLiteral("1006"),
+                            QStringLiteral("Zorv_SDK_Error_MethodWithoutScene"));
         return;
     }
     presentFullScreen(std::move(scene));

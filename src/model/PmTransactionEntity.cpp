@@ -124,6 +124,7 @@ void PmTransactionEntity::reset(bool practiceMode, bool keepAmount) {
     qlrsResultCode.reset();
     qlrsMessage.reset();
     transactionErrorCode.reset();
+    transactionErrorTextKey.reset();
     placticeMode = practiceMode;
     sdkPaymentParameters = SdkPaymentParams{};
 

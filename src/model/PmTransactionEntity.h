@@ -93,6 +93,9 @@ public:
     std::optional<QString> qlrsResultCode;
     std::optional<QString> qlrsMessage;
     std::optional<QString> transactionErrorCode;
+    // The text key of the host's message for `transactionErrorCode` where the
+    // code's own text does not tell this ending (one code, several causes).
+    std::optional<QString> transactionErrorTextKey;
     bool placticeMode = false;
     QString displayAOSA;
     QString topDigitNumber;

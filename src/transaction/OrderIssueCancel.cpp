@@ -18,4 +18,12 @@ void sendOrderIssueCancel(OrderIssueCancelCompletion completion) {
         [report](std::shared_ptr<PmOrderIssueCancelEntity> reply) { report(false, reply); });
 }
 
+void recordOrderMayStand(const QString& code, const QString& reason) {
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.transactionErrorCode = code;
+    session.transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_OrderMayStand");
+    session.isTransactionIncompleteError = true;
+    session.errorMessage = reason;
+}
+
 } // namespace zorv

@@ -2,6 +2,7 @@
 
 #include "entities/PmOrderIssueCancelEntity.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -14,5 +15,12 @@ namespace zorv {
 using OrderIssueCancelCompletion =
     std::function<void(bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply)>;
 void sendOrderIssueCancel(OrderIssueCancelCompletion completion);
+
+// A withdrawal that was refused or went unanswered leaves the approved order
+// possibly standing. The payment fails with `code`, as that ending would
+// have; the failure scene shows its incomplete notice and `reason` (why the
+// withdrawal did not go through), and the host is told that the payment may
+// have gone through and the order must be checked.
+void recordOrderMayStand(const QString& code, const QString& reason);
 
 } // namespace zorv

@@ -14,6 +14,7 @@
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
+#include "transaction/OrderIssueCancel.h"
 #include "transaction/PcCardNumberHandler.h"
 #include "transaction/TransactionScenes.h"
 
@@ -288,10 +289,10 @@ void PcMP200Transaction::endOnReaderCancel(const QString& text) {
         return;
     if (!session().mp200TransactionObject || !mayEnd("reader cancel"))
         return;
-    auto& s = session();
-    s.transactionErrorCode = QStringLiteral("9001");
     if (orderMayStand_)
-        s.isTransactionIncompleteError = true;
+        recordOrderMayStand(QStringLiteral("9001"), *orderMayStand_);
+    else
+        session().transactionErrorCode = QStringLiteral("9001");
     finishWithFailure(std::nullopt, std::nullopt, orderMayStand_.value_or(text));
 }
 

@@ -9,6 +9,7 @@
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
+#include "transaction/OrderIssueCancel.h"
 #include "transaction/ReaderErrorTable.h"
 #include "transaction/TransactionScenes.h"
 
@@ -98,9 +99,7 @@ void PcMP200Transaction::endOnReaderError(const QString& sdkCode, const QString&
         // The approval's withdrawal failed: the host must hear that the order
         // may stand, not the reader's error, as after a failed withdrawal on
         // the signature scene.
-        s.transactionErrorCode = QStringLiteral("9010");
-        s.isTransactionIncompleteError = true;
-        s.errorMessage = *orderMayStand_;
+        recordOrderMayStand(QStringLiteral("9010"), *orderMayStand_);
         return finishWithFailure(std::nullopt, std::nullopt, *orderMayStand_);
     }
     s.mp200ErrorTriggerCode = sdkCode;

@@ -142,6 +142,21 @@ QWidget* shownControl(const QString& name) {
     return nullptr;
 }
 
+// The control of that name on the scene on top: a scene pushed over another
+// leaves the one below shown, with controls of the same names, and was made
+// after it.
+QWidget* topmostControl(const QString& name) {
+    QWidget* found = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QWidget* w : top->findChildren<QWidget*>(name))
+            if (w->isVisible() && w->isEnabled())
+                found = w;
+    }
+    return found;
+}
+
 bool settled() {
     return Animator::runningCount() == 0 && !Application::shared().isIgnoringInteractionEvents();
 }
@@ -308,11 +323,13 @@ SkippingClock& FaultRig::clock() {
 }
 
 void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
-                        std::optional<InquiryAnswer> inquiry) {
+                        std::optional<InquiryAnswer> inquiry, std::function<void()> atFault) {
     auto seen = std::make_shared<int>(0);
     auto inquiryDue = std::make_shared<bool>(false);
     gateway.setFault([=, this](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
         if (r.command == command && ++*seen == occurrence) {
+            if (atFault)
+                atFault();
             *inquiryDue = inquiry.has_value();
             if (fault == GatewayFault::Held)
                 ++heldExchanges_;
@@ -385,7 +402,7 @@ void FaultRig::watch() {
     }
     if (++settledTurns_ < 2)
         return;
-    QWidget* control = shownControl(QString::fromLatin1(act_->control));
+    QWidget* control = topmostControl(QString::fromLatin1(act_->control));
     if (!control)
         return;
     if (act_->afterSigning) {

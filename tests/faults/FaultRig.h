@@ -78,9 +78,11 @@ protected:
 
     // The fault for the `occurrence`-th request (from 1) of `command`; when it
     // leaves the outcome in doubt, the first order inquiry after it answers
-    // `inquiry`.
+    // `inquiry`. `atFault` runs as the faulted request arrives, before its
+    // reply goes out (a second fault at that moment, say).
     void injectAt(Command command, int occurrence, GatewayFault fault,
-                  std::optional<InquiryAnswer> inquiry = std::nullopt);
+                  std::optional<InquiryAnswer> inquiry = std::nullopt,
+                  std::function<void()> atFault = {});
 
     // Called as the exchange `injectAt` faults reaches the gateway, before
     // its reply.

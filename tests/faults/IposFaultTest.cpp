@@ -6,11 +6,17 @@
 // quiet.
 #include "FaultRig.h"
 
+#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "platform/foundation/StringTable.h"
+#include "platform/ui/AlertController.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/ipos/MPOSService.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
+#include "sim/gateway/SettlementScripts.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -137,7 +143,8 @@ sim::IPosCardProfile withFault(sim::IPosCardProfile card, int step, ReaderFault 
     return card;
 }
 
-class IposFaults : public FaultRig, public ::testing::WithParamInterface<Row> {
+// An iPos card payment through startPayment, the shared reader on the jack.
+class IposPayment : public FaultRig {
 protected:
     void SetUp() override {
         FaultRig::SetUp();
@@ -156,6 +163,31 @@ protected:
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
 
+    // A payment of 1500 yen with `card` at the plugged-in reader, the person
+    // willing, and `act` done once on the screen it names.
+    void payWith(const sim::IPosCardProfile& card, std::optional<ScreenAct> act = std::nullopt) {
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "1500";
+        rig().present(card, terms);
+        rig().plug();
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        request.insert(K::completeView(), "0");
+        startDriver({true, {}, {}, {}}, act);
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+    QString errorMessage() const {
+        return answers.empty() ? QString()
+                               : answers.front().text(ZorvResponseParam::errorMessage());
+    }
+};
+
+class IposFaults : public IposPayment, public ::testing::WithParamInterface<Row> {
+protected:
     void pay(const Row& row) {
         const IposFlow& flow = flows()[row.flow];
         sim::IPosCardProfile card = sim::cardProfile(flow.profile);
@@ -241,6 +273,273 @@ TEST_F(IposFaults, MemberCardUnplugDuringAccrual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposFaults, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- What the host hears of each ending ----
+
+// The chip's answer replaced by the reader's reply 0x48: transaction result
+// 13, which the reader gives no meaning of its own.
+sim::IPosCardProfile result13Card() {
+    sim::IPosCardProfile card = sim::cardProfile("error-44");
+    card.name = "error-48";
+    card.steps.last().replyId = 0x48;
+    return card;
+}
+
+// The text key of the host's message; a "%@" in its text shows the code.
+QString hostText(const char* key, const char* code) {
+    return StringTable::format(localizedString(QString::fromLatin1(key)),
+                               {QString::fromLatin1(code)});
+}
+
+struct Ending {
+    std::string name;
+    sim::IPosCardProfile card;
+    const char* status;
+    const char* errorCode = nullptr; // none: the answer names no failure
+    const char* textKey = nullptr;
+    // A fault at the first request of `command`, the first inquiry after it
+    // answering `inquiry`.
+    std::optional<Command> command = {};
+    GatewayFault fault = GatewayFault::None;
+    std::optional<InquiryAnswer> inquiry = {};
+    // How the gateway takes the withdrawal of the order.
+    std::optional<sim::Answer> withdrawal = {};
+    std::optional<ScreenAct> act = {};
+    // The reader answers its identity without one.
+    bool namelessReader = false;
+};
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+
+// Each card the simulated reader plays, with what the host hears of it. A
+// "cancel" is a reading offered again (a card it cannot use, a reader's
+// time-out, a choice nobody makes) until the person gives up.
+struct CardEnding {
+    const char* profile;
+    const char* status;
+    const char* errorCode;
+    const char* textKey;
+};
+// clang-format off
+const CardEnding kCardEndings[] = {
+    {"swipe", "success", nullptr, nullptr},
+    // Its data names no track 2 length.
+    {"swipe-mac", "cancel", nullptr, nullptr},
+    {"swipe-compact", "success", nullptr, nullptr},
+    {"bad-swipe-then-good", "success", nullptr, nullptr},
+    {"no-card-data", "cancel", nullptr, nullptr},
+    {"card-kind-4", "failure", "5108", "URL_IPOS_Error_5108"},
+    {"member-jis2", "cancel", nullptr, nullptr},
+    {"member-jis1", "cancel", nullptr, nullptr},
+    {"chip-online", "success", nullptr, nullptr},
+    // The person chooses no application from the list.
+    {"chip-two-apps", "cancel", nullptr, nullptr},
+    {"chip-pin", "success", nullptr, nullptr},
+    {"chip-pin-bypassed", "success", nullptr, nullptr},
+    {"chip-pin-empty", "success", nullptr, nullptr},
+    {"offline-decline", "failure", "5102", "URL_IPOS_Error_5102"},
+    {"accept-then-reversal", "success", nullptr, nullptr},
+    {"error-25", "cancel", nullptr, nullptr},
+    {"error-28", "failure", "5103", "URL_IPOS_Error_5103"},
+    {"error-31", "cancel", nullptr, nullptr},
+    {"error-44", "failure", "5110", "URL_IPOS_Error_5110"},
+    {"error-47", "failure", "5113", "URL_IPOS_Error_5113"},
+    {"error-48", "failure", "5101", "URL_IPOS_Error_5101"},
+};
+// clang-format on
+
+std::vector<Ending> endings() {
+    std::vector<Ending> out;
+    for (const CardEnding& c : kCardEndings) {
+        const QString name = QString::fromLatin1(c.profile);
+        std::string testName = c.profile;
+        std::replace(testName.begin(), testName.end(), '-', '_');
+        Ending e{"IposEnding_Card_" + testName,
+                 name == u"error-48" ? result13Card() : sim::cardProfile(name), c.status,
+                 c.errorCode, c.textKey};
+        out.push_back(e);
+    }
+    const auto row = [](const char* name, const char* profile, const char* status, const char* code,
+                        const char* key) {
+        return Ending{std::string("IposEnding_") + name, sim::cardProfile(profile), status, code,
+                      key};
+    };
+    Ending e = row("SwipePaymentUnanswered", "swipe", "failure", "1006", "URL_S_Error_1006");
+    e.command = Command::Payment;
+    e.fault = GatewayFault::CloseBeforeReply;
+    out.push_back(e);
+    e = row("ChipAuthorisationUnanswered", "chip-online", "failure", "1006", "URL_S_Error_1006");
+    e.command = Command::EmvAuthorize;
+    e.fault = GatewayFault::CloseBeforeReply;
+    out.push_back(e);
+    e = row("ChipAdviceUnanswered_NotCaptured", "chip-online", "failure", "9010",
+            "URL_S_Error_9010");
+    e.command = Command::EmvAdvice;
+    e.fault = GatewayFault::CloseBeforeReply;
+    e.inquiry = InquiryAnswer::NotCaptured;
+    out.push_back(e);
+    e = row("ReaderWithoutIdentity", "swipe", "failure", "1006",
+            "Zorv_SDK_Error_ReaderWithoutCode");
+    e.namelessReader = true;
+    out.push_back(e);
+    e = row("ChipApplicationChoiceCancelled", "chip-two-apps", "failure", "9001",
+            "URL_S_Error_9001");
+    e.act = ScreenAct{"PsEmvAppliSelect", "cancelButton"};
+    out.push_back(e);
+    const ScreenAct cancelSignature{"PsSignature", "buttonCancel"};
+    e = row("SignatureCancelled_Withdrawn", "swipe", "failure", "9010", "URL_S_Error_9010");
+    e.withdrawal = sim::Answer::Accepted;
+    e.act = cancelSignature;
+    out.push_back(e);
+    // The order may stand: the host must not read that it was not captured.
+    e = row("SignatureCancelled_WithdrawalRefused", "swipe", "failure", "9010",
+            "Zorv_SDK_Error_OrderMayStand");
+    e.withdrawal = sim::Answer::Refused;
+    e.act = cancelSignature;
+    out.push_back(e);
+    e = row("SignatureCancelled_WithdrawalUnanswered", "swipe", "failure", "9010",
+            "Zorv_SDK_Error_OrderMayStand");
+    e.command = Command::Terminate;
+    e.fault = GatewayFault::CloseBeforeReply;
+    e.act = cancelSignature;
+    out.push_back(e);
+    return out;
+}
+
+class IposEndings : public IposPayment, public ::testing::WithParamInterface<Ending> {
+protected:
+    void TearDown() override {
+        IposPayment::TearDown();
+        rig().reader().setIdentity({});
+    }
+};
+
+TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
+    const Ending& e = GetParam();
+    if (e.command)
+        injectAt(*e.command, 1, e.fault, e.inquiry);
+    if (e.withdrawal)
+        gateway.setCommandScript(Command::Terminate,
+                                 sim::answerScript(Command::Terminate, *e.withdrawal));
+    if (e.namelessReader) {
+        sim::IPosReaderSim::Identity nameless;
+        nameless.posId.clear();
+        rig().reader().setIdentity(nameless);
+    }
+    payWith(e.card, e.act);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_EQ(status(), e.status);
+    EXPECT_EQ(errorCode(), e.errorCode ? QString::fromLatin1(e.errorCode) : QString());
+    if (e.textKey) {
+        EXPECT_EQ(errorMessage(), hostText(e.textKey, e.errorCode));
+    }
+}
+
+TEST(IposEndingTable, EveryCardOfTheReaderHasARow) {
+    for (const sim::IPosCardProfile& card : sim::cardProfiles())
+        EXPECT_TRUE(std::any_of(std::begin(kCardEndings), std::end(kCardEndings),
+                                [&](const CardEnding& c) { return card.name == c.profile; }))
+            << card.name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposEndings, ::testing::ValuesIn(endings()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- Two faults: the reader ends right behind the card, the advice is not answered ----
+
+// The chip's advice takes the money. Right behind the card the reader ends
+// (its error, or the plug pulled) while the advice gets no reply; the order
+// inquiry then says what the gateway holds. The reader's word comes before
+// the advice's failure is known, or once its no-answer alert shows.
+enum class ReaderEnd { Error, Unplugged };
+enum class FirstWord { Reader, NoAnswer };
+
+struct TwoFaults {
+    ReaderEnd end;
+    GatewayFault fault;
+    InquiryAnswer inquiry;
+    FirstWord first;
+    std::string name;
+};
+
+void PrintTo(const TwoFaults& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<TwoFaults> twoFaults() {
+    std::vector<TwoFaults> out;
+    for (ReaderEnd end : {ReaderEnd::Error, ReaderEnd::Unplugged})
+        for (GatewayFault fault : {GatewayFault::Http500, GatewayFault::CloseBeforeReply})
+            for (InquiryAnswer inquiry : everyInquiryAnswer())
+                for (FirstWord first : {FirstWord::Reader, FirstWord::NoAnswer})
+                    out.push_back(
+                        {end, fault, inquiry, first,
+                         std::string("IposTwoFaults_") +
+                             (end == ReaderEnd::Error ? "ReaderError" : "Unplugged") + "_Advice" +
+                             nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
+                             (first == FirstWord::Reader ? "_ReaderFirst" : "_NoAnswerFirst")});
+    return out;
+}
+
+bool alertShows(const QString& message) {
+    const auto alert = PcAlertControllerManager::instance().alertView();
+    return alert && alert->isViewLoaded() && alert->view()->isVisible() &&
+           alert->message() == message;
+}
+
+class IposTwoFaults : public IposPayment, public ::testing::WithParamInterface<TwoFaults> {};
+
+TEST_P(IposTwoFaults, OneAnswerAndAFailureOnlyWithNothingTaken) {
+    const TwoFaults& row = GetParam();
+    auto readerEnded = std::make_shared<bool>(false);
+    const auto readerEnds = [end = row.end, readerEnded] {
+        *readerEnded = true;
+        if (end == ReaderEnd::Unplugged)
+            rig().unplug();
+        else
+            rig().facade().onError(ErrorPrefix::Unknown);
+    };
+    injectAt(Command::EmvAdvice, 1, row.fault, row.inquiry, [first = row.first, readerEnds] {
+        if (first != FirstWord::Reader)
+            return;
+        readerEnds();
+        // The scene hears of it, and has shown what it shows, before the
+        // advice's reply goes out.
+        const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
+        drainEvents();
+        runUntil([&adapter] {
+            const bool plugged =
+                rig().route().outputPortTypes().contains(AudioRoute::PortHeadphones);
+            return rig().isSettled() && !adapter.isResetting() &&
+                   (plugged || adapter.readerStatusFlag() == iPosConnectType::Disconnected);
+        });
+        drainEvents();
+    });
+    if (row.first == FirstWord::NoAnswer)
+        setOnWatch([readerEnds, readerEnded] {
+            if (!*readerEnded && alertShows(localizedString("Zorv_error_a3")))
+                readerEnds();
+        });
+    payWith(sim::cardProfile("chip-online"));
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_TRUE(*readerEnded);
+    // The inquiry's answer is what the gateway holds of the advice, asked or
+    // not; asked again, the gateway finds the order captured.
+    const bool taken = row.inquiry == InquiryAnswer::Captured || moneyTaken();
+    EXPECT_EQ(status(), taken ? "success" : "failure");
+    if (!taken) {
+        // Nothing was captured: the host hears that, not the reader's word.
+        EXPECT_EQ(errorCode(), "9010");
+        EXPECT_EQ(errorMessage(), localizedString("URL_S_Error_9010"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposTwoFaults, ::testing::ValuesIn(twoFaults()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

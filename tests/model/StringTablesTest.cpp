@@ -337,7 +337,7 @@ const Meaning kMeanings[] = {
     {"URL_QLRS_Error_2004", {"code payment|declined", "コード決済|承認されませんでした", "扫码支付|被拒绝", "thanh toán bằng mã|bị từ chối", "pembayaran kode|ditolak"}},
     {"URL_QLRS_Error_2005", {"code payment|timed out", "コード決済|タイムアウト", "扫码支付|超时", "thanh toán bằng mã|hết thời gian", "pembayaran kode|waktu habis"}},
     {"URL_QLRS_Error_2006", {"service|not available", "サービス|ご利用いただけません", "服务|暂不可用", "dịch vụ|không khả dụng", "layanan|tidak tersedia"}},
-    {"URL_S_Error_9001", {"cancelled|card reader", "キャンセル|カードリーダー", "取消|读卡器", "hủy|đầu đọc thẻ", "dibatalkan|pembaca kartu"}},
+    {"URL_S_Error_9001", {"cancelled|before it was completed", "完了前|キャンセル", "完成前|取消", "hủy|trước khi hoàn tất", "dibatalkan|sebelum selesai"}},
     {"URL_S_Error_9002", {"cannot be used", "ご利用いただけません", "无法使用", "không thể sử dụng", "tidak dapat digunakan"}},
     {"URL_S_Error_9004", {"chip|declined", "ICチップ|拒否", "芯片|拒绝", "chip|từ chối", "chip|menolak"}},
     {"URL_S_Error_9005", {"declined|offline", "オフライン|拒否", "脱机|拒绝", "ngoại tuyến|từ chối", "offline|menolak"}},
@@ -394,6 +394,10 @@ const Meaning kMeanings[] = {
     {"Zorv_SDK_Error_3999", {"another payment", "別の決済", "另一笔支付", "một giao dịch thanh toán khác", "pembayaran lain"}},
     {"Zorv_SDK_Error_9008", {"camera", "カメラ", "相机", "máy ảnh", "kamera"}},
     {"Zorv_SDK_Error_9999", {"version", "バージョン", "版本", "phiên bản", "versi"}},
+    {"Zorv_SDK_Error_OrderMayStand", {"may have gone through|transaction history", "完了している可能性|取引履歴", "可能已经完成|交易记录", "có thể đã được thực hiện|lịch sử giao dịch", "mungkin sudah berhasil|riwayat transaksi"}},
+    {"Zorv_SDK_Error_ReaderWithoutCode", {"card reader|no error code of its own", "カードリーダー|固有のエラーコードがありません", "读卡器|没有自己的错误代码", "đầu đọc thẻ|không có mã lỗi riêng", "pembaca kartu|tidak memiliki kode kesalahan sendiri"}},
+    {"Zorv_SDK_Error_MethodWithoutScene", {"could not be started|no payment screen", "開始できませんでした|決済画面がありません", "无法开始支付|没有对应的支付画面", "không thể bắt đầu|không có màn hình thanh toán", "tidak dapat dimulai|tidak ada layar pembayaran"}},
+    {"Zorv_SDK_Error_NoReason", {"not completed|no more specific reason", "完了しませんでした|理由は記録されていません", "未完成|没有记录更具体的原因", "chưa hoàn tất|không có lý do cụ thể hơn", "tidak selesai|tidak ada alasan yang lebih rinci"}},
 };
 // clang-format on
 

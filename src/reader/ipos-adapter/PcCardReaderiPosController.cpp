@@ -117,8 +117,11 @@ void PcCardReaderiPosController::cancelSelectEmvApp() {
 }
 
 void PcCardReaderiPosController::changeState(iPosReaderState state,
-                                             std::optional<TransactionResult> result,
                                              std::optional<ErrorPrefix> error) {
+    // The result goes with its state whatever raised it (a decline, which the
+    // reader reports apart from its result; a card of a kind the payment does
+    // not take; result 13): the host's error code is read from it.
+    const std::optional<TransactionResult> result = resultForState(state);
     const auto delegate = delegate_.lock();
     // States and their codes only: card data never reaches the log.
     QString line = QStringLiteral("[iPosAdapter] state %1").arg(iPosReaderStateName(state));
@@ -206,7 +209,7 @@ void PcCardReaderiPosController::onDoTradeResultxxDecodeData(
         changeState(iPosReaderState::Start_EMV);
         return;
     case 5:
-        changeState(iPosReaderState::Not_ICC, TransactionResult::NotIcc);
+        changeState(iPosReaderState::Not_ICC);
         return;
     default:
         if (const auto state = stateForTradeResult(result))
@@ -327,7 +330,7 @@ void PcCardReaderiPosController::onRequestTransactionResult(TransactionResult re
         return;
     }
     if (const auto state = stateForTransactionResult(result))
-        changeState(*state, result);
+        changeState(*state);
 }
 
 void PcCardReaderiPosController::onRequestBatchData(const QString& tlv) {
@@ -359,7 +362,7 @@ void PcCardReaderiPosController::onError(ErrorPrefix error) {
     if (fromCutTrade("error"))
         return;
     if (const auto state = stateForError(error))
-        changeState(*state, std::nullopt, error);
+        changeState(*state, error);
     else
         zlog(LogArea::IPos) << "[iPosAdapter]"
                             << "error" << qint64(error) << "raises nothing";
@@ -389,7 +392,7 @@ void PcCardReaderiPosController::readerLeft() {
     tradeCut_ = true;
     pendingBatchData_.reset();
     if (tradeOpen_)
-        changeState(iPosReaderState::Device_ERROR, TransactionResult::DeviceError);
+        changeState(iPosReaderState::Device_ERROR);
 }
 
 // --- reset, link state and device checks ---

@@ -108,8 +108,7 @@ private:
                                Observable<QString>& readerStatusString);
     void setUp();
     void decodeSwipeData(const ipos::TextDictionary& dict);
-    void changeState(iPosReaderState state, std::optional<TransactionResult> result = {},
-                     std::optional<ErrorPrefix> error = {});
+    void changeState(iPosReaderState state, std::optional<ErrorPrefix> error = {});
     // The reader went away: a trade still open for the delegate ends in one
     // report, unless the delegate ended it on hearing of the link.
     void readerLeft();

@@ -140,6 +140,14 @@ std::optional<iPosReaderState> stateForError(ErrorPrefix error) {
     return lookUp(ByError, qint64(error));
 }
 
+std::optional<TransactionResult> resultForState(iPosReaderState state) {
+    // The first result of the state: 13 stands for nothing of its own.
+    for (qint64 value = 1; value < qint64(std::size(ByTransactionResult)); ++value)
+        if (ByTransactionResult[value] == state)
+            return TransactionResult(value);
+    return std::nullopt;
+}
+
 QString rawValue(iPosConnectType type) {
     return type == iPosConnectType::Connected ? QStringLiteral("Connected")
                                               : QStringLiteral("Disconnected");

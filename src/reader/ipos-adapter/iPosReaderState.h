@@ -72,6 +72,10 @@ const char* iPosReaderStateName(iPosReaderState state);
 std::optional<iPosReaderState> stateForTradeResult(qint64 tradeResult);
 std::optional<iPosReaderState> stateForTransactionResult(TransactionResult result);
 std::optional<iPosReaderState> stateForError(ErrorPrefix error);
+// The transaction result a state stands for, whatever report raised it; none
+// for the states no transaction result raises. The host's error code is read
+// from it.
+std::optional<TransactionResult> resultForState(iPosReaderState state);
 
 // The link state of the reader.
 enum class iPosConnectType { Disconnected, Connected };

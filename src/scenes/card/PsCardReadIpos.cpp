@@ -379,6 +379,9 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
 
 void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     iposLog("advice");
+    // The card's data is in: from here the gateway decides, and the reader's
+    // loss or a late word of its own ends nothing.
+    iposBusy_ = false;
     const auto request = PcTransactionController::makeEmvAdviceRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, cardData.needSignature,
         QString());
@@ -572,6 +575,14 @@ void PsCardRead::iposDisplay(qint64 code) {
 void PsCardRead::iposReaderStateChanged(iPosReaderState state,
                                         std::optional<TransactionResult> result,
                                         std::optional<ErrorPrefix> error) {
+    if (!iposBusy_) {
+        // The reading is over (its card data went to the gateway, or it ended
+        // already): an ending of its own now would answer beside the gateway's,
+        // and its code would name a cause that is not the payment's.
+        zlog(LogArea::Scene) << "[PsCardRead] iPos state" << iPosReaderStateName(state)
+                             << "after the reading: dropped";
+        return;
+    }
     session().iPosTransactionResult = result;
     session().iPosErrorState = error;
     zlog(LogArea::Scene) << "[PsCardRead] iPos state" << iPosReaderStateName(state);
@@ -586,9 +597,13 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
     }
     switch (state) {
     case S::Mpos_ID_RESULT:
-        if (reader().cardData().cardReaderId.isEmpty())
+        if (reader().cardData().cardReaderId.isEmpty()) {
+            // A reader failure without a code of its own.
+            session().transactionErrorCode = QStringLiteral("1006");
+            session().transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_ReaderWithoutCode");
             resetReaderThenAlertFailure(std::nullopt, std::nullopt,
                                         localizedString("GetCardReaderIdFail"));
+        }
         return;
     case S::Swipe_NOT_TRACK2: {
         errorMessageLabel->setText(localizedString("error_txt_1"));

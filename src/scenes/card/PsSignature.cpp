@@ -342,15 +342,16 @@ void PsSignature::onCancel(QObject*) {
     auto self = strongSelf();
     sendOrderIssueCancel(
         [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            PmTransactionEntity& session = PmTransactionEntity::instance();
-            session.transactionErrorCode = QStringLiteral("9010");
             if (terminated) {
+                PmTransactionEntity& session = PmTransactionEntity::instance();
+                session.transactionErrorCode = QStringLiteral("9010");
                 session.errorMessage = localizedString("TransactionCanceled");
             } else {
                 // The order may stand: say so, with the gateway's reason.
-                session.isTransactionIncompleteError = true;
-                session.errorMessage = BrCommunicator::errorMessage(
-                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
+                recordOrderMayStand(
+                    QStringLiteral("9010"),
+                    BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
+                                                       : std::nullopt));
             }
             if (self)
                 self->goToFailure();

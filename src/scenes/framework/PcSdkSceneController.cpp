@@ -202,6 +202,13 @@ void PcSdkSceneController::finishWithErrorCode(const QString& code) {
     finishWithFailureMessage(code, std::nullopt, text);
 }
 
+void PcSdkSceneController::finishWithErrorCode(const QString& code, const QString& textKey) {
+    const QString text = localizedString(textKey);
+    if (text == textKey)
+        return finishWithErrorCode(code);
+    finishWithFailureMessage(code, std::nullopt, text);
+}
+
 void PcSdkSceneController::finishWithFailureMessage(const QString& errorCode,
                                                     const std::optional<QString>& resultCode,
                                                     const QString& message) {
@@ -222,7 +229,10 @@ void PcSdkSceneController::finishWithTransactionError() {
     // A stored code that is empty names no failure; the host must still learn
     // one, so it falls through to the next source.
     if (session.transactionErrorCode && !session.transactionErrorCode->isEmpty()) {
-        finishWithErrorCode(*session.transactionErrorCode);
+        if (session.transactionErrorTextKey)
+            finishWithErrorCode(*session.transactionErrorCode, *session.transactionErrorTextKey);
+        else
+            finishWithErrorCode(*session.transactionErrorCode);
         return;
     }
     if (session.qlrsResultCode && !session.qlrsResultCode->isEmpty()) {
@@ -243,7 +253,15 @@ void PcSdkSceneController::finishWithTransactionError() {
             return;
         }
     }
-    finishWithErrorCode(QStringLiteral("1006"));
+    // Nothing named the failure: a reader error without a code of its own, or
+    // an ending that recorded no cause. Neither is a server that did not
+    // answer, which is what the code's own text says.
+    const bool readerError =
+        (session.mp200ErrorTriggerCode && !session.mp200ErrorTriggerCode->isEmpty()) ||
+        session.iPosTransactionResult || session.iPosErrorState;
+    finishWithErrorCode(QStringLiteral("1006"),
+                        readerError ? QStringLiteral("Zorv_SDK_Error_ReaderWithoutCode")
+                                    : QStringLiteral("Zorv_SDK_Error_NoReason"));
 }
 
 } // namespace zorv

@@ -62,6 +62,10 @@ public:
                                   int errorCode);
     virtual void finishWithFailure(const QString& resultCode);
     void finishWithErrorCode(const QString& code);
+    // `code` told with the text of `textKey`, for an ending that shares the
+    // code with others its own text does not tell; the code's own text where
+    // the key has none.
+    void finishWithErrorCode(const QString& code, const QString& textKey);
     virtual void finishWithFailureMessage(const QString& errorCode,
                                           const std::optional<QString>& resultCode,
                                           const QString& message);

@@ -272,6 +272,8 @@ struct MethodCase {
     const char* errorCode;
     const char* scene;
     const char* sessionMethod;
+    // The key of the error's text, where the code's own text tells another cause.
+    const char* textKey = nullptr;
 };
 
 TEST_F(PaymentOp, MethodsDecideTheFirstScene) {
@@ -360,7 +362,8 @@ TEST_F(PaymentOp, MethodsDecideTheFirstScene) {
          {pay},
          "1006",
          nullptr,
-         nullptr},
+         nullptr,
+         "Zorv_SDK_Error_MethodWithoutScene"},
         {"wallet without definition",
          {{"020", {}}, card},
          false,
@@ -415,6 +418,9 @@ TEST_F(PaymentOp, MethodsDecideTheFirstScene) {
         if (c.errorCode) {
             ASSERT_TRUE(oneAnswer());
             EXPECT_EQ(answers[0].text(R::errorCode()), c.errorCode);
+            if (c.textKey) {
+                EXPECT_EQ(answers[0].text(R::errorMessage()), localizedString(c.textKey));
+            }
             EXPECT_EQ(window->rootViewController(), changer.get()) << "host's screen back";
         } else {
             ASSERT_NE(scene, nullptr);

@@ -170,9 +170,9 @@ TEST_F(JackTrade, EveryCardEndsInOneReportAndTheGatewayHearsOnlyOfMoneyTaken) {
          1},
         {"chip-two-apps", Approve,
          Chip + QStringList{"apps VISA,JCB", "online", "authorised", "batch", "advised"}, 1, 1},
-        {"chip-online", Decline, Chip + QStringList{"online", "authorised", "state Declined"}, 1,
-         0},
-        {"offline-decline", Approve, Chip + QStringList{"state Declined"}, 0, 0},
+        {"chip-online", Decline,
+         Chip + QStringList{"online", "authorised", "state Declined result 2"}, 1, 0},
+        {"offline-decline", Approve, Chip + QStringList{"state Declined result 2"}, 0, 0},
         // The reversal reaches the gateway as an advice of the reversal data.
         {"accept-then-reversal", Approve,
          Chip + QStringList{"online", "authorised", "batch", "advised"}, 1, 1},

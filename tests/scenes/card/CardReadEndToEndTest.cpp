@@ -15,6 +15,7 @@
 #include "scenes/card/PsSignature.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcSdkSceneController.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/SettlementScripts.h"
@@ -321,6 +322,19 @@ std::vector<WithdrawalCase> withdrawalCases() {
 class ReaderEndsInFlight : public CardPayment,
                            public ::testing::WithParamInterface<WithdrawalCase> {
 protected:
+    // The error code and text the payment's failure gives the host.
+    static std::pair<QString, QString> hostAnswer() {
+        PcSdkSceneController operation;
+        std::vector<ZorvResponseDictionary> answers;
+        operation.setCompletionBlock(
+            [&answers](const ZorvResponseDictionary& r) { answers.push_back(r); });
+        operation.finishWithTransactionError();
+        drainEvents();
+        if (answers.size() != 1)
+            return {};
+        return {answers[0].text(ZorvResponseParam::errorCode()),
+                answers[0].text(ZorvResponseParam::errorMessage())};
+    }
     static QString alertText(ReaderEnding ending) {
         if (ending == ReaderEnding::Cancel)
             return localizedString("Dialog_C_1");
@@ -364,6 +378,20 @@ TEST_P(ReaderEndsInFlight, WithdrawsTheApprovedOrderAndEndsOnce) {
                                ? BrCommunicator::errorMessage(QStringLiteral("A02"))
                                : BrCommunicator::errorMessage(std::nullopt);
     EXPECT_EQ(session.isTransactionIncompleteError, mayStand);
+    // What the host reads: where the order may stand it must not hear that the
+    // payment was only cancelled, or that nothing was captured; the reader's
+    // error without a code of its own is not a server that did not answer.
+    const auto [hostCode, hostText] = hostAnswer();
+    if (mayStand) {
+        EXPECT_EQ(hostCode, c.flow.ending == ReaderEnding::Cancel ? "9001" : "9010");
+        EXPECT_EQ(hostText, localizedString("Zorv_SDK_Error_OrderMayStand"));
+    } else if (c.flow.ending == ReaderEnding::Cancel) {
+        EXPECT_EQ(hostCode, "9001");
+        EXPECT_EQ(hostText, localizedString("URL_S_Error_9001"));
+    } else {
+        EXPECT_EQ(hostCode, "1006");
+        EXPECT_EQ(hostText, localizedString("Zorv_SDK_Error_ReaderWithoutCode"));
+    }
     if (c.flow.ending == ReaderEnding::Cancel) {
         EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
         EXPECT_EQ(session.errorMessage, mayStand ? reason : text);

@@ -363,6 +363,18 @@ TEST_F(ScreenDriverTest, RegisteringConnectsAReaderAttachedBeforeTheOperation) {
     EXPECT_TRUE(PpCardReaderStatus::isHighlighted(&lamp));
 }
 
+namespace {
+// What a fresh operation answers for the failure the session records.
+std::vector<ZorvResponseDictionary> transactionErrorAnswers() {
+    PcSdkSceneController o;
+    std::vector<ZorvResponseDictionary> got;
+    o.setCompletionBlock([&](const ZorvResponseDictionary& r) { got.push_back(r); });
+    o.finishWithTransactionError();
+    drainEvents();
+    return got;
+}
+} // namespace
+
 TEST_F(ScreenDriverTest, TransactionErrorTakesTheFirstSourceThatNamesAFailure) {
     PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
     auto result = [](int v) {
@@ -397,17 +409,56 @@ TEST_F(ScreenDriverTest, TransactionErrorTakesTheFirstSourceThatNamesAFailure) {
         s.iPosErrorState = c.state;
         s.transactionErrorCode = c.transactionErrorCode;
         s.qlrsResultCode = c.qlrs;
-        PcSdkSceneController o;
-        std::vector<ZorvResponseDictionary> got;
-        o.setCompletionBlock([&](const ZorvResponseDictionary& r) { got.push_back(r); });
-        o.finishWithTransactionError();
-        drainEvents();
+        const std::vector<ZorvResponseDictionary> got = transactionErrorAnswers();
         ASSERT_EQ(got.size(), 1u) << c.name;
         EXPECT_EQ(got[0].text(R::status()), "failure") << c.name;
         EXPECT_EQ(got[0].text(R::errorCode()), c.errorCode) << c.name;
         EXPECT_EQ(got[0].text(R::resultCode()), c.resultCode) << c.name;
         EXPECT_EQ(got[0].contains(R::resultCode()), !c.resultCode.isEmpty()) << c.name;
         EXPECT_FALSE(got[0].text(R::errorCode()).isEmpty()) << c.name;
+    }
+}
+
+// A code that several endings share is told with the text of the ending's
+// cause: an ending with nothing recorded, or with a reader error that maps to
+// no code, did not wait for a server that did not answer.
+TEST_F(ScreenDriverTest, ACodeOfSeveralCausesIsToldWithTheTextOfItsCause) {
+    struct Case {
+        const char* name;
+        std::function<void(PmTransactionEntity&)> record;
+        const char* errorCode;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"nothing recorded", [](auto&) {}, "1006", localizedString("Zorv_SDK_Error_NoReason")},
+        {"an MP200 error without a code",
+         [](auto& s) {
+             s.mp200ErrorTriggerCode = QStringLiteral("6A81");
+             s.mp200ErrorTagKey = QStringLiteral("EMV_L2_APP_0x6A81");
+         },
+         "1006", localizedString("Zorv_SDK_Error_ReaderWithoutCode")},
+        {"a stored code with the text of its cause",
+         [](auto& s) {
+             s.transactionErrorCode = QStringLiteral("9010");
+             s.transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_OrderMayStand");
+         },
+         "9010", localizedString("Zorv_SDK_Error_OrderMayStand")},
+        {"a cause without a text keeps the code's own",
+         [](auto& s) {
+             s.transactionErrorCode = QStringLiteral("9010");
+             s.transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_NoSuchCause");
+         },
+         "9010", PcSdkSceneController::errorMessage("9010")},
+    };
+    for (const Case& c : cases) {
+        auto& s = PmTransactionEntity::instance();
+        s.reset(false);
+        c.record(s);
+        const std::vector<ZorvResponseDictionary> got = transactionErrorAnswers();
+        ASSERT_EQ(got.size(), 1u) << c.name;
+        EXPECT_EQ(got[0].text(R::errorCode()), c.errorCode) << c.name;
+        EXPECT_EQ(got[0].text(R::errorMessage()).toStdString(), c.text.toStdString()) << c.name;
+        EXPECT_NE(c.text, PcSdkSceneController::errorMessage("1006")) << c.name;
     }
 }
 

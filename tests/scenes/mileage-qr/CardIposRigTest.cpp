@@ -196,8 +196,8 @@ TEST_F(CardIposRig, MemberCardIsSentByTheTracksTheReaderFound) {
 }
 
 // One reader answer per way a failure reaches the scene: a transaction
-// result, a decline without one, a reader error, a reply the library does
-// not know.
+// result, a decline (reported apart from its result), a reader error, a reply
+// the library does not know. Each state carries the result it stands for.
 TEST_F(CardIposRig, ReaderFailuresEndInTheFailureScene) {
     using R = TransactionResult;
     using E = ErrorPrefix;
@@ -210,8 +210,8 @@ TEST_F(CardIposRig, ReaderFailuresEndInTheFailureScene) {
     };
     const Case cases[] = {
         {"cancelled on the reader", readerAnswers(0x28), "TR_CANCEL", R::Cancelled},
-        {"ended without meaning", readerAnswers(0x48), "TR_TERMINATED", R::Unknown48},
-        {"declined", readerAnswers(0x34), "TR_DECLINED"},
+        {"ended without meaning", readerAnswers(0x48), "TR_TERMINATED", R::Terminated},
+        {"declined", readerAnswers(0x34), "TR_DECLINED", R::Declined},
         {"MAC refused", readerAnswers(0x29), "IPOS_MAC_ERROR", std::nullopt, E::Mac},
         {"unknown reply", readerAnswers(0x5A), "IPOS_UNKNOWN", std::nullopt, E::Unknown},
     };
