@@ -191,6 +191,7 @@ void ZorvHandler::Private::finished(API api, ZorvOperation* operation) {
     for (auto it = running_.begin(); it != running_.end(); ++it) {
         if (it->get() != operation)
             continue;
+        (*it)->dropped();
         // The operation may still be on the stack below this completion;
         // release it on a later turn of the main loop.
         mainAsync([keep = std::move(*it)] {});

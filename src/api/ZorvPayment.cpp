@@ -29,6 +29,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace zorv {
 
@@ -112,6 +113,16 @@ const RequestCheck kRequestChecks[] = {
 } // namespace
 
 ZorvPayment::~ZorvPayment() {
+    letSessionGo();
+}
+
+void ZorvPayment::dropped() {
+    letSessionGo();
+}
+
+void ZorvPayment::letSessionGo() {
+    if (std::exchange(sessionLetGo_, true))
+        return;
     removeObserver();
     // Unobserved now: the next payment may start.
     PmTransactionEntity::instance().sdkPaymentFinishStatus.set(progress(SdkPaymentProgress::Idle));
