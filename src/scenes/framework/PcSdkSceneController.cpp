@@ -183,14 +183,21 @@ void PcSdkSceneController::finishWithParameterError(ParameterErrorType kind,
     ZorvHandlerResponses::completeWithParameterError(kind, key, errorCode, completionBlock_);
 }
 
-void PcSdkSceneController::finishWithFailure(const QString& resultCode) {
+PcSdkSceneController::Response PcSdkSceneController::failureResponse(const QString& errorCode,
+                                                                     const QString& message) const {
     Response response;
     response.insert(ZorvResponseParam::status(), "failure");
+    response.insert(ZorvResponseParam::errorCode(), errorCode);
+    response.insert(ZorvResponseParam::errorMessage(), message);
+    if (answersNameThePaymentOrder())
+        response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+    return response;
+}
+
+void PcSdkSceneController::finishWithFailure(const QString& resultCode) {
+    Response response =
+        failureResponse(resultCode, ZorvHandlerResponses::resultCodeMessage(resultCode));
     response.insert(ZorvResponseParam::resultCode(), resultCode);
-    response.insert(ZorvResponseParam::errorCode(), resultCode);
-    response.insert(ZorvResponseParam::errorMessage(),
-                    ZorvHandlerResponses::resultCodeMessage(resultCode));
-    response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
     finish(response);
 }
 
@@ -205,11 +212,7 @@ void PcSdkSceneController::finishWithErrorCode(const QString& code) {
 void PcSdkSceneController::finishWithFailureMessage(const QString& errorCode,
                                                     const std::optional<QString>& resultCode,
                                                     const QString& message) {
-    Response response;
-    response.insert(ZorvResponseParam::status(), "failure");
-    response.insert(ZorvResponseParam::errorCode(), errorCode);
-    response.insert(ZorvResponseParam::errorMessage(), message);
-    response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+    Response response = failureResponse(errorCode, message);
     if (resultCode && !resultCode->isEmpty())
         response.insert(ZorvResponseParam::resultCode(), *resultCode);
     finish(response);
@@ -233,12 +236,8 @@ void PcSdkSceneController::finishWithTransactionError() {
         const QString trigger = *session.mp200ErrorTriggerCode;
         const QString text = errorMessage(trigger);
         if (!text.isEmpty()) {
-            Response response;
-            response.insert(ZorvResponseParam::status(), "failure");
-            response.insert(ZorvResponseParam::errorCode(), trigger);
-            response.insert(ZorvResponseParam::errorMessage(), text);
+            Response response = failureResponse(trigger, text);
             response.insert(ZorvResponseParam::resultCode(), trigger);
-            response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
             finish(response);
             return;
         }

@@ -87,12 +87,17 @@ protected:
     // Hands `response` to the host at once, through the once-only guard: the
     // success answers, built after the screens have closed, end this way.
     void answerNow(const Response& response);
+    // Whether the failure answers name the payment session's order
+    // reference; an operation that is no payment answers for no order.
+    virtual bool answersNameThePaymentOrder() const { return true; }
 
 private:
     // The once-only guard: true for the first answer of the operation; a
     // later one is logged by its status and code.
     bool claimAnswer(const Response& response);
     bool claimAnswer(const QString& status, const QString& code);
+    // A failure answer's keys that every builder sets.
+    Response failureResponse(const QString& errorCode, const QString& message) const;
     std::shared_ptr<BcSceneChangerController>
     makeRootChanger(std::shared_ptr<ViewController> first, PsApplicationViewController** container);
 
