@@ -44,11 +44,46 @@ HostedWindow::HostedWindow(QWidget* host) : host_(host) {
     emptyRoot_ = std::make_shared<EmptyRoot>();
     setRootViewController(emptyRoot_);
     emptyRoot_->view()->installEventFilter(this);
+    watchHost();
 }
 
 HostedWindow::~HostedWindow() {
     if (emptyRoot_->isViewLoaded())
         emptyRoot_->view()->removeEventFilter(this);
+}
+
+void HostedWindow::setHost(QWidget* host) {
+    if (host == host_)
+        return;
+    if (host_)
+        disconnect(host_, nullptr, this, nullptr);
+    host_ = host;
+    const bool holdsContent = holdsLibraryContent();
+    // Moving to another parent hides a widget: the old host's screen is
+    // left as it was at once.
+    setParent(host, windowFlags() | Qt::Window);
+    if (host) {
+        watchHost();
+        if (holdsContent)
+            showOverHost();
+        return;
+    }
+    if (holdsContent)
+        emit hostLeft();
+    else
+        scheduleHideCheck();
+}
+
+void HostedWindow::watchHost() {
+    if (!host_)
+        return;
+    // The host's widget tells its end before its children go: a window that
+    // still holds the library's screens leaves it then and lives on until
+    // they are done; an empty one goes with the host.
+    connect(host_, &QObject::destroyed, this, [this] {
+        if (holdsLibraryContent())
+            setHost(nullptr);
+    });
 }
 
 bool HostedWindow::holdsLibraryContent() const {
@@ -88,7 +123,8 @@ bool HostedWindow::isEmptyRootView(const QObject* object) const {
 }
 
 void HostedWindow::showOverHost() {
-    if (isVisible())
+    // Taken back, the window shows nothing to anybody.
+    if (isVisible() || !host_)
         return;
     if (host_) {
         QRect frame = geometry();
@@ -110,6 +146,9 @@ void HostedWindow::scheduleHideCheck() {
         checkPending_ = false;
         if (isVisible() && !holdsLibraryContent())
             hide();
+        // Taken back by its host: done once the library's screens are.
+        if (!host_ && !holdsLibraryContent())
+            deleteLater();
     });
 }
 

@@ -21,10 +21,20 @@ public:
     ~HostedWindow() override;
 
     QWidget* host() const { return host_; }
+    // Puts the window over another host: what the library shows in it goes
+    // on there. With nullptr (or once the host's widget is destroyed) the host
+    // has taken its window back: the window leaves it at once and shows
+    // nothing from then on; if the library's screens were in it, it tells
+    // hostLeft() and closes itself once they have gone.
+    void setHost(QWidget* host);
     // The root the window keeps while the library shows nothing.
     const ViewController* emptyRoot() const { return emptyRoot_.get(); }
     // Whether something of the library's is in the window.
     bool holdsLibraryContent() const;
+
+signals:
+    // The host took its window back while the library's screens were in it.
+    void hostLeft();
 
 protected:
     void rootViewControllerWillChange(const ViewController* root) override;
@@ -37,6 +47,7 @@ private:
     // would in a window that was up all along.
     void showOverHost();
     void scheduleHideCheck();
+    void watchHost();
 
     QPointer<QWidget> host_;
     std::shared_ptr<ViewController> emptyRoot_;
