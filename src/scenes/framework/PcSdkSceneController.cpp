@@ -6,9 +6,12 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/HostedWindow.h"
 #include "platform/ui/Window.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcUnattendedScreen.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/ScreenDevice.h"
@@ -49,7 +52,27 @@ PcSdkSceneController::PcSdkSceneController() {
 PcSdkSceneController::~PcSdkSceneController() {
     completionBlock_ = nullptr;
     closeScenes();
+    // An alert left on a window nobody sees has nobody to answer it, and
+    // would keep that window from closing.
+    if (unattended_ && !hasHostWindow())
+        PcAlertControllerManager::instance().dismissCurrentAlert();
     PcCardReaderMP200Controller::instance().mp200Connect().returnToOldNameOfInitiative();
+}
+
+bool PcSdkSceneController::hasHostWindow() {
+    return hostWindow() && !PcUnattendedScreen::nobodyAtScreen();
+}
+
+void PcSdkSceneController::watchHostWindow(Window* window) {
+    if (auto* hosted = qobject_cast<HostedWindow*>(window))
+        connect(hosted, &HostedWindow::hostLeft, this, &PcSdkSceneController::hostWindowTakenBack,
+                Qt::UniqueConnection);
+}
+
+void PcSdkSceneController::hostWindowTakenBack() {
+    zlog(LogArea::Scene) << "the host took its window back; nobody is at the screen";
+    if (!unattended_)
+        unattended_ = std::make_unique<PcUnattendedScreen>();
 }
 
 std::shared_ptr<BcSceneChangerController>
@@ -66,6 +89,7 @@ PcSdkSceneController::makeRootChanger(std::shared_ptr<ViewController> firstScene
 
 void PcSdkSceneController::presentFullScreen(std::shared_ptr<ViewController> firstScene) {
     Window* window = hostWindow();
+    watchHostWindow(window);
     originalRootViewController_ = window ? window->rootViewControllerShared() : nullptr;
     auto rootChanger = makeRootChanger(std::move(firstScene), nullptr);
     if (window)
@@ -75,6 +99,7 @@ void PcSdkSceneController::presentFullScreen(std::shared_ptr<ViewController> fir
 void PcSdkSceneController::presentEmbedded(std::shared_ptr<ViewController> firstScene,
                                            bool clearBackground) {
     Window* window = hostWindow();
+    watchHostWindow(window);
     std::shared_ptr<ViewController> hostRoot =
         window ? window->rootViewControllerShared() : nullptr;
     PsApplicationViewController* container = nullptr;
