@@ -8,9 +8,6 @@
 
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/ViewController.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -124,49 +121,20 @@ std::vector<Row> paymentRows() {
     return out;
 }
 
-class PaymentTakeBack : public FaultRig, public ::testing::WithParamInterface<Row> {
+class PaymentTakeBack : public TakeBackRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
-        FaultRig::SetUp();
+        TakeBackRig::SetUp();
         resetMp200Link();
         ASSERT_TRUE(reader.listen(QStringLiteral("zorv-takeback-") +
                                   QUuid::createUuid().toString(QUuid::Id128)));
-        till = makeTill("Till", QRect(30, 40, 420, 760));
-        other = makeTill("OtherTill", QRect(500, 40, 420, 760));
-        ZorvHandler::setHostWindow(till.get());
-        tillBefore = stateOf(*till);
-        otherBefore = stateOf(*other);
     }
     void TearDown() override {
         player.reset();
-        FaultRig::TearDown();
+        TakeBackRig::TearDown();
         gateway.setCommandScript(Command::MileAccural, {});
-        till.reset();
-        other.reset();
-        drainEvents();
         PmTransactionEntity::instance().mp200TransactionObject.reset();
         resetMp200Link();
-    }
-
-    bool hostScreenBack() const override {
-        return runUntil([this] {
-            const bool tillAsItWas = !till || stateOf(*till) == tillBefore;
-            return tillAsItWas && stateOf(*other) == otherBefore && noLibraryWindowLeft() &&
-                   (!Application::shared().window() ||
-                    Application::shared().window()->rootViewController() ==
-                        qobject_cast<HostedWindow*>(Application::shared().window())->emptyRoot());
-        });
-    }
-
-    void takeBack(Way way) {
-        tookBack = true;
-        takeWindowBack(way, till, *other);
-        // The person stood at the till: at another window handed over the
-        // person is there again; otherwise nobody is at the screens.
-        driver.reset();
-        if (way == Way::OtherHandedOver && Application::shared().window())
-            driver = std::make_unique<demo::DemoScreenDriver>(*Application::shared().window(),
-                                                              demo::DemoActing{true, {}, {}, {}});
     }
 
     void play(const Row& row) {
@@ -183,30 +151,20 @@ protected:
         player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.request)
-            gateway.setFault(
-                [this, row](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
-                    if (!tookBack && r.command == *row.request)
-                        takeBack(row.way);
-                    return std::nullopt;
-                });
-        setOnWatch([this, row, settledTurns = 0, last = QString(), still = 0]() mutable {
-            const QString now =
-                driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0)
-                       : QString();
+            takeBackDuring(*row.request, row.way);
+        setOnWatch([this, row, last = QString(), still = 0]() mutable {
+            const QString now = screenNow();
             still = now == last ? still + 1 : 0;
             last = now;
-            const bool due = row.screen && !tookBack;
-            const bool atScreen = due && now == QLatin1String(row.screen);
-            const bool settled = Animator::runningCount() == 0 &&
-                                 !Application::shared().isIgnoringInteractionEvents();
-            settledTurns = atScreen && settled ? settledTurns + 1 : 0;
-            if (settledTurns >= 3)
-                takeBack(row.way);
+            const bool due = row.screen && !tookBack();
+            if (due)
+                takeBackOnceSettledAt(row.screen, row.way);
             // The cardholder goes on at the reader once it waits, but gives
             // the screen the reader's wait brings up time to show while the
             // host's act there is due; with nobody at the screens any more,
             // the cardholder waits for them for good.
-            const bool personThere = !tookBack || row.way == Way::OtherHandedOver;
+            const bool atScreen = due && now == QLatin1String(row.screen);
+            const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
             if (player && player->paused() && personThere && !atScreen && (!due || still >= 10))
                 player->release();
         });
@@ -248,18 +206,13 @@ protected:
 
     sim::Mp200Simulator reader;
     std::unique_ptr<sim::CardProfilePlayer> player;
-    std::unique_ptr<QWidget> till;
-    std::unique_ptr<QWidget> other;
-    WidgetState tillBefore;
-    WidgetState otherBefore;
-    bool tookBack = false;
 };
 
 TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     const Row& row = GetParam();
     play(row);
     ASSERT_TRUE(endsWithOneAnswer());
-    EXPECT_TRUE(tookBack) << "the payment ended before the host took its window back";
+    EXPECT_TRUE(tookBack()) << "the payment ended before the host took its window back";
     EXPECT_TRUE(invariantsHold(presentations()));
     if (row.way == Way::OtherHandedOver) {
         // The person goes on at the other window.

@@ -3,13 +3,10 @@
 // destroys its widget, while each money request of a swiped and a chip
 // payment is out and on the signature. The payment answers once, the money
 // rules hold, and the host's screen is left as it was.
-#include "FaultRig.h"
 #include "HostTakeBack.h"
 
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/Application.h"
 #include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "support/TestSupport.h"
@@ -64,46 +61,23 @@ std::vector<Row> rows() {
     return out;
 }
 
-class IposTakeBack : public FaultRig, public ::testing::WithParamInterface<Row> {
+class IposTakeBack : public TakeBackRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
-        FaultRig::SetUp();
+        TakeBackRig::SetUp();
         ipos::IPosTiming timing;
         timing.clock = &clock();
         ASSERT_TRUE(rig().facade().setTiming(timing));
         MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
         gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
-        till = makeTill("Till", QRect(30, 40, 420, 760));
-        other = makeTill("OtherTill", QRect(500, 40, 420, 760));
-        ZorvHandler::setHostWindow(till.get());
-        tillBefore = stateOf(*till);
-        otherBefore = stateOf(*other);
     }
     void TearDown() override {
-        FaultRig::TearDown();
-        till.reset();
-        other.reset();
+        TakeBackRig::TearDown();
         rig().unplug();
         runUntil([] { return rig().isSettled(); });
         PmTransactionEntity::instance().reset(false);
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
-    bool hostScreenBack() const override {
-        return runUntil([this] {
-            return (!till || stateOf(*till) == tillBefore) && stateOf(*other) == otherBefore &&
-                   noLibraryWindowLeft();
-        });
-    }
-
-    void takeBack(Way way) {
-        tookBack = true;
-        takeWindowBack(way, till, *other);
-        driver.reset();
-        if (way == Way::OtherHandedOver && Application::shared().window())
-            driver = std::make_unique<demo::DemoScreenDriver>(*Application::shared().window(),
-                                                              demo::DemoActing{true, {}, {}, {}});
-    }
 
     void pay(const Row& row) {
         sim::TradeTerms terms = IPosAudioRig::anyTime();
@@ -111,24 +85,9 @@ protected:
         rig().present(sim::cardProfile(row.profile), terms);
         rig().plug();
         if (row.request)
-            gateway.setFault(
-                [this, row](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
-                    if (!tookBack && r.command == *row.request)
-                        takeBack(row.way);
-                    return std::nullopt;
-                });
+            takeBackDuring(*row.request, row.way);
         if (row.screen)
-            setOnWatch([this, row, settledTurns = 0]() mutable {
-                const QString now =
-                    driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0)
-                           : QString();
-                const bool settled = Animator::runningCount() == 0 &&
-                                     !Application::shared().isIgnoringInteractionEvents();
-                settledTurns =
-                    !tookBack && now == QLatin1String(row.screen) && settled ? settledTurns + 1 : 0;
-                if (settledTurns >= 3)
-                    takeBack(row.way);
-            });
+            setOnWatch([this, row] { takeBackOnceSettledAt(row.screen, row.way); });
         readerActivity = [] {
             return rig().reader().receivedCount();
         };
@@ -140,19 +99,13 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
-
-    std::unique_ptr<QWidget> till;
-    std::unique_ptr<QWidget> other;
-    WidgetState tillBefore;
-    WidgetState otherBefore;
-    bool tookBack = false;
 };
 
 TEST_P(IposTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     const Row& row = GetParam();
     pay(row);
     ASSERT_TRUE(endsWithOneAnswer());
-    EXPECT_TRUE(tookBack) << "the payment ended before the host took its window back";
+    EXPECT_TRUE(tookBack()) << "the payment ended before the host took its window back";
     EXPECT_TRUE(invariantsHold(1));
     if (row.way == Way::OtherHandedOver)
         return;

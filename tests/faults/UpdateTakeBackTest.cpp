@@ -68,17 +68,11 @@ protected:
         UpdateFlow::SetUp();
         Animator::setInstant(true);
         offerThreeFiles();
-        till = makeTill("Till", QRect(30, 40, 420, 760));
-        other = makeTill("OtherTill", QRect(500, 40, 420, 760));
-        ZorvHandler::setHostWindow(till.get());
-        tillBefore = stateOf(*till);
-        otherBefore = stateOf(*other);
+        windows = std::make_unique<HostWindows>();
     }
     void TearDown() override {
         QObject::disconnect(&reader.sim, nullptr, &context, nullptr);
-        ZorvHandler::setHostWindow(nullptr);
-        till.reset();
-        other.reset();
+        windows.reset();
         drainEvents();
         Animator::setInstant(false);
         UpdateFlow::TearDown();
@@ -92,10 +86,8 @@ protected:
         return a && a->message() == localizedString(QString::fromLatin1(key));
     }
     void takeBack(Way way) {
-        if (tookBack)
-            return;
-        tookBack = true;
-        takeWindowBack(way, till, *other);
+        if (!windows->tookBack())
+            windows->takeBack(way);
     }
     // Runs until `done`, moving the update's clock on a second at a time
     // whenever nothing else moves.
@@ -131,11 +123,7 @@ protected:
         }));
     }
 
-    std::unique_ptr<QWidget> till;
-    std::unique_ptr<QWidget> other;
-    WidgetState tillBefore;
-    WidgetState otherBefore;
-    bool tookBack = false;
+    std::unique_ptr<HostWindows> windows;
     std::vector<ZorvResponseDictionary> answers;
     ZorvHandler handler;
     QObject context;
@@ -211,7 +199,7 @@ TEST_P(UpdateTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     } else {
         ASSERT_TRUE(runOnClockUntil([this] { return !answers.empty(); })) << "no answer";
     }
-    EXPECT_TRUE(tookBack);
+    EXPECT_TRUE(windows->tookBack());
     drainEvents();
     clock.advanceMs(60'000);
     runUntil([] { return false; }, 100);
@@ -227,8 +215,7 @@ TEST_P(UpdateTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         }
     }
     EXPECT_TRUE(runUntil([this] {
-        return (!till || stateOf(*till) == tillBefore) && stateOf(*other) == otherBefore &&
-               noLibraryWindowLeft() && !alert() &&
+        return windows->asTheHostHadThem() && !alert() &&
                !Application::shared().isIgnoringInteractionEvents();
     })) << "the update's screens stayed, or the host's screen changed";
 }
