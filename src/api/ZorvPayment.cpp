@@ -16,7 +16,6 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
 #include "scenes/card/CardScenes.h"
-#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/mileage-qr/MileageScenes.h"
 #include "scenes/mileage-qr/QRScenes.h"
@@ -222,8 +221,6 @@ QList<PaymentMethod> ZorvPayment::foldContactless(QList<PaymentMethod> methods) 
 
 void ZorvPayment::configReceived(bool success, const std::shared_ptr<PmPaymentConfigEntity>& config,
                                  const ZorvRequestDictionary& requestParams) {
-    if (ended_)
-        return;
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (!success) {
         const QString connectionError = localizedString(QStringLiteral("connection_error"));
@@ -386,19 +383,6 @@ void ZorvPayment::paymentFinishStatusChanged() {
     case SdkPaymentProgress::Idle:
         return;
     }
-}
-
-void ZorvPayment::hostWindowTakenBack() {
-    PcSdkSceneController::hostWindowTakenBack();
-    if (ended_)
-        return;
-    PmTransactionEntity& session = PmTransactionEntity::instance();
-    // Nobody would see the result: the payment answers as soon as it has one.
-    session.sdkPaymentParameters.showPaymentResultView = false;
-    // Still fetching the merchant's configuration, nothing is at stake yet;
-    // a configuration failure on screen ends the payment through its button.
-    if (sceneChangerController() && !PcAlertControllerManager::isShowingAlert())
-        session.sdkPaymentFinishStatus.set(progress(SdkPaymentProgress::Cancel));
 }
 
 void ZorvPayment::finish(const Response& response) {

@@ -54,9 +54,6 @@ public:
     // Contactless folded into card reading where an MP200 reads both.
     static QList<PaymentMethod> foldContactless(QList<PaymentMethod> methods);
 
-protected:
-    void hostWindowTakenBack() override;
-
 private:
     void configReceived(bool success, const std::shared_ptr<PmPaymentConfigEntity>& config,
                         const ZorvRequestDictionary& requestParams);

@@ -227,6 +227,12 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
     EXPECT_EQ(sent(Command::Terminate), row.withdraws ? 1 : 0);
+    if (row.request == Command::Config) {
+        const QStringList kinds = reader.receivedKinds();
+        EXPECT_TRUE(std::none_of(kinds.begin(), kinds.end(), [](const QString& k) {
+            return k.startsWith("TransactionInit");
+        })) << "the reader was asked for a card nobody would present";
+    }
     // The next payment runs.
     answers.clear();
     ZorvHandler next;

@@ -95,10 +95,6 @@ protected:
     // Whether the failure answers name the payment session's order
     // reference; an operation that is no payment answers for no order.
     virtual bool answersNameThePaymentOrder() const { return true; }
-    // The host took its window back while this operation's screens were in
-    // it: nobody sees them now. By default a stand-in takes the way out of
-    // each screen a person leaving would take, so the operation still ends.
-    virtual void hostWindowTakenBack();
 
 private:
     // The once-only guard: true for the first answer of the operation; a
@@ -111,6 +107,10 @@ private:
     makeRootChanger(std::shared_ptr<ViewController> first, PsApplicationViewController** container);
     // Learns when the host takes `window` back.
     void watchHostWindow(Window* window);
+    // The host took its window back while this operation's screens were in
+    // it: nobody sees them now. A stand-in takes the way out of each screen
+    // a person leaving would take, so the operation still ends.
+    void hostWindowTakenBack();
 
     std::shared_ptr<ViewController> originalRootViewController_;
     std::shared_ptr<BcSceneChangerController> sceneChangerController_;
