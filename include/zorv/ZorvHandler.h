@@ -44,12 +44,17 @@ public:
     // never changed: it keeps its parent, geometry and visibility, and gets
     // its focus back.
     //
-    // Call from the main thread once the QApplication exists; handing over
-    // another window replaces the first, and nullptr (or destroying the
-    // widget) takes it back, which is for when no call shows screens. While
-    // no window is handed over, startPayment, and requestReaderAppUpdateBT
-    // with its dialogs, answer "cancel" once their request passed its checks
-    // (nobody could see their screens); the other calls run as usual.
+    // Call from the main thread once the QApplication exists. Handing over
+    // another window replaces the first: a call showing screens goes on over
+    // the new one. nullptr, or destroying the widget, takes the window back:
+    // the library's screens leave it at once and a call showing them still
+    // answers once, as a person leaving its screens would end it (a payment
+    // is cancelled; money already on its way is waited for, and an approval
+    // that would wait for a signature is withdrawn; an outcome already shown
+    // stands). While no window is handed over, startPayment, and
+    // requestReaderAppUpdateBT with its dialogs, answer "cancel" once their
+    // request passed its checks (nobody could see their screens); the other
+    // calls run as usual.
     static void setHostWindow(QWidget* window);
     // The top-level widget handed over last, or nullptr.
     static QWidget* hostWindow();

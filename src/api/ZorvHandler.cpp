@@ -191,6 +191,7 @@ void ZorvHandler::Private::finished(API api, ZorvOperation* operation) {
     for (auto it = running_.begin(); it != running_.end(); ++it) {
         if (it->get() != operation)
             continue;
+        (*it)->dropped();
         // The operation may still be on the stack below this completion;
         // release it on a later turn of the main loop.
         mainAsync([keep = std::move(*it)] {});
@@ -231,17 +232,17 @@ void ZorvHandler::setHostWindow(QWidget* window) {
     QPointer<HostedWindow>& hosted = hostedWindow();
     if (hosted && hosted->host() == host)
         return;
-    Application& app = Application::shared();
-    if (hosted) {
-        if (app.window() == hosted)
-            app.setWindow(nullptr);
-        if (app.keyWindow() == hosted)
-            app.setKeyWindow(nullptr);
-        delete hosted.data();
+    if (hosted && (host || hosted->holdsLibraryContent())) {
+        // A call's screens go on over the new host; taken back, they leave
+        // the host's screen at once and the call ends without them.
+        hosted->setHost(host);
+        return;
     }
+    delete hosted.data();
     if (!host)
         return;
     hosted = new HostedWindow(host);
+    Application& app = Application::shared();
     app.setWindow(hosted);
     app.setKeyWindow(hosted);
 }

@@ -9,6 +9,10 @@ namespace zorv {
 class ZorvOperation {
 public:
     virtual ~ZorvOperation() = default;
+    // The facade lets the operation go once its completion has run. The
+    // operation may still be on the stack then and is freed on a later turn,
+    // but from here on it holds nothing that would turn the next call away.
+    virtual void dropped() {}
 };
 
 // The operations that start from the request dictionary alone.

@@ -15,13 +15,9 @@ namespace zorv {
 // payment session, so an earlier payment's order reference cannot leak into
 // them.
 class ZorvOrderOperation : public PcSdkSceneController, public ZorvRequestOperation {
-public:
-    void finishWithFailure(const QString& resultCode) override;
-    void finishWithFailureMessage(const QString& errorCode,
-                                  const std::optional<QString>& resultCode,
-                                  const QString& message) override;
-
 protected:
+    bool answersNameThePaymentOrder() const override { return false; }
+
     // The request's two reply actions: an accepted reply answers with its
     // entity's dictionary, a refusal with its result code, and an exchange
     // without a reply (or a reply without an entity) with 1006.

@@ -29,6 +29,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace zorv {
 
@@ -112,6 +113,16 @@ const RequestCheck kRequestChecks[] = {
 } // namespace
 
 ZorvPayment::~ZorvPayment() {
+    letSessionGo();
+}
+
+void ZorvPayment::dropped() {
+    letSessionGo();
+}
+
+void ZorvPayment::letSessionGo() {
+    if (std::exchange(sessionLetGo_, true))
+        return;
     removeObserver();
     // Unobserved now: the next payment may start.
     PmTransactionEntity::instance().sdkPaymentFinishStatus.set(progress(SdkPaymentProgress::Idle));
@@ -134,7 +145,7 @@ void ZorvPayment::start(const ZorvRequestDictionary&, const ZorvRequestDictionar
             return;
         }
     }
-    if (!Application::shared().window()) {
+    if (!hasHostWindow()) {
         // Its screens would show nowhere, and a step that waits for the
         // merchant or the cardholder would wait for ever: nobody is there to
         // go on, which is a cancel.

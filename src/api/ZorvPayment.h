@@ -49,6 +49,7 @@ public:
     static std::shared_ptr<BsSceneBase> sceneForPaymentMethod(const PaymentMethod& method);
 
     void finish(const Response& response) override;
+    void dropped() override;
 
     // Contactless folded into card reading where an MP200 reads both.
     static QList<PaymentMethod> foldContactless(QList<PaymentMethod> methods);
@@ -61,9 +62,15 @@ private:
     // at once when no screen can show it.
     void alertConfigFailure(const QString& message, std::function<void()> end);
 
+    // Stops following the session and leaves it idle for the next payment,
+    // once: a later payment may have taken the session by the time this
+    // object is freed.
+    void letSessionGo();
+
     Subscription statusObservation_;
     // A status that ends the payment has been seen.
     bool ended_ = false;
+    bool sessionLetGo_ = false;
 };
 
 } // namespace zorv

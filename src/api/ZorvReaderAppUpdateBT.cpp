@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
-#include "platform/ui/Application.h"
 #include "update/PmSdkReaderAppUpdateBTEntity.h"
 #include "update/scene/PsCardReaderAppBTUpdate.h"
 
@@ -70,7 +69,7 @@ void ZorvReaderAppUpdateBT::start(const ZorvRequestDictionary& requestParams,
         record.timeOutSec = *seconds;
     }
     running = this;
-    if (record.progressDialog && !Application::shared().window()) {
+    if (record.progressDialog && !hasHostWindow()) {
         // Its dialogs would show nowhere, and the one that asks for the
         // reader would wait for ever: nobody is there to go on.
         zlog(LogArea::Api) << "no host window to show the update's dialogs on; cancelling";

@@ -22,6 +22,10 @@ public:
     // Half-width digits only, at most three: 0 to 999 seconds.
     static std::optional<int> parseTimeout(const QString& text);
 
+protected:
+    // An update is no payment: its answer names no payment's order.
+    bool answersNameThePaymentOrder() const override { return false; }
+
 private:
     void updateStatusChanged(const QString& status);
     void finishWithUpdateSuccess();

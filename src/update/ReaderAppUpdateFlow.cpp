@@ -137,7 +137,21 @@ void ReaderAppUpdateFlow::checkReader() {
     if (finished_ || started_)
         return;
     if (PcCardReaderMP200Controller::isCardReaderOnline()) {
-        startUpdate();
+        if (!PcMP200Version::isEmptyMP200Version(reader().mp200Data())) {
+            startUpdate();
+            return;
+        }
+        // Online, but its identity is still on its way: it is asked for
+        // again and waited for as long as any answer of the reader, then the
+        // version is judged with or without it.
+        reader().send(Send::makeKindMessage(QStringLiteral("MP200DataRequest")));
+        connectLimit_ =
+            schedule(UpdateTiming::shared().readerAnswerLimitMs, [weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->connectLimit_ = nullptr;
+                    self->startUpdate();
+                }
+            });
         return;
     }
     if (dialogs_) {

@@ -114,6 +114,7 @@ private:
     QString processingFileVersion_;
     std::shared_ptr<PcBluetoothJSONSendMP200Data::SendFileData> sendState_;
     QTimer* readerLimit_ = nullptr;
+    // The wait for the reader: to come online, or to tell who it is.
     QTimer* connectLimit_ = nullptr;
     std::vector<QPointer<QTimer>> pending_;
 };

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -123,6 +124,32 @@ TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
     EXPECT_TRUE(next.answers.empty());
     ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
     EXPECT_EQ(next.answers[0].text(R::status()), "cancel") << "no host window";
+}
+
+// The answer's turn drops the payment: a payment started from the next turn
+// of the loop, however soon, runs; one started inside the answer is refused.
+TEST(Facade, APaymentStartedOnTheTurnAfterTheAnswerRuns) {
+    Recorder first;
+    Recorder inside;
+    Recorder next;
+    ZorvHandler handler;
+    QObject context;
+    handler.startPayment(paymentHeader(), payment(), [&](const ZorvResponseDictionary& r) {
+        first.answers.push_back(r);
+        handler.startPayment(paymentHeader(), payment(), inside.completion());
+        QTimer::singleShot(0, &context, [&] {
+            handler.startPayment(paymentHeader(), payment(), next.completion());
+        });
+    });
+    ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
+    ASSERT_EQ(first.answers.size(), 1u);
+    ASSERT_EQ(inside.answers.size(), 1u);
+    EXPECT_EQ(inside.answers[0].text(R::errorCode()), "3999");
+    // With no host window to show it on, the next payment is called off.
+    EXPECT_EQ(next.answers[0].text(R::status()), "cancel")
+        << next.answers[0].toJson().toStdString();
+    test::drainEvents();
+    EXPECT_EQ(next.answers.size(), 1u);
 }
 
 TEST(Facade, PaymentRefusedWhileTheSessionIsNotIdle) {

@@ -124,6 +124,9 @@ protected:
     // Requests of `command` the gateway did not refuse outright.
     int unrefused(Command command) const;
 
+    // The library's screens are gone and the host's screen shows as it was.
+    virtual bool hostScreenBack() const;
+
     sim::FakeGateway gateway;
     std::unique_ptr<demo::DemoHostScreen> host;
     std::unique_ptr<demo::DemoScreenDriver> driver;
@@ -146,7 +149,6 @@ private:
     void skipPastHolds();
     void noteScreen();
     bool quiet();
-    bool hostScreenBack() const;
 
     QTimer watch_;
     std::optional<ScreenAct> act_;

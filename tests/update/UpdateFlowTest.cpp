@@ -145,6 +145,29 @@ TEST_F(UpdateFlow, ReaderTooOldSendsNothing) {
     EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
 }
 
+// The reader is online before it has told who it is: its identity is
+// waited for, not taken to be missing.
+TEST_F(UpdateFlow, AReaderWhoseIdentityComesLateIsUpdated) {
+    offerThreeFiles();
+    reader.sim.config().answersDataRequest = false;
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([&] { return !sent("MP200DataRequest").isEmpty(); }));
+    ASSERT_TRUE(PcCardReaderMP200Controller::isCardReaderOnline());
+    begin(false);
+    letDelaysSeeTheClock();
+    clock.advanceMs(500);
+    letDelaysSeeTheClock();
+    EXPECT_TRUE(statuses.isEmpty()) << statuses.join(",").toStdString();
+    reader.sim.sendMessage({{"ConnectionKind", "MP200Data"},
+                            {"CardReaderAppName", reader.sim.config().appName},
+                            {"CardReaderAppVersion", reader.sim.config().appVersion},
+                            {"DeviceSN", reader.sim.config().serialNumber}});
+    waitForEnd();
+    EXPECT_EQ(statuses, QStringList{"success"}) << Record::instance().sdkErrorCode.toStdString();
+    EXPECT_EQ(sent("AppBTUpdateStart").size(), 1);
+    EXPECT_EQ(reader.sim.files().value("MCI1"), server.files[2].contents);
+}
+
 TEST_F(UpdateFlow, AbsentReaderTimesOutOnTheUpdateClock) {
     Record::instance().timeOutSec = 60;
     begin(false);

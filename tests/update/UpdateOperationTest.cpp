@@ -1,5 +1,6 @@
 // The public call: its two settings, then the whole update answered once.
 #include "UpdateFixture.h"
+#include "model/PmTransactionEntity.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -143,5 +144,39 @@ TEST_F(UpdateOperation, ReaderWithoutAVersionEndsTheUpdateAndClosesItsScene) {
         EXPECT_EQ(answers[0].text(R::errorCode()), "3804");
         EXPECT_TRUE(host->childViewControllers().empty());
         EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
+    }
+}
+
+// An update is no payment: whatever the last payment left in the session,
+// its failure names no order.
+TEST_F(UpdateOperation, AFailureNamesNoPaymentsOrder) {
+    const struct {
+        const char* name;
+        const char* appVersion;
+        bool serverUp;
+        const char* errorCode;
+    } cases[] = {
+        {"no update server", "11", false, "1006"},
+        {"reader too old", "8", true, "3804"},
+    };
+    reader.plugIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PmTransactionEntity::instance().orderReferenceId = QStringLiteral("KXNQBLWE-PAID");
+        reader.sim.config().appVersion = QString::fromLatin1(c.appVersion);
+        PcCardReaderMP200Controller::instance().mp200Data().setMp200AppVersion(c.appVersion);
+        server.fault = [up = c.serverUp](const sim::TmsRequest&) -> std::optional<sim::TmsReply> {
+            if (up)
+                return std::nullopt;
+            return sim::TmsReply{sim::TmsReply::Ending::Close, 200, "", {}};
+        };
+        answers.clear();
+        call({});
+        drainEvents();
+        clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
+        waitForAnswer();
+        EXPECT_EQ(answers[0].text(R::errorCode()), c.errorCode);
+        EXPECT_FALSE(answers[0].contains(R::orderReferenceId()))
+            << answers[0].toJson().toStdString();
     }
 }

@@ -69,8 +69,7 @@ HostedWindow::HostedWindow(QWidget* host) : host_(host) {
     emptyRoot_ = std::make_shared<EmptyRoot>();
     setRootViewController(emptyRoot_);
     emptyRoot_->view()->installEventFilter(this);
-    if (host)
-        host->installEventFilter(this);
+    watchHost();
 }
 
 HostedWindow::~HostedWindow() {
@@ -94,6 +93,51 @@ QRect HostedWindow::frameOverHost(const QRect& hostFrame, const QSize& frameSize
     frame.moveTo(fit(frame.x(), frame.width(), available.x(), available.width()),
                  fit(frame.y(), frame.height(), available.y(), available.height()));
     return frame;
+}
+
+void HostedWindow::setHost(QWidget* host) {
+    if (host == host_)
+        return;
+    const bool holdsContent = holdsLibraryContent();
+    if (host_) {
+        disconnect(host_, nullptr, this, nullptr);
+        host_->removeEventFilter(this);
+        if (overHost_ && isVisible())
+            giveFocusBack();
+    }
+    host_ = host;
+    // Moving to another parent hides a widget: the old host's screen is
+    // left as it was at once. Shown again, the window takes the form that
+    // what it holds asks for.
+    hide();
+    if (overHost_)
+        takeForm(false);
+    else
+        setParent(host, windowFlags() | Qt::Window);
+    if (host) {
+        watchHost();
+        if (holdsContent)
+            showOverHost(this);
+        return;
+    }
+    if (holdsContent)
+        emit hostLeft();
+    else
+        scheduleHideCheck();
+}
+
+void HostedWindow::watchHost() {
+    if (!host_)
+        return;
+    // Its size, for the form that lies over it.
+    host_->installEventFilter(this);
+    // The host's widget tells its end before its children go: a window that
+    // still holds the library's screens leaves it then and lives on until
+    // they are done; an empty one goes with the host.
+    connect(host_, &QObject::destroyed, this, [this] {
+        if (holdsLibraryContent())
+            setHost(nullptr);
+    });
 }
 
 bool HostedWindow::holdsLibraryContent() const {
@@ -168,7 +212,8 @@ bool HostedWindow::isEmptyRootView(const QObject* object) const {
 }
 
 void HostedWindow::showOverHost(const QObject* arriving) {
-    if (isVisible())
+    // Taken back, the window shows nothing to anybody.
+    if (isVisible() || !host_)
         return;
     takeForm(host_ && isSeeThrough(arriving));
     if (overHost_) {
@@ -253,12 +298,16 @@ void HostedWindow::scheduleHideCheck() {
     // in the same turn: the window is looked at once the turn is over.
     QTimer::singleShot(0, this, [this] {
         checkPending_ = false;
-        if (!isVisible() || holdsLibraryContent())
-            return;
-        if (overHost_)
-            giveFocusBack();
-        hide();
-        takeForm(false);
+        const bool holds = holdsLibraryContent();
+        if (isVisible() && !holds) {
+            if (overHost_)
+                giveFocusBack();
+            hide();
+            takeForm(false);
+        }
+        // Taken back by its host: done once the library's screens are.
+        if (!host_ && !holds)
+            deleteLater();
     });
 }
 

@@ -27,6 +27,12 @@ public:
     ~HostedWindow() override;
 
     QWidget* host() const { return host_; }
+    // Puts the window over another host: what the library shows in it goes
+    // on there. With nullptr (or once the host's widget is destroyed) the host
+    // has taken its window back: the window leaves it at once and shows
+    // nothing from then on; if the library's screens were in it, it tells
+    // hostLeft() and closes itself once they have gone.
+    void setHost(QWidget* host);
     // The root the window keeps while the library shows nothing.
     const ViewController* emptyRoot() const { return emptyRoot_.get(); }
     // Whether something of the library's is in the window.
@@ -45,6 +51,10 @@ public:
     static QRect frameOverHost(const QRect& hostFrame, const QSize& frameSize,
                                const QRect& available);
 
+signals:
+    // The host took its window back while the library's screens were in it.
+    void hostLeft();
+
 protected:
     void rootViewControllerWillChange(const ViewController* root) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +72,7 @@ private:
     void placeOnHostScreen();
     QMargins expectedFrameMargins() const;
     void giveFocusBack();
+    void watchHost();
 
     QPointer<QWidget> host_;
     std::shared_ptr<ViewController> emptyRoot_;

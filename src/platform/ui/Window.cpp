@@ -25,9 +25,12 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     rootViewControllerWillChange(root.get());
     const bool visible = isVisible();
     std::shared_ptr<ViewController> old = std::exchange(root_, std::move(root));
-    // Both "will" calls come before both "did" calls.
+    // Both "will" calls come before both "did" calls. A root that appeared
+    // is told it disappears even from a window hidden meanwhile (one its
+    // host took back): what it began on appearing ends with it.
     const bool oldShown = old && old->isViewLoaded();
-    if (visible && oldShown)
+    const bool oldDisappears = old && old->isShown();
+    if (oldDisappears)
         old->beginAppearanceTransition(false, false);
     if (root_) {
         root_->view()->setGeometry(rect());
@@ -38,7 +41,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
         view::removeFromSuperview(old->view());
     if (root_)
         view::addSubview(this, root_->view());
-    if (visible && oldShown)
+    if (oldDisappears)
         old->endAppearanceTransition();
     if (visible && root_)
         root_->endAppearanceTransition();

@@ -25,6 +25,8 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void setupContents() override;
+    // Nobody will tap through: the payment answers its failure.
+    void leaveUnattended() override { onRespondWitnError(); }
 
 public slots:
     void onRespondWitnError(QObject* sender = nullptr);

@@ -40,6 +40,8 @@ public:
     void bindOutlets(OutletBinder& b) override;
     void viewDidLoad() override;
     void setupContents() override;
+    // Nobody will tap through: the payment answers its success.
+    void leaveUnattended() override { onTapSkip(); }
 
 public slots:
     void onTapSkip(QObject* sender = nullptr);

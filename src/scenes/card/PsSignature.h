@@ -77,6 +77,9 @@ public:
     TransactionSceneRole transactionSceneRole() const override {
         return TransactionSceneRole::Signature;
     }
+    // Nobody will sign: the approval is withdrawn as on Cancel, unless a
+    // signature has gone out already and its answer decides.
+    void leaveUnattended() override { onCancel(); }
 
 public slots:
     void onClear(QObject* sender = nullptr);

@@ -6,9 +6,12 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/HostedWindow.h"
 #include "platform/ui/Window.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcUnattendedScreen.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/ScreenDevice.h"
@@ -49,7 +52,27 @@ PcSdkSceneController::PcSdkSceneController() {
 PcSdkSceneController::~PcSdkSceneController() {
     completionBlock_ = nullptr;
     closeScenes();
+    // An alert left on a window nobody sees has nobody to answer it, and
+    // would keep that window from closing.
+    if (unattended_ && !hasHostWindow())
+        PcAlertControllerManager::instance().dismissCurrentAlert();
     PcCardReaderMP200Controller::instance().mp200Connect().returnToOldNameOfInitiative();
+}
+
+bool PcSdkSceneController::hasHostWindow() {
+    return hostWindow() && !PcUnattendedScreen::nobodyAtScreen();
+}
+
+void PcSdkSceneController::watchHostWindow(Window* window) {
+    if (auto* hosted = qobject_cast<HostedWindow*>(window))
+        connect(hosted, &HostedWindow::hostLeft, this, &PcSdkSceneController::hostWindowTakenBack,
+                Qt::UniqueConnection);
+}
+
+void PcSdkSceneController::hostWindowTakenBack() {
+    zlog(LogArea::Scene) << "the host took its window back; nobody is at the screen";
+    if (!unattended_)
+        unattended_ = std::make_unique<PcUnattendedScreen>();
 }
 
 std::shared_ptr<BcSceneChangerController>
@@ -66,6 +89,7 @@ PcSdkSceneController::makeRootChanger(std::shared_ptr<ViewController> firstScene
 
 void PcSdkSceneController::presentFullScreen(std::shared_ptr<ViewController> firstScene) {
     Window* window = hostWindow();
+    watchHostWindow(window);
     originalRootViewController_ = window ? window->rootViewControllerShared() : nullptr;
     auto rootChanger = makeRootChanger(std::move(firstScene), nullptr);
     if (window)
@@ -75,6 +99,7 @@ void PcSdkSceneController::presentFullScreen(std::shared_ptr<ViewController> fir
 void PcSdkSceneController::presentEmbedded(std::shared_ptr<ViewController> firstScene,
                                            bool clearBackground) {
     Window* window = hostWindow();
+    watchHostWindow(window);
     std::shared_ptr<ViewController> hostRoot =
         window ? window->rootViewControllerShared() : nullptr;
     PsApplicationViewController* container = nullptr;
@@ -183,14 +208,21 @@ void PcSdkSceneController::finishWithParameterError(ParameterErrorType kind,
     ZorvHandlerResponses::completeWithParameterError(kind, key, errorCode, completionBlock_);
 }
 
-void PcSdkSceneController::finishWithFailure(const QString& resultCode) {
+PcSdkSceneController::Response PcSdkSceneController::failureResponse(const QString& errorCode,
+                                                                     const QString& message) const {
     Response response;
     response.insert(ZorvResponseParam::status(), "failure");
+    response.insert(ZorvResponseParam::errorCode(), errorCode);
+    response.insert(ZorvResponseParam::errorMessage(), message);
+    if (answersNameThePaymentOrder())
+        response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+    return response;
+}
+
+void PcSdkSceneController::finishWithFailure(const QString& resultCode) {
+    Response response =
+        failureResponse(resultCode, ZorvHandlerResponses::resultCodeMessage(resultCode));
     response.insert(ZorvResponseParam::resultCode(), resultCode);
-    response.insert(ZorvResponseParam::errorCode(), resultCode);
-    response.insert(ZorvResponseParam::errorMessage(),
-                    ZorvHandlerResponses::resultCodeMessage(resultCode));
-    response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
     finish(response);
 }
 
@@ -212,11 +244,7 @@ void PcSdkSceneController::finishWithErrorCode(const QString& code, const QStrin
 void PcSdkSceneController::finishWithFailureMessage(const QString& errorCode,
                                                     const std::optional<QString>& resultCode,
                                                     const QString& message) {
-    Response response;
-    response.insert(ZorvResponseParam::status(), "failure");
-    response.insert(ZorvResponseParam::errorCode(), errorCode);
-    response.insert(ZorvResponseParam::errorMessage(), message);
-    response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
+    Response response = failureResponse(errorCode, message);
     if (resultCode && !resultCode->isEmpty())
         response.insert(ZorvResponseParam::resultCode(), *resultCode);
     finish(response);
@@ -243,12 +271,8 @@ void PcSdkSceneController::finishWithTransactionError() {
         const QString trigger = *session.mp200ErrorTriggerCode;
         const QString text = errorMessage(trigger);
         if (!text.isEmpty()) {
-            Response response;
-            response.insert(ZorvResponseParam::status(), "failure");
-            response.insert(ZorvResponseParam::errorCode(), trigger);
-            response.insert(ZorvResponseParam::errorMessage(), text);
+            Response response = failureResponse(trigger, text);
             response.insert(ZorvResponseParam::resultCode(), trigger);
-            response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
             finish(response);
             return;
         }

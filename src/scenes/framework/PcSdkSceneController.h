@@ -14,8 +14,10 @@
 namespace zorv {
 
 class BcSceneChangerController;
+class PcUnattendedScreen;
 class PsApplicationViewController;
 class ViewController;
+class Window;
 
 // The base of the public operations that show scenes or end through the
 // shared finish operations (payment, refund, cancel, reader update). It takes
@@ -49,6 +51,9 @@ public:
     bool hasFinished() const { return finished_; }
 
     // ---- Screens ----
+    // Whether the host has handed over a window that a person sees: none, or
+    // one the host has taken back, shows nobody the library's screens.
+    static bool hasHostWindow();
     void presentFullScreen(std::shared_ptr<ViewController> firstScene);
     void presentEmbedded(std::shared_ptr<ViewController> firstScene, bool clearBackground);
     void closeScenes();
@@ -91,20 +96,32 @@ protected:
     // Hands `response` to the host at once, through the once-only guard: the
     // success answers, built after the screens have closed, end this way.
     void answerNow(const Response& response);
+    // Whether the failure answers name the payment session's order
+    // reference; an operation that is no payment answers for no order.
+    virtual bool answersNameThePaymentOrder() const { return true; }
 
 private:
     // The once-only guard: true for the first answer of the operation; a
     // later one is logged by its status and code.
     bool claimAnswer(const Response& response);
     bool claimAnswer(const QString& status, const QString& code);
+    // A failure answer's keys that every builder sets.
+    Response failureResponse(const QString& errorCode, const QString& message) const;
     std::shared_ptr<BcSceneChangerController>
     makeRootChanger(std::shared_ptr<ViewController> first, PsApplicationViewController** container);
+    // Learns when the host takes `window` back.
+    void watchHostWindow(Window* window);
+    // The host took its window back while this operation's screens were in
+    // it: nobody sees them now. A stand-in takes the way out of each screen
+    // a person leaving would take, so the operation still ends.
+    void hostWindowTakenBack();
 
     std::shared_ptr<ViewController> originalRootViewController_;
     std::shared_ptr<BcSceneChangerController> sceneChangerController_;
     Completion completionBlock_;
     Response temporaryResponse_;
     bool finished_ = false;
+    std::unique_ptr<PcUnattendedScreen> unattended_;
 };
 
 } // namespace zorv

@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpMessageToastView.h"
+#include "scenes/framework/PsApplicationViewController.h"
 
 namespace zorv {
 
@@ -46,9 +47,22 @@ void PsPaymentSceneBase::showConnectionError(const std::optional<QString>& statu
                                          localizedString(QStringLiteral("kq_t_006")));
 }
 
-void PsPaymentSceneBase::cancelPayment() {
+namespace {
+void markCancelled() {
     PmTransactionEntity::instance().sdkPaymentFinishStatus.set(
         SdkPaymentProgresses::rawValue(SdkPaymentProgress::Cancel));
+}
+} // namespace
+
+void PsPaymentSceneBase::cancelPayment() {
+    markCancelled();
+}
+
+void PsPaymentSceneBase::leaveUnattended() {
+    if (PsApplicationViewController* container = PsApplicationViewController::current())
+        container->abortTransaction(this, markCancelled);
+    else
+        markCancelled();
 }
 
 void PsPaymentSceneBase::viewWillAppear(bool animated) {

@@ -36,6 +36,11 @@ public:
                              std::function<void()> handler = {});
     // Marks the payment cancelled; the payment operation ends it.
     void cancelPayment();
+    // Nobody is at the screen any more (the host took its window back): the
+    // scene ends the payment the way a person leaving it would. By default
+    // the reader's side of the payment is called off and the payment is
+    // cancelled; a scene whose own way out does more says so.
+    virtual void leaveUnattended();
 
     void viewWillAppear(bool animated) override;
 

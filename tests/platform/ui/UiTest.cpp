@@ -153,6 +153,15 @@ TEST(ViewController, WindowRootSwapAndPresentationTellAppearance) {
     EXPECT_EQ(log, (std::vector<std::string>{"A.willDisappear", "B.didLoad", "B.willAppear",
                                              "A.didDisappear", "B.didAppear"}));
     EXPECT_EQ(b->view()->geometry(), window.rect());
+    // Hidden meanwhile, the window still tells the root that appeared that
+    // it goes, and shows nobody the new one.
+    window.hide();
+    log.clear();
+    auto c = std::make_shared<Recorder>("C", &log);
+    window.setRootViewController(c);
+    EXPECT_EQ(log, (std::vector<std::string>{"B.willDisappear", "C.didLoad", "B.didDisappear"}));
+    window.setRootViewController(b);
+    window.show();
 
     Animator::setInstant(true);
     auto alert =

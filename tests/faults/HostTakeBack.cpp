@@ -1,0 +1,124 @@
+#include "HostTakeBack.h"
+
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/HostedWindow.h"
+#include "support/TestSupport.h"
+#include "zorv/ZorvHandler.h"
+
+#include <QApplication>
+
+namespace zorv::test {
+
+const char* nameOf(Way way) {
+    switch (way) {
+    case Way::HandedBack:
+        return "HandedBack";
+    case Way::OtherHandedOver:
+        return "OtherHandedOver";
+    case Way::Destroyed:
+        return "Destroyed";
+    }
+    return "?";
+}
+
+namespace {
+std::unique_ptr<QWidget> shownWidget(const char* name, QRect geometry) {
+    auto w = std::make_unique<QWidget>();
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(geometry);
+    w->show();
+    return w;
+}
+} // namespace
+
+HostWindows::HostWindows()
+    : till_(shownWidget("Till", QRect(30, 40, 420, 760))),
+      other_(shownWidget("OtherTill", QRect(500, 40, 420, 760))) {
+    ZorvHandler::setHostWindow(till_.get());
+    tillBefore_ = stateOf(*till_);
+    otherBefore_ = stateOf(*other_);
+}
+
+HostWindows::~HostWindows() {
+    ZorvHandler::setHostWindow(nullptr);
+}
+
+HostWindows::State HostWindows::stateOf(const QWidget& w) {
+    return {w.parentWidget(), w.geometry(), w.isVisible()};
+}
+
+void HostWindows::takeBack(Way way) {
+    tookBack_ = true;
+    switch (way) {
+    case Way::HandedBack:
+        ZorvHandler::setHostWindow(nullptr);
+        break;
+    case Way::OtherHandedOver:
+        ZorvHandler::setHostWindow(other_.get());
+        break;
+    case Way::Destroyed:
+        till_.reset();
+        break;
+    }
+}
+
+bool HostWindows::asTheHostHadThem() const {
+    if ((till_ && !(stateOf(*till_) == tillBefore_)) || !(stateOf(*other_) == otherBefore_))
+        return false;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* hosted = qobject_cast<HostedWindow*>(w))
+            if (hosted->isVisible() || !hosted->host() ||
+                hosted->rootViewController() != hosted->emptyRoot())
+                return false;
+    return true;
+}
+
+void TakeBackRig::SetUp() {
+    FaultRig::SetUp();
+    windows_ = std::make_unique<HostWindows>();
+}
+
+void TakeBackRig::TearDown() {
+    FaultRig::TearDown();
+    windows_.reset();
+    drainEvents();
+}
+
+bool TakeBackRig::hostScreenBack() const {
+    return runUntil([this] { return windows_->asTheHostHadThem(); });
+}
+
+void TakeBackRig::takeBack(Way way) {
+    windows_->takeBack(way);
+    // The person stood at the till: at the other window the person is there
+    // again; otherwise nobody is at the library's screens.
+    driver.reset();
+    if (way == Way::OtherHandedOver && Application::shared().window())
+        driver = std::make_unique<demo::DemoScreenDriver>(*Application::shared().window(),
+                                                          demo::DemoActing{true, {}, {}, {}});
+}
+
+void TakeBackRig::takeBackDuring(Command command, Way way) {
+    gateway.setFault(
+        [this, command, way](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+            if (!tookBack() && r.command == command)
+                takeBack(way);
+            return std::nullopt;
+        });
+}
+
+QString TakeBackRig::screenNow() const {
+    return driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0) : QString();
+}
+
+void TakeBackRig::takeBackOnceSettledAt(const char* screen, Way way) {
+    const bool settled =
+        Animator::runningCount() == 0 && !Application::shared().isIgnoringInteractionEvents();
+    settledTurns_ =
+        !tookBack() && settled && screenNow() == QLatin1String(screen) ? settledTurns_ + 1 : 0;
+    if (settledTurns_ >= 3)
+        takeBack(way);
+}
+
+} // namespace zorv::test

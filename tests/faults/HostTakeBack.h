@@ -1,0 +1,71 @@
+#pragma once
+
+// The three ways a host takes back the window it handed to the library, the
+// host's own widgets meanwhile, and the payment rig's side of it: the person
+// who stood at the handed-over window stands at the other one, or nowhere.
+#include "FaultRig.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace zorv::test {
+
+enum class Way { HandedBack, OtherHandedOver, Destroyed };
+const char* nameOf(Way way);
+inline constexpr Way kWays[] = {Way::HandedBack, Way::OtherHandedOver, Way::Destroyed};
+
+// The host's till, handed over on construction, and another window it may
+// hand over instead; both shown.
+class HostWindows {
+public:
+    HostWindows();
+    ~HostWindows();
+
+    void takeBack(Way way);
+    bool tookBack() const { return tookBack_; }
+    // Both as the host had them (the till, unless destroyed), and nothing of
+    // the library's shows, nor lingers once its host took it back.
+    bool asTheHostHadThem() const;
+
+private:
+    struct State {
+        QWidget* parent = nullptr;
+        QRect geometry;
+        bool visible = false;
+        bool operator==(const State&) const = default;
+    };
+    static State stateOf(const QWidget& w);
+
+    std::unique_ptr<QWidget> till_;
+    std::unique_ptr<QWidget> other_;
+    State tillBefore_;
+    State otherBefore_;
+    bool tookBack_ = false;
+};
+
+// A payment through the fault rig, whose host takes its window back at a
+// screen or during a request.
+class TakeBackRig : public FaultRig {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    bool hostScreenBack() const override;
+
+    // Takes the window back; the person goes on at the other window, or is
+    // gone.
+    void takeBack(Way way);
+    bool tookBack() const { return windows_->tookBack(); }
+    // Takes the window back as the gateway receives `command`.
+    void takeBackDuring(Command command, Way way);
+    // The class name of the screen on top, as the person sees it.
+    QString screenNow() const;
+    // Counts the turns `screen` has shown settled; the window is taken back
+    // on the third.
+    void takeBackOnceSettledAt(const char* screen, Way way);
+
+private:
+    std::unique_ptr<HostWindows> windows_;
+    int settledTurns_ = 0;
+};
+
+} // namespace zorv::test

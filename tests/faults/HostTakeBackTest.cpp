@@ -1,0 +1,251 @@
+// The host takes its window back while a payment shows its screens: it
+// hands back the widget it handed over, hands over another one, or destroys
+// its widget, at each screen of MP200 payments and while each of their money
+// requests is out. The payment answers once, the money rules of every row
+// hold, the host's screen is left as it was, and the next payment runs.
+#include "HostTakeBack.h"
+#include "FaultRig.h"
+
+#include "model/PmTransactionEntity.h"
+#include "platform/accessory/AccessoryManager.h"
+#include "scenes/payment/EntryFixture.h"
+#include "sim/cards/CardProfile.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/MileageScripts.h"
+#include "sim/mp200/Mp200Simulator.h"
+#include "support/TestSupport.h"
+
+#include <QJsonObject>
+#include <QUuid>
+#include <algorithm>
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+
+struct Flow {
+    const char* name;
+    const char* profile;
+    const char* config;
+    // The request's amount (none: the person enters it), and whether the
+    // amount and the result are shown.
+    const char* amount;
+    bool amountEntry;
+    bool results;
+    // The status of the payment the person sees through.
+    const char* status;
+    // The payment method asked for; a mileage accrual's miles are credited.
+    const char* method = nullptr;
+};
+
+const Flow kFlows[] = {
+    {"Chip", "chip-ic-choice-pin", "cardLump", "1500", false, true, "success"},
+    {"Magstripe", "magstripe-approved", "cardLump", "1500", false, false, "success"},
+    {"Entry", "chip-approved", "cardLump", nullptr, true, false, "success"},
+    {"Choice", "chip-approved", "allServices", "1500", false, false, nullptr},
+    {"Refused", "chip-refused", "cardLump", "1500", false, true, "failure"},
+    {"Unplugged", "disconnect-before-card", "cardLump", "1500", false, false, "failure"},
+    {"Mileage", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A02"},
+};
+
+struct Row {
+    int flow = 0;
+    // The screen at which the host takes its window back, or the request
+    // during which it does.
+    const char* screen = nullptr;
+    std::optional<Command> request;
+    Way way = Way::HandedBack;
+    // With nobody left at the screens: the answer's status and code, and
+    // whether the approval is withdrawn at the gateway.
+    const char* status = nullptr;
+    const char* errorCode = nullptr;
+    bool withdraws = false;
+    std::string name;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<Row> paymentRows() {
+    struct Point {
+        int flow;
+        const char* screen;
+        std::optional<Command> request;
+        const char* status;
+        const char* errorCode;
+        bool withdraws;
+    };
+    // Before any money moves nothing is at stake: cancelled. A request that
+    // moves money is answered first, and what follows goes on without a
+    // person: a result stands; an approval that waits for a signature is
+    // withdrawn, as on the signature's Cancel.
+    const Point points[] = {
+        {0, nullptr, Command::Config, "cancel", nullptr, false},
+        {0, "PsCardRead", std::nullopt, "cancel", nullptr, false},
+        {0, "PsSelectICApp", std::nullopt, "cancel", nullptr, false},
+        {0, "PsInputPIN", std::nullopt, "cancel", nullptr, false},
+        {0, nullptr, Command::EmvAuthorize, "success", nullptr, false},
+        {0, nullptr, Command::EmvAdvice, "success", nullptr, false},
+        {0, "PsPaymentSuccess", std::nullopt, "success", nullptr, false},
+        {1, "PsCardRead", std::nullopt, "cancel", nullptr, false},
+        {1, nullptr, Command::Payment, "failure", "9010", true},
+        {1, "PsSignature", std::nullopt, "failure", "9010", true},
+        {1, nullptr, Command::Capture, "success", nullptr, false},
+        {2, "PsPaymentEnter", std::nullopt, "cancel", nullptr, false},
+        {3, "PsServiceTypeSelect", std::nullopt, "cancel", nullptr, false},
+        {4, nullptr, Command::EmvAuthorize, "failure", nullptr, false},
+        {4, "PsPaymentFailure", std::nullopt, "failure", nullptr, false},
+        // The reader's loss on screen: its alert's button ends the payment.
+        {5, "AlertController", std::nullopt, "failure", "5003", false},
+        {6, "PsMileAccrualEnter", std::nullopt, "cancel", nullptr, false},
+    };
+    std::vector<Row> out;
+    for (const Point& p : points)
+        for (Way way : kWays) {
+            Row r;
+            r.flow = p.flow;
+            r.screen = p.screen;
+            r.request = p.request;
+            r.way = way;
+            r.status = p.status;
+            r.errorCode = p.errorCode;
+            r.withdraws = p.withdraws;
+            r.name = std::string(kFlows[p.flow].name) + "_" +
+                     (p.screen ? std::string(p.screen) : "During" + test::nameOf(*p.request)) +
+                     "_" + nameOf(way);
+            out.push_back(r);
+        }
+    return out;
+}
+
+class PaymentTakeBack : public TakeBackRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        TakeBackRig::SetUp();
+        resetMp200Link();
+        ASSERT_TRUE(reader.listen(QStringLiteral("zorv-takeback-") +
+                                  QUuid::createUuid().toString(QUuid::Id128)));
+    }
+    void TearDown() override {
+        player.reset();
+        TakeBackRig::TearDown();
+        gateway.setCommandScript(Command::MileAccural, {});
+        PmTransactionEntity::instance().mp200TransactionObject.reset();
+        resetMp200Link();
+    }
+
+    void play(const Row& row) {
+        const Flow& flow = kFlows[row.flow];
+        QString error;
+        auto card = sim::CardProfile::named(flow.profile, &error);
+        ASSERT_TRUE(card) << error.toStdString();
+        // At the reading screen the card waits for the window to go.
+        if (row.screen && QByteArray(row.screen) == "PsCardRead")
+            for (const QString& key : card->steps.keys())
+                if (key.startsWith("TransactionInit") && !key.contains('#'))
+                    card->steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                       card->steps.value(key));
+        player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
+        gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
+        if (row.request)
+            takeBackDuring(*row.request, row.way);
+        setOnWatch([this, row, last = QString(), still = 0]() mutable {
+            const QString now = screenNow();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            const bool due = row.screen && !tookBack();
+            if (due)
+                takeBackOnceSettledAt(row.screen, row.way);
+            // The cardholder goes on at the reader once it waits, but gives
+            // the screen the reader's wait brings up time to show while the
+            // host's act there is due; with nobody at the screens any more,
+            // the cardholder waits for them for good.
+            const bool atScreen = due && now == QLatin1String(row.screen);
+            const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
+            if (player && player->paused() && personThere && !atScreen && (!due || still >= 10))
+                player->release();
+        });
+
+        AccessoryEndpoint endpoint;
+        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
+        endpoint.address = reader.socketPath();
+        endpoint.name = QStringLiteral("MP200");
+        endpoint.protocolStrings = {reader.config().protocolString};
+        endpoint.serialNumber = QStringLiteral("SN-TAKEBACK");
+        AccessoryManager::shared().attach(endpoint);
+        readerActivity = [this] {
+            return int(reader.received().size());
+        };
+
+        ZorvRequestDictionary request;
+        if (flow.amount)
+            request.insert(K::amount(), flow.amount);
+        if (flow.amountEntry)
+            request.insert(K::inputAmountView(), "1");
+        if (flow.results)
+            request.insert(K::completeView(), "1");
+        if (flow.method) {
+            request.insert(K::paymentMethodCode(), flow.method);
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+        }
+        // The person signs and submits wherever asked.
+        startDriver({true, {}, {}, {}});
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("ctMP200"), request, collect());
+    }
+    int presentations() const {
+        const QStringList kinds = reader.receivedKinds();
+        return std::max(1, int(std::count_if(kinds.begin(), kinds.end(), [](const QString& k) {
+                            return k.startsWith("TransactionInit");
+                        })));
+    }
+
+    sim::Mp200Simulator reader;
+    std::unique_ptr<sim::CardProfilePlayer> player;
+};
+
+TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
+    const Row& row = GetParam();
+    play(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(tookBack()) << "the payment ended before the host took its window back";
+    EXPECT_TRUE(invariantsHold(presentations()));
+    if (row.way == Way::OtherHandedOver) {
+        // The person goes on at the other window.
+        if (kFlows[row.flow].status && !gaveUp) {
+            EXPECT_EQ(status(), kFlows[row.flow].status);
+        }
+        return;
+    }
+    EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    if (row.errorCode) {
+        EXPECT_EQ(errorCode(), row.errorCode);
+    }
+    EXPECT_EQ(sent(Command::Terminate), row.withdraws ? 1 : 0);
+    if (row.request == Command::Config) {
+        const QStringList kinds = reader.receivedKinds();
+        EXPECT_TRUE(std::none_of(kinds.begin(), kinds.end(), [](const QString& k) {
+            return k.startsWith("TransactionInit");
+        })) << "the reader was asked for a card nobody would present";
+    }
+    // The next payment runs.
+    answers.clear();
+    ZorvHandler next;
+    next.startPayment(header("ctMP200"), {{K::amount(), "1500"}}, collect());
+    ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 10000));
+    EXPECT_EQ(status(), "cancel") << "no host window: " << answer().toJson().toStdString();
+}
+
+const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
+    return info.param.name;
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PaymentTakeBack, ::testing::ValuesIn(paymentRows()), rowName);
+
+} // namespace
+} // namespace zorv::test
