@@ -69,6 +69,9 @@ void installScreenServices() {
     PcScreenServices::instance().cancelMp200Transaction = [](PcMP200Transaction& t) {
         t.cancelTransaction();
     };
+    PcScreenServices::instance().abandonMp200Transaction = [](PcMP200Transaction& t) {
+        return t.hostGaveUp();
+    };
     ResultCodeContext::setThreeWayReadModeProvider([] {
         const auto& t = session().mp200TransactionObject;
         return t && t->cardReadMode.get() == 4;
@@ -168,6 +171,8 @@ void PcMP200Transaction::handleReaderData(const MessagePtr& message) {
         return;
     if (readerLost_)
         return logDrop(*message, "after the reader was lost");
+    if (hostLeft_)
+        return logDrop(*message, "after the reader was called off");
     BcSceneChangerController* changer = currentSceneChanger();
     if (!held_.empty() || (changer && changer->isAnimating())) {
         // A scene change is running: the message waits for its end, behind

@@ -156,6 +156,14 @@ public:
     virtual void finishMileAccrualWithSuccess();
     virtual void cancelTransaction();
     virtual void sendChangeReadyWait();
+    // The host took its window back: nobody sees the screens any more. The
+    // reader is called off and nothing it says is heard from now on, no
+    // money request goes out, and the payment ends as the reader giving up
+    // would end it, once the money has settled, without a tap on an alert:
+    // cancelled, unless the reader's own ending came first or the withdrawal
+    // of an approval failed. False when the payment's ending was reached
+    // already (the signature or a result scene answers it).
+    virtual bool hostGaveUp();
 
     // True once an ending has been reached.
     bool hasEnded() const { return ended_; }
@@ -193,8 +201,15 @@ protected:
     //   Withdrawing  its alert; kept              the reader's ending, telling
     //                                             where the order may stand
     // The ending is handed the transaction: kept in it, it holds no owner.
+    //
+    // The host that takes its window back gives up the same way, with no
+    // alert: at None its ending runs at once, but a chip authorisation that
+    // was approved and awaits its advice is withdrawn first, as is one
+    // approved after the host left; otherwise it is kept as above.
     using ReaderEnding = std::function<void(PcMP200Transaction&)>;
     void readerGivesUp(const QString& text, ReaderEnding ending);
+    // Keeps `ending` unless one is kept already: the first one counts.
+    void keepReaderEnding(ReaderEnding ending);
     // A reader's alert with its button's action, unless the inquiry's alerts
     // hold the screen (they would be replaced, and the inquiry with them).
     void showReaderAlert(const QString& text, std::function<void()> action);
@@ -210,6 +225,9 @@ protected:
     // The payment ends with the reader's error, or, where a withdrawn
     // approval may still stand, as an order left open.
     void endOnReaderError(const QString& sdkCode, const QString& detailKey, const QString& message);
+    // The host took its window back: the payment ends cancelled, or, where a
+    // withdrawn approval may still stand, as an order left open.
+    void endOnHostLeaving();
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
@@ -276,6 +294,11 @@ private:
     std::deque<MessagePtr> held_;
     bool drainScheduled_ = false;
     bool readerLost_ = false;
+    // The host took its window back: the reader was called off.
+    bool hostLeft_ = false;
+    // The chip's authorisation was approved and handed to the reader; the
+    // advice that completes it has not gone out.
+    bool adviceDue_ = false;
 };
 
 } // namespace zorv

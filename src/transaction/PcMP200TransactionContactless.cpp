@@ -81,8 +81,9 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     if (!reply && withCapture)
         return OrderInquiryLoop::showNoAnswerAlert(emvclInquirySteps(message));
     // Refused after the reader gave up: nothing was taken, and the reader's
-    // ending is the one the merchant was shown.
-    if (reply && runReaderEnding())
+    // ending is the one the merchant was shown. Unanswered after the host
+    // left, nobody would read the alert: the kept ending too.
+    if ((reply || hostLeft_) && runReaderEnding())
         return;
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));

@@ -62,6 +62,13 @@ void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
 void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     if (!reply)
         return emvAuthorizeFailed(reply);
+    if (hostLeft_) {
+        // The reader was called off: nothing goes back to it, and nothing
+        // would complete the approval.
+        requestAnsweredKeepingWait();
+        return withdrawApprovedOrder();
+    }
+    adviceDue_ = true;
     if (PmTransactionEntity::isUnionPayChipRead() || readerLost_) {
         // A lost reader never asks for the advice: the wait ends here, so
         // the loss alert can be tapped.
@@ -82,6 +89,9 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
 
 void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     requestAnswered();
+    // Nothing was approved, and the reader was called off: the kept ending.
+    if (hostLeft_ && runReaderEnding())
+        return;
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     const bool unionPayChip = PmTransactionEntity::isUnionPayChipRead();
@@ -163,6 +173,7 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     // disconnect while the advice is out.
     requestStarted();
     money_ = Money::Out;
+    adviceDue_ = false;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         true,

@@ -10,6 +10,7 @@
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "model/SdkPaymentProgress.h"
 #include "platform/foundation/Log.h"
 #include "reader/mp200/PcBluetoothJSONSendMP200Data.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
@@ -189,9 +190,13 @@ void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
 
 // ---- The reader gives up ----
 
-void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
+void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
     if (ending && !readerEnding_)
         readerEnding_ = std::move(ending);
+}
+
+void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
+    keepReaderEnding(std::move(ending));
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     showReaderAlert(text, [self] {
         // While money is out, its answer runs the ending.
@@ -219,8 +224,9 @@ bool PcMP200Transaction::runReaderEnding() {
 }
 
 void PcMP200Transaction::withdrawApprovedOrder() {
-    zlog(LogArea::Mp200) << "payment approved after the reader gave up; withdrawing the order";
+    zlog(LogArea::Mp200) << "approval the payment cannot keep; withdrawing the order";
     money_ = Money::Withdrawing;
+    adviceDue_ = false;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     sendOrderIssueCancel(
         [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
@@ -231,6 +237,57 @@ void PcMP200Transaction::withdrawApprovedOrder() {
             self->endWaitAfterThisStep();
             self->runReaderEnding();
         });
+}
+
+// ---- The host gives up ----
+
+bool PcMP200Transaction::hostGaveUp() {
+    if (ended_ || session().mp200TransactionObject.get() != this)
+        return false;
+    if (hostLeft_)
+        return true;
+    // Over a scene of its own, or with something of its own under way, the
+    // payment is the transaction's; a scene that sends its own request over
+    // the member card's (a typed or scanned member number) ends it itself.
+    using Role = TransactionSceneRole;
+    const std::optional<Role> role = TransactionScenes::roleOf(activeScene(currentSceneChanger()));
+    const bool reading = role && role != Role::Signature && role != Role::CupSignature;
+    if (!reading && requestsInFlight_ == 0 && money_ == Money::None && !adviceDue_ &&
+        !readerEnding_)
+        return false;
+    zlog(LogArea::Mp200) << "the host took its window back; the payment ends as the reader's would";
+    hostLeft_ = true;
+    cancelTransaction();
+    held_.clear();
+    // An approval from now on is withdrawn; a member card's accrual decides
+    // the payment here as it does after the reader's error.
+    if (!accrualDecides_)
+        readerGaveUp_ = true;
+    keepReaderEnding([](PcMP200Transaction& t) { t.endOnHostLeaving(); });
+    // A request's answer, or the inquiry's, runs the ending.
+    if (requestsInFlight_ > 0 || money_ != Money::None)
+        return true;
+    // Nothing will ever complete or release an approved authorisation now.
+    if (adviceDue_)
+        withdrawApprovedOrder();
+    else
+        runReaderEnding();
+    return true;
+}
+
+void PcMP200Transaction::endOnHostLeaving() {
+    if (session().mp200TransactionObject.get() != this)
+        return;
+    if (orderMayStand_) {
+        recordOrderMayStand(QStringLiteral("9010"), *orderMayStand_);
+        return finishWithFailure(std::nullopt, std::nullopt, *orderMayStand_);
+    }
+    if (!beginEnding("host left"))
+        return;
+    releaseWaitWithoutRequest();
+    reader().stop();
+    session().sdkPaymentFinishStatus.set(
+        SdkPaymentProgresses::rawValue(SdkPaymentProgress::Cancel));
 }
 
 // ---- Messages to the reader ----

@@ -87,8 +87,11 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
     if (!reply)
         return OrderInquiryLoop::showNoAnswerAlert(mileInquirySteps());
 
-    // Refused: the reader is back in charge (another card, or its error).
+    // Refused: the reader is back in charge (another card, or its error),
+    // unless it was called off when the host left.
     accrualDecides_ = false;
+    if (hostLeft_ && runReaderEnding())
+        return;
     const QString code = reply->resultCode;
     sendToReader(Send::makeErrorMessage(code));
     qlrsErrorCode.set(code);

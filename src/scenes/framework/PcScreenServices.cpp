@@ -9,6 +9,7 @@ PcScreenServices& PcScreenServices::instance() {
 
 void PcScreenServices::resetForTesting() {
     cancelMp200Transaction = nullptr;
+    abandonMp200Transaction = nullptr;
     isPosExist = [] {
         return false;
     };

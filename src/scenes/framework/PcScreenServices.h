@@ -19,6 +19,9 @@ public:
 
     // Sends the cancel of a running MP200 transaction to the reader.
     std::function<void(PcMP200Transaction&)> cancelMp200Transaction;
+    // Tells a running MP200 transaction that the host took its window back;
+    // true when it ends the payment itself.
+    std::function<bool(PcMP200Transaction&)> abandonMp200Transaction;
 
     // The iPos controller's "readerStatusString": every write is announced.
     Observable<QString> iPosReaderStatusString;
