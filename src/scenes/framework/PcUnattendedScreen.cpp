@@ -10,6 +10,7 @@
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/PsPaymentSceneBase.h"
+#include "scenes/framework/PsResultBase.h"
 
 namespace zorv {
 
@@ -32,6 +33,8 @@ Button* wayOut(const AlertController& alert) {
 } // namespace
 
 PcUnattendedScreen::PcUnattendedScreen() {
+    if (PsApplicationViewController* container = PsApplicationViewController::current())
+        paymentEndsItself_ = container->abandonTransaction();
     connect(&timer_, &QTimer::timeout, this, &PcUnattendedScreen::look);
     timer_.start(lookIntervalMs);
 }
@@ -67,6 +70,8 @@ void PcUnattendedScreen::look() {
     auto* scene =
         qobject_cast<PsPaymentSceneBase*>(changer ? changer->activeSceneViewController() : nullptr);
     if (!scene || scene == leftScene_)
+        return;
+    if (paymentEndsItself_ && !qobject_cast<PsResultBase*>(scene))
         return;
     leftScene_ = scene;
     zlog(LogArea::Scene) << "nobody at the screen: leaving" << scene->metaObject()->className();

@@ -143,4 +143,22 @@ void PsApplicationViewController::abortTransaction(ViewController* scene,
     done();
 }
 
+bool PsApplicationViewController::abandonTransaction() {
+    if (PcSystemConfig::cardReaderType() == CardReaderType::MP200) {
+        // The transaction outlives the scenes it shows over the reading.
+        const auto& services = PcScreenServices::instance();
+        const auto transaction = PmTransactionEntity::instance().mp200TransactionObject;
+        return transaction && services.abandonMp200Transaction &&
+               services.abandonMp200Transaction(*transaction);
+    }
+    // On the iPos reader the card-reading scene runs the reading.
+    bool ends = false;
+    if (contents_)
+        contents_->forEachScene([&ends](BsSceneBase* scene) {
+            if (auto* payment = qobject_cast<PsPaymentSceneBase*>(scene); payment && !ends)
+                ends = payment->hostGaveUp();
+        });
+    return ends;
+}
+
 } // namespace zorv

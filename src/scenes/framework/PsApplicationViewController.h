@@ -29,6 +29,10 @@ public:
     static PsApplicationViewController* current();
     // Ends the reader side of an unfinished payment; the completion runs once.
     void abortTransaction(ViewController* scene, std::function<void()> completion);
+    // The host took its window back: a payment whose card is being read or
+    // whose money is out ends itself, as its reader giving up would. True
+    // when it does; false leaves its scenes to the stand-in.
+    bool abandonTransaction();
     void addTouchCover();
     void removeTouchCover();
     void setInputEnabled(bool enabled);

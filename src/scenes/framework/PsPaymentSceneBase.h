@@ -41,6 +41,12 @@ public:
     // the reader's side of the payment is called off and the payment is
     // cancelled; a scene whose own way out does more says so.
     virtual void leaveUnattended();
+    // The host took its window back while this scene is in the payment's
+    // flow. A scene that reads the card and sends the money requests itself
+    // ends the payment at once, as its reader giving up would, and answers
+    // true; the stand-in then leaves only the result scenes. By default the
+    // scene leaves that to the stand-in.
+    virtual bool hostGaveUp() { return false; }
 
     void viewWillAppear(bool animated) override;
 
