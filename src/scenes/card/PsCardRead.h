@@ -117,6 +117,12 @@ public:
                                         std::optional<TransactionResult> result,
                                         std::optional<ErrorPrefix> error);
     virtual void iposDisplay(qint64 code);
+    // On the iPos reader, while the card is read or its money is out: the
+    // reader is reset, no money request goes out any more, and once the money
+    // has settled (an approval withdrawn) the payment ends cancelled, or as
+    // an order that may stand where the withdrawal failed. The MP200
+    // transaction hears it itself.
+    bool hostGaveUp() override;
 
     void iPosWaitingUser() override { iposWaitingForCard(); }
     void iPosSwipeRead(const ipos::PcIposCardInfo& cardData) override {
@@ -176,6 +182,26 @@ private:
     // Cancel pressed on the iPos path: the payment ends once the reader's
     // reset is done, and a further tap must not queue another ending.
     bool iposCancelling_ = false;
+
+    // ---- the iPos payment whose host took its window back ----
+    // Where the card's money stands.
+    enum class IposMoney {
+        None,
+        Out,          // a request that takes or holds money awaits its answer
+        AwaitsAdvice, // the chip's approval went to the reader; no advice yet
+        InDoubt,      // the advice's answer was lost: the inquiry decides
+        Withdrawing,
+    };
+    enum class IposHostLeaving { Present, ResettingReader, Settling, Ended };
+    bool iposHostLeft() const { return iposLeaving_ != IposHostLeaving::Present; }
+    // Withdraws the approval the payment can no longer keep.
+    void iposWithdraw();
+    // Ends the payment once the reader is reset and the money has settled.
+    void iposEndIfSettled();
+    IposMoney iposMoney_ = IposMoney::None;
+    IposHostLeaving iposLeaving_ = IposHostLeaving::Present;
+    // Why a withdrawn approval may still stand.
+    std::optional<QString> iposOrderMayStand_;
 };
 
 } // namespace zorv

@@ -29,6 +29,7 @@
 #include "scenes/framework/SelectNextScene.h"
 #include "transaction/InputSuspension.h"
 #include "transaction/OrderInquiryLoop.h"
+#include "transaction/OrderIssueCancel.h"
 #include "transaction/PcCardNumberHandler.h"
 #include "transaction/PcTransactionController.h"
 
@@ -212,6 +213,10 @@ void PsCardRead::iposWaitingForCard() {
 // ---- Swipe ----
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
+    if (iposHostLeft()) {
+        iposLog("swipe after the host left: dropped");
+        return;
+    }
     iposLog("swipe");
     // The reader has done its part: from here the gateway decides, and
     // losing the reader ends nothing.
@@ -236,6 +241,7 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeFastPaymentRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn);
     const auto suspension = suspendInput();
+    iposMoney_ = IposMoney::Out;
     std::weak_ptr<PsCardRead> weak = self();
     request->send(
         [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
@@ -243,8 +249,11 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
             const auto s = weak.lock();
             if (!s)
                 return;
+            s->iposMoney_ = IposMoney::None;
             if (!reply)
                 return s->fastPaymentFailed(nullptr);
+            if (s->iposHostLeft())
+                return s->iposWithdraw();
             session().acquirerCode = reply->acquirerCode;
             session().cardNumber = reply->cardNumber;
             s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
@@ -252,12 +261,18 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
         },
         [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
             suspension->release();
-            if (const auto s = weak.lock())
+            if (const auto s = weak.lock()) {
+                s->iposMoney_ = IposMoney::None;
                 s->fastPaymentFailed(reply);
+            }
         });
 }
 
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
+    // Nothing was taken, or nothing tells that it was, and nobody reads an
+    // alert any more.
+    if (iposHostLeft())
+        return iposEndIfSettled();
     if (!reply) {
         iposLog("fast payment unanswered");
         session().transactionErrorCode = QStringLiteral("1006");
@@ -302,29 +317,41 @@ void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
 // ---- Chip ----
 
 void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
+    if (iposHostLeft()) {
+        iposLog("online authorisation after the host left: dropped");
+        return;
+    }
     iposLog("online authorisation");
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
     showNetworkIndicator(chipWaitBackground());
     const auto suspension = suspendInput();
+    iposMoney_ = IposMoney::Out;
     // The reader waits for the answer: the scene stays to hand it over.
     const std::shared_ptr<PsCardRead> s = self();
     request->send(
         false,
         [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
             suspension->release();
-            if (reply)
-                s->returnOnlineResult(*reply);
-            else
-                s->emvAuthorizeFailed(nullptr);
+            s->iposMoney_ = IposMoney::None;
+            if (!reply)
+                return s->emvAuthorizeFailed(nullptr);
+            // The reader was reset: nothing would complete the approval.
+            if (s->iposHostLeft())
+                return s->iposWithdraw();
+            s->iposMoney_ = IposMoney::AwaitsAdvice;
+            s->returnOnlineResult(*reply);
         },
         [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
             suspension->release();
+            s->iposMoney_ = IposMoney::None;
             s->emvAuthorizeFailed(reply);
         });
 }
 
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
+    if (iposHostLeft())
+        return iposEndIfSettled();
     if (!reply) {
         iposLog("online authorisation unanswered");
         session().transactionErrorCode = QStringLiteral("1006");
@@ -378,6 +405,11 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
 }
 
 void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
+    if (iposHostLeft()) {
+        // The ending withdraws the approval instead.
+        iposLog("advice after the host left: not sent");
+        return;
+    }
     iposLog("advice");
     // The card's data is in: from here the gateway decides, and the reader's
     // loss or a late word of its own ends nothing.
@@ -385,6 +417,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeEmvAdviceRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, cardData.needSignature,
         QString());
+    iposMoney_ = IposMoney::Out;
     std::weak_ptr<PsCardRead> weak = self();
     const std::shared_ptr<PsCardRead> strong = self();
     request->send(
@@ -393,12 +426,17 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
             const auto s = weak.lock();
             if (!s)
                 return;
-            if (reply)
-                s->storeResult(reply);
-            else
-                s->emvAdviceFailed(nullptr);
+            s->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
+            if (!reply)
+                return s->emvAdviceFailed(nullptr);
+            if (s->iposHostLeft())
+                return s->iposWithdraw();
+            s->storeResult(reply);
         },
-        [strong](std::shared_ptr<PmEmvAdviceEntity> reply) { strong->emvAdviceFailed(reply); });
+        [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+            strong->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
+            strong->emvAdviceFailed(reply);
+        });
 }
 
 void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
@@ -414,6 +452,8 @@ void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply
             localizedString("kq_t_004"));
         return;
     }
+    if (iposHostLeft())
+        return iposEndIfSettled();
     const QString& code = reply->resultCode;
     zlog(LogArea::Scene) << "[PsCardRead] iPos advice refused" << code;
     QString message;
@@ -468,6 +508,9 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     case OrderInquiryLoop::Decision::NotCaptured:
         return handleCommunicationFailure(false);
     case OrderInquiryLoop::Decision::Captured:
+        iposMoney_ = IposMoney::None;
+        if (iposHostLeft())
+            return iposWithdraw();
         return storeResult(reply->orderInfo);
     case OrderInquiryLoop::Decision::AskAgain:
         return showRetryAlert();
@@ -490,6 +533,10 @@ void PsCardRead::showRetryAlert() {
 }
 
 void PsCardRead::handleCommunicationFailure(bool captured) {
+    // The inquiry's ending is the payment's, whether the host is there or not.
+    iposMoney_ = IposMoney::None;
+    if (iposHostLeft())
+        iposLeaving_ = IposHostLeaving::Ended;
     closeNetworkIndicator();
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
@@ -627,6 +674,68 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
     default:
         return;
     }
+}
+
+// ---- The host takes its window back ----
+
+bool PsCardRead::hostGaveUp() {
+    if (usesMP200())
+        return false;
+    if (iposHostLeft())
+        return true;
+    // Neither reading nor paying (waiting for Start, or the signature or a
+    // result on screen): the stand-in leaves the scenes as a person would.
+    if (!iposBusy_ && iposMoney_ != IposMoney::Out && iposMoney_ != IposMoney::InDoubt)
+        return false;
+    iposLog("host left: the reader is reset; the payment ends once its money settles");
+    iposLeaving_ = IposHostLeaving::ResettingReader;
+    // The reader's word ends nothing from now on.
+    iposBusy_ = false;
+    std::weak_ptr<PsCardRead> weak = self();
+    reader().resetPos([weak] {
+        if (const auto s = weak.lock()) {
+            s->iposLeaving_ = IposHostLeaving::Settling;
+            s->iposEndIfSettled();
+        }
+    });
+    return true;
+}
+
+void PsCardRead::iposWithdraw() {
+    iposLog("approval after the host left: withdrawing the order");
+    iposMoney_ = IposMoney::Withdrawing;
+    const std::shared_ptr<PsCardRead> s = self();
+    sendOrderIssueCancel(
+        [s](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            s->iposMoney_ = IposMoney::None;
+            if (!terminated)
+                s->iposOrderMayStand_ = BrCommunicator::errorMessage(
+                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
+            s->iposEndIfSettled();
+        });
+}
+
+void PsCardRead::iposEndIfSettled() {
+    if (iposLeaving_ != IposHostLeaving::Settling)
+        return;
+    switch (iposMoney_) {
+    case IposMoney::Out:
+    case IposMoney::InDoubt:
+    case IposMoney::Withdrawing:
+        return; // its answer settles it
+    case IposMoney::AwaitsAdvice:
+        // Nothing would ever complete or release the approval now.
+        return iposWithdraw();
+    case IposMoney::None:
+        break;
+    }
+    iposLeaving_ = IposHostLeaving::Ended;
+    closeNetworkIndicator();
+    if (iposOrderMayStand_) {
+        recordOrderMayStand(QStringLiteral("9010"), *iposOrderMayStand_);
+        return goToFailure(std::nullopt, std::nullopt, iposOrderMayStand_);
+    }
+    cancelPayment();
 }
 
 } // namespace zorv
