@@ -341,6 +341,8 @@ void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
             *inquiryDue = false;
             return inquiryReply(*inquiry, r.json());
         }
+        if (r.command == Command::Terminate)
+            return replyFor(withdrawalFault_);
         return std::nullopt;
     });
 }
@@ -510,6 +512,12 @@ bool FaultRig::moneyTaken() const {
 int FaultRig::unrefused(Command command) const {
     return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
                              [&](const auto& r) { return r.command == command && !refused(r); }));
+}
+
+int FaultRig::moneyRequestsFrom(std::size_t index) const {
+    const auto& all = gateway.requests();
+    return int(std::count_if(all.begin() + std::ptrdiff_t(std::min(index, all.size())), all.end(),
+                             [](const auto& r) { return r.command && movesMoney(*r.command); }));
 }
 
 int FaultRig::sent(Command command) const {

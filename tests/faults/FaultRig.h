@@ -87,6 +87,9 @@ protected:
     // Called as the exchange `injectAt` faults reaches the gateway, before
     // its reply.
     void setOnFault(std::function<void()> onFault) { onFault_ = std::move(onFault); }
+    // What is done to the withdrawal of an approval (the order "terminate")
+    // while a fault `injectAt` set up is in place.
+    void faultWithdrawal(GatewayFault fault) { withdrawalFault_ = fault; }
 
     // The person at the screen: cooperating or not, with named taps first,
     // and `act` done once on the screen it names.
@@ -121,6 +124,8 @@ protected:
     // The gateway's record: the money (miles) of this payment stays taken.
     bool moneyTaken() const;
     int sent(Command command) const;
+    // Requests that move money among the gateway's requests from `index` on.
+    int moneyRequestsFrom(std::size_t index) const;
     // Requests of `command` the gateway did not refuse outright.
     int unrefused(Command command) const;
 
@@ -155,6 +160,7 @@ private:
     int settledTurns_ = 0;
     std::function<void()> onWatch_;
     std::function<void()> onFault_;
+    GatewayFault withdrawalFault_ = GatewayFault::None;
     QStringList screens_; // each screen the person saw, in order
     QElapsedTimer lastChange_;
     int lastActivity_ = -1;

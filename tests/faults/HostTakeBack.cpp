@@ -90,6 +90,8 @@ bool TakeBackRig::hostScreenBack() const {
 }
 
 void TakeBackRig::takeBack(Way way) {
+    // A request the gateway is receiving now went out before.
+    requestsAtTakeBack_ = gateway.requests().size();
     windows_->takeBack(way);
     // The person stood at the till: at the other window the person is there
     // again; otherwise nobody is at the library's screens.
@@ -99,13 +101,9 @@ void TakeBackRig::takeBack(Way way) {
                                                           demo::DemoActing{true, {}, {}, {}});
 }
 
-void TakeBackRig::takeBackDuring(Command command, Way way) {
-    gateway.setFault(
-        [this, command, way](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
-            if (!tookBack() && r.command == command)
-                takeBack(way);
-            return std::nullopt;
-        });
+void TakeBackRig::takeBackDuring(Command command, Way way, GatewayFault fault,
+                                 std::optional<InquiryAnswer> inquiry) {
+    injectAt(command, 1, fault, inquiry, [this, way] { takeBack(way); });
 }
 
 QString TakeBackRig::screenNow() const {

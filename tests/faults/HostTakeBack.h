@@ -55,8 +55,12 @@ protected:
     // gone.
     void takeBack(Way way);
     bool tookBack() const { return windows_->tookBack(); }
-    // Takes the window back as the gateway receives `command`.
-    void takeBackDuring(Command command, Way way);
+    // Takes the window back as the gateway receives `command`, which then
+    // meets `fault` (and the order inquiry after it `inquiry`).
+    void takeBackDuring(Command command, Way way, GatewayFault fault = GatewayFault::None,
+                        std::optional<InquiryAnswer> inquiry = std::nullopt);
+    // Requests that move money sent after the host took its window back.
+    int moneyRequestsAfterTakeBack() const { return moneyRequestsFrom(requestsAtTakeBack_); }
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back
@@ -66,6 +70,7 @@ protected:
 private:
     std::unique_ptr<HostWindows> windows_;
     int settledTurns_ = 0;
+    std::size_t requestsAtTakeBack_ = 0;
 };
 
 } // namespace zorv::test

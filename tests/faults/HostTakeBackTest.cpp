@@ -1,11 +1,17 @@
 // The host takes its window back while a payment shows its screens: it
 // hands back the widget it handed over, hands over another one, or destroys
 // its widget, at each screen of MP200 payments and while each of their money
-// requests is out. The payment answers once, the money rules of every row
-// hold, the host's screen is left as it was, and the next payment runs.
+// requests is out, with or without a fault at that request or at the
+// withdrawal of its approval. The payment answers once, the money rules of
+// every row hold, the host's screen is left as it was, and the next payment
+// runs. With nobody left at the screens, a payment whose card is read or
+// whose money is out ends as its reader giving up would: no money request
+// goes out after the take-back, an approval is withdrawn, and the answer is
+// a cancel, or tells that the order may stand where the withdrawal failed.
 #include "HostTakeBack.h"
 #include "FaultRig.h"
 
+#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "scenes/payment/EntryFixture.h"
@@ -48,6 +54,7 @@ const Flow kFlows[] = {
     {"Refused", "chip-refused", "cardLump", "1500", false, true, "failure"},
     {"Unplugged", "disconnect-before-card", "cardLump", "1500", false, false, "failure"},
     {"Mileage", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A02"},
+    {"Contactless", "contactless-captured", "cardLump", "1500", false, false, "success"},
 };
 
 struct Row {
@@ -56,7 +63,15 @@ struct Row {
     // during which it does.
     const char* screen = nullptr;
     std::optional<Command> request;
+    // Or once the chip's approval is with the reader, which holds the card's
+    // advice request.
+    bool awaitingAdvice = false;
     Way way = Way::HandedBack;
+    // What the gateway does to that request, to the inquiry after it, and to
+    // the withdrawal of an approval.
+    GatewayFault fault = GatewayFault::None;
+    std::optional<InquiryAnswer> inquiry;
+    GatewayFault withdrawal = GatewayFault::None;
     // With nobody left at the screens: the answer's status and code, and
     // whether the approval is withdrawn at the gateway.
     const char* status = nullptr;
@@ -77,45 +92,75 @@ std::vector<Row> paymentRows() {
         const char* status;
         const char* errorCode;
         bool withdraws;
+        GatewayFault fault = GatewayFault::None;
+        std::optional<InquiryAnswer> inquiry = std::nullopt;
+        GatewayFault withdrawal = GatewayFault::None;
     };
+    using F = GatewayFault;
+    using I = InquiryAnswer;
     // Before any money moves nothing is at stake: cancelled. A request that
-    // moves money is answered first, and what follows goes on without a
-    // person: a result stands; an approval that waits for a signature is
-    // withdrawn, as on the signature's Cancel.
+    // moves money, or the chip's authorisation, is answered first: an
+    // approval is withdrawn and the payment is cancelled; a refusal cancels
+    // it. A lost answer is settled by the order inquiry: captured, it is
+    // withdrawn as well; not captured, the inquiry's ending stands. A
+    // withdrawal refused or unanswered leaves the order standing, and says
+    // so. A result on screen stands, and so does the signature's own
+    // withdrawal, as does the capture the cardholder submitted.
     const Point points[] = {
         {0, nullptr, Command::Config, "cancel", nullptr, false},
         {0, "PsCardRead", std::nullopt, "cancel", nullptr, false},
         {0, "PsSelectICApp", std::nullopt, "cancel", nullptr, false},
         {0, "PsInputPIN", std::nullopt, "cancel", nullptr, false},
-        {0, nullptr, Command::EmvAuthorize, "success", nullptr, false},
-        {0, nullptr, Command::EmvAdvice, "success", nullptr, false},
+        {0, nullptr, Command::EmvAuthorize, "cancel", nullptr, true},
+        {0, "AwaitingAdvice", std::nullopt, "cancel", nullptr, true},
+        {0, nullptr, Command::EmvAdvice, "cancel", nullptr, true},
+        {0, nullptr, Command::EmvAdvice, "cancel", nullptr, true, F::Http500, I::Captured},
+        {0, nullptr, Command::EmvAdvice, "failure", "9010", false, F::Http500, I::NotCaptured},
+        {0, nullptr, Command::EmvAdvice, "failure", "9010", true, F::None, std::nullopt,
+         F::Refusal},
+        {0, nullptr, Command::EmvAdvice, "failure", "9010", true, F::Http500, I::Captured,
+         F::CloseBeforeReply},
         {0, "PsPaymentSuccess", std::nullopt, "success", nullptr, false},
         {1, "PsCardRead", std::nullopt, "cancel", nullptr, false},
-        {1, nullptr, Command::Payment, "failure", "9010", true},
+        {1, nullptr, Command::Payment, "cancel", nullptr, true},
+        {1, nullptr, Command::Payment, "cancel", nullptr, false, F::Refusal},
+        {1, nullptr, Command::Payment, "failure", "9010", true, F::None, std::nullopt, F::Http500},
         {1, "PsSignature", std::nullopt, "failure", "9010", true},
         {1, nullptr, Command::Capture, "success", nullptr, false},
         {2, "PsPaymentEnter", std::nullopt, "cancel", nullptr, false},
         {3, "PsServiceTypeSelect", std::nullopt, "cancel", nullptr, false},
-        {4, nullptr, Command::EmvAuthorize, "failure", nullptr, false},
+        {4, nullptr, Command::EmvAuthorize, "cancel", nullptr, false},
         {4, "PsPaymentFailure", std::nullopt, "failure", nullptr, false},
-        // The reader's loss on screen: its alert's button ends the payment.
+        // The reader's loss on screen: its kept ending.
         {5, "AlertController", std::nullopt, "failure", "5003", false},
         {6, "PsMileAccrualEnter", std::nullopt, "cancel", nullptr, false},
+        {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true},
+        {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true, F::Http500, I::Captured},
     };
     std::vector<Row> out;
     for (const Point& p : points)
         for (Way way : kWays) {
             Row r;
             r.flow = p.flow;
-            r.screen = p.screen;
+            r.awaitingAdvice = p.screen && std::string(p.screen) == "AwaitingAdvice";
+            r.screen = r.awaitingAdvice ? nullptr : p.screen;
             r.request = p.request;
             r.way = way;
+            r.fault = p.fault;
+            r.inquiry = p.inquiry;
+            r.withdrawal = p.withdrawal;
             r.status = p.status;
             r.errorCode = p.errorCode;
             r.withdraws = p.withdraws;
             r.name = std::string(kFlows[p.flow].name) + "_" +
-                     (p.screen ? std::string(p.screen) : "During" + test::nameOf(*p.request)) +
-                     "_" + nameOf(way);
+                     (p.screen ? std::string(p.screen) : "During" + test::nameOf(*p.request));
+            if (p.fault != F::None)
+                r.name += std::string("_") + nameOf(p.fault);
+            if (p.inquiry)
+                r.name += std::string("_Inquiry") + nameOf(*p.inquiry);
+            if (p.withdrawal != F::None)
+                r.name += std::string("_Withdrawal") + nameOf(p.withdrawal);
+            r.name += std::string("_") + nameOf(way);
             out.push_back(r);
         }
     return out;
@@ -148,10 +193,17 @@ protected:
                 if (key.startsWith("TransactionInit") && !key.contains('#'))
                     card->steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
                                                        card->steps.value(key));
+        if (row.awaitingAdvice)
+            card->steps.insert("EMVAuthorize", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                   card->steps.value("EMVAuthorize"));
         player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.request)
-            takeBackDuring(*row.request, row.way);
+            takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
+        faultWithdrawal(row.withdrawal);
+        // A withdrawal that fails leaves the order standing, and the answer
+        // says so.
+        orderMayStand = row.withdrawal != GatewayFault::None;
         setOnWatch([this, row, last = QString(), still = 0]() mutable {
             const QString now = screenNow();
             still = now == last ? still + 1 : 0;
@@ -159,6 +211,9 @@ protected:
             const bool due = row.screen && !tookBack();
             if (due)
                 takeBackOnceSettledAt(row.screen, row.way);
+            if (row.awaitingAdvice && !tookBack() && player && player->paused() &&
+                sent(Command::EmvAuthorize) > 0)
+                takeBack(row.way);
             // The cardholder goes on at the reader once it waits, but gives
             // the screen the reader's wait brings up time to show while the
             // host's act there is due; with nobody at the screens any more,
@@ -215,8 +270,9 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     EXPECT_TRUE(tookBack()) << "the payment ended before the host took its window back";
     EXPECT_TRUE(invariantsHold(presentations()));
     if (row.way == Way::OtherHandedOver) {
-        // The person goes on at the other window.
-        if (kFlows[row.flow].status && !gaveUp) {
+        // The person goes on at the other window, to the flow's outcome where
+        // the gateway does not change it.
+        if (kFlows[row.flow].status && !gaveUp && row.fault == GatewayFault::None) {
             EXPECT_EQ(status(), kFlows[row.flow].status);
         }
         return;
@@ -227,6 +283,14 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
     EXPECT_EQ(sent(Command::Terminate), row.withdraws ? 1 : 0);
+    EXPECT_EQ(moneyRequestsAfterTakeBack(), 0) << "money was asked for after the host left";
+    if (row.withdrawal != GatewayFault::None) {
+        // The host reads that the order may stand; the failure scene showed
+        // its incomplete notice.
+        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
+        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    }
     if (row.request == Command::Config) {
         const QStringList kinds = reader.receivedKinds();
         EXPECT_TRUE(std::none_of(kinds.begin(), kinds.end(), [](const QString& k) {

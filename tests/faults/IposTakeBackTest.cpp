@@ -1,10 +1,15 @@
 // The host takes its window back while an iPos payment shows its screens:
 // it hands back the widget it handed over, hands over another one, or
-// destroys its widget, while each money request of a swiped and a chip
-// payment is out and on the signature. The payment answers once, the money
-// rules hold, and the host's screen is left as it was.
+// destroys its widget, while the reader waits for the card, while each money
+// request of a swiped and a chip payment is out (with or without a fault
+// there or at the withdrawal of its approval) and on the signature. The
+// payment answers once, the money rules hold, and the host's screen is left
+// as it was. With nobody left at the screens, the reader is reset, no money
+// request goes out after the take-back, an approval is withdrawn, and the
+// answer is a cancel, or tells that the order may stand.
 #include "HostTakeBack.h"
 
+#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
 #include "reader/ipos/MPOSService.h"
@@ -22,9 +27,16 @@ struct Row {
     const char* profile;
     const char* screen = nullptr;
     std::optional<Command> request;
+    GatewayFault fault = GatewayFault::None;
+    std::optional<InquiryAnswer> inquiry;
+    GatewayFault withdrawal = GatewayFault::None;
+    // The card answers the reader up to this step, then no more: the window
+    // goes while the reader waits on it (-1: the card answers throughout).
+    int silentFrom = -1;
     Way way = Way::HandedBack;
     // With nobody left at the screens.
     const char* status = nullptr;
+    const char* errorCode = nullptr;
     bool withdraws = false;
     std::string name;
 };
@@ -34,30 +46,74 @@ void PrintTo(const Row& row, std::ostream* os) {
 }
 
 std::vector<Row> rows() {
+    using F = GatewayFault;
+    using I = InquiryAnswer;
     const struct {
         const char* flow;
         const char* profile;
         const char* screen;
         std::optional<Command> request;
         const char* status;
+        const char* errorCode;
         bool withdraws;
+        F fault = F::None;
+        std::optional<I> inquiry = std::nullopt;
+        F withdrawal = F::None;
     } points[] = {
-        // The money's answer comes first; an approval waiting for a
-        // signature is withdrawn, a result stands.
-        {"IposSwipe", "swipe", nullptr, Command::Payment, "failure", true},
-        {"IposSwipe", "swipe", "PsSignature", std::nullopt, "failure", true},
-        {"IposSwipe", "swipe", nullptr, Command::Capture, "success", false},
-        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "success", false},
-        {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "success", false},
+        // The card is being read: the reader is reset, and nothing is at
+        // stake; or the chip's approval is with the reader and no advice
+        // will ever complete it: it is withdrawn.
+        {"IposSwipe", "swipe", "Reading", std::nullopt, "cancel", nullptr, false},
+        {"IposChipOnline", "chip-online", "AwaitingAdvice", std::nullopt, "cancel", nullptr, true},
+        // A money request, or the chip's authorisation, is answered first:
+        // an approval is withdrawn and the payment is cancelled; a refusal
+        // cancels it; a lost advice answer is settled by the inquiry. A
+        // withdrawal that fails leaves the order standing, and says so. The
+        // signature's own withdrawal stands, as does the capture the
+        // cardholder submitted.
+        {"IposSwipe", "swipe", nullptr, Command::Payment, "cancel", nullptr, true},
+        {"IposSwipe", "swipe", nullptr, Command::Payment, "cancel", nullptr, false, F::Refusal},
+        {"IposSwipe", "swipe", "PsSignature", std::nullopt, "failure", "9010", true},
+        {"IposSwipe", "swipe", nullptr, Command::Capture, "success", nullptr, false},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "cancel", nullptr, true},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "cancel", nullptr, false,
+         F::Refusal},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "cancel", nullptr, true},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "cancel", nullptr, true,
+         F::Http500, I::Captured},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "failure", "9010", false,
+         F::Http500, I::NotCaptured},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "failure", "9010", true,
+         F::None, std::nullopt, F::Refusal},
     };
     std::vector<Row> out;
     for (const auto& p : points)
-        for (Way way : kWays)
-            out.push_back(
-                {p.profile, p.screen, p.request, way, p.status, p.withdraws,
-                 std::string(p.flow) + "_" +
-                     (p.screen ? std::string(p.screen) : "During" + test::nameOf(*p.request)) +
-                     "_" + nameOf(way)});
+        for (Way way : kWays) {
+            Row r;
+            r.profile = p.profile;
+            const std::string at = p.screen ? p.screen : "";
+            // The poll for the card; the online answer's.
+            r.silentFrom = at == "Reading" ? 0 : at == "AwaitingAdvice" ? 2 : -1;
+            r.screen = r.silentFrom >= 0 ? nullptr : p.screen;
+            r.request = p.request;
+            r.fault = p.fault;
+            r.inquiry = p.inquiry;
+            r.withdrawal = p.withdrawal;
+            r.way = way;
+            r.status = p.status;
+            r.errorCode = p.errorCode;
+            r.withdraws = p.withdraws;
+            r.name = std::string(p.flow) + "_" +
+                     (p.screen ? std::string(p.screen) : "During" + test::nameOf(*p.request));
+            if (p.fault != F::None)
+                r.name += std::string("_") + nameOf(p.fault);
+            if (p.inquiry)
+                r.name += std::string("_Inquiry") + nameOf(*p.inquiry);
+            if (p.withdrawal != F::None)
+                r.name += std::string("_Withdrawal") + nameOf(p.withdrawal);
+            r.name += std::string("_") + nameOf(way);
+            out.push_back(r);
+        }
     return out;
 }
 
@@ -82,12 +138,23 @@ protected:
     void pay(const Row& row) {
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
-        rig().present(sim::cardProfile(row.profile), terms);
+        sim::IPosCardProfile card = sim::cardProfile(row.profile);
+        if (row.silentFrom >= 0)
+            card = sim::silentAt(card, row.silentFrom);
+        rig().present(card, terms);
         rig().plug();
         if (row.request)
-            takeBackDuring(*row.request, row.way);
+            takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
+        faultWithdrawal(row.withdrawal);
+        orderMayStand = row.withdrawal != GatewayFault::None;
         if (row.screen)
             setOnWatch([this, row] { takeBackOnceSettledAt(row.screen, row.way); });
+        // The reader has asked the card for the silent step.
+        if (row.silentFrom >= 0)
+            setOnWatch([this, row] {
+                if (!tookBack() && rig().player() && rig().player()->stepsTaken() > row.silentFrom)
+                    takeBack(row.way);
+            });
         readerActivity = [] {
             return rig().reader().receivedCount();
         };
@@ -111,7 +178,16 @@ TEST_P(IposTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         return;
     EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
     EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    if (row.errorCode) {
+        EXPECT_EQ(errorCode(), row.errorCode);
+    }
     EXPECT_EQ(sent(Command::Terminate), row.withdraws ? 1 : 0);
+    EXPECT_EQ(moneyRequestsAfterTakeBack(), 0) << "money was asked for after the host left";
+    if (row.withdrawal != GatewayFault::None) {
+        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
+        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposTakeBack, ::testing::ValuesIn(rows()),

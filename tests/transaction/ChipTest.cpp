@@ -372,3 +372,42 @@ TEST_F(Chip, DisconnectWhileWaitingForTheAdviceEndsOnceAndFreesInput) {
     EXPECT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
 }
+
+// The host takes its window back while the approved authorisation waits for
+// its advice: nothing would ever complete or release it now, so it is
+// withdrawn; the reader is called off, and the advice it asks for after does
+// not go out.
+TEST_F(Chip, HostGivingUpBeforeTheAdviceWithdrawsTheApprovalAndCancels) {
+    transaction->handleReaderData(message(kChip));
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(transaction->holdsInputSuspension());
+    reader.clearReceived();
+    EXPECT_TRUE(transaction->hostGaveUp());
+    ASSERT_TRUE(runUntil([&] { return sentToReader().join(' ').contains("TransactionCancel"); }))
+        << sentToReader().join(" | ").toStdString();
+    transaction->handleReaderData(message(adviceRequest("0")));
+    ASSERT_TRUE(waitForAnswer());
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), "cancel");
+    EXPECT_EQ(count(Command::Terminate), 1);
+    EXPECT_EQ(count(Command::EmvAdvice), 0);
+    EXPECT_TRUE(runUntil([&] { return !Application::shared().isIgnoringInteractionEvents(); }));
+}
+
+// The reader gave up first, its alert on screen: its ending is the payment's,
+// and runs when the host leaves, with nobody to tap the alert.
+TEST_F(Chip, HostGivingUpAfterTheReadersErrorEndsWithTheReadersEndingUntapped) {
+    transaction->handleReaderData(message(
+        {{"ConnectionKind", "Error"}, {"ErrorCode", "EMVError"}, {"ErrorTriggerCode", "6A81"}}));
+    ASSERT_TRUE(runUntil([&] { return alert() != nullptr; }));
+    EXPECT_TRUE(transaction->hostGaveUp());
+    ASSERT_TRUE(waitForAnswer());
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), "failure");
+    EXPECT_EQ(count(Command::Terminate), 0);
+    // Ended, the transaction leaves the rest to the scenes.
+    EXPECT_FALSE(transaction->hostGaveUp());
+}
