@@ -55,6 +55,7 @@ const Flow kFlows[] = {
     {"Unplugged", "disconnect-before-card", "cardLump", "1500", false, false, "failure"},
     {"Mileage", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A02"},
     {"Contactless", "contactless-captured", "cardLump", "1500", false, false, "success"},
+    {"ContactlessSignature", "contactless-signature", "cardLump", "1500", false, false, "success"},
 };
 
 struct Row {
@@ -124,6 +125,7 @@ std::vector<Row> paymentRows() {
         {1, "PsCardRead", std::nullopt, "cancel", nullptr, false},
         {1, nullptr, Command::Payment, "cancel", nullptr, true},
         {1, nullptr, Command::Payment, "cancel", nullptr, false, F::Refusal},
+        {1, nullptr, Command::Payment, "cancel", nullptr, false, F::Http500},
         {1, nullptr, Command::Payment, "failure", "9010", true, F::None, std::nullopt, F::Http500},
         {1, "PsSignature", std::nullopt, "failure", "9010", true},
         {1, nullptr, Command::Capture, "success", nullptr, false},
@@ -136,6 +138,8 @@ std::vector<Row> paymentRows() {
         {6, "PsMileAccrualEnter", std::nullopt, "cancel", nullptr, false},
         {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true},
         {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true, F::Http500, I::Captured},
+        // Authorised only, its answer lost: no inquiry settles it.
+        {8, nullptr, Command::EmvclAuthorize, "cancel", nullptr, false, F::Http500},
     };
     std::vector<Row> out;
     for (const Point& p : points)

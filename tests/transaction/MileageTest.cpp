@@ -340,6 +340,25 @@ TEST_F(Mileage, MemberCardUnderAnotherSceneSendsNothing) {
     EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
 }
 
+// A typed or scanned member number goes out from a scene of its own, laid
+// over the member-card scene: the host leaving there is that scene's to end,
+// not the idle transaction's.
+TEST_F(Mileage, HostGivingUpOverASceneOfNoRoleLeavesThePaymentToIt) {
+    class TypedNumberStandIn : public PsPaymentSceneBase {
+    protected:
+        QWidget* loadView() override { return new QWidget; }
+    };
+    startWithProfile("mileage-no-version");
+    ASSERT_TRUE(settle());
+    scene->sceneChanger()->pushSceneWithStyle(std::make_shared<TypedNumberStandIn>(),
+                                              BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(transaction->hostGaveUp());
+    drainEvents();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_FALSE(transaction->hasEnded());
+}
+
 TEST_F(Mileage, CancelKeyAsksTheReaderToWaitAgain) {
     startWithProfile("mileage-cancel-key");
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
@@ -473,3 +492,33 @@ TEST_P(MileageInquiries, SettleALostAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, MileageInquiries, ::testing::ValuesIn(kInquiries),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The host takes its window back while the member card's accrual is out: the
+// accrual's answer decides the payment, as after the reader's error, with the
+// reader called off: credited, it stands; refused with a code that would ask
+// the reader for another card, the payment is cancelled instead.
+class MileageHostGivesUp : public Mileage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MileageHostGivesUp, TheAccrualDecidesAndNoOtherCardIsAskedFor) {
+    const bool credited = GetParam();
+    gateway.setCommandScript(Command::MileAccural,
+                             credited ? sim::mileAccrualScript(sim::MileageAnswer::Credited)
+                                      : sim::mileAccrualScript(sim::MileageAnswer::Refused, "115"));
+    startWithProfile("mileage-waiting");
+    PmTransactionEntity::instance().paymentMethod =
+        PaymentMethod::fromCode("A01", PaymentMethod::Category::Mileage);
+    ASSERT_TRUE(runUntil([this] { return initsSent() == 1; }));
+    reader.clearReceived();
+    transaction->handleReaderData(message(kMemberCard));
+    ASSERT_EQ(transaction->requestsInFlight(), 1);
+    EXPECT_TRUE(transaction->hostGaveUp());
+    ASSERT_TRUE(waitForAnswer());
+    drainEvents();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), credited ? "success" : "cancel");
+    EXPECT_EQ(initsSent(), 0);
+    EXPECT_EQ(count(Command::Terminate), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MileageHostGivesUp, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Credited" : "Refused"; });
