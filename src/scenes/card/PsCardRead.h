@@ -196,12 +196,13 @@ private:
     bool iposHostLeft() const { return iposLeaving_ != IposHostLeaving::Present; }
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
-    // Ends the payment once the reader is reset and the money has settled.
+    // Ends the payment once the reader is reset and the money has settled:
+    // cancelled, or on the failure scene with what the session holds.
     void iposEndIfSettled();
     IposMoney iposMoney_ = IposMoney::None;
     IposHostLeaving iposLeaving_ = IposHostLeaving::Present;
-    // Why a withdrawn approval may still stand.
-    std::optional<QString> iposOrderMayStand_;
+    // A withdrawal failed, or the order inquiry ended the payment.
+    bool iposEndsInFailure_ = false;
 };
 
 } // namespace zorv

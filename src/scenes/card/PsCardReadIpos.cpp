@@ -533,10 +533,7 @@ void PsCardRead::showRetryAlert() {
 }
 
 void PsCardRead::handleCommunicationFailure(bool captured) {
-    // The inquiry's ending is the payment's, whether the host is there or not.
     iposMoney_ = IposMoney::None;
-    if (iposHostLeft())
-        iposLeaving_ = IposHostLeaving::Ended;
     closeNetworkIndicator();
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
@@ -545,6 +542,12 @@ void PsCardRead::handleCommunicationFailure(bool captured) {
         session().transactionErrorCode = QStringLiteral("9010");
         session().errorMessage = localizedString("ApplicationError");
         session().isTransactionIncompleteError = true;
+    }
+    // The inquiry's ending is the payment's, whether the host is there or
+    // not; after the host left it waits for the reader's reset.
+    if (iposHostLeft()) {
+        iposEndsInFailure_ = true;
+        return iposEndIfSettled();
     }
     goToFailure(std::nullopt, std::nullopt, std::nullopt);
 }
@@ -708,9 +711,13 @@ void PsCardRead::iposWithdraw() {
     sendOrderIssueCancel(
         [s](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
             s->iposMoney_ = IposMoney::None;
-            if (!terminated)
-                s->iposOrderMayStand_ = BrCommunicator::errorMessage(
-                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
+            if (!terminated) {
+                recordOrderMayStand(
+                    QStringLiteral("9010"),
+                    BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
+                                                       : std::nullopt));
+                s->iposEndsInFailure_ = true;
+            }
             s->iposEndIfSettled();
         });
 }
@@ -731,10 +738,8 @@ void PsCardRead::iposEndIfSettled() {
     }
     iposLeaving_ = IposHostLeaving::Ended;
     closeNetworkIndicator();
-    if (iposOrderMayStand_) {
-        recordOrderMayStand(QStringLiteral("9010"), *iposOrderMayStand_);
-        return goToFailure(std::nullopt, std::nullopt, iposOrderMayStand_);
-    }
+    if (iposEndsInFailure_)
+        return goToFailure(std::nullopt, std::nullopt, std::nullopt);
     cancelPayment();
 }
 
