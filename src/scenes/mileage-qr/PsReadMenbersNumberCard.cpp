@@ -450,7 +450,8 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart = ready && iposReader().isIdle() && !microphoneRefused_;
+    const bool canStart =
+        ready && iposReader().isIdle() && !microphoneRefused_ && !cardWithGateway_;
     if (canStart)
         swipeUnderWay_ = false;
     showGuide(canStart ? "Text_008_7" : "Text_008_6");
@@ -510,6 +511,7 @@ void PsReadMenbersNumberCard::onTapStart(QObject*) {
     showErrorMessage(QString());
     enableStart(false);
     swipeUnderWay_ = true;
+    cardWithGateway_ = false;
     showNetworkIndicator();
     iposReader().startTrade();
 }
@@ -573,6 +575,7 @@ void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData
                                 .get());
         return;
     }
+    cardWithGateway_ = true;
     requestMileAccrualByCard(cardData);
 }
 
@@ -597,6 +600,13 @@ void PsReadMenbersNumberCard::iPosRequestDisplay(qint64) {}
 void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
                                                     std::optional<TransactionResult> result,
                                                     std::optional<ErrorPrefix> error) {
+    if (cardWithGateway_) {
+        // The accrual decides: an ending of the reader's own now would
+        // answer beside it, and fail a payment whose miles may be credited.
+        zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos state" << iPosReaderStateName(state)
+                             << "after the card went out: dropped";
+        return;
+    }
     session().iPosTransactionResult = result;
     session().iPosErrorState = error;
     const StateRow* row = nullptr;
@@ -614,8 +624,12 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
     case Reaction::Retry:
         return resetReaderThenAlertRetry(message);
     case Reaction::IdCheck:
-        if (iposReader().cardData().cardReaderId.isEmpty())
+        if (iposReader().cardData().cardReaderId.isEmpty()) {
+            // A reader failure without a code of its own.
+            session().transactionErrorCode = QStringLiteral("1006");
+            session().transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_ReaderWithoutCode");
             resetReaderThenAlertFailure(message);
+        }
         return;
     case Reaction::Hint:
         showErrorMessage(message);

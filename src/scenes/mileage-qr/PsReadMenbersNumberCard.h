@@ -141,6 +141,9 @@ private:
     // From the start tap until the reader is ready again. The start button
     // is also off before the reader is first ready, which is no swipe.
     bool swipeUnderWay_ = false;
+    // The swiped card went to the gateway with the accrual: the reading is
+    // over until the next Start, and the reader's word ends nothing.
+    bool cardWithGateway_ = false;
     // Refused, the payment has ended: a reader coming ready later offers no Start.
     bool microphoneRefused_ = false;
     Subscription modeObservation_;
