@@ -163,23 +163,45 @@ protected:
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
 
-    // A payment of 1500 yen with `card` at the plugged-in reader, the person
-    // willing, and `act` done once on the screen it names.
-    void payWith(const sim::IPosCardProfile& card, std::optional<ScreenAct> act = std::nullopt) {
+    // `card` at the plugged-in reader for a payment of `amount` yen; with
+    // `accrualMethod`, the miles of that airline for it, the gateway
+    // crediting them: the amount confirmed, then `card` read as the member's.
+    // The person is willing, and does `act` once on the screen it names.
+    void startPaying(const sim::IPosCardProfile& card, const QByteArray& amount,
+                     const char* accrualMethod = nullptr,
+                     std::optional<ScreenAct> act = std::nullopt) {
         sim::TradeTerms terms = IPosAudioRig::anyTime();
-        terms.amount = "1500";
+        terms.amount = amount;
         rig().present(card, terms);
         rig().plug();
         readerActivity = [] {
+            // Every frame, not only the card's steps: the reader's own
+            // answers (reset, identity) move the flow too.
             return rig().reader().receivedCount();
         };
         ZorvRequestDictionary request;
-        request.insert(K::amount(), "1500");
+        request.insert(K::amount(), QString::fromLatin1(amount));
         request.insert(K::completeView(), "0");
-        startDriver({true, {}, {}, {}}, act);
+        QStringList taps;
+        if (accrualMethod) {
+            gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+            request.insert(K::paymentMethodCode(), accrualMethod);
+            request.insert(K::inputAmountView(), "1");
+            request.insert(K::completeView(), "1");
+            taps << "payButton";
+        }
+        startDriver({true, taps, {}, {}}, act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
+    // A card payment of 1500 yen.
+    void payWith(const sim::IPosCardProfile& card, std::optional<ScreenAct> act = std::nullopt) {
+        startPaying(card, "1500", nullptr, act);
+    }
+    // The miles of a 2000 yen purchase on ANA, `card` as the member card.
+    void accrueWith(const sim::IPosCardProfile& card) { startPaying(card, "2000", "A01"); }
     QString errorMessage() const {
         return answers.empty() ? QString()
                                : answers.front().text(ZorvResponseParam::errorMessage());
@@ -193,11 +215,6 @@ protected:
         sim::IPosCardProfile card = sim::cardProfile(flow.profile);
         if (row.readerFault)
             card = withFault(card, row.step, *row.readerFault);
-        const QByteArray amount = flow.accrualMethod ? "2000" : "1500";
-        sim::TradeTerms terms = IPosAudioRig::anyTime();
-        terms.amount = amount;
-        rig().present(card, terms);
-        rig().plug();
         if (row.command)
             injectAt(*row.command, 1, row.fault, row.inquiry);
         if (row.readerFault == ReaderFault::Unplugged)
@@ -208,33 +225,13 @@ protected:
                     rig().unplug();
                 }
             });
-        readerActivity = [] {
-            // Every frame, not only the card's steps: the reader's own
-            // answers (reset, identity) move the flow too.
-            return rig().reader().receivedCount();
-        };
         // Past the faulted step the facade may wait out its limits on the
         // reader (a trade's own, the online answer's).
         if (row.readerFault && row.readerFault != ReaderFault::Unplugged)
             skipWhenHeld(
                 [step = row.step] { return rig().player() && rig().player()->stepsTaken() > step; },
                 ipos::IPosTiming().onlineAnswerMs);
-        ZorvRequestDictionary request;
-        request.insert(K::amount(), QString::fromLatin1(amount));
-        request.insert(K::completeView(), "0");
-        QStringList taps;
-        if (flow.accrualMethod) {
-            gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
-            gateway.setCommandScript(Command::MileAccural,
-                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
-            request.insert(K::paymentMethodCode(), flow.accrualMethod);
-            request.insert(K::inputAmountView(), "1");
-            request.insert(K::completeView(), "1");
-            taps << "payButton";
-        }
-        startDriver({true, taps, {}, {}});
-        handler = std::make_unique<ZorvHandler>();
-        handler->startPayment(header("iPOS"), request, collect());
+        startPaying(card, flow.accrualMethod ? "2000" : "1500", flow.accrualMethod);
     }
     bool pulled = false;
 };
@@ -308,6 +305,8 @@ struct Ending {
     std::optional<ScreenAct> act = {};
     // The reader answers its identity without one.
     bool namelessReader = false;
+    // The card is read as the member's for miles.
+    bool memberCard = false;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -385,6 +384,11 @@ std::vector<Ending> endings() {
             "Zorv_SDK_Error_ReaderWithoutCode");
     e.namelessReader = true;
     out.push_back(e);
+    e = row("MemberCardReaderWithoutIdentity", "member-jis2", "failure", "1006",
+            "Zorv_SDK_Error_ReaderWithoutCode");
+    e.namelessReader = true;
+    e.memberCard = true;
+    out.push_back(e);
     e = row("ChipApplicationChoiceCancelled", "chip-two-apps", "failure", "9001",
             "URL_S_Error_9001");
     e.act = ScreenAct{"PsEmvAppliSelect", "cancelButton"};
@@ -429,7 +433,10 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
         nameless.posId.clear();
         rig().reader().setIdentity(nameless);
     }
-    payWith(e.card, e.act);
+    if (e.memberCard)
+        accrueWith(e.card);
+    else
+        payWith(e.card, e.act);
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     EXPECT_EQ(status(), e.status);
@@ -449,16 +456,30 @@ TEST(IposEndingTable, EveryCardOfTheReaderHasARow) {
 INSTANTIATE_TEST_SUITE_P(Table, IposEndings, ::testing::ValuesIn(endings()),
                          [](const auto& info) { return info.param.name; });
 
-// ---- Two faults: the reader ends right behind the card, the advice is not answered ----
+// ---- Two faults: the reader ends right behind the card, the money request is not answered ----
 
-// The chip's advice takes the money. Right behind the card the reader ends
-// (its error, or the plug pulled) while the advice gets no reply; the order
-// inquiry then says what the gateway holds. The reader's word comes before
-// the advice's failure is known, or once its no-answer alert shows.
+// The chip's advice takes the money; the accrual of a member card credits
+// the miles. Right behind the card the reader ends (its error, or the plug
+// pulled) while that request gets no reply; the order inquiry then says what
+// the gateway holds. The reader's word comes before the request's failure is
+// known, or once its no-answer alert shows.
 enum class ReaderEnd { Error, Unplugged };
 enum class FirstWord { Reader, NoAnswer };
 
+struct MoneyRequest {
+    const char* name;
+    Command command;
+    // The alert of the request's lost answer.
+    const char* noAnswerKey;
+    bool memberCard;
+};
+const MoneyRequest kMoneyRequests[] = {
+    {"Advice", Command::EmvAdvice, "Zorv_error_a3", false},
+    {"MemberCardAccrual", Command::MileAccural, "Zorv_error_a4", true},
+};
+
 struct TwoFaults {
+    const MoneyRequest* request;
     ReaderEnd end;
     GatewayFault fault;
     InquiryAnswer inquiry;
@@ -472,16 +493,17 @@ void PrintTo(const TwoFaults& row, std::ostream* os) {
 
 std::vector<TwoFaults> twoFaults() {
     std::vector<TwoFaults> out;
-    for (ReaderEnd end : {ReaderEnd::Error, ReaderEnd::Unplugged})
-        for (GatewayFault fault : {GatewayFault::Http500, GatewayFault::CloseBeforeReply})
-            for (InquiryAnswer inquiry : everyInquiryAnswer())
-                for (FirstWord first : {FirstWord::Reader, FirstWord::NoAnswer})
-                    out.push_back(
-                        {end, fault, inquiry, first,
-                         std::string("IposTwoFaults_") +
-                             (end == ReaderEnd::Error ? "ReaderError" : "Unplugged") + "_Advice" +
-                             nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
-                             (first == FirstWord::Reader ? "_ReaderFirst" : "_NoAnswerFirst")});
+    for (const MoneyRequest& request : kMoneyRequests)
+        for (ReaderEnd end : {ReaderEnd::Error, ReaderEnd::Unplugged})
+            for (GatewayFault fault : {GatewayFault::Http500, GatewayFault::CloseBeforeReply})
+                for (InquiryAnswer inquiry : everyInquiryAnswer())
+                    for (FirstWord first : {FirstWord::Reader, FirstWord::NoAnswer})
+                        out.push_back(
+                            {&request, end, fault, inquiry, first,
+                             std::string("IposTwoFaults_") +
+                                 (end == ReaderEnd::Error ? "ReaderError" : "Unplugged") + "_" +
+                                 request.name + nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
+                                 (first == FirstWord::Reader ? "_ReaderFirst" : "_NoAnswerFirst")});
     return out;
 }
 
@@ -503,12 +525,12 @@ TEST_P(IposTwoFaults, OneAnswerAndAFailureOnlyWithNothingTaken) {
         else
             rig().facade().onError(ErrorPrefix::Unknown);
     };
-    injectAt(Command::EmvAdvice, 1, row.fault, row.inquiry, [first = row.first, readerEnds] {
+    injectAt(row.request->command, 1, row.fault, row.inquiry, [first = row.first, readerEnds] {
         if (first != FirstWord::Reader)
             return;
         readerEnds();
         // The scene hears of it, and has shown what it shows, before the
-        // advice's reply goes out.
+        // request's reply goes out.
         const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
         drainEvents();
         runUntil([&adapter] {
@@ -520,16 +542,20 @@ TEST_P(IposTwoFaults, OneAnswerAndAFailureOnlyWithNothingTaken) {
         drainEvents();
     });
     if (row.first == FirstWord::NoAnswer)
-        setOnWatch([readerEnds, readerEnded] {
-            if (!*readerEnded && alertShows(localizedString("Zorv_error_a3")))
+        setOnWatch([readerEnds, readerEnded,
+                    noAnswer = localizedString(QString::fromLatin1(row.request->noAnswerKey))] {
+            if (!*readerEnded && alertShows(noAnswer))
                 readerEnds();
         });
-    payWith(sim::cardProfile("chip-online"));
+    if (row.request->memberCard)
+        accrueWith(sim::cardProfile("member-jis2"));
+    else
+        payWith(sim::cardProfile("chip-online"));
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     EXPECT_TRUE(*readerEnded);
-    // The inquiry's answer is what the gateway holds of the advice, asked or
-    // not; asked again, the gateway finds the order captured.
+    // The inquiry's answer is what the gateway holds of the request, asked
+    // or not; asked again, the gateway finds the order captured.
     const bool taken = row.inquiry == InquiryAnswer::Captured || moneyTaken();
     EXPECT_EQ(status(), taken ? "success" : "failure");
     if (!taken) {

@@ -19,7 +19,9 @@
 #include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QJsonArray>
+#include <QTest>
 #include <QUuid>
 #include <algorithm>
 
@@ -212,6 +214,8 @@ struct Row {
     bool keepsOrder = false;
     // The withdrawal fails: the answer is a failure while the money stays.
     bool orderMayStand = false;
+    // The reader holds the card until the test lets it go.
+    bool holdCard = false;
     std::string name;
 };
 
@@ -550,7 +554,8 @@ protected:
         // The card waits for an act on the reading screen.
         const bool actWhileReading = row.act && kReadingScreens.contains(row.act->screen);
         for (const QString& key : profile.steps.keys())
-            if (actWhileReading && key.startsWith("TransactionInit") && !key.contains('#'))
+            if ((actWhileReading || row.holdCard) && key.startsWith("TransactionInit") &&
+                !key.contains('#'))
                 profile.steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
                                                      profile.steps.value(key));
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
@@ -598,13 +603,7 @@ protected:
                 {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, memberCard)});
             CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
         }
-        AccessoryEndpoint endpoint;
-        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
-        endpoint.address = reader.socketPath();
-        endpoint.name = QStringLiteral("MP200");
-        endpoint.protocolStrings = {reader.config().protocolString};
-        endpoint.serialNumber = QStringLiteral("SN-FAULTS");
-        AccessoryManager::shared().attach(endpoint);
+        plugReaderIn();
 
         ZorvRequestDictionary request;
         request.insert(K::amount(), flow.amount);
@@ -627,6 +626,15 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }
+    void plugReaderIn() {
+        AccessoryEndpoint endpoint;
+        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
+        endpoint.address = reader.socketPath();
+        endpoint.name = QStringLiteral("MP200");
+        endpoint.protocolStrings = {reader.config().protocolString};
+        endpoint.serialNumber = QStringLiteral("SN-FAULTS");
+        accessory = AccessoryManager::shared().attach(endpoint);
+    }
     bool alertUp() const {
         return driver && driver->describeWaiting().startsWith(QLatin1String("AlertController"));
     }
@@ -640,6 +648,7 @@ protected:
     }
 
     sim::Mp200Simulator reader;
+    AccessoryPtr accessory;
     std::unique_ptr<sim::CardProfilePlayer> player;
     std::shared_ptr<StillFrameSource> memberCard;
     std::optional<bool> alertUpAtFault;
@@ -689,6 +698,59 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (!row.errorCode.isEmpty()) {
         EXPECT_EQ(errorCode(), row.errorCode) << status().toStdString();
     }
+}
+
+// The enabled control of that name on screen, or null.
+QWidget* shownButton(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible() && w->isEnabled())
+                return w;
+    return nullptr;
+}
+
+// While an MP200 payment waits for the card, the host makes another call
+// whose header names the iPos, and the person gives up. The host's next
+// payment is on the iPos, and meanwhile the MP200 is pulled out: the first
+// payment's card-reading scene, and its transaction, are gone with its screen
+// and hear nothing of it; the iPos payment goes on undisturbed.
+TEST_F(Mp200Faults, AfterACallForTheIposTheMp200PaymentsScenesHearNothing) {
+    Row row;
+    row.flow = flowNamed("MagstripeSignature");
+    row.holdCard = true;
+    play(row);
+    bool otherAnswered = false;
+    setOnWatch([this, &otherAnswered, asked = false]() mutable {
+        if (asked || !player->paused())
+            return;
+        asked = true;
+        handler->requestSearchTransactionHistory(
+            header("iPOS"), {},
+            [&otherAnswered](const ZorvResponseDictionary&) { otherAnswered = true; });
+    });
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(otherAnswered);
+    EXPECT_EQ(status(), "cancel");
+
+    ZorvRequestDictionary request;
+    request.insert(K::amount(), "1500");
+    request.insert(K::completeView(), "0");
+    std::vector<ZorvResponseDictionary> next;
+    handler->startPayment(header("iPOS"), request,
+                          [&next](const ZorvResponseDictionary& r) { next.push_back(r); });
+    ASSERT_TRUE(runUntil([this] { return driver->describeWaiting().startsWith("PsCardRead"); }));
+    AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+    drainEvents();
+    EXPECT_TRUE(driver->describeWaiting().startsWith("PsCardRead"))
+        << "the first payment's reading spoke up: " << driver->describeWaiting().toStdString();
+    ASSERT_TRUE(runUntil([&next] {
+        if (QWidget* cancel = shownButton("buttonCancel"); cancel && next.empty())
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        return !next.empty();
+    }));
+    drainEvents();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next.front().text(ZorvResponseParam::status()), "cancel");
 }
 
 const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {

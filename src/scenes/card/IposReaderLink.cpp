@@ -35,6 +35,11 @@ void IposReaderLink::setDelegate(std::weak_ptr<iPosReaderDelegate> delegate) {
     adapter().setDelegate(std::move(delegate));
 }
 
+void IposReaderLink::releaseDelegate(const iPosReaderDelegate* delegate) {
+    if (adapter().delegate().get() == delegate)
+        adapter().setDelegate({});
+}
+
 const ipos::PcIposCardInfo& IposReaderLink::cardData() {
     return adapter().cardData();
 }

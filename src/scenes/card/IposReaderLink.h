@@ -32,6 +32,9 @@ public:
     IposReaderLink& operator=(const IposReaderLink&) = delete;
 
     virtual void setDelegate(std::weak_ptr<iPosReaderDelegate> delegate);
+    // The adapter reports to nobody, if it reported to `delegate`; another
+    // scene's delegate stays.
+    virtual void releaseDelegate(const iPosReaderDelegate* delegate);
     virtual const ipos::PcIposCardInfo& cardData();
     virtual void setNeedSignature(bool need);
     virtual void requestMicrophonePermission(Completion granted, Completion denied);

@@ -67,7 +67,10 @@ PcMP200Data& readerData() {
 
 } // namespace
 
-PsCardRead::~PsCardRead() = default;
+PsCardRead::~PsCardRead() {
+    // The view goes after this body: the scene is no longer there to hear it.
+    disconnect(viewGone_);
+}
 
 void PsCardRead::bindOutlets(OutletBinder& b) {
     b.bind("titlebarTitle", titlebarTitle);
@@ -105,6 +108,7 @@ void PsCardRead::viewDidLoad() {
     });
     if (!alreadyDialogAtCup_ && isUnionPay() && usesMP200())
         showUnionPayNoticeOnce();
+    viewGone_ = connect(view(), &QObject::destroyed, this, [this] { detachReader(); });
 }
 
 void PsCardRead::setupContents() {
@@ -125,6 +129,9 @@ void PsCardRead::setupContents() {
 
 void PsCardRead::viewWillAppear(bool animated) {
     PsPaymentSceneBase::viewWillAppear(animated);
+    // Back on screen after it had left: the status follows the reader again.
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->startObservingReader();
     setupNavigationButtons(buttonCancel, buttonHome, buttonBack);
 }
 
@@ -149,21 +156,37 @@ void PsCardRead::updateReaderImage() {
 }
 
 void PsCardRead::startObservingReader() {
-    if (usesMP200())
+    if (attachedReader_)
+        return;
+    attachedReader_ = PcHttpConfig::instance().cardReaderType();
+    if (*attachedReader_ == CardReaderType::MP200)
         addTransactionObservers();
     else
         attachIposReader();
 }
 
 void PsCardRead::stopObservingReader() {
-    if (usesMP200())
-        removeTransactionObservers();
+    detachReader();
     closeNetworkIndicator();
+}
+
+void PsCardRead::detachReader() {
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->stopObservingReader();
+    const std::optional<CardReaderType> attached = std::exchange(attachedReader_, std::nullopt);
+    if (attached == CardReaderType::MP200)
+        removeTransactionObservers();
+    else if (attached == CardReaderType::iPos)
+        IposReaderLink::current().releaseDelegate(this);
+}
+
+bool PsCardRead::onMP200() const {
+    return attachedReader_ ? *attachedReader_ == CardReaderType::MP200 : usesMP200();
 }
 
 void PsCardRead::cardReaderStatusChanged(bool connected) {
     // The MP200 transaction follows the reader itself.
-    if (!usesMP200())
+    if (attachedReader_ == CardReaderType::iPos)
         onReaderConnectionChanged(connected);
 }
 
@@ -203,7 +226,8 @@ void PsCardRead::showUnionPayNoticeOnce() {
 }
 
 void PsCardRead::showErrorMessage(const QString& message) {
-    errorMessageLabel->setText(message);
+    if (errorMessageLabel)
+        errorMessageLabel->setText(message);
 }
 
 void PsCardRead::requestFailed(const ICommonEntity*) {}
@@ -266,8 +290,7 @@ void PsCardRead::addTransactionObservers() {
     auto observe = [weak](const char* key) {
         return [weak, key](auto&&, auto&&) {
             if (auto scene = weak.lock())
-                if (usesMP200())
-                    scene->transactionValueChanged(QString::fromLatin1(key));
+                scene->transactionValueChanged(QString::fromLatin1(key));
         };
     };
     modeObservation_ = t->cardReadMode.subscribe(observe("cardReadMode"));
@@ -328,10 +351,9 @@ void PsCardRead::showServerError() {
         QString key = QStringLiteral("result_code_") + code;
         if (code == QLatin1String("107") && t->cardReadMode.get() == 4)
             key += QStringLiteral("_3");
-        errorMessageLabel->setText(localizedString(key));
-        return;
+        return showErrorMessage(localizedString(key));
     }
-    errorMessageLabel->clear();
+    showErrorMessage(QString());
 }
 
 void PsCardRead::showReaderError() {
@@ -342,19 +364,18 @@ void PsCardRead::showReaderError() {
     for (const ReaderHint& hint : kReaderHints) {
         if (code != QLatin1String(hint.code))
             continue;
-        errorMessageLabel->setText(
-            hint.key ? localizedString(hint.key)
-                     : localizedString(QStringLiteral("CardReaderError_") + code));
-        return;
+        return showErrorMessage(hint.key
+                                    ? localizedString(hint.key)
+                                    : localizedString(QStringLiteral("CardReaderError_") + code));
     }
-    errorMessageLabel->clear();
+    showErrorMessage(QString());
 }
 
 void PsCardRead::onReturn(QObject*) {
     BcSceneChangerController* changer = sceneChanger();
     if (!changer || !qobject_cast<PsCardRead*>(changer->activeSceneViewController()))
         return;
-    if (!usesMP200()) {
+    if (!onMP200()) {
         // The reader leaves its trade before the scene goes.
         showNetworkIndicator();
         std::weak_ptr<PsCardRead> weak = self();
@@ -373,7 +394,7 @@ void PsCardRead::onReturn(QObject*) {
 }
 
 void PsCardRead::onCancel(QObject*) {
-    if (!usesMP200()) {
+    if (!onMP200()) {
         if (iposCancelling_)
             return;
         iposCancelling_ = true;
@@ -396,21 +417,23 @@ std::shared_ptr<PsCardRead> PsCardRead::self() {
 }
 
 void PsCardRead::showGuidance(const char* key) {
-    cardReadLabel->setText(localizedString(key));
+    if (cardReadLabel)
+        cardReadLabel->setText(localizedString(key));
     // The MP200's caption asks for what this reading takes; the iPos's keeps
     // asking for Start first.
-    if (usesMP200() && readerStatusIndicator())
+    if (onMP200() && readerStatusIndicator())
         readerStatusIndicator()->setInstructionKey(QString::fromLatin1(key));
 }
 
 void PsCardRead::showPicture(const QString& name) {
     cardReadImageName_ = name;
-    cardReadImage->setPixmap(
-        UIImageExtension::pixmapFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name));
+    if (cardReadImage)
+        cardReadImage->setPixmap(
+            UIImageExtension::pixmapFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name));
 }
 
 void PsCardRead::versionChanged() {
-    if (!usesMP200())
+    if (!onMP200())
         return;
     if (!alreadyDialogAtCup_ && isUnionPay())
         showUnionPayNoticeOnce();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gateway/PcHttpConfig.h"
 #include "model/BmEntity.h"
 #include "platform/foundation/Observable.h"
 #include "platform/ui/Button.h"
@@ -168,8 +169,20 @@ private:
     // After a reset that ends a reading: ready for the next Start with the
     // reader there, the reader-absent guidance without it.
     void readyForNextStart();
+    // Lets go of the reader attached at the appearance, as it was attached
+    // (the reader configured now may be another), and stops the status.
+    void detachReader();
+    // The reader this scene works with: the one it attached, before that
+    // the configured one.
+    bool onMP200() const;
 
     bool alreadyDialogAtCup_ = false;
+    // The reader attached while the scene is in the changer's stack.
+    std::optional<CardReaderType> attachedReader_;
+    // Kept alive without its view (a transaction or a pending answer still
+    // holds the scene once the library's window has gone), the scene lets go
+    // of its reader as it would on leaving the screen.
+    QMetaObject::Connection viewGone_;
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
     QString cardReadImageName_;
     Subscription versionObservation_;

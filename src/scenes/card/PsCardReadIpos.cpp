@@ -161,7 +161,8 @@ void PsCardRead::showIposReady() {
     if (!present)
         return;
     showNetworkIndicator();
-    buttonStartReading->setEnabled(false);
+    if (buttonStartReading)
+        buttonStartReading->setEnabled(false);
     iposBusy_ = true;
     std::weak_ptr<PsCardRead> weak = self();
     reader().resetPos([weak] {
@@ -175,14 +176,16 @@ void PsCardRead::showIposReady() {
 
 void PsCardRead::updateIposGuide(bool connected) {
     const bool ready = connected && reader().isIdle();
-    cardReadLabel->setText(localizedString(ready ? "Text_008_7" : "Text_008_6"));
-    buttonStartReading->setEnabled(ready);
+    showGuidance(ready ? "Text_008_7" : "Text_008_6");
+    if (buttonStartReading)
+        buttonStartReading->setEnabled(ready);
 }
 
 void PsCardRead::onReaderConnectionChanged(bool connected) {
     if (!connected && iposBusy_ && isActiveScene()) {
         iposLog("reader lost during a reading");
-        buttonStartReading->setEnabled(false);
+        if (buttonStartReading)
+            buttonStartReading->setEnabled(false);
         session().iPosTransactionResult = TransactionResult::DeviceError;
         resetReaderThenAlertFailure(std::nullopt, std::nullopt,
                                     localizedString("CardReaderError_TransactionFail"));
@@ -206,7 +209,7 @@ void PsCardRead::onTapStart(QObject*) {
 }
 
 void PsCardRead::iposWaitingForCard() {
-    cardReadLabel->setText(localizedString("Text_008_3"));
+    showGuidance("Text_008_3");
     closeNetworkIndicator();
 }
 
@@ -602,7 +605,7 @@ void PsCardRead::resetReaderThenAlertRetry(const QString& message) {
 }
 
 void PsCardRead::showErrorText(const Text& message) {
-    errorMessageLabel->setText(message.value_or(QString()));
+    showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });
 }
@@ -656,20 +659,20 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
         }
         return;
     case S::Swipe_NOT_TRACK2: {
-        errorMessageLabel->setText(localizedString("error_txt_1"));
-        cardReadLabel->setText(localizedString("Text_008_7"));
+        showErrorMessage(localizedString("error_txt_1"));
+        showGuidance("Text_008_7");
         const std::shared_ptr<PsCardRead> s = self();
         reader().resetPos([s] { s->readyForNextStart(); });
         return;
     }
     case S::Not_ICC: {
-        errorMessageLabel->setText(localizedString("TR_NOT_ICC"));
+        showErrorMessage(localizedString("TR_NOT_ICC"));
         const std::shared_ptr<PsCardRead> s = self();
         reader().resetPos([s] { s->readyForNextStart(); });
         return;
     }
     case S::Swipe_FAIL:
-        errorMessageLabel->setText(localizedString("CardReadingFailed"));
+        showErrorMessage(localizedString("CardReadingFailed"));
         return;
     case S::Start_EMV:
         showNetworkIndicator();

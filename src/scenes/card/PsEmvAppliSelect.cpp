@@ -15,7 +15,10 @@
 
 namespace zorv {
 
-namespace {} // namespace
+PsEmvAppliSelect::~PsEmvAppliSelect() {
+    // The view goes after this body: the scene is no longer there to hear it.
+    disconnect(viewGone_);
+}
 
 void PsEmvAppliSelect::bindOutlets(OutletBinder& b) {
     b.bind("titlebarTitle", titlebarTitle);
@@ -50,6 +53,23 @@ void PsEmvAppliSelect::viewDidLoad() {
     appliListTable->registerCell(PpEmvAppliSelectCell::reuseIdentifier,
                                  [] { return std::make_unique<PpEmvAppliSelectCell>(); });
     displayRows = int(appliList.size());
+    viewGone_ = connect(view(), &QObject::destroyed, this, [this] {
+        if (PpCardReaderStatus* status = readerStatusIndicator())
+            status->stopObservingReader();
+    });
+}
+
+void PsEmvAppliSelect::viewWillAppear(bool animated) {
+    PsPaymentSceneBase::viewWillAppear(animated);
+    // Back on screen after it had left: the status follows the reader again.
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->startObservingReader();
+}
+
+void PsEmvAppliSelect::viewWillDisappear(bool animated) {
+    PsPaymentSceneBase::viewWillDisappear(animated);
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->stopObservingReader();
 }
 
 void PsEmvAppliSelect::viewDidLayoutSubviews() {
@@ -110,7 +130,10 @@ void PsEmvAppliSelect::onCancel(QObject*) {
 }
 
 void PsEmvAppliSelect::cardReaderStatusChanged(bool connected) {
-    if (PcHttpConfig::instance().cardReaderType() == CardReaderType::MP200)
+    // Told by the status part, which follows the reader the scene showed
+    // with, not the one configured since.
+    const PpCardReaderStatus* status = readerStatusIndicator();
+    if (!status || status->observedReader() != CardReaderType::iPos)
         return;
     handleReaderDisconnected(connected);
 }

@@ -22,6 +22,7 @@ class PsEmvAppliSelect : public PsPaymentSceneBase,
     Q_OBJECT
 public:
     PsEmvAppliSelect() : PsPaymentSceneBase(QStringLiteral("PsEmvAppliSelect")) {}
+    ~PsEmvAppliSelect() override;
 
     QPointer<QLabel> titlebarTitle;
     QPointer<Button> cancelButton;
@@ -55,9 +56,15 @@ public:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
     void setupContents() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
 public slots:
     void onCancel(QObject* sender = nullptr);
+
+private:
+    // Kept alive without its view, the scene hears no reader any more.
+    QMetaObject::Connection viewGone_;
 };
 
 } // namespace zorv

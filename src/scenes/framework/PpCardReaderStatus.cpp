@@ -14,14 +14,19 @@ namespace zorv {
 namespace {
 const QString mp200KeyPath = QStringLiteral("blstatus");
 const QString iPosKeyPath = QStringLiteral("readerStatusString");
+
+// What the caption asks for where the scene names nothing of its own: every
+// way the reader takes a card. The iPos takes no taps.
+QString generalInstructionKey(CardReaderType reader) {
+    return reader == CardReaderType::iPos ? QStringLiteral("Text_008_3")
+                                          : QStringLiteral("swiperInsertTipStr");
+}
 } // namespace
 
 PpCardReaderStatus::PpCardReaderStatus(QLabel* caption, QLabel* lamp,
                                        std::weak_ptr<PpCardReaderStatusChangedDelegate> delegate)
-    : statusCaption_(caption), onOffLamp_(lamp) {
-    // The delegate does not hear of the state found at creation.
+    : statusCaption_(caption), onOffLamp_(lamp), delegate_(std::move(delegate)) {
     startObservingReader();
-    delegate_ = std::move(delegate);
 }
 
 PpCardReaderStatus::~PpCardReaderStatus() {
@@ -29,7 +34,10 @@ PpCardReaderStatus::~PpCardReaderStatus() {
 }
 
 void PpCardReaderStatus::startObservingReader() {
-    if (PcHttpConfig::instance().cardReaderType() == CardReaderType::iPos)
+    if (observed_)
+        return;
+    observed_ = PcHttpConfig::instance().cardReaderType();
+    if (*observed_ == CardReaderType::iPos)
         observeIposReader();
     else
         observeMP200Reader();
@@ -37,19 +45,20 @@ void PpCardReaderStatus::startObservingReader() {
 
 void PpCardReaderStatus::stopObservingReader() {
     observation_.reset();
+    observed_.reset();
 }
 
 void PpCardReaderStatus::observeMP200Reader() {
     observation_ = PcCardReaderMP200Controller::instance().mp200Connect().blstatus().subscribe(
         [this](const QString&, const QString&) { observeValueForKeyPath(mp200KeyPath); });
-    showReaderStatus(PcCardReaderMP200Controller::isCardReaderOnline());
+    show(PcCardReaderMP200Controller::isCardReaderOnline());
 }
 
 void PpCardReaderStatus::observeIposReader() {
     auto& services = PcScreenServices::instance();
     observation_ = services.iPosReaderStatusString.subscribe(
         [this](const QString&, const QString&) { observeValueForKeyPath(iPosKeyPath); });
-    showReaderStatus(services.isPosExist());
+    show(services.isPosExist());
 }
 
 void PpCardReaderStatus::observeValueForKeyPath(const QString& keyPath) {
@@ -60,6 +69,12 @@ void PpCardReaderStatus::observeValueForKeyPath(const QString& keyPath) {
 }
 
 void PpCardReaderStatus::showReaderStatus(bool connected) {
+    show(connected);
+    if (auto delegate = delegate_.lock())
+        delegate->cardReaderStatusChanged(connected);
+}
+
+void PpCardReaderStatus::show(bool connected) {
     connected_ = connected;
     showCaption();
     if (onOffLamp_) {
@@ -67,8 +82,6 @@ void PpCardReaderStatus::showReaderStatus(bool connected) {
         onOffLamp_->style()->unpolish(onOffLamp_);
         onOffLamp_->style()->polish(onOffLamp_);
     }
-    if (auto delegate = delegate_.lock())
-        delegate->cardReaderStatusChanged(connected);
 }
 
 void PpCardReaderStatus::setInstructionKey(const QString& key) {
@@ -79,15 +92,18 @@ void PpCardReaderStatus::setInstructionKey(const QString& key) {
 }
 
 void PpCardReaderStatus::showCaption() {
+    const CardReaderType reader = observed_.value_or(PcSystemConfig::cardReaderType());
+    const QString instruction =
+        localizedString(instructionKey_.value_or(generalInstructionKey(reader)));
     QString caption;
     QString readerName;
     if (!connected_) {
         caption = localizedString(QStringLiteral("PleaseInsertReader"));
-    } else if (PcSystemConfig::cardReaderType() == CardReaderType::iPos) {
-        caption = localizedString(instructionKey_);
+    } else if (reader == CardReaderType::iPos) {
+        caption = instruction;
     } else {
         readerName = PcCardReaderMP200Controller::instance().mp200Connect().mp200DeviceName();
-        caption = readerName + QLatin1Char(' ') + localizedString(instructionKey_);
+        caption = readerName + QLatin1Char(' ') + instruction;
     }
     if (statusCaption_) {
         // A caption that can set the name apart from the instruction does.

@@ -6,8 +6,11 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace zorv {
+
+enum class CardReaderType;
 
 // Told of every change of the configured reader's connection state.
 class PpCardReaderStatusChangedDelegate {
@@ -19,7 +22,10 @@ public:
 // The status caption and lamp of the configured card reader: follows the
 // reader's connection state, rewrites the caption and lights the lamp
 // (highlighted = connected) on every announcement, and tells its delegate.
-// Holds neither its labels nor its delegate.
+// Holds neither its labels nor its delegate. It follows the reader
+// configured when it starts observing, until it stops: a scene stops it when
+// it leaves the screen, so that a scene kept alive without its view hears
+// nothing of a reader.
 class PpCardReaderStatus {
 public:
     PpCardReaderStatus(QLabel* caption, QLabel* lamp,
@@ -34,14 +40,18 @@ public:
         delegate_ = std::move(d);
     }
 
+    // Follows the configured reader from now on, unless it follows one
+    // already, and shows its state; the delegate hears of changes only, not
+    // of the state found.
     void startObservingReader();
     void stopObservingReader();
-    void observeMP200Reader();
-    void observeIposReader();
+    // The reader followed; none while stopped.
+    std::optional<CardReaderType> observedReader() const { return observed_; }
     void showReaderStatus(bool connected);
-    // What the caption asks for while the reader is connected: by default a
-    // card inserted, swiped or tapped; a scene whose reader takes something
-    // else names its own text. Rewrites the caption at once.
+    // What the caption asks for while the reader is connected: by default
+    // every way of presenting a card that the reader takes; a scene whose
+    // reader takes something else names its own text. Rewrites the caption
+    // at once.
     void setInstructionKey(const QString& key);
 
     // The lamp's look: a label's "highlighted" property (the layout's style
@@ -49,14 +59,20 @@ public:
     static bool isHighlighted(const QLabel* lamp);
 
 private:
+    void observeMP200Reader();
+    void observeIposReader();
     void observeValueForKeyPath(const QString& keyPath);
+    // Caption and lamp, the delegate not told.
+    void show(bool connected);
     void showCaption();
 
     QPointer<QLabel> statusCaption_;
     QPointer<QLabel> onOffLamp_;
     std::weak_ptr<PpCardReaderStatusChangedDelegate> delegate_;
     Subscription observation_;
-    QString instructionKey_ = QStringLiteral("swiperInsertTipStr");
+    std::optional<CardReaderType> observed_;
+    // None: the reader's general instruction.
+    std::optional<QString> instructionKey_;
     bool connected_ = false;
 };
 

@@ -122,6 +122,8 @@ constexpr qint64 kRemovedDuringSwipe = 7;
 
 PsReadMenbersNumberCard::~PsReadMenbersNumberCard() {
     disconnect(changerConnection_);
+    // The view goes after this body: the scene is no longer there to hear it.
+    disconnect(viewGone_);
 }
 
 std::weak_ptr<PsReadMenbersNumberCard> PsReadMenbersNumberCard::weakSelf() {
@@ -164,11 +166,16 @@ void PsReadMenbersNumberCard::viewDidLoad() {
     placticeMode = session().placticeMode;
     checkMileageIncompatibility();
     observeReaderVersion([this] {
-        if (!usesMP200())
+        if (!onMP200())
             return;
         transactionValueChanged(QStringLiteral("_mp200AppVersion"));
         if (!mileIncompatibleError)
             checkMileageIncompatibility();
+    });
+    viewGone_ = connect(view(), &QObject::destroyed, this, [this] {
+        if (PpCardReaderStatus* status = readerStatusIndicator())
+            status->stopObservingReader();
+        detachReader();
     });
 }
 
@@ -189,6 +196,9 @@ void PsReadMenbersNumberCard::setupContents() {
 
 void PsReadMenbersNumberCard::viewWillAppear(bool animated) {
     MemberNumberScene::viewWillAppear(animated);
+    // Back on screen after it had left: the status follows the reader again.
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->startObservingReader();
     setupMemberNavigation(buttonCancel, buttonHome, buttonBack);
 }
 
@@ -209,6 +219,8 @@ void PsReadMenbersNumberCard::viewWillDisappear(bool animated) {
     MemberNumberScene::viewWillDisappear(animated);
     disconnect(changerConnection_);
     changerConnection_ = {};
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->stopObservingReader();
     stopObservingReader();
 }
 
@@ -224,8 +236,9 @@ void PsReadMenbersNumberCard::activeSceneChanged() {
 
 void PsReadMenbersNumberCard::showPicture(const QString& name) {
     cardReadImageName_ = name;
-    cardReadImage->setPixmap(
-        UIImageExtension::pixmapFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name));
+    if (cardReadImage)
+        cardReadImage->setPixmap(
+            UIImageExtension::pixmapFromSdkBundle(isPad() ? name + QStringLiteral("_ipad") : name));
 }
 
 bool PsReadMenbersNumberCard::isActiveCardScene() const {
@@ -242,22 +255,34 @@ void PsReadMenbersNumberCard::updateReaderImage() {
 }
 
 void PsReadMenbersNumberCard::startObservingReader() {
-    if (readerPathRunning_)
+    if (readerPath_)
         return;
-    readerPathRunning_ = true;
-    if (usesMP200())
+    readerPath_ = PcSystemConfig::cardReaderType();
+    if (*readerPath_ == CardReaderType::MP200)
         startMP200Transaction();
     else
         attachIposReader();
 }
 
 void PsReadMenbersNumberCard::stopObservingReader() {
-    if (!readerPathRunning_)
+    if (!readerPath_)
         return;
-    readerPathRunning_ = false;
-    if (usesMP200())
-        stopMP200Transaction();
+    detachReader();
     closeNetworkIndicator();
+}
+
+void PsReadMenbersNumberCard::detachReader() {
+    const std::optional<CardReaderType> attached = std::exchange(readerPath_, std::nullopt);
+    if (attached == CardReaderType::MP200) {
+        stopMP200Transaction();
+    } else if (attached == CardReaderType::iPos &&
+               iposReader().delegate().get() == static_cast<iPosReaderDelegate*>(this)) {
+        iposReader().setDelegate({});
+    }
+}
+
+bool PsReadMenbersNumberCard::onMP200() const {
+    return readerPath_ ? *readerPath_ == CardReaderType::MP200 : usesMP200();
 }
 
 // ---- Reader compatibility (MP200) ----
@@ -301,7 +326,7 @@ void PsReadMenbersNumberCard::startMP200Transaction() {
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     auto observe = [weak](const char* key) {
         return [weak, key](auto&&, auto&&) {
-            if (const auto scene = weak.lock(); scene && usesMP200())
+            if (const auto scene = weak.lock())
                 scene->transactionValueChanged(QString::fromLatin1(key));
         };
     };
@@ -329,7 +354,8 @@ void PsReadMenbersNumberCard::stopMP200Transaction() {
 }
 
 void PsReadMenbersNumberCard::showErrorMessage(const QString& message) {
-    errorMessageLabel->setText(message);
+    if (errorMessageLabel)
+        errorMessageLabel->setText(message);
 }
 
 void PsReadMenbersNumberCard::requestFailed(const ICommonEntity*) {}
@@ -365,7 +391,7 @@ void PsReadMenbersNumberCard::showCardReadMode() {
         if (look.mode != mode && look.mode != -1)
             continue;
         showPicture(QString::fromLatin1(look.picture));
-        cardReadLabel->setText(localizedString(look.guide));
+        showGuide(look.guide);
         return;
     }
 }
@@ -381,10 +407,9 @@ void PsReadMenbersNumberCard::showServerError() {
         QString key = QStringLiteral("result_code_") + code;
         if (code == QLatin1String("107") && t->cardReadMode.get() == 4)
             key += QStringLiteral("_3");
-        errorMessageLabel->setText(localizedString(key));
-        return;
+        return showErrorMessage(localizedString(key));
     }
-    errorMessageLabel->clear();
+    showErrorMessage(QString());
 }
 
 void PsReadMenbersNumberCard::showReaderError() {
@@ -395,12 +420,11 @@ void PsReadMenbersNumberCard::showReaderError() {
     for (const ReaderHint& hint : kReaderHints) {
         if (code != QLatin1String(hint.code))
             continue;
-        errorMessageLabel->setText(
-            hint.key ? localizedString(hint.key)
-                     : localizedString(QStringLiteral("CardReaderError_") + code));
-        return;
+        return showErrorMessage(hint.key
+                                    ? localizedString(hint.key)
+                                    : localizedString(QStringLiteral("CardReaderError_") + code));
     }
-    errorMessageLabel->clear();
+    showErrorMessage(QString());
 }
 
 // ---- iPos path ----
@@ -410,7 +434,8 @@ void PsReadMenbersNumberCard::updateIposImage() {
 }
 
 void PsReadMenbersNumberCard::cardReaderStatusChanged(bool connected) {
-    if (!usesMP200())
+    // The MP200 transaction follows the reader itself.
+    if (readerPath_ == CardReaderType::iPos)
         onReaderConnectionChanged(connected);
 }
 
@@ -425,11 +450,22 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart = ready && iposReader().isIdle() && !microphoneRefused_;
+    const bool canStart =
+        ready && iposReader().isIdle() && !microphoneRefused_ && !cardWithGateway_;
     if (canStart)
         swipeUnderWay_ = false;
-    cardReadLabel->setText(localizedString(canStart ? "Text_008_7" : "Text_008_6"));
-    buttonStartReading->setEnabled(canStart);
+    showGuide(canStart ? "Text_008_7" : "Text_008_6");
+    enableStart(canStart);
+}
+
+void PsReadMenbersNumberCard::showGuide(const char* key) {
+    if (cardReadLabel)
+        cardReadLabel->setText(localizedString(key));
+}
+
+void PsReadMenbersNumberCard::enableStart(bool enabled) {
+    if (buttonStartReading)
+        buttonStartReading->setEnabled(enabled);
 }
 
 void PsReadMenbersNumberCard::attachIposReader() {
@@ -460,7 +496,7 @@ void PsReadMenbersNumberCard::showIposReady() {
     if (!iposReader().isPosExist())
         return;
     showNetworkIndicator();
-    buttonStartReading->setEnabled(false);
+    enableStart(false);
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     iposReader().resetPos([weak] {
         closeNetworkIndicator();
@@ -472,15 +508,16 @@ void PsReadMenbersNumberCard::showIposReady() {
 
 void PsReadMenbersNumberCard::onTapStart(QObject*) {
     iposReader().useOnlySwipeCard();
-    errorMessageLabel->clear();
-    buttonStartReading->setEnabled(false);
+    showErrorMessage(QString());
+    enableStart(false);
     swipeUnderWay_ = true;
+    cardWithGateway_ = false;
     showNetworkIndicator();
     iposReader().startTrade();
 }
 
 void PsReadMenbersNumberCard::iPosWaitingUser() {
-    cardReadLabel->setText(localizedString("Text_052_1"));
+    showGuide("Text_052_1");
     closeNetworkIndicator();
 }
 
@@ -516,8 +553,8 @@ void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) 
                 const auto scene = weak.lock();
                 if (!scene || !iposReader().isPosExist())
                     return;
-                scene->cardReadLabel->setText(localizedString("Text_008_7"));
-                scene->buttonStartReading->setEnabled(true);
+                scene->showGuide("Text_008_7");
+                scene->enableStart(true);
                 scene->swipeUnderWay_ = false;
             },
             localizedString("kq_t_006"));
@@ -538,6 +575,7 @@ void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData
                                 .get());
         return;
     }
+    cardWithGateway_ = true;
     requestMileAccrualByCard(cardData);
 }
 
@@ -562,6 +600,13 @@ void PsReadMenbersNumberCard::iPosRequestDisplay(qint64) {}
 void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
                                                     std::optional<TransactionResult> result,
                                                     std::optional<ErrorPrefix> error) {
+    if (cardWithGateway_) {
+        // The accrual decides: an ending of the reader's own now would
+        // answer beside it, and fail a payment whose miles may be credited.
+        zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos state" << iPosReaderStateName(state)
+                             << "after the card went out: dropped";
+        return;
+    }
     session().iPosTransactionResult = result;
     session().iPosErrorState = error;
     const StateRow* row = nullptr;
@@ -579,25 +624,29 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
     case Reaction::Retry:
         return resetReaderThenAlertRetry(message);
     case Reaction::IdCheck:
-        if (iposReader().cardData().cardReaderId.isEmpty())
+        if (iposReader().cardData().cardReaderId.isEmpty()) {
+            // A reader failure without a code of its own.
+            session().transactionErrorCode = QStringLiteral("1006");
+            session().transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_ReaderWithoutCode");
             resetReaderThenAlertFailure(message);
+        }
         return;
     case Reaction::Hint:
-        errorMessageLabel->setText(message);
+        showErrorMessage(message);
         return;
     case Reaction::Log:
         zlog(LogArea::Scene) << "iPosChangeReaderState  Start_EMV";
         return;
     case Reaction::TrackError: {
-        errorMessageLabel->setText(message);
-        cardReadLabel->setText(localizedString("Text_008_7"));
+        showErrorMessage(message);
+        showGuide("Text_008_7");
         const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
         iposReader().resetPos([weak] {
             if (!iposReader().isPosExist())
                 return;
             closeNetworkIndicator();
             if (const auto scene = weak.lock()) {
-                scene->buttonStartReading->setEnabled(true);
+                scene->enableStart(true);
                 scene->swipeUnderWay_ = false;
             }
         });
@@ -622,7 +671,7 @@ void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
 void PsReadMenbersNumberCard::onReturn(QObject*) {
     if (!isActiveCardScene())
         return;
-    if (usesMP200()) {
+    if (onMP200()) {
         // Closing ends the reading; the reader still hears of it after.
         const auto t = session().mp200TransactionObject;
         closeScene();
@@ -641,7 +690,7 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
 }
 
 void PsReadMenbersNumberCard::onCancel(QObject*) {
-    if (usesMP200()) {
+    if (onMP200()) {
         if (const auto t = session().mp200TransactionObject)
             t->cancelTransaction();
         cancelPayment();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gateway/PcHttpConfig.h"
 #include "platform/ui/Button.h"
 #include "reader/ipos-adapter/iPosReaderDelegate.h"
 #include "scenes/framework/PpCardReaderStatus.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace zorv {
 
@@ -117,23 +119,41 @@ public slots:
 
 private:
     void showPicture(const QString& name);
+    // The guidance under the picture, and the start button: neither is
+    // there once the view has gone.
+    void showGuide(const char* key);
+    void enableStart(bool enabled);
     bool isActiveCardScene() const;
     void switchAfterReset(Kind kind);
     void activeSceneChanged();
     std::weak_ptr<PsReadMenbersNumberCard> weakSelf();
+    // The reader this scene works with: the one it attached, before that
+    // the configured one.
+    bool onMP200() const;
+    // Lets go of the reader attached, as it was attached: the reader
+    // configured now may be another.
+    void detachReader();
 
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
     QString cardReadImageName_;
-    bool readerPathRunning_ = false;
+    // The reader attached while the scene is the one on screen.
+    std::optional<CardReaderType> readerPath_;
     // From the start tap until the reader is ready again. The start button
     // is also off before the reader is first ready, which is no swipe.
     bool swipeUnderWay_ = false;
+    // The swiped card went to the gateway with the accrual: the reading is
+    // over until the next Start, and the reader's word ends nothing.
+    bool cardWithGateway_ = false;
     // Refused, the payment has ended: a reader coming ready later offers no Start.
     bool microphoneRefused_ = false;
     Subscription modeObservation_;
     Subscription serverErrorObservation_;
     Subscription readerErrorObservation_;
     QMetaObject::Connection changerConnection_;
+    // Kept alive without its view (an answer still on its way holds the
+    // scene once the library's window has gone), the scene lets go of its
+    // reader as it would on leaving the screen.
+    QMetaObject::Connection viewGone_;
 };
 
 } // namespace zorv

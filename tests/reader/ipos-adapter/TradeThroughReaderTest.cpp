@@ -330,8 +330,9 @@ TEST_F(ReaderTrade, ReaderStatusPartFollowsPlugAndUnplug) {
         PpCardReaderStatus part(caption, lamp, {});
         EXPECT_EQ(caption->text(), localizedString("PleaseInsertReader"));
         route.plug("Headset");
-        ASSERT_TRUE(test::runUntil(
-            [&] { return caption->text() == localizedString("swiperInsertTipStr"); }));
+        // The iPos takes no taps: its caption asks for an insert or a swipe.
+        ASSERT_TRUE(
+            test::runUntil([&] { return caption->text() == localizedString("Text_008_3"); }));
         EXPECT_TRUE(PpCardReaderStatus::isHighlighted(lamp));
         EXPECT_EQ(wired->readerStatusFlag(), iPosConnectType::Connected);
         screen.show();

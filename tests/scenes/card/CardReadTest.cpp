@@ -346,4 +346,42 @@ TEST_F(CardReadTest, ReaderStatusFollowsTheConnection) {
     EXPECT_FALSE(scene->cardReaderStatusLabel->text().isEmpty());
 }
 
+// A scene still held once its screen is gone (here by its own transaction,
+// which the reader link keeps) hears nothing of the reader: it leaves the
+// screen, or its view goes with the library's window, and another call has
+// configured the iPos since. The scene and its transaction let go of each
+// other, by the reader it began with.
+enum class Gone { LeftTheScreen, ViewDeleted };
+
+class CardReadHeldPastItsScreen : public CardReadTest,
+                                  public ::testing::WithParamInterface<Gone> {};
+
+TEST_P(CardReadHeldPastItsScreen, HearsNoReader) {
+    plugInReader();
+    ASSERT_TRUE(showCardRead());
+    const std::shared_ptr<PcMP200Transaction> t = transaction();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->transactionController);
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+    if (GetParam() == Gone::LeftTheScreen)
+        driver.reset();
+    else
+        delete rootSceneChanger()->view();
+    drainEvents();
+    EXPECT_FALSE(t->transactionController) << "the transaction still reports to the scene";
+    EXPECT_FALSE(transaction());
+    // The link drops and comes back.
+    unplugReader();
+    plugInReader();
+    drainEvents();
+    EXPECT_TRUE(finishes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CardReadHeldPastItsScreen,
+                         ::testing::Values(Gone::LeftTheScreen, Gone::ViewDeleted),
+                         [](const auto& info) {
+                             return info.param == Gone::LeftTheScreen ? "LeftTheScreen"
+                                                                      : "ViewDeleted";
+                         });
+
 } // namespace

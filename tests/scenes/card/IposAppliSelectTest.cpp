@@ -117,29 +117,26 @@ TEST_F(IposAppliSelectTest, ChoosingSendsTheIndexClosesTheListThenShowsTheOverla
 }
 
 TEST_F(IposAppliSelectTest, LosingTheReaderEndsThePaymentOnce) {
-    ASSERT_TRUE(askForApplication({"VISA CREDIT", "VISA DEBIT"}));
-    reader->present = false;
-    adapter->onRequestMposDisconnected();
-    ASSERT_TRUE(answerAlert(localizedString("CardReaderIsBusy"), localizedString("kq_t_006")));
-    ASSERT_TRUE(waitFor<PsPaymentFailure>());
-    const PmTransactionEntity& session = PmTransactionEntity::instance();
-    EXPECT_EQ(session.iPosTransactionResult, TransactionResult::DeviceError);
-    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("5003"));
-    EXPECT_EQ(session.errorMessage, localizedString("CardReaderIsBusy"));
-    EXPECT_EQ(reader->calls, QStringList{"reset"});
-    drainEvents();
-    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the scene below said nothing";
-}
-
-TEST_F(IposAppliSelectTest, WithTheMp200ConfiguredConnectionReportsAreIgnored) {
-    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
-    ASSERT_TRUE(list);
-    PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
-    list->cardReaderStatusChanged(false);
-    drainEvents();
-    EXPECT_TRUE(reader->calls.isEmpty());
-    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert());
-    EXPECT_TRUE(activeAs<PsEmvAppliSelect>());
+    // Another call may configure the other reader while the list shows: the
+    // list still follows the iPos it was shown with.
+    for (const CardReaderType configuredSince : {CardReaderType::iPos, CardReaderType::MP200}) {
+        SCOPED_TRACE(configuredSince == CardReaderType::iPos ? "iPos" : "MP200 configured since");
+        restart();
+        ASSERT_TRUE(askForApplication({"VISA CREDIT", "VISA DEBIT"}));
+        PcHttpConfig::instance().setCardReaderType(configuredSince);
+        reader->present = false;
+        adapter->onRequestMposDisconnected();
+        ASSERT_TRUE(answerAlert(localizedString("CardReaderIsBusy"), localizedString("kq_t_006")));
+        ASSERT_TRUE(waitFor<PsPaymentFailure>());
+        const PmTransactionEntity& session = PmTransactionEntity::instance();
+        EXPECT_EQ(session.iPosTransactionResult, TransactionResult::DeviceError);
+        EXPECT_EQ(session.transactionErrorCode, QStringLiteral("5003"));
+        EXPECT_EQ(session.errorMessage, localizedString("CardReaderIsBusy"));
+        EXPECT_EQ(reader->calls, QStringList{"reset"});
+        drainEvents();
+        EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the scene below said nothing";
+        PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+    }
 }
 
 TEST_F(IposAppliSelectTest, StopCancelsTheChoiceBeforeTheFailureAndStopsTheTradeAfter) {

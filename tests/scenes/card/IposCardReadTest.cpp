@@ -1,6 +1,7 @@
 #include "IposCardReadFixture.h"
 
 #include "gateway/BrCommunicator.h"
+#include "gateway/PcHttpConfig.h"
 #include "model/PaymentProcess.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -786,6 +787,76 @@ TEST_F(IposCardReadTest, BackAndCancelResetTheReaderFirst) {
     EXPECT_TRUE(finishes.isEmpty());
     reader->finishResets();
     EXPECT_TRUE(runUntil([this] { return finishes == QStringList{"Cancel"}; }));
+}
+
+// A scene still held once its screen is gone (an answer on its way keeps
+// it, say) hears nothing of the reader: it leaves the screen, or its view
+// goes with the library's window, in the middle of a reading, and another
+// call may have configured the other reader since.
+TEST_F(IposCardReadTest, ASceneHeldPastItsScreenHearsNoReader) {
+    enum class Gone { LeftTheScreen, ViewDeleted };
+    for (const Gone gone : {Gone::LeftTheScreen, Gone::ViewDeleted})
+        for (const CardReaderType configured : {CardReaderType::iPos, CardReaderType::MP200}) {
+            SCOPED_TRACE(std::string(gone == Gone::LeftTheScreen ? "left" : "view deleted") +
+                         (configured == CardReaderType::iPos ? ", iPos" : ", MP200 configured"));
+            restart();
+            ASSERT_TRUE(showCardRead());
+            start();
+            const auto held = std::static_pointer_cast<PsCardRead>(scene()->shared_from_this());
+            PcHttpConfig::instance().setCardReaderType(configured);
+            if (gone == Gone::LeftTheScreen)
+                driver.reset();
+            else
+                delete rootSceneChanger()->view();
+            drainEvents();
+            EXPECT_FALSE(adapter->delegate()) << "the reader still reports to the scene";
+            reader->calls.clear();
+            reader->present = false;
+            adapter->onRequestMposDisconnected();
+            reader->present = true;
+            adapter->onRequestMposConnected();
+            drainEvents();
+            EXPECT_EQ(reader->calls, QStringList());
+            EXPECT_FALSE(PcAlertControllerManager::isShowingAlert());
+            EXPECT_TRUE(finishes.isEmpty());
+            PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+        }
+}
+
+// The library's screens leave and come back (handed to another window, say):
+// the scene hears its reader again.
+TEST_F(IposCardReadTest, ASceneBackOnScreenHearsItsReaderAgain) {
+    ASSERT_TRUE(showCardRead());
+    BcSceneChangerController* root = rootSceneChanger();
+    root->beginAppearanceTransition(false, false);
+    root->endAppearanceTransition();
+    EXPECT_FALSE(adapter->delegate());
+    root->beginAppearanceTransition(true, false);
+    root->endAppearanceTransition();
+    ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+    EXPECT_EQ(adapter->delegate().get(), static_cast<iPosReaderDelegate*>(scene()));
+    reader->present = false;
+    adapter->onRequestMposDisconnected();
+    drainEvents();
+    EXPECT_EQ(guidance(), localizedString("Text_008_6"));
+    EXPECT_FALSE(startEnabled());
+}
+
+// After a card it could not read the scene waits on the reader's reset, and
+// its view goes with the library's window meanwhile: the reset's end, which
+// still reaches the scene, finds nothing to show on.
+TEST_F(IposCardReadTest, AResetEndingAfterTheViewIsGoneFindsNothingToShowOn) {
+    ASSERT_TRUE(showCardRead());
+    start();
+    reader->holdResets = true;
+    adapter->onDoTradeResult(6, {}); // no track 2: a reset, then ready again
+    ASSERT_EQ(reader->heldResets.size(), 1u);
+    delete rootSceneChanger()->view();
+    drainEvents();
+    reader->finishResets();
+    drainEvents();
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert());
+    EXPECT_TRUE(finishes.isEmpty());
 }
 
 TEST_F(IposCardReadTest, NoLogLineOfTheReadingHoldsCardData) {

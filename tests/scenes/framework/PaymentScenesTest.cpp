@@ -104,7 +104,8 @@ TEST_F(PaymentScenesTest, ReaderStatusOfTheIPosReaderAndItsEndOfObservation) {
     auto delegate = std::make_shared<RecordingDelegate>();
     {
         PpCardReaderStatus status(&caption, &lamp, delegate);
-        EXPECT_EQ(caption.text(), localizedString("swiperInsertTipStr"));
+        // The iPos takes no taps.
+        EXPECT_EQ(caption.text(), localizedString("Text_008_3"));
         services.iPosReaderStatusString.set("ready");
         EXPECT_EQ(delegate->heard.size(), 1u);
         mp200Link().blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);

@@ -384,9 +384,28 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
         std::function<std::shared_ptr<BsSceneBase>()> make;
         const char* instruction;
     };
+    const auto amountEntry = [] {
+        return std::make_shared<PsPaymentEnter>();
+    };
+    const auto serviceChoice = [] {
+        return std::make_shared<PsServiceTypeSelect>();
+    };
+    const auto planChoice = [] {
+        session().paymentMethod = PaymentMethod::credit();
+        return std::make_shared<PsPaymentFrequency>();
+    };
+    // Scenes that take no card of their own name every way the reader takes
+    // one: the iPos takes no taps.
     const std::vector<Case> cases{
-        {"amount entry", CardReaderType::MP200, [] { return std::make_shared<PsPaymentEnter>(); },
-         "swiperInsertTipStr"},
+        {"amount entry", CardReaderType::MP200, amountEntry, "swiperInsertTipStr"},
+        {"amount entry", CardReaderType::iPos, amountEntry, "Text_008_3"},
+        {"service choice", CardReaderType::MP200, serviceChoice, "swiperInsertTipStr"},
+        {"service choice", CardReaderType::iPos, serviceChoice, "Text_008_3"},
+        {"plan choice", CardReaderType::iPos, planChoice, "Text_008_3"},
+        {"accrual", CardReaderType::iPos,
+         [] { return forAirline<PsMileAccrualEnter>(Airline::ANA); }, "Text_008_3"},
+        {"chip application list", CardReaderType::iPos,
+         [] { return std::make_shared<PsEmvAppliSelect>(); }, "Text_008_3"},
         // Before the reader names its way of reading: a chip or a stripe.
         {"card reading", CardReaderType::MP200, [] { return std::make_shared<PsCardRead>(); },
          "Text_008_3"},

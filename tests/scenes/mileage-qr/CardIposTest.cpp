@@ -7,7 +7,10 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
 #include "platform/ui/Application.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/ipos/PcIposCardInfo.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcScreenServices.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
 #include "sim/gateway/MileageScripts.h"
 #include "support/TestSupport.h"
@@ -170,6 +173,41 @@ TEST_F(CardIpos, ReaderPulledMidSwipeFailsAsTransactionResult7) {
     EXPECT_EQ(alertText(), localizedString("CardReaderError_TransactionFail"));
     ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
     EXPECT_TRUE(onFailureScene());
+}
+
+// A scene still held once its screen is gone (the accrual's answer on its
+// way keeps it, say) hears nothing of the reader: it leaves the screen, or
+// its view goes with the library's window, and another call may have
+// configured the MP200 since.
+TEST_F(CardIpos, ASceneHeldPastItsScreenHearsNoReader) {
+    enum class Gone { LeftTheScreen, ViewDeleted };
+    const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
+    for (const Gone gone : {Gone::LeftTheScreen, Gone::ViewDeleted})
+        for (const CardReaderType configured : {CardReaderType::iPos, CardReaderType::MP200}) {
+            SCOPED_TRACE(std::string(gone == Gone::LeftTheScreen ? "left" : "view deleted") +
+                         (configured == CardReaderType::iPos ? ", iPos" : ", MP200 configured"));
+            PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
+            const auto held =
+                std::static_pointer_cast<PsReadMenbersNumberCard>(open()->shared_from_this());
+            const auto* asDelegate = static_cast<const iPosReaderDelegate*>(held.get());
+            ASSERT_EQ(adapter.delegate().get(), asDelegate);
+            held->onTapStart();
+            PcHttpConfig::instance().setCardReaderType(configured);
+            if (gone == Gone::LeftTheScreen)
+                operation.reset();
+            else
+                delete rootSceneChanger()->view();
+            drainEvents();
+            EXPECT_NE(adapter.delegate().get(), asDelegate)
+                << "the reader still reports to the scene";
+            // The reader comes and goes.
+            PcScreenServices::instance().iPosReaderStatusString.set(QStringLiteral("connected"));
+            PcScreenServices::instance().iPosReaderStatusString.set(QStringLiteral("gone"));
+            drainEvents();
+            EXPECT_EQ(alert(), nullptr);
+            operation.reset();
+        }
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
 }
 
 TEST_F(CardIpos, RetryInputCodeStartsANewSwipeOnTheCardScene) {
