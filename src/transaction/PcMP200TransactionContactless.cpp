@@ -81,9 +81,10 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     if (!reply && withCapture)
         return OrderInquiryLoop::showNoAnswerAlert(emvclInquirySteps(message));
     // Refused after the reader gave up: nothing was taken, and the reader's
-    // ending is the one the merchant was shown. Unanswered after the host
-    // left, nobody would read the alert: the kept ending too.
-    if ((reply || hostLeft_) && runReaderEnding())
+    // ending is the one the merchant was shown. Unanswered, no inquiry
+    // settles it: whether the host is there or not, the answer says that
+    // the server did not answer rather than that nothing happened.
+    if (reply && runReaderEnding())
         return;
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));

@@ -55,10 +55,6 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
 
-    // Unanswered after the host left: no inquiry settles a fast payment, and
-    // nobody would read the alert; the kept ending.
-    if (!reply && hostLeft_ && runReaderEnding())
-        return;
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));
         const QString message = localizedString(QStringLiteral("connection_error"));

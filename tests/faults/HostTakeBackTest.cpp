@@ -125,7 +125,8 @@ std::vector<Row> paymentRows() {
         {1, "PsCardRead", std::nullopt, "cancel", nullptr, false},
         {1, nullptr, Command::Payment, "cancel", nullptr, true},
         {1, nullptr, Command::Payment, "cancel", nullptr, false, F::Refusal},
-        {1, nullptr, Command::Payment, "cancel", nullptr, false, F::Http500},
+        // Unanswered, with no inquiry to settle it: the server's silence.
+        {1, nullptr, Command::Payment, "failure", "1006", false, F::Http500},
         {1, nullptr, Command::Payment, "failure", "9010", true, F::None, std::nullopt, F::Http500},
         {1, "PsSignature", std::nullopt, "failure", "9010", true},
         {1, nullptr, Command::Capture, "success", nullptr, false},
@@ -139,7 +140,7 @@ std::vector<Row> paymentRows() {
         {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true},
         {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true, F::Http500, I::Captured},
         // Authorised only, its answer lost: no inquiry settles it.
-        {8, nullptr, Command::EmvclAuthorize, "cancel", nullptr, false, F::Http500},
+        {8, nullptr, Command::EmvclAuthorize, "failure", "1006", false, F::Http500},
     };
     std::vector<Row> out;
     for (const Point& p : points)

@@ -73,11 +73,15 @@ std::vector<Row> rows() {
         // cardholder submitted.
         {"IposSwipe", "swipe", nullptr, Command::Payment, "cancel", nullptr, true},
         {"IposSwipe", "swipe", nullptr, Command::Payment, "cancel", nullptr, false, F::Refusal},
+        // Unanswered, with no inquiry to settle it: the server's silence.
+        {"IposSwipe", "swipe", nullptr, Command::Payment, "failure", "1006", false, F::Http500},
         {"IposSwipe", "swipe", "PsSignature", std::nullopt, "failure", "9010", true},
         {"IposSwipe", "swipe", nullptr, Command::Capture, "success", nullptr, false},
         {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "cancel", nullptr, true},
         {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "cancel", nullptr, false,
          F::Refusal},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "failure", "1006", false,
+         F::Http500},
         {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "cancel", nullptr, true},
         {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "cancel", nullptr, true,
          F::Http500, I::Captured},

@@ -209,6 +209,10 @@ private:
     bool iposHostLeft() const { return iposLeaving_ != IposHostLeaving::Present; }
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
+    // A money request went unanswered and nothing settles it: the payment
+    // ends as it would with the merchant there, telling that the server did
+    // not answer rather than that nothing happened.
+    void iposEndUnanswered();
     // Ends the payment once the reader is reset and the money has settled:
     // cancelled, or on the failure scene with what the session holds.
     void iposEndIfSettled();

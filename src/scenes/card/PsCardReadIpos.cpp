@@ -272,8 +272,9 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
 }
 
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
-    // Nothing was taken, or nothing tells that it was, and nobody reads an
-    // alert any more.
+    if (!reply && iposHostLeft())
+        return iposEndUnanswered();
+    // Refused: nothing was taken, and nobody reads an alert any more.
     if (iposHostLeft())
         return iposEndIfSettled();
     if (!reply) {
@@ -353,6 +354,8 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
 }
 
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
+    if (!reply && iposHostLeft())
+        return iposEndUnanswered();
     if (iposHostLeft())
         return iposEndIfSettled();
     if (!reply) {
@@ -723,6 +726,14 @@ void PsCardRead::iposWithdraw() {
             }
             s->iposEndIfSettled();
         });
+}
+
+void PsCardRead::iposEndUnanswered() {
+    iposLog("money request unanswered after the host left");
+    session().transactionErrorCode = QStringLiteral("1006");
+    session().errorMessage = localizedString("connection_error");
+    iposEndsInFailure_ = true;
+    iposEndIfSettled();
 }
 
 void PsCardRead::iposEndIfSettled() {
