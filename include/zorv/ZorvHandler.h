@@ -48,10 +48,13 @@ public:
     // another window replaces the first: a call showing screens goes on over
     // the new one. nullptr, or destroying the widget, takes the window back:
     // the library's screens leave it at once and a call showing them still
-    // answers once, as a person leaving its screens would end it (a payment
-    // is cancelled; money already on its way is waited for, and an approval
-    // that would wait for a signature is withdrawn; an outcome already shown
-    // stands). While no window is handed over, startPayment, and
+    // answers once, as a person leaving its screens would end it. A payment
+    // is cancelled: the reader is called off, no further money request goes
+    // out, money already on its way is waited for and an approval withdrawn.
+    // Where the withdrawal fails, the answer is a failure ("9010") saying the
+    // order may stand; where a request stays unanswered with nothing to
+    // settle it, "1006". A signed capture already sent, or an outcome
+    // already shown, stands. While no window is handed over, startPayment, and
     // requestReaderAppUpdateBT with its dialogs, answer "cancel" once their
     // request passed its checks (nobody could see their screens); the other
     // calls run as usual.
