@@ -22,6 +22,21 @@ const char* nameOf(Way way) {
     return "?";
 }
 
+std::string takeBackRowName(const std::string& flow, const char* screen,
+                            std::optional<TransactionCommandType> request, GatewayFault fault,
+                            std::optional<InquiryAnswer> inquiry, GatewayFault withdrawal,
+                            Way way) {
+    std::string name =
+        flow + "_" + (screen ? std::string(screen) : "During" + test::nameOf(*request));
+    if (fault != GatewayFault::None)
+        name += std::string("_") + nameOf(fault);
+    if (inquiry)
+        name += std::string("_Inquiry") + nameOf(*inquiry);
+    if (withdrawal != GatewayFault::None)
+        name += std::string("_Withdrawal") + nameOf(withdrawal);
+    return name + "_" + nameOf(way);
+}
+
 namespace {
 std::unique_ptr<QWidget> shownWidget(const char* name, QRect geometry) {
     auto w = std::make_unique<QWidget>();

@@ -43,6 +43,12 @@ private:
     bool tookBack_ = false;
 };
 
+// Names a payment row: its flow, where the window goes (at `screen`, or
+// during `request`), the faults met there and at the withdrawal, and how.
+std::string takeBackRowName(const std::string& flow, const char* screen,
+                            std::optional<TransactionCommandType> request, GatewayFault fault,
+                            std::optional<InquiryAnswer> inquiry, GatewayFault withdrawal, Way way);
+
 // A payment through the fault rig, whose host takes its window back at a
 // screen or during a request.
 class TakeBackRig : public FaultRig {

@@ -157,15 +157,8 @@ std::vector<Row> paymentRows() {
             r.status = p.status;
             r.errorCode = p.errorCode;
             r.withdraws = p.withdraws;
-            r.name = std::string(kFlows[p.flow].name) + "_" +
-                     (p.screen ? std::string(p.screen) : "During" + test::nameOf(*p.request));
-            if (p.fault != F::None)
-                r.name += std::string("_") + nameOf(p.fault);
-            if (p.inquiry)
-                r.name += std::string("_Inquiry") + nameOf(*p.inquiry);
-            if (p.withdrawal != F::None)
-                r.name += std::string("_Withdrawal") + nameOf(p.withdrawal);
-            r.name += std::string("_") + nameOf(way);
+            r.name = takeBackRowName(kFlows[p.flow].name, p.screen, p.request, p.fault, p.inquiry,
+                                     p.withdrawal, way);
             out.push_back(r);
         }
     return out;
