@@ -1,19 +1,25 @@
 // The host takes its window back while a payment shows its screens: it
 // hands back the widget it handed over, hands over another one, or destroys
-// its widget, at each screen of MP200 payments and while each of their money
-// requests is out, with or without a fault at that request or at the
-// withdrawal of its approval. The payment answers once, the money rules of
-// every row hold, the host's screen is left as it was, and the next payment
-// runs. With nobody left at the screens, a payment whose card is read or
-// whose money is out ends as its reader giving up would: no money request
-// goes out after the take-back, an approval is withdrawn, and the answer is
-// a cancel, or tells that the order may stand where the withdrawal failed.
+// its widget, at each screen of MP200 payments (card, mileage and wallet)
+// and while each of their money requests is out, with or without a fault at
+// that request or at the withdrawal of its approval. The payment answers
+// once, the money rules of every row hold, the host's screen is left as it
+// was, and the next payment runs. With nobody left at the screens, a payment
+// whose card is read or whose money is out ends as its reader giving up
+// would: no money request goes out after the take-back, an approval is
+// withdrawn, and the answer is a cancel, or tells that the order may stand
+// where the withdrawal failed.
 #include "HostTakeBack.h"
 #include "FaultRig.h"
 
 #include "model/PcLanguageManager.h"
+#include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
+#include "platform/capture/CameraAuthorization.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
+#include "scenes/mileage-qr/BarcodeType.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -44,6 +50,10 @@ struct Flow {
     const char* status;
     // The payment method asked for; a mileage accrual's miles are credited.
     const char* method = nullptr;
+    // Controls the person taps first, in order, to reach the flow's screens.
+    QStringList taps = {};
+    // A back camera that shows no code: its scene scans on.
+    bool camera = false;
 };
 
 const Flow kFlows[] = {
@@ -56,6 +66,22 @@ const Flow kFlows[] = {
     {"Mileage", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A02"},
     {"Contactless", "contactless-captured", "cardLump", "1500", false, false, "success"},
     {"ContactlessSignature", "contactless-signature", "cardLump", "1500", false, false, "success"},
+    // clang-format off
+    {"Plans", "chip-approved", "allServices", "1500", false, false, nullptr, "001"},
+    {"Instalments", "chip-approved", "allServices", "1500", false, false, nullptr, "001",
+     {"buttonInstallment"}},
+    {"UnionPay", "unionpay-swipe-with-pin", "allServices", "1500", false, false, "success", "002"},
+    {"MemberTyped", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A02",
+     {"payButton"}},
+    // No member card comes to the reader.
+    {"MemberCard", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A01",
+     {"payButton"}},
+    {"MemberCamera", "mileage-waiting", "mileage", "2000", true, true, nullptr, "A01",
+     {"payButton", "buttonQRCode"}, true},
+    {"Wallet", "chip-approved", "multiCode", "1500", false, false, nullptr, "Z01", {}, true},
+    {"WalletChoice", "chip-approved", "multiCode", "1500", false, false, nullptr, "Z01",
+     {"buttonPaymentMethod"}, true},
+    // clang-format on
 };
 
 struct Row {
@@ -141,6 +167,16 @@ std::vector<Row> paymentRows() {
         {7, nullptr, Command::EmvclAuthorize, "cancel", nullptr, true, F::Http500, I::Captured},
         // Authorised only, its answer lost: no inquiry settles it.
         {8, nullptr, Command::EmvclAuthorize, "failure", "1006", false, F::Http500},
+        // A choice, a member number or a wallet code on screen: nothing is
+        // at stake yet. The UnionPay signature withdraws as the other does.
+        {9, "PsPaymentFrequency", std::nullopt, "cancel", nullptr, false},
+        {10, "PsPaymentTimesSelect", std::nullopt, "cancel", nullptr, false},
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true},
+        {12, "PsReadMenbersNumberManual", std::nullopt, "cancel", nullptr, false},
+        {13, "PsReadMenbersNumberCard", std::nullopt, "cancel", nullptr, false},
+        {14, "PsReadMenbersNumberQr", std::nullopt, "cancel", nullptr, false},
+        {15, "PsReadQRPayment", std::nullopt, "cancel", nullptr, false},
+        {16, "PsPaymentMethodSelect", std::nullopt, "cancel", nullptr, false},
     };
     std::vector<Row> out;
     for (const Point& p : points)
@@ -175,6 +211,8 @@ protected:
     void TearDown() override {
         player.reset();
         TakeBackRig::TearDown();
+        CaptureDevice::setStillCameras({});
+        PmPaymentConfigEntity::instance().reset();
         gateway.setCommandScript(Command::MileAccural, {});
         PmTransactionEntity::instance().mp200TransactionObject.reset();
         resetMp200Link();
@@ -196,6 +234,12 @@ protected:
                                                    card->steps.value("EMVAuthorize"));
         player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
+        if (flow.camera) {
+            BarcodeTypes::resetAvailableTypesForTesting();
+            CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
+                "back", CaptureDevicePosition::Back, std::make_shared<StillFrameSource>())});
+            CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
+        }
         if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
         faultWithdrawal(row.withdrawal);
@@ -246,7 +290,7 @@ protected:
                                      sim::mileAccrualScript(sim::MileageAnswer::Credited));
         }
         // The person signs and submits wherever asked.
-        startDriver({true, {}, {}, {}});
+        startDriver({true, flow.taps, {}, {}});
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }

@@ -2,11 +2,12 @@
 // it hands back the widget it handed over, hands over another one, or
 // destroys its widget, while the reader waits for the card, while each money
 // request of a swiped and a chip payment is out (with or without a fault
-// there or at the withdrawal of its approval) and on the signature. The
-// payment answers once, the money rules hold, and the host's screen is left
-// as it was. With nobody left at the screens, the reader is reset, no money
-// request goes out after the take-back, an approval is withdrawn, and the
-// answer is a cancel, or tells that the order may stand.
+// there or at the withdrawal of its approval), on the chip's application
+// choice and on the signature. The payment answers once, the money rules
+// hold, and the host's screen is left as it was. With nobody left at the
+// screens, the reader is reset, no money request goes out after the
+// take-back, an approval is withdrawn, and the answer is a cancel, or tells
+// that the order may stand.
 #include "HostTakeBack.h"
 
 #include "model/PcLanguageManager.h"
@@ -64,6 +65,8 @@ std::vector<Row> rows() {
         // stake; or the chip's approval is with the reader and no advice
         // will ever complete it: it is withdrawn.
         {"IposSwipe", "swipe", "Reading", std::nullopt, "cancel", nullptr, false},
+        {"IposChipTwoApps", "chip-two-apps", "PsEmvAppliSelect", std::nullopt, "cancel", nullptr,
+         false},
         {"IposChipOnline", "chip-online", "AwaitingAdvice", std::nullopt, "cancel", nullptr, true},
         // A money request, or the chip's authorisation, is answered first:
         // an approval is withdrawn and the payment is cancelled; a refusal
