@@ -303,6 +303,13 @@ void DemoScreenDriver::grab(ViewController* top) {
     // be the same on every run. Alerts are told apart by their message.
     if (subject != QLatin1String("alert") && pictured_.contains(subject))
         return;
+    // How many of an alert's texts settle long enough to be seen is a
+    // matter of timing too.
+    if (auto* alert = qobject_cast<AlertController*>(top)) {
+        if (alert == picturedAlert_)
+            return;
+        picturedAlert_ = alert;
+    }
     pictured_.insert(subject);
     // What a person sees: the library's own window, or the host's window
     // with the library lying over it.

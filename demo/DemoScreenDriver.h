@@ -70,6 +70,9 @@ private:
     QList<QPointer<QWidget>> done_;
     QStringList grabs_;
     QSet<QString> pictured_;
+    // The alert pictured last: one whose message changes in place (the
+    // update's progress) is pictured once.
+    QPointer<QObject> picturedAlert_;
     int settledScreens_ = 0;
 };
 
