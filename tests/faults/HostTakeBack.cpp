@@ -1,5 +1,7 @@
 #include "HostTakeBack.h"
 
+#include "model/PcLanguageManager.h"
+#include "model/PmTransactionEntity.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HostedWindow.h"
@@ -119,6 +121,23 @@ void TakeBackRig::takeBack(Way way) {
 void TakeBackRig::takeBackDuring(Command command, Way way, GatewayFault fault,
                                  std::optional<InquiryAnswer> inquiry) {
     injectAt(command, 1, fault, inquiry, [this, way] { takeBack(way); });
+}
+
+void TakeBackRig::expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
+                                        GatewayFault withdrawal) {
+    EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
+    EXPECT_EQ(this->status(), status) << answer().toJson().toStdString();
+    if (errorCode) {
+        EXPECT_EQ(this->errorCode(), errorCode);
+    }
+    EXPECT_EQ(sent(Command::Terminate), withdraws ? 1 : 0);
+    EXPECT_EQ(moneyRequestsAfterTakeBack(), 0) << "money was asked for after the host left";
+    if (withdrawal != GatewayFault::None) {
+        // The failure scene showed its incomplete notice.
+        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
+        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    }
 }
 
 QString TakeBackRig::screenNow() const {

@@ -67,6 +67,12 @@ protected:
                         std::optional<InquiryAnswer> inquiry = std::nullopt);
     // Requests that move money sent after the host took its window back.
     int moneyRequestsAfterTakeBack() const { return moneyRequestsFrom(requestsAtTakeBack_); }
+    // With nobody left at the screens: the payment ended without waiting on
+    // a person, with `status` (and `errorCode`), withdrew its approval once
+    // where `withdraws`, asked for no money after the take-back, and where
+    // the withdrawal met `withdrawal` told that the order may stand.
+    void expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
+                               GatewayFault withdrawal);
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back

@@ -12,7 +12,6 @@
 #include "HostTakeBack.h"
 #include "FaultRig.h"
 
-#include "model/PcLanguageManager.h"
 #include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
@@ -319,20 +318,7 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         }
         return;
     }
-    EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
-    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
-    if (row.errorCode) {
-        EXPECT_EQ(errorCode(), row.errorCode);
-    }
-    EXPECT_EQ(sent(Command::Terminate), row.withdraws ? 1 : 0);
-    EXPECT_EQ(moneyRequestsAfterTakeBack(), 0) << "money was asked for after the host left";
-    if (row.withdrawal != GatewayFault::None) {
-        // The host reads that the order may stand; the failure scene showed
-        // its incomplete notice.
-        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
-                  localizedString("Zorv_SDK_Error_OrderMayStand"));
-        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
-    }
+    expectEndedUnattended(row.status, row.errorCode, row.withdraws, row.withdrawal);
     if (row.request == Command::Config) {
         const QStringList kinds = reader.receivedKinds();
         EXPECT_TRUE(std::none_of(kinds.begin(), kinds.end(), [](const QString& k) {

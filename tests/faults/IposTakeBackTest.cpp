@@ -10,7 +10,6 @@
 // that the order may stand.
 #include "HostTakeBack.h"
 
-#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
 #include "reader/ipos/MPOSService.h"
@@ -176,18 +175,7 @@ TEST_P(IposTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     EXPECT_TRUE(invariantsHold(1));
     if (row.way == Way::OtherHandedOver)
         return;
-    EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
-    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
-    if (row.errorCode) {
-        EXPECT_EQ(errorCode(), row.errorCode);
-    }
-    EXPECT_EQ(sent(Command::Terminate), row.withdraws ? 1 : 0);
-    EXPECT_EQ(moneyRequestsAfterTakeBack(), 0) << "money was asked for after the host left";
-    if (row.withdrawal != GatewayFault::None) {
-        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
-                  localizedString("Zorv_SDK_Error_OrderMayStand"));
-        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
-    }
+    expectEndedUnattended(row.status, row.errorCode, row.withdraws, row.withdrawal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposTakeBack, ::testing::ValuesIn(rows()),
