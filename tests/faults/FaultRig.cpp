@@ -1,14 +1,19 @@
 #include "FaultRig.h"
 
 #include "gateway/APIManager.h"
+#include "model/PmTransactionEntity.h"
+#include "platform/audio/MicrophonePermission.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HostedWindow.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "reader/ipos/MPOSService.h"
 #include "scenes/card/TouchDrawingView.h"
 #include "sim/gateway/CommandReplies.h"
+#include "sim/gateway/ConfigReplies.h"
 #include "support/TestSupport.h"
+#include "support/ipos/IPosAudioRig.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -512,6 +517,22 @@ bool FaultRig::moneyTaken() const {
 int FaultRig::unrefused(Command command) const {
     return int(std::count_if(gateway.requests().begin(), gateway.requests().end(),
                              [&](const auto& r) { return r.command == command && !refused(r); }));
+}
+
+bool FaultRig::useIposReader() {
+    ipos::IPosTiming timing;
+    timing.clock = &clock();
+    if (!IPosAudioRig::shared().facade().setTiming(timing))
+        return false;
+    MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
+    gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
+    return true;
+}
+
+void FaultRig::leaveIposReader() {
+    IPosAudioRig::shared().unplug();
+    runUntil([] { return IPosAudioRig::shared().isSettled(); });
+    PmTransactionEntity::instance().reset(false);
 }
 
 int FaultRig::moneyRequestsFrom(std::size_t index) const {

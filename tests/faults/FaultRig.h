@@ -121,6 +121,12 @@ protected:
     QString status() const;
     QString errorCode() const;
 
+    // Pays on the shared iPos reader behind the jack, its waits on the rig's
+    // clock, the microphone allowed and the card methods configured; false
+    // when the reader would not take the clock.
+    bool useIposReader();
+    // Unplugs the shared iPos reader and lets it settle for the next test.
+    void leaveIposReader();
     // The gateway's record: the money (miles) of this payment stays taken.
     bool moneyTaken() const;
     int sent(Command command) const;

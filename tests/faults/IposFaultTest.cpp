@@ -8,7 +8,6 @@
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
-#include "platform/audio/MicrophonePermission.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
@@ -148,18 +147,12 @@ class IposPayment : public FaultRig {
 protected:
     void SetUp() override {
         FaultRig::SetUp();
-        ipos::IPosTiming timing;
-        timing.clock = &clock();
-        ASSERT_TRUE(rig().facade().setTiming(timing));
-        MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
-        gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
+        ASSERT_TRUE(useIposReader());
     }
     void TearDown() override {
         FaultRig::TearDown();
         gateway.setCommandScript(Command::MileAccural, {});
-        rig().unplug();
-        runUntil([] { return rig().isSettled(); });
-        PmTransactionEntity::instance().reset(false);
+        leaveIposReader();
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
 

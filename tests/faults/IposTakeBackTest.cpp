@@ -11,9 +11,6 @@
 #include "HostTakeBack.h"
 
 #include "model/PmTransactionEntity.h"
-#include "platform/audio/MicrophonePermission.h"
-#include "reader/ipos/MPOSService.h"
-#include "sim/gateway/ConfigReplies.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -120,17 +117,11 @@ class IposTakeBack : public TakeBackRig, public ::testing::WithParamInterface<Ro
 protected:
     void SetUp() override {
         TakeBackRig::SetUp();
-        ipos::IPosTiming timing;
-        timing.clock = &clock();
-        ASSERT_TRUE(rig().facade().setTiming(timing));
-        MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
-        gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
+        ASSERT_TRUE(useIposReader());
     }
     void TearDown() override {
         TakeBackRig::TearDown();
-        rig().unplug();
-        runUntil([] { return rig().isSettled(); });
-        PmTransactionEntity::instance().reset(false);
+        leaveIposReader();
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
 
