@@ -34,10 +34,11 @@ QString tr(const char* key) {
     return localizedString(QString::fromLatin1(key));
 }
 
-// Reader time-outs of 100 ms a second; the person and the gateway get the
-// reader's full waits.
+// The reader's own time-outs: no run here waits one out, and scaled down they
+// ran out whenever a loaded machine held the audio link a few hundred
+// milliseconds. The person and the gateway get 20 s.
 ipos::IPosTiming jackTiming() {
-    ipos::IPosTiming t = ipos::IPosTiming::scaled(100);
+    ipos::IPosTiming t;
     t.answerWaitMs = 20000;
     t.onlineAnswerMs = 20000;
     return t;
