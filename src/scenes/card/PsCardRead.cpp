@@ -419,10 +419,8 @@ std::shared_ptr<PsCardRead> PsCardRead::self() {
 void PsCardRead::showGuidance(const char* key) {
     if (cardReadLabel)
         cardReadLabel->setText(localizedString(key));
-    // The MP200's caption asks for what this reading takes; the iPos's keeps
-    // asking for Start first.
-    if (onMP200() && readerStatusIndicator())
-        readerStatusIndicator()->setInstructionKey(QString::fromLatin1(key));
+    if (readerStatusIndicator())
+        readerStatusIndicator()->followGuide(QString::fromLatin1(key));
 }
 
 void PsCardRead::showPicture(const QString& name) {

@@ -91,6 +91,11 @@ void PpCardReaderStatus::setInstructionKey(const QString& key) {
     showCaption();
 }
 
+void PpCardReaderStatus::followGuide(const QString& guideKey) {
+    if (guideKey != QLatin1String("Text_008_6"))
+        setInstructionKey(guideKey);
+}
+
 void PpCardReaderStatus::showCaption() {
     const CardReaderType reader = observed_.value_or(PcSystemConfig::cardReaderType());
     const QString instruction =

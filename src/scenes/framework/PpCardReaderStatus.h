@@ -53,6 +53,10 @@ public:
     // reader takes something else names its own text. Rewrites the caption
     // at once.
     void setInstructionKey(const QString& key);
+    // The caption asks for what the scene's guide line asks for at each
+    // step; a guide that asks for the reader to be connected leaves the
+    // caption be, as the caption tells the reader's state of its own.
+    void followGuide(const QString& guideKey);
 
     // The lamp's look: a label's "highlighted" property (the layout's style
     // sheet colours it).

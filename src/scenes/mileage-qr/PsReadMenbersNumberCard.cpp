@@ -44,6 +44,11 @@ PcMP200Data& readerData() {
     return PcCardReaderMP200Controller::instance().mp200Data();
 }
 
+// A member card is swiped, never inserted: the guide and the caption ask
+// for a swipe, after Start on the iPos.
+constexpr const char* kSwipeMemberCard = "Text_052_1";
+constexpr const char* kStartThenSwipeMemberCard = "Text_052_4";
+
 struct ModeLook {
     int mode; // -1: every other mode
     const char* picture;
@@ -52,7 +57,7 @@ struct ModeLook {
 constexpr ModeLook kModeLooks[] = {
     {1, "cardread_magnetic", "Text_008_5"},
     {3, "cardread_contactless", "Text_008_4"},
-    {-1, "cardread_common", "Text_052_1"},
+    {-1, "cardread_common", kSwipeMemberCard},
 };
 
 // Gateway answers after which the reader reads the card again.
@@ -158,8 +163,10 @@ void PsReadMenbersNumberCard::viewDidLoad() {
         cardReaderStatusLabel, cardReaderLampLabel,
         std::weak_ptr<PpCardReaderStatusChangedDelegate>(
             std::shared_ptr<PpCardReaderStatusChangedDelegate>(self, this))));
-    // The reader takes the member's mileage card here, not a payment card.
-    readerStatusIndicator()->setInstructionKey(QStringLiteral("Text_052_1"));
+    // The reader takes the member's mileage card here, not a payment card;
+    // the iPos reads it once Start is pressed.
+    readerStatusIndicator()->setInstructionKey(
+        QLatin1String(usesMP200() ? kSwipeMemberCard : kStartThenSwipeMemberCard));
     buttonStartReading->setVisible(!usesMP200());
     buttonStartReading->setEnabled(false);
     updateReaderImage();
@@ -184,7 +191,7 @@ void PsReadMenbersNumberCard::setupContents() {
     FittedText::setTitle(titlebarTitle, localizedString("Title_052"));
     errorMessageLabel->clear();
     if (usesMP200()) {
-        cardReadLabel->setText(localizedString("Text_052_1"));
+        showGuide(kSwipeMemberCard);
     } else {
         buttonStartReading->setText(localizedString("kq_t_007"));
         updateIposGuide(false);
@@ -454,13 +461,15 @@ void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
         ready && iposReader().isIdle() && !microphoneRefused_ && !cardWithGateway_;
     if (canStart)
         swipeUnderWay_ = false;
-    showGuide(canStart ? "Text_008_7" : "Text_008_6");
+    showGuide(canStart ? kStartThenSwipeMemberCard : "Text_008_6");
     enableStart(canStart);
 }
 
 void PsReadMenbersNumberCard::showGuide(const char* key) {
     if (cardReadLabel)
         cardReadLabel->setText(localizedString(key));
+    if (PpCardReaderStatus* status = readerStatusIndicator())
+        status->followGuide(QLatin1String(key));
 }
 
 void PsReadMenbersNumberCard::enableStart(bool enabled) {
@@ -517,7 +526,7 @@ void PsReadMenbersNumberCard::onTapStart(QObject*) {
 }
 
 void PsReadMenbersNumberCard::iPosWaitingUser() {
-    showGuide("Text_052_1");
+    showGuide(kSwipeMemberCard);
     closeNetworkIndicator();
 }
 
@@ -553,7 +562,7 @@ void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) 
                 const auto scene = weak.lock();
                 if (!scene || !iposReader().isPosExist())
                     return;
-                scene->showGuide("Text_008_7");
+                scene->showGuide(kStartThenSwipeMemberCard);
                 scene->enableStart(true);
                 scene->swipeUnderWay_ = false;
             },
@@ -639,7 +648,7 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
         return;
     case Reaction::TrackError: {
         showErrorMessage(message);
-        showGuide("Text_008_7");
+        showGuide(kStartThenSwipeMemberCard);
         const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
         iposReader().resetPos([weak] {
             if (!iposReader().isPosExist())
