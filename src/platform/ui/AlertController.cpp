@@ -1,13 +1,20 @@
 #include "platform/ui/AlertController.h"
 
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/View.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <algorithm>
 
 namespace zorv {
+
+namespace {
+constexpr int kButtonSpacing = 8;
+} // namespace
 
 std::shared_ptr<AlertController> AlertController::make(std::optional<QString> title,
                                                        std::optional<QString> message,
@@ -36,11 +43,11 @@ QWidget* AlertController::loadView() {
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(8);
 
-    titleLabel_ = new QLabel(card);
+    titleLabel_ = new Label(card);
     titleLabel_->setObjectName(QStringLiteral("alertTitle"));
     titleLabel_->setWordWrap(true);
     titleLabel_->setAlignment(Qt::AlignCenter);
-    messageLabel_ = new QLabel(card);
+    messageLabel_ = new Label(card);
     messageLabel_->setObjectName(QStringLiteral("alertMessage"));
     messageLabel_->setWordWrap(true);
     messageLabel_->setAlignment(Qt::AlignCenter);
@@ -49,6 +56,7 @@ QWidget* AlertController::loadView() {
     column->addSpacing(12);
 
     buttonRow_ = new QWidget(card);
+    buttonRow_->installEventFilter(this);
     column->addWidget(buttonRow_);
     // Centred by stretches, not by alignment: an aligned item gets its plain
     // size hint, so a message that wraps to more lines than the hint foresaw
@@ -94,24 +102,43 @@ QList<Button*> AlertController::buttons() const {
     return out;
 }
 
+int AlertController::halfWidth() const {
+    QWidget* card = buttonRow_->parentWidget();
+    const QMargins margins = card->layout() ? card->layout()->contentsMargins() : QMargins();
+    return (card->maximumWidth() - margins.left() - margins.right() - kButtonSpacing) / 2;
+}
+
+bool AlertController::eventFilter(QObject* watched, QEvent* event) {
+    // The buttons' widths are known once the theme styles them, as the
+    // alert comes on screen.
+    if (watched == buttonRow_ && event->type() == QEvent::Show && !stacked_) {
+        const QList<Button*> shown = buttons();
+        stacked_ = shown.size() == 2 && std::any_of(shown.begin(), shown.end(), [this](Button* b) {
+                       return b->sizeHint().width() > halfWidth();
+                   });
+        if (stacked_)
+            rebuildButtons();
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
 void AlertController::rebuildButtons() {
     if (!buttonRow_)
         return;
     qDeleteAll(buttonRow_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     delete buttonRow_->layout();
-    // Two buttons sit side by side with the cancel button first; more stack.
-    const bool row = actions_.size() == 2;
-    QBoxLayout* layout = row ? static_cast<QBoxLayout*>(new QHBoxLayout(buttonRow_))
-                             : static_cast<QBoxLayout*>(new QVBoxLayout(buttonRow_));
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    // Two buttons sit side by side with the cancel button first, where each
+    // one's words fit half the card (a button keeps its size of type); more,
+    // or longer, stack.
     std::vector<int> order;
     for (int i = 0; i < int(actions_.size()); ++i)
-        if (actions_[i].style == AlertActionStyle::Cancel && row)
+        if (actions_[i].style == AlertActionStyle::Cancel && actions_.size() == 2)
             order.push_back(i);
     for (int i = 0; i < int(actions_.size()); ++i)
-        if (!(actions_[i].style == AlertActionStyle::Cancel && row))
+        if (!(actions_[i].style == AlertActionStyle::Cancel && actions_.size() == 2))
             order.push_back(i);
+    std::vector<Button*> buttons;
+    bool row = actions_.size() == 2 && !stacked_;
     for (int i : order) {
         auto* button = new Button(buttonRow_);
         button->setText(actions_[i].title);
@@ -120,6 +147,16 @@ void AlertController::rebuildButtons() {
                                         ? QStringLiteral("secondary")
                                         : QStringLiteral("primary"));
         button->setMinimumHeight(48);
+        row = row && button->sizeHint().width() <= halfWidth();
+        buttons.push_back(button);
+    }
+    QBoxLayout* layout = row ? static_cast<QBoxLayout*>(new QHBoxLayout(buttonRow_))
+                             : static_cast<QBoxLayout*>(new QVBoxLayout(buttonRow_));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kButtonSpacing);
+    for (size_t k = 0; k < buttons.size(); ++k) {
+        Button* button = buttons[k];
+        const int i = order[k];
         layout->addWidget(button);
         button->addAction(this, [this, i](Button*) {
             if (tapped_)

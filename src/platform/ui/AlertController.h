@@ -45,16 +45,21 @@ public:
 
 protected:
     QWidget* loadView() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     AlertController() = default;
     void rebuildButtons();
+    // The widest a button may be beside another.
+    int halfWidth() const;
     std::optional<QString> title_, message_;
     AlertControllerStyle style_ = AlertControllerStyle::Alert;
     std::vector<AlertAction> actions_;
     QPointer<QWidget> buttonRow_;
     QPointer<QLabel> titleLabel_, messageLabel_;
     bool tapped_ = false;
+    // Two buttons too wide to sit side by side, found once they are styled.
+    bool stacked_ = false;
 };
 
 } // namespace zorv

@@ -1,9 +1,11 @@
 #include "platform/ui/CaptionLabel.h"
 
+#include "platform/ui/LineBreaks.h"
 #include "platform/ui/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -11,7 +13,7 @@
 
 namespace zorv {
 
-CaptionLabel::CaptionLabel(QWidget* parent) : QLabel(parent) {
+CaptionLabel::CaptionLabel(QWidget* parent) : Label(parent) {
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     split_.setDocumentMargin(0);
@@ -28,8 +30,11 @@ bool CaptionLabel::layoutSplit(int width) const {
     const QString name = lead();
     if (name.isEmpty())
         return false;
-    SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
     const qreal textWidth = qMax(1, width);
+    // The rest breaks as the label's own text would.
+    SplitKey key{
+        LineBreaks::japaneseBreaks(text().mid(name.size() + 1), QFontMetricsF(font()), textWidth),
+        name, font(), palette().color(QPalette::WindowText)};
     if (built_ != key) {
         split_.clear();
         split_.setDefaultFont(key.font);
@@ -41,7 +46,7 @@ bool CaptionLabel::layoutSplit(int width) const {
         QTextCharFormat plain;
         plain.setForeground(key.ink);
         cursor.insertBlock();
-        cursor.insertText(key.text.mid(name.size() + 1), plain);
+        cursor.insertText(key.rest, plain);
         built_ = std::move(key);
         split_.setTextWidth(textWidth);
     } else if (split_.textWidth() != textWidth) {
@@ -54,25 +59,25 @@ bool CaptionLabel::layoutSplit(int width) const {
 
 QSize CaptionLabel::sizeHint() const {
     if (!layoutSplit(width() > 0 ? width() : 240))
-        return QLabel::sizeHint();
+        return Label::sizeHint();
     return split_.size().toSize();
 }
 
 QSize CaptionLabel::minimumSizeHint() const {
     if (lead().isEmpty())
-        return QLabel::minimumSizeHint();
+        return Label::minimumSizeHint();
     return {0, heightForWidth(width() > 0 ? width() : 240)};
 }
 
 int CaptionLabel::heightForWidth(int width) const {
     if (!layoutSplit(width))
-        return QLabel::heightForWidth(width);
+        return Label::heightForWidth(width);
     return qCeil(split_.size().height());
 }
 
 void CaptionLabel::paintEvent(QPaintEvent* event) {
     if (!layoutSplit(contentsRect().width())) {
-        QLabel::paintEvent(event);
+        Label::paintEvent(event);
         return;
     }
     QPainter painter(this);
@@ -90,7 +95,7 @@ bool CaptionLabel::event(QEvent* event) {
         updateGeometry();
         update();
     }
-    return QLabel::event(event);
+    return Label::event(event);
 }
 
 } // namespace zorv

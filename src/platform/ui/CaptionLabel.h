@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/ui/Label.h"
 #include <QColor>
 #include <QFont>
-#include <QLabel>
+
 #include <QTextDocument>
 
 #include <optional>
@@ -13,8 +14,8 @@ namespace zorv {
 // property) that reads apart from the rest: the name on a line of its own in
 // the strong ink, the rest below it. The text itself is the label's whole
 // text, so whoever reads it sees what was set; without a matching name the
-// caption draws like a plain label.
-class CaptionLabel : public QLabel {
+// caption draws as a Label does.
+class CaptionLabel : public Label {
 public:
     explicit CaptionLabel(QWidget* parent = nullptr);
 
@@ -40,7 +41,8 @@ private:
     // painting ask for the same text many times over, and building the
     // document is the dear part.
     struct SplitKey {
-        QString text;
+        // The text after the name, as it is laid out.
+        QString rest;
         QString lead;
         QFont font;
         QColor ink;

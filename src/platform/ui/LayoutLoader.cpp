@@ -5,6 +5,7 @@
 #include "platform/ui/CaptionLabel.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ColumnView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Theme.h"
@@ -40,6 +41,8 @@ public:
             w = new Button(parent);
         else if (className == QLatin1String("QLineEdit"))
             w = new TextField(parent);
+        else if (className == QLatin1String("QLabel"))
+            w = new Label(parent);
         else if (className == QLatin1String("CaptionLabel"))
             w = new CaptionLabel(parent);
         else if (className == QLatin1String("TableView"))

@@ -1,6 +1,6 @@
 // How the scenes look as a merchant sees them, in every language on the phone
-// and the pad: titles and tiles measured with their own font against their
-// place, the pad's scenes laid out alike, the reader caption per scene and
+// and the pad: titles, bar buttons and tiles measured with their own font
+// against their place, the pad's scenes laid out alike, the reader caption per scene and
 // reader, and the words that said something else.
 #include "Measure.h"
 #include "scenes/mileage-qr/MileageFixture.h"
@@ -10,8 +10,10 @@
 #include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
+#include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/card/PsCardRead.h"
@@ -38,6 +40,8 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <functional>
 
@@ -321,7 +325,7 @@ TEST_F(LooksTest, EveryTileLabelFitsItsTileInEveryLanguage) {
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(LooksTest, EveryTitleFitsItsBarInEveryLanguage) {
+TEST_F(LooksTest, EveryTitleAndBarButtonFitsItsBarInEveryLanguage) {
     QStringList misfits;
     for (bool pad : {false, true}) {
         for (const Language& language : kLanguages) {
@@ -336,6 +340,16 @@ TEST_F(LooksTest, EveryTitleFitsItsBarInEveryLanguage) {
                 const QString misfit = titleMisfit(label, bar, kBarInset);
                 if (!misfit.isEmpty())
                     misfits << where(language, pad, titled.name) + misfit;
+                // The bar's buttons keep their size of type: their words show
+                // whole or not at all.
+                for (auto* button : bar->findChildren<QAbstractButton*>()) {
+                    if (!button->isVisibleTo(bar) || button->text().isEmpty())
+                        continue;
+                    const QString cut = tileMisfit(button, button->text());
+                    if (!cut.isEmpty())
+                        misfits << where(language, pad, titled.name) + button->objectName() +
+                                       QStringLiteral(" ") + cut;
+                }
                 grabTop(language, pad,
                         QStringLiteral("title-") +
                             QString::fromLatin1(titled.name).replace(' ', '-'));
@@ -354,9 +368,6 @@ TEST_F(LooksTest, OnThePadEveryPortraitSceneHasTheSameBarAndCentredColumn) {
     std::vector<Frame> frames;
     speak(kLanguages[1]);
     for (const TitledScene& titled : titledScenes()) {
-        // The signature is drawn across the screen turned sideways.
-        if (QLatin1String(titled.name) == QLatin1String("signature"))
-            continue;
         ASSERT_NO_FATAL_FAILURE(showTitled(true, titled));
         QWidget* v = top()->view();
         auto* bar = v->findChild<QWidget*>(QStringLiteral("titleBar"));
@@ -383,6 +394,9 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
         CardReaderType reader;
         std::function<std::shared_ptr<BsSceneBase>()> make;
         const char* instruction;
+        // The iPos has been started and waits for the card: the caption
+        // follows the scene's guide to that step.
+        bool started = false;
     };
     const auto amountEntry = [] {
         return std::make_shared<PsPaymentEnter>();
@@ -395,7 +409,8 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
         return std::make_shared<PsPaymentFrequency>();
     };
     // Scenes that take no card of their own name every way the reader takes
-    // one: the iPos takes no taps.
+    // one: the iPos takes no taps. A scene that reads a card asks in its
+    // caption for what its guide line asks for at that step.
     const std::vector<Case> cases{
         {"amount entry", CardReaderType::MP200, amountEntry, "swiperInsertTipStr"},
         {"amount entry", CardReaderType::iPos, amountEntry, "Text_008_3"},
@@ -411,10 +426,15 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
          "Text_008_3"},
         {"card reading", CardReaderType::iPos, [] { return std::make_shared<PsCardRead>(); },
          "Text_008_7"},
+        {"card reading", CardReaderType::iPos, [] { return std::make_shared<PsCardRead>(); },
+         "Text_008_3", true},
+        // A member card is swiped, never inserted.
         {"member card", CardReaderType::MP200,
          [] { return forAirline<PsReadMenbersNumberCard>(Airline::ANA); }, "Text_052_1"},
         {"member card", CardReaderType::iPos,
-         [] { return forAirline<PsReadMenbersNumberCard>(Airline::ANA); }, "Text_052_1"},
+         [] { return forAirline<PsReadMenbersNumberCard>(Airline::ANA); }, "Text_052_4"},
+        {"member card", CardReaderType::iPos,
+         [] { return forAirline<PsReadMenbersNumberCard>(Airline::ANA); }, "Text_052_1", true},
     };
     auto& services = PcScreenServices::instance();
     const auto iposPresence = services.isPosExist;
@@ -424,11 +444,12 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
         speak(language);
         for (const Case& c : cases) {
             const bool ipos = c.reader == CardReaderType::iPos;
-            SCOPED_TRACE(std::string(language.code) + " " + c.scene + (ipos ? " iPos" : " MP200"));
+            SCOPED_TRACE(std::string(language.code) + " " + c.scene + (ipos ? " iPos" : " MP200") +
+                         (c.started ? " started" : ""));
             session().reset(false);
             PcHttpConfig::instance().setCardReaderType(c.reader);
             link.setMp200DeviceName(QStringLiteral("Zorv042"));
-            showOn(false, c.make);
+            const auto scene = showOn(false, c.make);
             auto* caption =
                 top()->view()->findChild<QLabel*>(QStringLiteral("cardReaderStatusLabel"));
             ASSERT_NE(caption, nullptr);
@@ -442,13 +463,24 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
                 link.blstatus().set(PcMP200BluetoothConnect::BT_ONLINE);
             }
             drainEvents();
+            if (c.started) {
+                auto* reading = dynamic_cast<iPosReaderDelegate*>(scene.get());
+                ASSERT_NE(reading, nullptr);
+                reading->iPosWaitingUser();
+                drainEvents();
+            }
             const QString expected =
                 (ipos ? QString() : QStringLiteral("Zorv042 ")) + localizedString(c.instruction);
             EXPECT_EQ(caption->text(), expected);
+            // A scene with a guide line of its own says the same in both.
+            if (auto* guide = top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel"))) {
+                EXPECT_EQ(guide->text(), localizedString(c.instruction)) << "the guide line";
+            }
             grabTop(language, false,
-                    QStringLiteral("caption-%1-%2")
+                    QStringLiteral("caption-%1-%2%3")
                         .arg(QString::fromLatin1(c.scene).replace(' ', '-'),
-                             ipos ? QStringLiteral("ipos") : QStringLiteral("mp200")));
+                             ipos ? QStringLiteral("ipos") : QStringLiteral("mp200"),
+                             c.started ? QStringLiteral("-started") : QString()));
             // The scene goes with its reader, before the next one is set up.
             window->setRootViewController(nullptr);
             changer.reset();
@@ -492,6 +524,23 @@ TEST_F(LooksTest, WordsThatSaidSomethingElseAreGone) {
             << c.key << " in " << rawValue(c.language).toStdString() << ": " << c.why;
     }
 
+    // Beside "Retry" under a payment whose result is unknown, the second
+    // answer says what stops: a bare "Stop" reads as cancelling a payment
+    // that may have gone through.
+    const struct {
+        LanguageTypeInApp language;
+        const char* bare;
+    } bareStops[] = {
+        {LanguageTypeInApp::ENGLISH, "Stop"},
+        {LanguageTypeInApp::VIETNAM, "Dừng lại"},
+        {LanguageTypeInApp::INDONESIA, "Hentikan"},
+    };
+    for (const auto& stop : bareStops) {
+        PcLanguageManager::instance().setCurrentLanguage(stop.language);
+        EXPECT_NE(localizedString("kq_t_003").trimmed(), QString::fromUtf8(stop.bare))
+            << rawValue(stop.language).toStdString() << ": say what stops";
+    }
+
     // The wallet button before a wallet is chosen: the gateway tells the
     // wallet from the code, it is not unknown.
     const char* unknown[] = {"不明", "Unknown", "未知", "Tidak diketahui", "Không xác định"};
@@ -515,4 +564,81 @@ TEST_F(LooksTest, WordsThatSaidSomethingElseAreGone) {
         PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     }
+}
+
+TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
+    // Every Japanese text of the catalogue, as the phone's and the pad's
+    // guide lines and the alert's message would draw it.
+    QHash<QString, QString> texts;
+    const QDir tables(QStringLiteral(":/zorv/strings/languageOptionJa"));
+    for (const QString& name : tables.entryList({QStringLiteral("*.json")})) {
+        QFile file(tables.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        QString error;
+        ASSERT_TRUE(StringTable::parseTable(file.readAll(), texts, &error)) << error.toStdString();
+    }
+    ASSERT_GT(texts.size(), 100);
+    // Words a line must not break inside: the issue's own, the loanwords and
+    // compounds the catalogue uses most, and the polite ending that was cut
+    // one character from its end.
+    const QStringList words{
+        QStringLiteral("アプリケーション"),
+        QStringLiteral("カードリーダー"),
+        QStringLiteral("スワイプ"),
+        QStringLiteral("再起動"),
+        QStringLiteral("サーバー"),
+        QStringLiteral("パスワード"),
+        QStringLiteral("タイムアウト"),
+        QStringLiteral("キャンセル"),
+        QStringLiteral("マイレージカード"),
+        QStringLiteral("お客様"),
+        QStringLiteral("ください"),
+        QStringLiteral("確認"),
+        QStringLiteral("決済"),
+        QStringLiteral("取引履歴"),
+        QStringLiteral("接続"),
+        QStringLiteral("暗証番号"),
+        QStringLiteral("加盟店"),
+        QStringLiteral("発行会社"),
+    };
+    speak(kLanguages[0]);
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        session().reset(false);
+        showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+        auto* guide = dynamic_cast<Label*>(
+            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")));
+        ASSERT_NE(guide, nullptr);
+        ASSERT_GT(guide->textRoom().width(), 0);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            ++measured;
+            const QString misfit = japaneseMisfit(guide, it.value(), words);
+            if (!misfit.isEmpty())
+                misfits << QStringLiteral("%1 guide %2: %3")
+                               .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
+                                    misfit);
+        }
+        PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
+                                         localizedString("kq_t_006"));
+        ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
+        drainEvents();
+        grabTop(kLanguages[0], pad, QStringLiteral("japanese-alert"));
+        auto* message = dynamic_cast<Label*>(alert()->messageLabel());
+        ASSERT_NE(message, nullptr);
+        ASSERT_GT(message->textRoom().width(), 0);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            ++measured;
+            const QString misfit = japaneseMisfit(message, it.value(), words);
+            if (!misfit.isEmpty())
+                misfits << QStringLiteral("%1 alert %2: %3")
+                               .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
+                                    misfit);
+        }
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+    }
+    EXPECT_EQ(measured, 4 * int(texts.size()));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,10 +1,15 @@
 #include "Measure.h"
 
+#include "platform/ui/Label.h"
+#include "platform/ui/LineBreaks.h"
+
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 
 namespace zorv::test {
 
@@ -89,6 +94,51 @@ QString tileMisfit(const QAbstractButton* button, const QString& source) {
     return QStringLiteral("\"%1\" at %2 px: %3")
         .arg(source)
         .arg(button->fontInfo().pixelSize())
+        .arg(problems.join(QStringLiteral("; ")));
+}
+
+QString japaneseMisfit(Label* label, const QString& text, const QStringList& words) {
+    label->setText(text);
+    const QRect room = label->textRoom();
+    // Laid out as the label's style draws a word-wrapped text.
+    QTextLayout layout(label->drawnText(room.width()), label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    qreal widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        widest = std::max(widest, line.naturalTextWidth());
+        lines << layout.text()
+                     .mid(line.textStart(), line.textLength())
+                     .remove(QChar(LineBreaks::wordJoiner));
+    }
+    layout.endLayout();
+    const QString noStart =
+        QStringLiteral(u"、。，．！？）」』】ぁぃぅぇぉっゃゅょァィゥェォッャュョー");
+    QStringList problems;
+    if (widest > room.width())
+        problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(room.width());
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].isEmpty() && noStart.contains(lines[i].front()))
+            problems << QStringLiteral("line %1 begins with %2").arg(i + 1).arg(lines[i].front());
+    if (lines.size() > 1) {
+        QString last = lines.back().trimmed();
+        last.remove(QRegularExpression(QStringLiteral(u"[、。，．！？）」』】]")));
+        if (last.size() < 2)
+            problems << QStringLiteral("one character alone on the last line");
+    }
+    const QString broken = lines.join(QLatin1Char('|'));
+    for (const QString& word : words)
+        if (broken.count(word) != text.count(word))
+            problems << QStringLiteral("%1 broken").arg(word);
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" in %2 px: %3")
+        .arg(broken)
+        .arg(room.width())
         .arg(problems.join(QStringLiteral("; ")));
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QAbstractButton;
 class QLabel;
 class QWidget;
+
+namespace zorv {
+class Label;
+}
 
 namespace zorv::test {
 
@@ -20,5 +25,12 @@ QString titleMisfit(const QLabel* label, const QWidget* bar, int inset);
 // A tile: no line wider or taller than the button's room inside its border
 // and padding, and its lines read as `source` does (broken at spaces only).
 QString tileMisfit(const QAbstractButton* button, const QString& source);
+
+// A body or alert text of Japanese: the lines `label` draws `text` on, and
+// what is wrong with them as Japanese typesetting goes: a line wider than the
+// label, a line that begins with a closing mark, a small kana or a prolonged
+// sound mark, a last line of one character, or one of `words` broken across
+// two lines. Empty when nothing is.
+QString japaneseMisfit(Label* label, const QString& text, const QStringList& words);
 
 } // namespace zorv::test

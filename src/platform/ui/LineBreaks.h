@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QFontMetricsF;
+
+namespace zorv::LineBreaks {
+
+// A Japanese text made ready for a word-wrapping label `width` pixels wide:
+// a word joiner (U+2060, drawn as nothing) wherever a line must not break,
+// so that lines break where Japanese typesetting breaks them.
+//
+// A line breaks before a phrase: where a run of kana particles, endings or
+// okurigana gives way to the next word (a kanji, a katakana or a Latin word,
+// an honorific prefix お or ご with its word), after a space, or after a
+// closing mark. A phrase wider than the line breaks at changes of script
+// between its words, and a word wider than the line anywhere. Never before a
+// closing mark, a small kana or a prolonged sound mark, nor after an opening
+// one; and the last phrase is never a single character.
+//
+// A text without kana is not Japanese and comes back as it is.
+QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal width);
+
+// True when `text` holds kana.
+bool isJapanese(const QString& text);
+
+// The word joiner japaneseBreaks puts in.
+inline constexpr char16_t wordJoiner = 0x2060;
+
+} // namespace zorv::LineBreaks
