@@ -279,7 +279,7 @@ TEST_F(CardIposRig, RetriesAndTrackErrorsOfferStartAgain) {
             EXPECT_EQ(alert(), nullptr);
         }
         ASSERT_TRUE(runUntil([scene] { return scene->buttonStartReading->isEnabled(); }));
-        EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_008_7"));
+        EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_052_4"));
         EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
         EXPECT_EQ(top(), scene);
         EXPECT_EQ(session().iPosTransactionResult, c.result);
@@ -342,7 +342,7 @@ TEST_F(CardIposRig, PullingTheReaderOutMidSwipeFailsWith5107) {
     EXPECT_EQ(alert(), nullptr);
     ASSERT_TRUE(plugIn());
     ASSERT_TRUE(runUntil([scene] { return scene->buttonStartReading->isEnabled(); }));
-    EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_008_7"));
+    EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_052_4"));
 
     swipe(scene, sim::silentAt(sim::cardProfile("member-jis2"), 0));
     ASSERT_TRUE(waitingForCard(scene));
@@ -400,7 +400,7 @@ TEST_F(CardIposRig, WithoutAReaderStartWaitsForOne) {
     EXPECT_EQ(rig().reader().receivedCount(), heard) << "no reset without a reader";
     ASSERT_TRUE(plugIn());
     ASSERT_TRUE(runUntil([scene] { return scene->buttonStartReading->isEnabled(); }));
-    EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_008_7"));
+    EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_052_4"));
 }
 
 TEST_F(CardIposRig, RefusedMicrophoneEndsThePaymentWith3003) {
