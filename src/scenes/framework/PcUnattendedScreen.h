@@ -17,9 +17,10 @@ class ViewController;
 // scene is left as its own way out leaves it, and while the payment ends
 // itself only a result scene is. A scene whose own money request is
 // unsettled is not left: its answer, or the order inquiry after a lost one,
-// leads to the alert or the result scene that ends the payment. Nothing is done while a person
-// could not act either (a transition runs, or input is suspended while a request is out or an alert
-// comes up): what is under way finishes first.
+// leads to the alert or the result scene that ends the payment. Nothing is
+// done while a person could not act either (a transition runs, or input is
+// suspended while a request is out or an alert comes up): what is under way
+// finishes first.
 class PcUnattendedScreen : public QObject {
     Q_OBJECT
 public:
