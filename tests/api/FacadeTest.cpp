@@ -10,6 +10,7 @@
 #include "zorv/ZorvHandler.h"
 
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zorv;
@@ -128,28 +129,45 @@ TEST(Facade, OnePaymentAtATimeFromAcceptanceToItsCompletion) {
 
 // The answer's turn drops the payment: a payment started from the next turn
 // of the loop, however soon, runs; one started inside the answer is refused.
+// The soonest is a call the answer posts: it runs before the payment itself
+// is released.
 TEST(Facade, APaymentStartedOnTheTurnAfterTheAnswerRuns) {
-    Recorder first;
-    Recorder inside;
-    Recorder next;
-    ZorvHandler handler;
-    QObject context;
-    handler.startPayment(paymentHeader(), payment(), [&](const ZorvResponseDictionary& r) {
-        first.answers.push_back(r);
-        handler.startPayment(paymentHeader(), payment(), inside.completion());
-        QTimer::singleShot(0, &context, [&] {
-            handler.startPayment(paymentHeader(), payment(), next.completion());
+    const struct {
+        const char* name;
+        std::function<void(QObject*, std::function<void()>)> later;
+    } ways[] = {
+        {"posted call",
+         [](QObject*, std::function<void()> start) {
+             mainAsync(std::move(start));
+         }},
+        {"zero timer",
+         [](QObject* context, std::function<void()> start) {
+             QTimer::singleShot(0, context, std::move(start));
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        Recorder first;
+        Recorder inside;
+        Recorder next;
+        ZorvHandler handler;
+        QObject context;
+        handler.startPayment(paymentHeader(), payment(), [&](const ZorvResponseDictionary& r) {
+            first.answers.push_back(r);
+            handler.startPayment(paymentHeader(), payment(), inside.completion());
+            way.later(&context,
+                      [&] { handler.startPayment(paymentHeader(), payment(), next.completion()); });
         });
-    });
-    ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
-    ASSERT_EQ(first.answers.size(), 1u);
-    ASSERT_EQ(inside.answers.size(), 1u);
-    EXPECT_EQ(inside.answers[0].text(R::errorCode()), "3999");
-    // With no host window to show it on, the next payment is called off.
-    EXPECT_EQ(next.answers[0].text(R::status()), "cancel")
-        << next.answers[0].toJson().toStdString();
-    test::drainEvents();
-    EXPECT_EQ(next.answers.size(), 1u);
+        ASSERT_TRUE(test::runUntil([&] { return !next.answers.empty(); }));
+        ASSERT_EQ(first.answers.size(), 1u);
+        ASSERT_EQ(inside.answers.size(), 1u);
+        EXPECT_EQ(inside.answers[0].text(R::errorCode()), "3999");
+        // With no host window to show it on, the next payment is called off.
+        EXPECT_EQ(next.answers[0].text(R::status()), "cancel")
+            << next.answers[0].toJson().toStdString();
+        test::drainEvents();
+        EXPECT_EQ(next.answers.size(), 1u);
+    }
 }
 
 TEST(Facade, PaymentRefusedWhileTheSessionIsNotIdle) {

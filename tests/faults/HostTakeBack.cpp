@@ -9,6 +9,7 @@
 #include "zorv/ZorvHandler.h"
 
 #include <QApplication>
+#include <utility>
 
 namespace zorv::test {
 
@@ -37,6 +38,19 @@ std::string takeBackRowName(const std::string& flow, const char* screen,
     if (withdrawal != GatewayFault::None)
         name += std::string("_Withdrawal") + nameOf(withdrawal);
     return name + "_" + nameOf(way);
+}
+
+const std::vector<OwnRequestEnding>& ownRequestEndings() {
+    using F = GatewayFault;
+    using I = InquiryAnswer;
+    static const std::vector<OwnRequestEnding> all{
+        {F::None, std::nullopt, "success", nullptr},
+        {F::Http500, I::Captured, "success", nullptr},
+        {F::Http500, I::NotCaptured, "failure", "9010"},
+        {F::Http500, I::InProcess, "failure", "9009"},
+        {F::Http500, I::NoAnswer, "failure", "9009"},
+    };
+    return all;
 }
 
 namespace {
@@ -80,6 +94,15 @@ void HostWindows::takeBack(Way way) {
     }
 }
 
+void HostWindows::handOverAgain() {
+    ZorvHandler::setHostWindow(till_.get());
+    tookBack_ = false;
+}
+
+void HostWindows::handOverOther() {
+    ZorvHandler::setHostWindow(other_.get());
+}
+
 bool HostWindows::asTheHostHadThem() const {
     if ((till_ && !(stateOf(*till_) == tillBefore_)) || !(stateOf(*other_) == otherBefore_))
         return false;
@@ -118,6 +141,22 @@ void TakeBackRig::takeBack(Way way) {
                                                           demo::DemoActing{true, {}, {}, {}});
 }
 
+void TakeBackRig::takeBackAndHandOverAgain() {
+    const auto* hosted = qobject_cast<const HostedWindow*>(Application::shared().window());
+    EXPECT_TRUE(hosted && hosted->holdsLibraryContent())
+        << "nothing of the library's was in the window the host took back";
+    windows_->takeBack(Way::HandedBack);
+    windows_->handOverAgain();
+}
+
+sim::FakeGateway::Script TakeBackRig::handingOverAgainAtSetUp(sim::FakeGateway::Script config) {
+    return [this, config = std::move(config), done = false](const sim::RecordedRequest& r) mutable {
+        if (!std::exchange(done, true))
+            takeBackAndHandOverAgain();
+        return config(r);
+    };
+}
+
 void TakeBackRig::takeBackDuring(Command command, Way way, GatewayFault fault,
                                  std::optional<InquiryAnswer> inquiry) {
     injectAt(command, 1, fault, inquiry, [this, way] { takeBack(way); });
@@ -138,6 +177,11 @@ void TakeBackRig::expectEndedUnattended(const char* status, const char* errorCod
                   localizedString("Zorv_SDK_Error_OrderMayStand"));
         EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
     }
+}
+
+void TakeBackRig::expectNothingLeftForTheNextWindow() {
+    windows_->handOverOther();
+    EXPECT_TRUE(hostScreenBack()) << "the window handed over next shows what the payment left";
 }
 
 QString TakeBackRig::screenNow() const {

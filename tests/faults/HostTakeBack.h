@@ -22,6 +22,10 @@ public:
     ~HostWindows();
 
     void takeBack(Way way);
+    // Hands the till over again after it was handed back.
+    void handOverAgain();
+    // Hands the other window over.
+    void handOverOther();
     bool tookBack() const { return tookBack_; }
     // Both as the host had them (the till, unless destroyed), and nothing of
     // the library's shows, nor lingers once its host took it back.
@@ -49,6 +53,19 @@ std::string takeBackRowName(const std::string& flow, const char* screen,
                             std::optional<TransactionCommandType> request, GatewayFault fault,
                             std::optional<InquiryAnswer> inquiry, GatewayFault withdrawal, Way way);
 
+// How a request a scene sends itself (a wallet payment, an accrual of miles)
+// ends when the host took the window back while it was out: its answer
+// stands, and so does the order inquiry's after a lost one, which is waited
+// for: captured, the payment succeeded; not captured, the order failed;
+// still in process or unanswered, the connection did.
+struct OwnRequestEnding {
+    GatewayFault fault;
+    std::optional<InquiryAnswer> inquiry;
+    const char* status;
+    const char* errorCode;
+};
+const std::vector<OwnRequestEnding>& ownRequestEndings();
+
 // A payment through the fault rig, whose host takes its window back at a
 // screen or during a request.
 class TakeBackRig : public FaultRig {
@@ -61,6 +78,13 @@ protected:
     // gone.
     void takeBack(Way way);
     bool tookBack() const { return windows_->tookBack(); }
+    // Takes the window back and at once hands it over again: the person
+    // stays at the till, and a later take-back must act as if it were the
+    // first. Fails the row unless the library's screens were in the window.
+    void takeBackAndHandOverAgain();
+    // The gateway's answer to the payment's set-up, with the window taken
+    // back and handed over again as the first set-up arrives.
+    sim::FakeGateway::Script handingOverAgainAtSetUp(sim::FakeGateway::Script config);
     // Takes the window back as the gateway receives `command`, which then
     // meets `fault` (and the order inquiry after it `inquiry`).
     void takeBackDuring(Command command, Way way, GatewayFault fault = GatewayFault::None,
@@ -73,6 +97,9 @@ protected:
     // the withdrawal met `withdrawal` told that the order may stand.
     void expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
                                GatewayFault withdrawal);
+    // Once the payment has answered: a window handed over next shows
+    // nothing left of it.
+    void expectNothingLeftForTheNextWindow();
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back

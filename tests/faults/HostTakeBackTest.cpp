@@ -8,7 +8,11 @@
 // whose card is read or whose money is out ends as its reader giving up
 // would: no money request goes out after the take-back, an approval is
 // withdrawn, and the answer is a cancel, or tells that the order may stand
-// where the withdrawal failed.
+// where the withdrawal failed. A wallet payment or an accrual of miles that
+// its scene asks for itself ends as its answer, or the order inquiry after a
+// lost one, says. A take-back after the window was handed over again acts
+// as the first one would, and a window handed over after the answer shows
+// nothing left of the payment.
 #include "HostTakeBack.h"
 #include "FaultRig.h"
 
@@ -20,6 +24,7 @@
 #include "platform/capture/FrameSource.h"
 #include "scenes/mileage-qr/BarcodeType.h"
 #include "scenes/payment/EntryFixture.h"
+#include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
@@ -53,6 +58,8 @@ struct Flow {
     QStringList taps = {};
     // A back camera that shows no code: its scene scans on.
     bool camera = false;
+    // Or one that shows this code: its scene reads it at once.
+    const char* code = nullptr;
 };
 
 const Flow kFlows[] = {
@@ -80,6 +87,16 @@ const Flow kFlows[] = {
     {"Wallet", "chip-approved", "multiCode", "1500", false, false, nullptr, "Z01", {}, true},
     {"WalletChoice", "chip-approved", "multiCode", "1500", false, false, nullptr, "Z01",
      {"buttonPaymentMethod"}, true},
+    // The member number typed, swiped or shown to the camera, and the
+    // wallet's code read: each scene asks for the miles or the money itself.
+    {"MemberTypedSent", "mileage-waiting", "mileage", "2000", true, true, "success", "A02",
+     {"payButton", "inputMemberNumber=AB12CD34", "payButton"}},
+    {"MemberCardSwiped", "mileage-jis2", "mileage", "2000", true, true, "success", "A01",
+     {"payButton"}},
+    {"MemberCameraRead", "mileage-waiting", "mileage", "2000", true, true, "success", "A01",
+     {"payButton", "buttonQRCode"}, true, sim::kMemberNumber},
+    {"WalletRead", "chip-approved", "multiCode", "1500", false, false, "success", "Z01", {}, true,
+     "PAYCODE-0001"},
     // clang-format on
 };
 
@@ -93,6 +110,9 @@ struct Row {
     // advice request.
     bool awaitingAdvice = false;
     Way way = Way::HandedBack;
+    // The host took the window back once before, at the payment's set-up,
+    // and handed it over again at once.
+    bool again = false;
     // What the gateway does to that request, to the inquiry after it, and to
     // the withdrawal of an approval.
     GatewayFault fault = GatewayFault::None;
@@ -177,8 +197,17 @@ std::vector<Row> paymentRows() {
         {15, "PsReadQRPayment", std::nullopt, "cancel", nullptr, false},
         {16, "PsPaymentMethodSelect", std::nullopt, "cancel", nullptr, false},
     };
+    std::vector<Point> all(std::begin(points), std::end(points));
+    // The miles or the wallet's money asked for by the scene itself.
+    for (const auto& [flow, request] : {std::pair{17, Command::MileAccural},
+                                        {18, Command::MileAccural},
+                                        {19, Command::MileAccural},
+                                        {20, Command::MultiCodePayment}})
+        for (const OwnRequestEnding& e : ownRequestEndings())
+            all.push_back(
+                {flow, nullptr, request, e.status, e.errorCode, false, e.fault, e.inquiry});
     std::vector<Row> out;
-    for (const Point& p : points)
+    for (const Point& p : all)
         for (Way way : kWays) {
             Row r;
             r.flow = p.flow;
@@ -195,6 +224,15 @@ std::vector<Row> paymentRows() {
             r.name = takeBackRowName(kFlows[p.flow].name, p.screen, p.request, p.fault, p.inquiry,
                                      p.withdrawal, way);
             out.push_back(r);
+            // Taken back once before and handed over again: a take-back
+            // while money is out acts as the first one would.
+            const bool moneyPoint = r.awaitingAdvice || (p.request && p.request != Command::Config);
+            if (moneyPoint && way != Way::OtherHandedOver && p.fault == F::None &&
+                p.withdrawal == F::None) {
+                r.again = true;
+                r.name += "_Again";
+                out.push_back(r);
+            }
         }
     return out;
 }
@@ -232,11 +270,20 @@ protected:
             card->steps.insert("EMVAuthorize", QList<QJsonObject>{{{"action", "pause"}}} +
                                                    card->steps.value("EMVAuthorize"));
         player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
-        gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
+        gateway.setCommandScript(Command::Config,
+                                 row.again ? handingOverAgainAtSetUp(sim::configScript(flow.config))
+                                           : sim::configScript(flow.config));
         if (flow.camera) {
             BarcodeTypes::resetAvailableTypesForTesting();
-            CaptureDevice::setStillCameras({CaptureDevice::makeStillCamera(
-                "back", CaptureDevicePosition::Back, std::make_shared<StillFrameSource>())});
+            auto camera = std::make_shared<StillFrameSource>();
+            if (flow.code) {
+                camera->show(sim::pictureWithCodes(
+                    QSize(1280, 720),
+                    {{MetadataObjectType::QRCode, flow.code, {0.38, 0.3, 0.24, 0.4}}}));
+                camera->setRepeatInterval(250);
+            }
+            CaptureDevice::setStillCameras(
+                {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, camera)});
             CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
         }
         if (row.request)
@@ -331,6 +378,7 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     next.startPayment(header("ctMP200"), {{K::amount(), "1500"}}, collect());
     ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 10000));
     EXPECT_EQ(status(), "cancel") << "no host window: " << answer().toJson().toStdString();
+    expectNothingLeftForTheNextWindow();
 }
 
 const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {

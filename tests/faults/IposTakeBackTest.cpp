@@ -7,10 +7,15 @@
 // hold, and the host's screen is left as it was. With nobody left at the
 // screens, the reader is reset, no money request goes out after the
 // take-back, an approval is withdrawn, and the answer is a cancel, or tells
-// that the order may stand.
+// that the order may stand. The member card's reading is reset as well, and
+// its accrual ends as its answer, or the order inquiry after a lost one,
+// says.
 #include "HostTakeBack.h"
 
 #include "model/PmTransactionEntity.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/MileageScripts.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -22,6 +27,9 @@ using K = ZorvRequestParam;
 
 struct Row {
     const char* profile;
+    // A mileage accrual of this airline: the amount confirmed, then the
+    // card read as the member's.
+    const char* accrual = nullptr;
     const char* screen = nullptr;
     std::optional<Command> request;
     GatewayFault fault = GatewayFault::None;
@@ -31,6 +39,9 @@ struct Row {
     // goes while the reader waits on it (-1: the card answers throughout).
     int silentFrom = -1;
     Way way = Way::HandedBack;
+    // The host took the window back once before, at the payment's set-up,
+    // and handed it over again at once.
+    bool again = false;
     // With nobody left at the screens.
     const char* status = nullptr;
     const char* errorCode = nullptr;
@@ -45,7 +56,7 @@ void PrintTo(const Row& row, std::ostream* os) {
 std::vector<Row> rows() {
     using F = GatewayFault;
     using I = InquiryAnswer;
-    const struct {
+    struct Point {
         const char* flow;
         const char* profile;
         const char* screen;
@@ -56,7 +67,9 @@ std::vector<Row> rows() {
         F fault = F::None;
         std::optional<I> inquiry = std::nullopt;
         F withdrawal = F::None;
-    } points[] = {
+        const char* accrual = nullptr;
+    };
+    const Point points[] = {
         // The card is being read: the reader is reset, and nothing is at
         // stake; or the chip's approval is with the reader and no advice
         // will ever complete it: it is withdrawn.
@@ -88,12 +101,21 @@ std::vector<Row> rows() {
          F::Http500, I::NotCaptured},
         {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "failure", "9010", true,
          F::None, std::nullopt, F::Refusal},
+        // The member card: while it is read the reader is reset.
+        {"IposMemberCard", "member-jis2", "Reading", std::nullopt, "cancel", nullptr, false,
+         F::None, std::nullopt, F::None, "A01"},
     };
+    std::vector<Point> all(std::begin(points), std::end(points));
+    // Once the member card's accrual is out.
+    for (const OwnRequestEnding& e : ownRequestEndings())
+        all.push_back({"IposMemberCard", "member-jis2", nullptr, Command::MileAccural, e.status,
+                       e.errorCode, false, e.fault, e.inquiry, F::None, "A01"});
     std::vector<Row> out;
-    for (const auto& p : points)
+    for (const auto& p : all)
         for (Way way : kWays) {
             Row r;
             r.profile = p.profile;
+            r.accrual = p.accrual;
             const std::string at = p.screen ? p.screen : "";
             // The poll for the card; the online answer's.
             r.silentFrom = at == "Reading" ? 0 : at == "AwaitingAdvice" ? 2 : -1;
@@ -109,6 +131,15 @@ std::vector<Row> rows() {
             r.name =
                 takeBackRowName(p.flow, p.screen, p.request, p.fault, p.inquiry, p.withdrawal, way);
             out.push_back(r);
+            // Taken back once before and handed over again: a take-back
+            // while money is out acts as the first one would.
+            const bool moneyPoint = at == "AwaitingAdvice" || p.request;
+            if (moneyPoint && way != Way::OtherHandedOver && p.fault == F::None &&
+                p.withdrawal == F::None) {
+                r.again = true;
+                r.name += "_Again";
+                out.push_back(r);
+            }
         }
     return out;
 }
@@ -121,13 +152,15 @@ protected:
     }
     void TearDown() override {
         TakeBackRig::TearDown();
+        gateway.setCommandScript(Command::MileAccural, {});
         leaveIposReader();
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
 
     void pay(const Row& row) {
+        const char* amount = row.accrual ? "2000" : "1500";
         sim::TradeTerms terms = IPosAudioRig::anyTime();
-        terms.amount = "1500";
+        terms.amount = amount;
         sim::IPosCardProfile card = sim::cardProfile(row.profile);
         if (row.silentFrom >= 0)
             card = sim::silentAt(card, row.silentFrom);
@@ -149,10 +182,23 @@ protected:
             return rig().reader().receivedCount();
         };
         ZorvRequestDictionary request;
-        request.insert(K::amount(), "1500");
+        request.insert(K::amount(), amount);
         request.insert(K::completeView(), "0");
+        QStringList taps;
+        if (row.accrual) {
+            gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+            request.insert(K::paymentMethodCode(), row.accrual);
+            request.insert(K::inputAmountView(), "1");
+            request.insert(K::completeView(), "1");
+            taps << "payButton";
+        }
+        if (row.again)
+            gateway.setCommandScript(Command::Config, handingOverAgainAtSetUp(sim::configScript(
+                                                          row.accrual ? "mileage" : "cardLump")));
         // The person taps Start and signs.
-        startDriver({true, {}, {}, {}});
+        startDriver({true, taps, {}, {}});
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
@@ -167,6 +213,11 @@ TEST_P(IposTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     if (row.way == Way::OtherHandedOver)
         return;
     expectEndedUnattended(row.status, row.errorCode, row.withdraws, row.withdrawal);
+    // Nobody is left to read a card for: the reader is not left waiting on
+    // one until its own time-out.
+    EXPECT_TRUE(runUntil([] { return PcCardReaderiPosController::instance().isIdle(); }))
+        << "the reader still waits on a card";
+    expectNothingLeftForTheNextWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposTakeBack, ::testing::ValuesIn(rows()),

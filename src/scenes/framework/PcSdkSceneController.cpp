@@ -73,6 +73,7 @@ void PcSdkSceneController::hostWindowTakenBack() {
     zlog(LogArea::Scene) << "the host took its window back; nobody is at the screen";
     if (!unattended_)
         unattended_ = std::make_unique<PcUnattendedScreen>();
+    unattended_->hostLeft();
 }
 
 std::shared_ptr<BcSceneChangerController>

@@ -30,13 +30,30 @@ Button* wayOut(const AlertController& alert) {
     return nullptr;
 }
 
+// A scene of the flow waits on money it asked the gateway for: the answer,
+// or the inquiry's alerts, come first.
+bool moneyUnsettled(const BcSceneChangerController& changer) {
+    bool unsettled = false;
+    changer.forEachScene([&unsettled](BsSceneBase* scene) {
+        if (auto* payment = qobject_cast<PsPaymentSceneBase*>(scene))
+            unsettled =
+                unsettled || payment->gatewayMoney() != PsPaymentSceneBase::GatewayMoney::None;
+    });
+    return unsettled;
+}
+
 } // namespace
 
 PcUnattendedScreen::PcUnattendedScreen() {
-    if (PsApplicationViewController* container = PsApplicationViewController::current())
-        paymentEndsItself_ = container->abandonTransaction();
     connect(&timer_, &QTimer::timeout, this, &PcUnattendedScreen::look);
     timer_.start(lookIntervalMs);
+}
+
+void PcUnattendedScreen::hostLeft() {
+    // A payment that ends itself goes on doing so; one a person took further
+    // after an earlier take-back may have its money out by now.
+    if (PsApplicationViewController* container = PsApplicationViewController::current())
+        paymentEndsItself_ = container->abandonTransaction() || paymentEndsItself_;
 }
 
 bool PcUnattendedScreen::nobodyAtScreen() {
@@ -69,7 +86,7 @@ void PcUnattendedScreen::look() {
     BcSceneChangerController* changer = currentSceneChanger();
     auto* scene =
         qobject_cast<PsPaymentSceneBase*>(changer ? changer->activeSceneViewController() : nullptr);
-    if (!scene || scene == leftScene_)
+    if (!scene || scene == leftScene_ || moneyUnsettled(*changer))
         return;
     if (paymentEndsItself_ && !qobject_cast<PsResultBase*>(scene))
         return;

@@ -15,14 +15,22 @@ class ViewController;
 // person, the stand-in takes the way out a person leaving would take. An
 // alert is answered by its cancel button, or by its only one; a payment
 // scene is left as its own way out leaves it, and while the payment ends
-// itself only a result scene is. Nothing is done while a person could not
-// act either (a transition runs, or input is suspended while a request is out
-// or an alert comes up): what is under way finishes first.
+// itself only a result scene is. A scene whose own money request is
+// unsettled is not left: its answer, or the order inquiry after a lost one,
+// leads to the alert or the result scene that ends the payment. Nothing is
+// done while a person could not act either (a transition runs, or input is
+// suspended while a request is out or an alert comes up): what is under way
+// finishes first.
 class PcUnattendedScreen : public QObject {
     Q_OBJECT
 public:
-    // Made as the host leaves: the payment on screen is told then.
+    // Made as the host first leaves; it stands in until the operation ends.
     PcUnattendedScreen();
+
+    // The host took its window back, the first time or again after handing
+    // it over once more: the payment on screen is told, whatever a person
+    // did at it meanwhile.
+    void hostLeft();
 
     // Whether the application's window is one its host has taken back.
     static bool nobodyAtScreen();

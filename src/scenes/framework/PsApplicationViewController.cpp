@@ -132,7 +132,11 @@ void PsApplicationViewController::abortTransaction(ViewController* scene,
         return;
     }
     resetSession();
-    if (isSceneOf(scene, "zorv::PsCardRead") || isSceneOf(scene, "zorv::PsEmvAppliSelect")) {
+    // The scenes that have the reader read a card, the member's included:
+    // left alone it would wait out its own time-out and meet the next
+    // payment still busy.
+    if (isSceneOf(scene, "zorv::PsCardRead") || isSceneOf(scene, "zorv::PsEmvAppliSelect") ||
+        isSceneOf(scene, "zorv::PsReadMenbersNumberCard")) {
         showNetworkIndicator();
         services.resetPos([done = std::move(done)] {
             closeNetworkIndicator({});

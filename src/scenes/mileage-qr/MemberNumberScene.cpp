@@ -65,6 +65,7 @@ void MemberNumberScene::requestAccrual(
     suspension->hold();
     const std::weak_ptr<MemberNumberScene> weak =
         std::static_pointer_cast<MemberNumberScene>(shared_from_this());
+    setGatewayMoney(GatewayMoney::Out);
     send(
         [suspension, weak](const std::shared_ptr<PmMileAccrual>& reply) {
             suspension->release();
@@ -79,6 +80,8 @@ void MemberNumberScene::requestAccrual(
 }
 
 void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual>& reply) {
+    // A lost answer may have credited the miles: only the inquiry can tell.
+    setGatewayMoney(reply ? GatewayMoney::None : GatewayMoney::InDoubt);
     if (!reply)
         return OrderInquiryLoop::showNoAnswerAlert(inquirySteps());
     accrualSucceeded(reply.get());
@@ -107,6 +110,7 @@ void MemberNumberScene::storeOrderIds(const BmEntity* result) {
 }
 
 void MemberNumberScene::accrualFinished(const BmEntity* result) {
+    setGatewayMoney(GatewayMoney::None);
     if (isAccrualResult(result)) {
         accrualSucceeded(result);
         PcTransactionObj::handleMileAccrualResult(result, amount, goodsDescription);
@@ -153,6 +157,7 @@ void MemberNumberScene::showRetryDialog() {
 }
 
 void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry* inquiry) {
+    setGatewayMoney(GatewayMoney::None);
     stopObservingEvents();
     auto& s = PmTransactionEntity::instance();
     if (communicationFailure) {

@@ -153,6 +153,7 @@ void PsReadQRPayment::scannedCodeReceived(const QString& code) {
     request.amount = session.amount;
     request.orderDescription = session.goodsDescription;
     request.identityCode = code;
+    setGatewayMoney(GatewayMoney::Out);
     QPointer<PsReadQRPayment> weak(this);
     request.send(
         [weak](std::shared_ptr<PmMultiCodePayment> reply) {
@@ -173,6 +174,7 @@ void PsReadQRPayment::restartCaptureSession() {
 }
 
 void PsReadQRPayment::paymentSucceeded(const BmEntity* result) {
+    setGatewayMoney(GatewayMoney::None);
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (isWalletResult(result))
         copyPaidOrder(*result, session);
@@ -182,6 +184,8 @@ void PsReadQRPayment::paymentSucceeded(const BmEntity* result) {
 }
 
 void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
+    // A lost answer may have taken the money: only the inquiry can tell.
+    setGatewayMoney(result ? GatewayMoney::None : GatewayMoney::InDoubt);
     if (!result) {
         QPointer<PsReadQRPayment> weak(this);
         PpAlertViewController::showAlert(
@@ -248,6 +252,7 @@ void PsReadQRPayment::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
 
 void PsReadQRPayment::inquiryFailed(bool connectionError,
                                     const std::shared_ptr<PmInquiry>& inquiry) {
+    setGatewayMoney(GatewayMoney::None);
     stopObservingEvents();
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (connectionError) {
