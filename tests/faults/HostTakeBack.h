@@ -70,9 +70,11 @@ protected:
     // With nobody left at the screens: the payment ended without waiting on
     // a person, with `status` (and `errorCode`), withdrew its approval once
     // where `withdraws`, asked for no money after the take-back, and where
-    // the withdrawal met `withdrawal` told that the order may stand.
+    // the withdrawal met `withdrawal` told that the order may stand; unless
+    // no approved order `orderCouldStand`: then it told that the payment
+    // was cancelled.
     void expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
-                               GatewayFault withdrawal);
+                               GatewayFault withdrawal, bool orderCouldStand = true);
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back
