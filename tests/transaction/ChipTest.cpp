@@ -194,6 +194,17 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         return runUntil([&] { return alert() != shown; }) && settle();
     }
+    // The lost reader's approval is withdrawn with its order, no advice goes
+    // out, and the loss answers once, input freed.
+    void expectApprovalWithdrawnOnLoss() {
+        ASSERT_TRUE(waitForAnswer());
+        drainEvents();
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
+        ASSERT_EQ(count(Command::Terminate), 1);
+        EXPECT_EQ(count(Command::EmvAdvice), 0);
+        EXPECT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
+    }
 };
 
 } // namespace
@@ -344,33 +355,24 @@ TEST_F(Chip, LostAdviceAnswerAsksUntilTheOrderIsKnown) {
     EXPECT_FALSE(transaction->holdsInputSuspension());
 }
 
-// The approval arrives after the loss: the reader will never ask for the
-// advice, so the wait for it must not outlive the alert.
-TEST_F(Chip, DisconnectWhileTheAuthorisationIsOutEndsOnceAndFreesInput) {
+// The reader is lost while the authorisation is out, or once its approval
+// waits for the advice: the reader will never ask for the advice, so the
+// approval is withdrawn, and the loss ends the payment once, without a tap,
+// input freed.
+TEST_F(Chip, ReaderLostWhileTheAuthorisationIsOutWithdrawsItAndEndsOnce) {
     transaction->handleReaderData(message(kChip));
     unplugReader();
     ASSERT_TRUE(answered(Command::EmvAuthorize));
-    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
-    ASSERT_TRUE(tapAlert());
-    ASSERT_TRUE(waitForAnswer());
-    drainEvents();
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
-    EXPECT_EQ(count(Command::EmvAdvice), 0);
+    expectApprovalWithdrawnOnLoss();
 }
 
-TEST_F(Chip, DisconnectWhileWaitingForTheAdviceEndsOnceAndFreesInput) {
+TEST_F(Chip, ReaderLostWhileWaitingForTheAdviceWithdrawsTheApprovalAndEndsOnce) {
     transaction->handleReaderData(message(kChip));
     ASSERT_TRUE(answered(Command::EmvAuthorize));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(transaction->holdsInputSuspension());
     unplugReader();
-    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
-    ASSERT_TRUE(tapAlert());
-    ASSERT_TRUE(waitForAnswer());
-    drainEvents();
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
+    expectApprovalWithdrawnOnLoss();
 }
 
 // The host takes its window back while the approved authorisation waits for
