@@ -207,7 +207,7 @@ protected:
     //                inquiry's alerts hold the    captured, or given up: the
     //                screen                       inquiry's ending
     //   Withdrawing  its alert; kept              withdrawn: the reader's
-    //                                             ending; refused or lost:
+    //                                             ending; refused or unanswered:
     //                                             9010, the order may stand
     // The ending is handed the transaction: kept in it, it holds no owner.
     //

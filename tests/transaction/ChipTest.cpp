@@ -194,16 +194,19 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         return runUntil([&] { return alert() != shown; }) && settle();
     }
-    // The lost reader's approval is withdrawn with its order, no advice goes
-    // out, and the loss answers once, input freed.
-    void expectApprovalWithdrawnOnLoss() {
+    // The approval is withdrawn with its order, no advice goes out, and the
+    // payment answers once with `value` under `key`, input freed.
+    void expectApprovalWithdrawn(const ZorvResponseParam& key, const char* value) {
         ASSERT_TRUE(waitForAnswer());
         drainEvents();
         EXPECT_EQ(answers.size(), 1u);
-        EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
-        ASSERT_EQ(count(Command::Terminate), 1);
+        EXPECT_EQ(answers.front().text(key), value);
+        EXPECT_EQ(count(Command::Terminate), 1);
         EXPECT_EQ(count(Command::EmvAdvice), 0);
-        EXPECT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
+        EXPECT_TRUE(runUntil([&] {
+            return !transaction->holdsInputSuspension() &&
+                   !Application::shared().isIgnoringInteractionEvents();
+        }));
     }
 };
 
@@ -363,7 +366,7 @@ TEST_F(Chip, ReaderLostWhileTheAuthorisationIsOutWithdrawsItAndEndsOnce) {
     transaction->handleReaderData(message(kChip));
     unplugReader();
     ASSERT_TRUE(answered(Command::EmvAuthorize));
-    expectApprovalWithdrawnOnLoss();
+    expectApprovalWithdrawn(ZorvResponseParam::errorCode(), "5003");
 }
 
 TEST_F(Chip, ReaderLostWhileWaitingForTheAdviceWithdrawsTheApprovalAndEndsOnce) {
@@ -372,7 +375,7 @@ TEST_F(Chip, ReaderLostWhileWaitingForTheAdviceWithdrawsTheApprovalAndEndsOnce) 
     ASSERT_TRUE(settle());
     ASSERT_TRUE(transaction->holdsInputSuspension());
     unplugReader();
-    expectApprovalWithdrawnOnLoss();
+    expectApprovalWithdrawn(ZorvResponseParam::errorCode(), "5003");
 }
 
 // The host takes its window back while the approved authorisation waits for
@@ -389,13 +392,7 @@ TEST_F(Chip, HostGivingUpBeforeTheAdviceWithdrawsTheApprovalAndCancels) {
     ASSERT_TRUE(runUntil([&] { return sentToReader().join(' ').contains("TransactionCancel"); }))
         << sentToReader().join(" | ").toStdString();
     transaction->handleReaderData(message(adviceRequest("0")));
-    ASSERT_TRUE(waitForAnswer());
-    drainEvents();
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), "cancel");
-    EXPECT_EQ(count(Command::Terminate), 1);
-    EXPECT_EQ(count(Command::EmvAdvice), 0);
-    EXPECT_TRUE(runUntil([&] { return !Application::shared().isIgnoringInteractionEvents(); }));
+    expectApprovalWithdrawn(ZorvResponseParam::status(), "cancel");
 }
 
 // The reader gave up first, its alert on screen: its ending is the payment's,
