@@ -58,6 +58,12 @@ std::optional<TransactionCommandType> commandNamed(const QString& name) {
     return std::nullopt;
 }
 
+// The reader's own ending of a card dialogue.
+bool endsDialogue(const QJsonObject& step) {
+    const QString kind = step.value(QStringLiteral("ConnectionKind")).toString();
+    return kind == u"TransactionCancel" || kind == u"Error";
+}
+
 bool isStep(const QJsonObject& o) {
     static const QStringList actions{QStringLiteral("disconnect"), QStringLiteral("garbage"),
                                      QStringLiteral("pause")};
@@ -80,6 +86,7 @@ std::optional<CardProfile> CardProfile::fromJson(const QByteArray& json, const Q
     p.description = root.value(QStringLiteral("description")).toString();
     p.reader = root.value(QStringLiteral("reader")).toObject().toVariantMap();
     p.splitWrites = p.reader.take(QStringLiteral("splitWrites")).toInt();
+    p.silentAfterEnding = p.reader.take(QStringLiteral("silentAfterEnding")).toBool();
 
     const QJsonObject steps = root.value(QStringLiteral("steps")).toObject();
     for (auto it = steps.begin(); it != steps.end(); ++it) {
@@ -171,6 +178,11 @@ CardProfilePlayer::~CardProfilePlayer() {
 }
 
 void CardProfilePlayer::received(const Mp200SimMessage& message) {
+    // A new reading opens a new dialogue.
+    if (message.kind.startsWith(QStringLiteral("TransactionInit")))
+        dialogueEnded_ = false;
+    if (dialogueEnded_)
+        return;
     QString key = message.kind;
     if (message.kind == u"Error") {
         const QString code = message.json ? message.field(QStringLiteral("ErrorCode"))
@@ -211,6 +223,11 @@ void CardProfilePlayer::run(QList<QJsonObject> steps) {
             reader_->sendRaw(kNoise);
         } else {
             reader_->sendMessage(step);
+            if (profile_.silentAfterEnding && endsDialogue(step)) {
+                dialogueEnded_ = true;
+                pending_.clear();
+                return;
+            }
         }
     }
 }

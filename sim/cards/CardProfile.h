@@ -27,8 +27,9 @@ struct Mp200SimMessage;
 //    "gateway": {"FastPayment": [{"answer": "refusal", "resultCode": "104"},
 //                            {"answer": "success", "members": {...}}]}}
 //
-// "reader" holds the simulator's facts (Mp200SimConfig's keys) and
-// "splitWrites". "steps" answers each message the library sends, by its kind
+// "reader" holds the simulator's facts (Mp200SimConfig's keys),
+// "splitWrites" and "silentAfterEnding". "steps" answers each message the library sends, by its
+// kind
 // ("Error;<code>" for an error with its code, before the bare "Error";
 // "<key>#<n>" for the n-th message of that key only, before the key): a
 // message by its JSON keys, or an action: "disconnect", "garbage" (noise and a
@@ -41,6 +42,10 @@ struct CardProfile {
     QString description;
     QVariantMap reader;
     int splitWrites = 0;
+    // The reader ends its dialogue with its own TransactionCancel or Error, as
+    // a real one does: it answers nothing more (an EMVAuthorize it is handed,
+    // say) until the host starts a new reading. Off: the steps answer on.
+    bool silentAfterEnding = false;
     QHash<QString, QList<QJsonObject>> steps;
     std::map<TransactionCommandType, QList<ScriptedReply>> answers;
 
@@ -74,6 +79,8 @@ private:
     QPointer<FakeGateway> gateway_;
     QList<QJsonObject> pending_;
     QHash<QString, int> seen_; // messages received, by step key
+    // The reader ended its dialogue (silentAfterEnding).
+    bool dialogueEnded_ = false;
 };
 
 } // namespace zorv::sim

@@ -14,7 +14,6 @@
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
-#include "transaction/OrderIssueCancel.h"
 #include "transaction/PcCardNumberHandler.h"
 #include "transaction/TransactionScenes.h"
 
@@ -272,6 +271,8 @@ void PcMP200Transaction::receiveSelectICAppEnd(const Message&) {
 }
 
 void PcMP200Transaction::receiveEMVAdviceRequest(const Message& message) {
+    if (!mayAskForMoney("advice"))
+        return;
     if (!showSignatureBeforeAdvice(message))
         sendEmvAdvice(message);
 }
@@ -294,11 +295,8 @@ void PcMP200Transaction::endOnReaderCancel(const QString& text) {
         return;
     if (!session().mp200TransactionObject || !mayEnd("reader cancel"))
         return;
-    if (orderMayStand_)
-        recordOrderMayStand(QStringLiteral("9001"), *orderMayStand_);
-    else
-        session().transactionErrorCode = QStringLiteral("9001");
-    finishWithFailure(std::nullopt, std::nullopt, orderMayStand_.value_or(text));
+    session().transactionErrorCode = QStringLiteral("9001");
+    finishWithFailure(std::nullopt, std::nullopt, text);
 }
 
 void PcMP200Transaction::receiveEMVContactless(const Message& message) {

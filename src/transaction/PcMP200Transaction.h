@@ -161,8 +161,9 @@ public:
     // money request goes out, and the payment ends as the reader giving up
     // would end it, once the money has settled, without a tap on an alert:
     // cancelled, unless the reader's own ending came first or the withdrawal
-    // of an approval failed. False when the payment's ending was reached
-    // already (the signature or a result scene answers it).
+    // of an approval failed. A gateway's alert on screen keeps its own
+    // ending: the stand-in taps it. False when the payment's ending was
+    // reached already (the signature or a result scene answers it).
     virtual bool hostGaveUp();
 
     // True once an ending has been reached.
@@ -178,34 +179,42 @@ protected:
     // The request's answers; both release the input suspension first.
     void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);
     void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
-    // Where the money of the card stands, for a reader that gives up on it.
+    // Where the money of the card stands: the one thing, beside a reader
+    // that gives up, that decides when and how the payment ends.
     enum class Money {
         None,        // nothing out that may take money, or its answer took none
         Out,         // a request that takes (or holds) money awaits its answer
+        Authorised,  // the chip's authorisation was approved: the card holds it
+                     // until the advice completes it or a withdrawal releases it
         InDoubt,     // that answer was lost: the order inquiry and its alerts decide
-        Withdrawing, // an approval that came after the reader gave up is withdrawn
+        Withdrawing, // an approval the payment cannot keep is being withdrawn
     };
     // The reader gave up on the card (its error, its cancel, its loss) with
     // `text`: the ending it calls for is kept at once (the first one counts;
-    // none: the payment's own answer decides), and when it runs depends on
-    // the money, never on a tap of an alert that another may replace:
+    // none: the payment's own answer decides), no money request goes out
+    // from then on, and when the ending runs depends on the money, never on
+    // a tap of an alert that another may replace:
     //
     //   money        the reader gives up          the money settles
     //   None         its alert; the button ends   -
     //   Out          its alert; kept              approved: withdrawn (a lost
-    //                                             reader's stands); refused: the
-    //                                             reader's ending
+    //                                             reader's capture stands);
+    //                                             refused: the reader's ending
+    //   Authorised   its alert; withdrawn at      -
+    //                once: nothing will complete
+    //                the approval now
     //   InDoubt      kept, no alert: the          captured: as approved; not
     //                inquiry's alerts hold the    captured, or given up: the
     //                screen                       inquiry's ending
-    //   Withdrawing  its alert; kept              the reader's ending, telling
-    //                                             where the order may stand
+    //   Withdrawing  its alert; kept              withdrawn: the reader's
+    //                                             ending; refused or unanswered:
+    //                                             9010, the order may stand
     // The ending is handed the transaction: kept in it, it holds no owner.
     //
     // The host that takes its window back gives up the same way, with no
-    // alert: at None its ending runs at once, but a chip authorisation that
-    // was approved and awaits its advice is withdrawn first, as is one
-    // approved after the host left; otherwise it is kept as above.
+    // alert: at None its ending runs at once, and an approval is withdrawn
+    // as above; but an ending already on screen (a gateway's alert) stands,
+    // for the stand-in to tap as a person would.
     using ReaderEnding = std::function<void(PcMP200Transaction&)>;
     void readerGivesUp(const QString& text, ReaderEnding ending);
     // Keeps `ending` unless one is kept already: the first one counts.
@@ -216,23 +225,33 @@ protected:
     // Nothing was taken, or the approval was withdrawn: the kept reader
     // ending runs. True when one ran.
     bool runReaderEnding();
-    // An approval that came after the reader gave up (its cancel or error):
-    // the order is cancelled at the gateway, and the reader's ending runs
-    // once that answers. The caller has settled the request's count.
+    // An approval the payment cannot keep (it came after the reader gave up,
+    // or the reader gave up on it): the order is cancelled at the gateway,
+    // and the reader's ending runs once that answers; a withdrawal refused
+    // or unanswered ends the payment as an order that may stand instead.
+    // The caller has settled the request's count.
     void withdrawApprovedOrder();
+    // The withdrawal failed, for `reason`: whoever gave the payment up, the
+    // host hears that the order may stand.
+    void endOnOrderMayStand(const QString& reason);
+    // False, and logged, once the reader gave up: no money request goes out.
+    bool mayAskForMoney(const char* what) const;
+    // A gateway answer's alert whose button ends the payment as the answer
+    // calls for: that ending is decided on screen, and a host leaving does
+    // not replace it.
+    void showEndingAlert(const QString& text, std::function<void()> ending,
+                         const QString& buttonTitle);
     // The payment ends as cancelled on the reader.
     void endOnReaderCancel(const QString& text);
-    // The payment ends with the reader's error, or, where a withdrawn
-    // approval may still stand, as an order left open.
+    // The payment ends with the reader's error.
     void endOnReaderError(const QString& sdkCode, const QString& detailKey, const QString& message);
-    // The host took its window back: the payment ends cancelled, or, where a
-    // withdrawn approval may still stand, as an order left open.
+    // The host took its window back: the payment ends cancelled.
     void endOnHostLeaving();
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
-    // An approved chip authorisation: the request is done, but the wait
-    // overlay and the suspension stay until the advice's answer.
+    // An approved chip authorisation, or one withdrawn: the request is done,
+    // but the wait overlay and the suspension stay until the next answer.
     void requestAnsweredKeepingWait();
     // After the current step: the wait overlay goes and input comes back.
     void endWaitAfterThisStep();
@@ -279,9 +298,9 @@ private:
     // The advice went out with the cardholder's signature, after the reader's
     // dialogue had stopped: no other reading of the card can follow.
     bool adviceAfterSignature_ = false;
-    // The reader cancelled or gave up on the card with an error, and the
-    // merchant is told the payment failed: an approval that comes after it is
-    // withdrawn at the gateway.
+    // The reader cancelled or gave up on the card with an error (or the host
+    // left), and the merchant is told the payment failed: an approval that
+    // comes after it is withdrawn at the gateway, and no money is asked for.
     bool readerGaveUp_ = false;
     Money money_ = Money::None;
     // The ending the reader called for when it gave up, until it runs.
@@ -289,16 +308,13 @@ private:
     // A member card's accrual is out or was credited: its answer, not a
     // reader error that follows the card, decides the payment.
     bool accrualDecides_ = false;
-    // Why a withdrawn order may still stand (its cancel was refused or lost).
-    std::optional<QString> orderMayStand_;
+    // An alert of a gateway's answer is up, and its button ends the payment.
+    bool endingOnScreen_ = false;
     std::deque<MessagePtr> held_;
     bool drainScheduled_ = false;
     bool readerLost_ = false;
     // The host took its window back: the reader was called off.
     bool hostLeft_ = false;
-    // The chip's authorisation was approved and handed to the reader; the
-    // advice that completes it has not gone out.
-    bool adviceDue_ = false;
 };
 
 } // namespace zorv

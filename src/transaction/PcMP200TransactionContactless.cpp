@@ -12,7 +12,6 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "reader/mp200/PcDELProtocol.h"
-#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "transaction/CardResultCopy.h"
@@ -26,6 +25,8 @@ using K = PcBlueToothData::BTConnectionKind;
 } // namespace
 
 void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
+    if (!mayAskForMoney("contactless authorisation"))
+        return;
     const auto msg = std::make_shared<Message>(message);
     // Without a signature the gateway captures at once.
     const bool withCapture = !message.isSignFlag();
@@ -89,8 +90,8 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));
         const QString shown = localizedString(QStringLiteral("connection_error"));
-        PpAlertViewController::showAlert(
-            std::nullopt, shown,
+        showEndingAlert(
+            shown,
             [self, shown] {
                 if (!self->mayEnd("no answer"))
                     return;
@@ -116,8 +117,8 @@ void PcMP200Transaction::emvclAuthorizeFailed(
         return;
     }
     storeEmvclOrderInfo(reply.get());
-    PpAlertViewController::showAlert(
-        std::nullopt, shown,
+    showEndingAlert(
+        shown,
         [self, reply, shown] {
             if (!self->mayEnd("contactless refusal"))
                 return;

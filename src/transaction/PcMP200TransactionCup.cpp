@@ -73,6 +73,8 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
         return receiveEMVCardInfo(message);
     case K::EMVAdviceRequest:
+        if (!mayAskForMoney("advice"))
+            return;
         if (message.isSignFlag())
             return showCupSignature(std::make_shared<Message>(message));
         return receiveEMVAdviceRequest(message);

@@ -46,12 +46,15 @@ QString refusalMessage(const QString& status, const QString& code) {
 // ---- Authorisation ----
 
 void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
+    if (!mayAskForMoney("chip authorisation"))
+        return;
     const auto request = makeEmvAuthorizeRequest(
         message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
         message.KSN.value_or(QString()), message.AOSA.value_or(QString()),
         message.PINBlock.value_or(QString()));
     showNetworkIndicator(chipWaitBackground());
     requestStarted();
+    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         true,
@@ -62,16 +65,15 @@ void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
 void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     if (!reply)
         return emvAuthorizeFailed(reply);
-    if (hostLeft_) {
-        // The reader was called off: nothing goes back to it, and nothing
-        // would complete the approval.
+    if (readerGaveUp_ || readerLost_) {
+        // The reader gave up on the card, went away or was called off: it
+        // will never ask for the advice, and the card must not keep the
+        // approval.
         requestAnsweredKeepingWait();
         return withdrawApprovedOrder();
     }
-    adviceDue_ = true;
-    if (PmTransactionEntity::isUnionPayChipRead() || readerLost_) {
-        // A lost reader never asks for the advice: the wait ends here, so
-        // the loss alert can be tapped.
+    money_ = Money::Authorised;
+    if (PmTransactionEntity::isUnionPayChipRead()) {
         requestAnswered();
     } else {
         // The card finishes its dialogue with the gateway's data and asks
@@ -80,7 +82,7 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
         requestAnsweredKeepingWait();
         const std::weak_ptr<PcMP200Transaction> weak = shared_from_this();
         mainAsync([weak] {
-            if (const auto t = weak.lock(); t && !t->readerLost_)
+            if (const auto t = weak.lock(); t && t->money_ == Money::Authorised)
                 showNetworkIndicator(chipWaitBackground());
         });
     }
@@ -89,8 +91,12 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
 
 void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     requestAnswered();
-    // Nothing was approved, and the reader was called off: the kept ending.
-    if (hostLeft_ && runReaderEnding())
+    money_ = Money::None;
+    // Refused after the reader gave up (or the host left): nothing was
+    // approved, and the reader's ending is the one kept. Unanswered, the
+    // answer says that the server did not answer rather than that nothing
+    // happened, whoever is there.
+    if (reply && runReaderEnding())
         return;
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
@@ -99,8 +105,8 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));
         const QString message = localizedString(QStringLiteral("connection_error"));
-        PpAlertViewController::showAlert(
-            std::nullopt, message,
+        showEndingAlert(
+            message,
             [self, message, unionPayChip] {
                 if (!self->mayEnd("no answer"))
                     return;
@@ -130,8 +136,8 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
     const QString message = refusalMessage(reply->status, code);
 
     if (type == EmvAuthorizeFailureType::transactionFailure || unionPayChip) {
-        PpAlertViewController::showAlert(
-            std::nullopt, message,
+        showEndingAlert(
+            message,
             [self, reply, message] {
                 if (!self->mayEnd("refusal"))
                     return;
@@ -173,7 +179,6 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     // disconnect while the advice is out.
     requestStarted();
     money_ = Money::Out;
-    adviceDue_ = false;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     request->send(
         true,
@@ -284,8 +289,8 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
     }
     storeEmvAdviceOrderInfo(reply.get());
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    PpAlertViewController::showAlert(
-        std::nullopt, shown,
+    showEndingAlert(
+        shown,
         [self, reply, shown, completion] {
             if (!self->mayEnd("advice refusal"))
                 return;

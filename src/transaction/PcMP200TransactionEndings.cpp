@@ -197,6 +197,10 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
     keepReaderEnding(std::move(ending));
+    // A reader that gave up never asks for the advice: nothing would complete
+    // the approval on the card, or release it, but its withdrawal.
+    if (money_ == Money::Authorised && !ended_)
+        withdrawApprovedOrder();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     showReaderAlert(text, [self] {
         // While money is out, its answer runs the ending.
@@ -214,6 +218,12 @@ void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void
                                      localizedString(QStringLiteral("kq_t_006")));
 }
 
+void PcMP200Transaction::showEndingAlert(const QString& text, std::function<void()> ending,
+                                         const QString& buttonTitle) {
+    endingOnScreen_ = true;
+    PpAlertViewController::showAlert(std::nullopt, text, std::move(ending), buttonTitle);
+}
+
 bool PcMP200Transaction::runReaderEnding() {
     const auto ending = std::exchange(readerEnding_, nullptr);
     if (!ending)
@@ -226,17 +236,35 @@ bool PcMP200Transaction::runReaderEnding() {
 void PcMP200Transaction::withdrawApprovedOrder() {
     zlog(LogArea::Mp200) << "approval the payment cannot keep; withdrawing the order";
     money_ = Money::Withdrawing;
-    adviceDue_ = false;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     sendOrderIssueCancel(
         [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
             self->money_ = Money::None;
-            if (!terminated)
-                self->orderMayStand_ = BrCommunicator::errorMessage(
-                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt);
             self->endWaitAfterThisStep();
-            self->runReaderEnding();
+            if (terminated) {
+                self->runReaderEnding();
+                return;
+            }
+            self->readerEnding_ = nullptr;
+            self->endOnOrderMayStand(BrCommunicator::errorMessage(
+                reply ? std::optional<QString>(reply->resultCode) : std::nullopt));
         });
+}
+
+void PcMP200Transaction::endOnOrderMayStand(const QString& reason) {
+    if (session().mp200TransactionObject.get() != this || !mayEnd("order may stand"))
+        return;
+    // The code says so on its own, whether the reader, its loss or the host
+    // gave the payment up.
+    recordOrderMayStand(QStringLiteral("9010"), reason);
+    finishWithFailure(std::nullopt, std::nullopt, reason);
+}
+
+bool PcMP200Transaction::mayAskForMoney(const char* what) const {
+    if (!readerGaveUp_)
+        return true;
+    zlog(LogArea::Mp200) << "the reader gave up; no money is asked for:" << what;
+    return false;
 }
 
 // ---- The host gives up ----
@@ -252,8 +280,7 @@ bool PcMP200Transaction::hostGaveUp() {
     using Role = TransactionSceneRole;
     const std::optional<Role> role = TransactionScenes::roleOf(activeScene(currentSceneChanger()));
     const bool reading = role && role != Role::Signature && role != Role::CupSignature;
-    if (!reading && requestsInFlight_ == 0 && money_ == Money::None && !adviceDue_ &&
-        !readerEnding_)
+    if (!reading && requestsInFlight_ == 0 && money_ == Money::None && !readerEnding_)
         return false;
     zlog(LogArea::Mp200) << "the host took its window back; the payment ends as the reader's would";
     hostLeft_ = true;
@@ -263,26 +290,20 @@ bool PcMP200Transaction::hostGaveUp() {
     // the payment here as it does after the reader's error.
     if (!accrualDecides_)
         readerGaveUp_ = true;
-    keepReaderEnding([](PcMP200Transaction& t) { t.endOnHostLeaving(); });
-    // A request's answer, or the inquiry's, runs the ending.
-    if (requestsInFlight_ > 0 || money_ != Money::None)
+    // The gateway's answer is on screen with its ending: the stand-in taps it.
+    if (endingOnScreen_)
         return true;
-    // Nothing will ever complete or release an approved authorisation now.
-    if (adviceDue_)
+    keepReaderEnding([](PcMP200Transaction& t) { t.endOnHostLeaving(); });
+    if (money_ == Money::Authorised)
         withdrawApprovedOrder();
-    else
+    // Otherwise a request's answer, or the inquiry's, runs the ending.
+    else if (requestsInFlight_ == 0 && money_ == Money::None)
         runReaderEnding();
     return true;
 }
 
 void PcMP200Transaction::endOnHostLeaving() {
-    if (session().mp200TransactionObject.get() != this)
-        return;
-    if (orderMayStand_) {
-        recordOrderMayStand(QStringLiteral("9010"), *orderMayStand_);
-        return finishWithFailure(std::nullopt, std::nullopt, *orderMayStand_);
-    }
-    if (!beginEnding("host left"))
+    if (session().mp200TransactionObject.get() != this || !beginEnding("host left"))
         return;
     releaseWaitWithoutRequest();
     reader().stop();

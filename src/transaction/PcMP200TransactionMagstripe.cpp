@@ -9,7 +9,6 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
 #include "reader/mp200/PcDELProtocol.h"
-#include "scenes/framework/PpAlertViewController.h"
 
 namespace zorv {
 
@@ -19,6 +18,8 @@ using K = PcBlueToothData::BTConnectionKind;
 } // namespace
 
 void PcMP200Transaction::sendFastPayment(const Message& message) {
+    if (!mayAskForMoney("fast payment"))
+        return;
     const auto request = makeFastPaymentRequest(message.deviceSN.value_or(QString()),
                                                 message.CardInfo.value_or(QString()),
                                                 message.KSN.value_or(QString()));
@@ -58,8 +59,8 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
     if (!reply) {
         sendToReader(rawValue(K::NoServerResponse));
         const QString message = localizedString(QStringLiteral("connection_error"));
-        PpAlertViewController::showAlert(
-            std::nullopt, message,
+        showEndingAlert(
+            message,
             [self, message] {
                 if (!self->mayEnd("no answer"))
                     return;
@@ -90,8 +91,8 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
             closeInputPINScene();
         return;
     }
-    PpAlertViewController::showAlert(
-        std::nullopt, message,
+    showEndingAlert(
+        message,
         [self, reply, message] {
             if (!self->mayEnd("refusal"))
                 return;

@@ -9,7 +9,6 @@
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
-#include "transaction/OrderIssueCancel.h"
 #include "transaction/ReaderErrorTable.h"
 #include "transaction/TransactionScenes.h"
 
@@ -95,13 +94,6 @@ void PcMP200Transaction::endOnReaderError(const QString& sdkCode, const QString&
     if (!session().mp200TransactionObject || !mayEnd("reader error"))
         return;
     auto& s = session();
-    if (orderMayStand_) {
-        // The approval's withdrawal failed: the host must hear that the order
-        // may stand, not the reader's error, as after a failed withdrawal on
-        // the signature scene.
-        recordOrderMayStand(QStringLiteral("9010"), *orderMayStand_);
-        return finishWithFailure(std::nullopt, std::nullopt, *orderMayStand_);
-    }
     s.mp200ErrorTriggerCode = sdkCode;
     s.mp200ErrorTagKey = detailKey;
     finishWithFailure(std::nullopt, std::nullopt, message);

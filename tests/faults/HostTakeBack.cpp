@@ -29,8 +29,11 @@ std::string takeBackRowName(const std::string& flow, const char* screen,
                             std::optional<TransactionCommandType> request, GatewayFault fault,
                             std::optional<InquiryAnswer> inquiry, GatewayFault withdrawal,
                             Way way) {
+    // A screen met after a request's fault names both.
     std::string name =
-        flow + "_" + (screen ? std::string(screen) : "During" + test::nameOf(*request));
+        flow + "_" +
+        (screen ? std::string(screen) + (request ? "After" + test::nameOf(*request) : std::string())
+                : "During" + test::nameOf(*request));
     if (fault != GatewayFault::None)
         name += std::string("_") + nameOf(fault);
     if (inquiry)
@@ -163,7 +166,7 @@ void TakeBackRig::takeBackDuring(Command command, Way way, GatewayFault fault,
 }
 
 void TakeBackRig::expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
-                                        GatewayFault withdrawal) {
+                                        GatewayFault withdrawal, bool orderCouldStand) {
     EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
     EXPECT_EQ(this->status(), status) << answer().toJson().toStdString();
     if (errorCode) {
@@ -171,7 +174,12 @@ void TakeBackRig::expectEndedUnattended(const char* status, const char* errorCod
     }
     EXPECT_EQ(sent(Command::Terminate), withdraws ? 1 : 0);
     EXPECT_EQ(moneyRequestsAfterTakeBack(), 0) << "money was asked for after the host left";
-    if (withdrawal != GatewayFault::None) {
+    if (!orderCouldStand) {
+        // Nothing approved could stand, whatever the withdrawal met.
+        EXPECT_FALSE(PmTransactionEntity::instance().isTransactionIncompleteError);
+        EXPECT_EQ(PmTransactionEntity::instance().errorMessage.value_or(QString()),
+                  localizedString("TransactionCanceled"));
+    } else if (withdrawal != GatewayFault::None) {
         // The failure scene showed its incomplete notice.
         EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
                   localizedString("Zorv_SDK_Error_OrderMayStand"));

@@ -94,9 +94,11 @@ protected:
     // With nobody left at the screens: the payment ended without waiting on
     // a person, with `status` (and `errorCode`), withdrew its approval once
     // where `withdraws`, asked for no money after the take-back, and where
-    // the withdrawal met `withdrawal` told that the order may stand.
+    // the withdrawal met `withdrawal` told that the order may stand; unless
+    // no approved order `orderCouldStand`: then it told that the payment
+    // was cancelled.
     void expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
-                               GatewayFault withdrawal);
+                               GatewayFault withdrawal, bool orderCouldStand = true);
     // Once the payment has answered: a window handed over next shows
     // nothing left of it.
     void expectNothingLeftForTheNextWindow();

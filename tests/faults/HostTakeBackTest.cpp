@@ -97,6 +97,8 @@ const Flow kFlows[] = {
      {"payButton", "buttonQRCode"}, true, sim::kMemberNumber},
     {"WalletRead", "chip-approved", "multiCode", "1500", false, false, "success", "Z01", {}, true,
      "PAYCODE-0001"},
+    {"UnionPayChip", "unionpay-chip-signature", "allServices", "1500", false, false, "success",
+     "002"},
     // clang-format on
 };
 
@@ -109,6 +111,9 @@ struct Row {
     // Or once the chip's approval is with the reader, which holds the card's
     // advice request.
     bool awaitingAdvice = false;
+    // Or at the alert that offers to ask about the order again, after the
+    // inquiry that followed `request`'s fault.
+    bool atRetryAlert = false;
     Way way = Way::HandedBack;
     // The host took the window back once before, at the payment's set-up,
     // and handed it over again at once.
@@ -123,6 +128,10 @@ struct Row {
     const char* status = nullptr;
     const char* errorCode = nullptr;
     bool withdraws = false;
+    // The failure tells the order's state is open (incomplete notice); or
+    // that the payment was cancelled, no approved order standing behind it.
+    bool incomplete = false;
+    bool saysCancelled = false;
     std::string name;
 };
 
@@ -141,6 +150,8 @@ std::vector<Row> paymentRows() {
         GatewayFault fault = GatewayFault::None;
         std::optional<InquiryAnswer> inquiry = std::nullopt;
         GatewayFault withdrawal = GatewayFault::None;
+        bool incomplete = false;
+        bool saysCancelled = false;
     };
     using F = GatewayFault;
     using I = InquiryAnswer;
@@ -196,6 +207,36 @@ std::vector<Row> paymentRows() {
         {14, "PsReadMenbersNumberQr", std::nullopt, "cancel", nullptr, false},
         {15, "PsReadQRPayment", std::nullopt, "cancel", nullptr, false},
         {16, "PsPaymentMethodSelect", std::nullopt, "cancel", nullptr, false},
+        // An ending already on screen in the gateway's alert stands: nobody
+        // knows whether the unanswered request took money, and the refusal
+        // is the gateway's own answer.
+        {1, "AlertController", Command::Payment, "failure", "1006", false, F::Http500},
+        {8, "AlertController", Command::EmvclAuthorize, "failure", "1006", false, F::Http500},
+        {21, "AlertController", Command::EmvAuthorize, "failure", "9009", false, F::Http500,
+         std::nullopt, F::None, true},
+        {4, "AlertController", std::nullopt, "failure", "905", false},
+        // A chip authorisation left unanswered after the host left: the
+        // server's silence, not a cancel.
+        {0, nullptr, Command::EmvAuthorize, "failure", "1006", false, F::Http500},
+        {21, nullptr, Command::EmvAuthorize, "failure", "9009", false, F::Http500, std::nullopt,
+         F::None, true},
+        // At the inquiry's offer to ask again, with the order still open:
+        // nobody asks again, and the payment gives up on it.
+        {0, "RetryAlert", Command::EmvAdvice, "failure", "9009", false, F::Http500, I::InProcess},
+        {0, "RetryAlert", Command::EmvAdvice, "failure", "9009", false, F::Http500, I::NoAnswer},
+        {7, "RetryAlert", Command::EmvclAuthorize, "failure", "9009", false, F::Http500,
+         I::InProcess},
+        {7, "RetryAlert", Command::EmvclAuthorize, "failure", "9009", false, F::Http500,
+         I::NoAnswer},
+        // Behind the signature the approved order may stand where its
+        // withdrawal fails; before a UnionPay swipe's payment nothing was
+        // approved, and no order is left to stand.
+        {1, "PsSignature", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
+         F::Refusal},
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
+         F::Refusal, false, true},
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
+         F::CloseBeforeReply, false, true},
     };
     std::vector<Point> all(std::begin(points), std::end(points));
     // The miles or the wallet's money asked for by the scene itself.
@@ -212,7 +253,8 @@ std::vector<Row> paymentRows() {
             Row r;
             r.flow = p.flow;
             r.awaitingAdvice = p.screen && std::string(p.screen) == "AwaitingAdvice";
-            r.screen = r.awaitingAdvice ? nullptr : p.screen;
+            r.atRetryAlert = p.screen && std::string(p.screen) == "RetryAlert";
+            r.screen = r.awaitingAdvice ? nullptr : r.atRetryAlert ? "AlertController" : p.screen;
             r.request = p.request;
             r.way = way;
             r.fault = p.fault;
@@ -221,6 +263,8 @@ std::vector<Row> paymentRows() {
             r.status = p.status;
             r.errorCode = p.errorCode;
             r.withdraws = p.withdraws;
+            r.incomplete = p.incomplete;
+            r.saysCancelled = p.saysCancelled;
             r.name = takeBackRowName(kFlows[p.flow].name, p.screen, p.request, p.fault, p.inquiry,
                                      p.withdrawal, way);
             out.push_back(r);
@@ -286,8 +330,14 @@ protected:
                 {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, camera)});
             CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
         }
-        if (row.request)
+        // With a screen to take the window back at, the request's fault
+        // only brings it up.
+        if (row.request && row.screen)
+            injectAt(*row.request, 1, row.fault, row.inquiry);
+        else if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
+        else if (row.withdrawal != GatewayFault::None)
+            injectAt(Command::Terminate, 1, row.withdrawal);
         faultWithdrawal(row.withdrawal);
         // A withdrawal that fails leaves the order standing, and the answer
         // says so.
@@ -296,7 +346,9 @@ protected:
             const QString now = screenNow();
             still = now == last ? still + 1 : 0;
             last = now;
-            const bool due = row.screen && !tookBack();
+            // The retry alert is the one after the inquiry went out.
+            const bool due =
+                row.screen && !tookBack() && (!row.atRetryAlert || sent(Command::Inquiry) > 0);
             if (due)
                 takeBackOnceSettledAt(row.screen, row.way);
             if (row.awaitingAdvice && !tookBack() && player && player->paused() &&
@@ -365,7 +417,11 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         }
         return;
     }
-    expectEndedUnattended(row.status, row.errorCode, row.withdraws, row.withdrawal);
+    expectEndedUnattended(row.status, row.errorCode, row.withdraws, row.withdrawal,
+                          !row.saysCancelled);
+    if (row.incomplete) {
+        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    }
     if (row.request == Command::Config) {
         const QStringList kinds = reader.receivedKinds();
         EXPECT_TRUE(std::none_of(kinds.begin(), kinds.end(), [](const QString& k) {

@@ -6,6 +6,7 @@
 // fixed, the row checks its code.
 #include "FaultRig.h"
 
+#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/capture/CameraAuthorization.h"
@@ -214,6 +215,14 @@ struct Row {
     bool keepsOrder = false;
     // The withdrawal fails: the answer is a failure while the money stays.
     bool orderMayStand = false;
+    // Nothing approved could stand: the answer says the payment was
+    // cancelled, not that it may have gone through.
+    bool saysCancelled = false;
+    // The reader ends its dialogue with its own cancel or error and says
+    // nothing more, as a real one does.
+    bool silentReader = false;
+    // No advice goes out: the reader gave up before it.
+    bool noAdvice = false;
     // The reader holds the card until the test lets it go.
     bool holdCard = false;
     std::string name;
@@ -235,6 +244,19 @@ sim::CardProfile profileOf(const Mp200Flow& flow) {
 int messageCount(const QList<QJsonObject>& steps) {
     return int(std::count_if(steps.begin(), steps.end(),
                              [](const QJsonObject& s) { return !s.contains("action"); }));
+}
+
+// How many of the messages of `steps` come before the first card.
+int messagesBeforeCard(const QList<QJsonObject>& steps) {
+    int m = 0;
+    for (const QJsonObject& step : steps) {
+        if (step.contains("action"))
+            continue;
+        if (isCard(step))
+            return m;
+        ++m;
+    }
+    return m;
 }
 
 // `steps` with `fault` put after `position` of its messages; behind a pause
@@ -305,16 +327,7 @@ std::vector<Row> rows() {
         for (const QString& key : keys) {
             const QList<QJsonObject>& steps = profile.steps.value(key);
             const int n = messageCount(steps);
-            int firstCard = n;
-            for (int i = 0, m = 0; i < steps.size(); ++i) {
-                if (steps[i].contains("action"))
-                    continue;
-                if (isCard(steps[i])) {
-                    firstCard = m;
-                    break;
-                }
-                ++m;
-            }
+            const int firstCard = messagesBeforeCard(steps);
             for (int position = 0; position <= n; ++position)
                 for (ReaderFault rf : {ReaderFault::Lost, ReaderFault::Cancel, ReaderFault::Error,
                                        ReaderFault::Garbage}) {
@@ -443,6 +456,99 @@ const MoneyStep kMoneySteps[] = {
     {"MileageMemberCard", Command::MileAccural, "TransactionInitForMileage"},
 };
 
+// The reader gives up on the chip card while its authorisation is out at the
+// gateway (right behind the card) or once the approval reached it, and the
+// gateway approves: nothing will ever complete the approval, so it is
+// withdrawn, no advice goes out, and the reader's ending runs; a withdrawal
+// refused or unanswered answers 9010, the order may stand. A reader that
+// ended its dialogue says nothing more; one that talks on still asks for the
+// advice.
+void authorisationRows(std::vector<Row>& out) {
+    struct Place {
+        const char* name;
+        const char* stepKey;
+        bool behindCard; // else behind the approval
+    };
+    const Place places[] = {{"BehindCard", "TransactionInit", true},
+                            {"BehindApproval", "EMVAuthorize", false}};
+    for (const char* flow : {"ChipChoicePin", "UnionPayChipSignature"})
+        for (const Place& place : places)
+            for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::Error, ReaderFault::Lost})
+                for (bool silent : {true, false}) {
+                    // Gone, or with nothing after the fault, it says nothing
+                    // either way.
+                    if (!silent && (reader == ReaderFault::Lost || !place.behindCard))
+                        continue;
+                    // A card that comes behind scene changes is still held
+                    // when the reader goes, and goes with it: no
+                    // authorisation is asked for.
+                    const int beforeCard = messagesBeforeCard(
+                        profileOf(flows()[flowNamed(flow)]).steps.value(place.stepKey));
+                    if (reader == ReaderFault::Lost && place.behindCard && beforeCard > 0)
+                        continue;
+                    for (GatewayFault withdrawal :
+                         {GatewayFault::None, GatewayFault::Refusal, GatewayFault::Held}) {
+                        if (!silent && withdrawal != GatewayFault::None)
+                            continue;
+                        Row r;
+                        r.flow = flowNamed(flow);
+                        r.stepKey = place.stepKey;
+                        r.position = place.behindCard ? beforeCard + 1 : 0;
+                        r.readerFault = reader;
+                        r.silentReader = silent;
+                        r.noAdvice = true;
+                        r.withoutGivingUp = true;
+                        r.name = std::string(flow) + "_" + nameOf(reader) + place.name +
+                                 (reader == ReaderFault::Lost ? ""
+                                  : silent                    ? "_ThenSilent"
+                                                              : "_ThenTalking");
+                        if (withdrawal == GatewayFault::None) {
+                            r.errorCode = reader == ReaderFault::Cancel  ? "9001"
+                                          : reader == ReaderFault::Error ? kReaderErrorCode
+                                                                         : "5003";
+                            r.cancelsOrder = true;
+                        } else {
+                            r.command = Command::Terminate;
+                            r.gatewayFault = withdrawal;
+                            r.name += std::string("_Withdrawal") + nameOf(withdrawal);
+                            r.errorCode = "9010";
+                            r.orderMayStand = true;
+                        }
+                        out.push_back(r);
+                    }
+                }
+}
+
+// A person cancels on the signature and the withdrawal is refused or goes
+// unanswered: where an approved order is behind the signature, the answer
+// says it may stand; before a UnionPay swipe's payment nothing was approved,
+// and the answer says the payment was cancelled.
+void signatureWithdrawalRows(std::vector<Row>& out) {
+    struct Signature {
+        const char* flow;
+        const char* screen;
+        bool approved;
+    };
+    const Signature signatures[] = {{"MagstripeSignature", "PsSignature", true},
+                                    {"UnionPayChipSignature", "PsSignatureCupShinhan", true},
+                                    {"UnionPaySwipePin", "PsSignatureCupShinhan", false}};
+    for (const Signature& sig : signatures)
+        for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::Held}) {
+            Row r;
+            r.flow = flowNamed(sig.flow);
+            r.act = onSignature(sig.screen).front();
+            r.command = Command::Terminate;
+            r.gatewayFault = withdrawal;
+            r.errorCode = "9010";
+            r.orderMayStand = sig.approved;
+            r.saysCancelled = !sig.approved;
+            r.withoutGivingUp = true;
+            r.name = std::string(sig.flow) + "_" + sig.screen + "_buttonCancel_Withdrawal" +
+                     nameOf(withdrawal);
+            out.push_back(r);
+        }
+}
+
 // A reader that gives up right behind the card, with a second fault at the
 // gateway: no answer to the request that takes the money, whatever the order
 // inquiry then finds, in both orders of the two alerts; a refused member
@@ -517,13 +623,15 @@ std::vector<Row> twoFaultRows() {
                 r.command = Command::Terminate;
                 r.name = std::string(step.flow) + "_" + nameOf(reader) + "Behind" +
                          test::nameOf(step.command) + "_Withdrawal" + nameOf(fault);
-                // The codes as the reader's endings give them, with the
-                // incomplete notice.
-                r.errorCode = reader == ReaderFault::Cancel ? "9001" : "9010";
+                // Whoever gave the payment up, the code says the order may
+                // stand.
+                r.errorCode = "9010";
                 r.orderMayStand = true;
                 out.push_back(r);
             }
     }
+    authorisationRows(out);
+    signatureWithdrawalRows(out);
     return out;
 }
 
@@ -546,6 +654,7 @@ protected:
     void play(const Row& row) {
         const Mp200Flow& flow = flows()[row.flow];
         sim::CardProfile profile = profileOf(flow);
+        profile.silentAfterEnding = row.silentReader;
         const bool readerWaits = row.firstAlert == FirstAlert::Gateway;
         if (row.readerFault)
             profile.steps.insert(row.stepKey + "#1",
@@ -674,6 +783,18 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
         EXPECT_EQ(sent(Command::Terminate), 1);
         // The failure scene told the merchant that the order may stand.
         EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
+    }
+    if (row.saysCancelled) {
+        EXPECT_FALSE(PmTransactionEntity::instance().isTransactionIncompleteError);
+        EXPECT_EQ(PmTransactionEntity::instance().errorMessage.value_or(QString()),
+                  localizedString("TransactionCanceled"));
+        EXPECT_NE(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
+    }
+    if (row.noAdvice) {
+        EXPECT_EQ(sent(Command::EmvAdvice), 0) << "an advice went out after the reader gave up";
     }
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");

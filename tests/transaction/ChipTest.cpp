@@ -194,6 +194,20 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
         return runUntil([&] { return alert() != shown; }) && settle();
     }
+    // The approval is withdrawn with its order, no advice goes out, and the
+    // payment answers once with `value` under `key`, input freed.
+    void expectApprovalWithdrawn(const ZorvResponseParam& key, const char* value) {
+        ASSERT_TRUE(waitForAnswer());
+        drainEvents();
+        EXPECT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers.front().text(key), value);
+        EXPECT_EQ(count(Command::Terminate), 1);
+        EXPECT_EQ(count(Command::EmvAdvice), 0);
+        EXPECT_TRUE(runUntil([&] {
+            return !transaction->holdsInputSuspension() &&
+                   !Application::shared().isIgnoringInteractionEvents();
+        }));
+    }
 };
 
 } // namespace
@@ -344,33 +358,24 @@ TEST_F(Chip, LostAdviceAnswerAsksUntilTheOrderIsKnown) {
     EXPECT_FALSE(transaction->holdsInputSuspension());
 }
 
-// The approval arrives after the loss: the reader will never ask for the
-// advice, so the wait for it must not outlive the alert.
-TEST_F(Chip, DisconnectWhileTheAuthorisationIsOutEndsOnceAndFreesInput) {
+// The reader is lost while the authorisation is out, or once its approval
+// waits for the advice: the reader will never ask for the advice, so the
+// approval is withdrawn, and the loss ends the payment once, without a tap,
+// input freed.
+TEST_F(Chip, ReaderLostWhileTheAuthorisationIsOutWithdrawsItAndEndsOnce) {
     transaction->handleReaderData(message(kChip));
     unplugReader();
     ASSERT_TRUE(answered(Command::EmvAuthorize));
-    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
-    ASSERT_TRUE(tapAlert());
-    ASSERT_TRUE(waitForAnswer());
-    drainEvents();
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
-    EXPECT_EQ(count(Command::EmvAdvice), 0);
+    expectApprovalWithdrawn(ZorvResponseParam::errorCode(), "5003");
 }
 
-TEST_F(Chip, DisconnectWhileWaitingForTheAdviceEndsOnceAndFreesInput) {
+TEST_F(Chip, ReaderLostWhileWaitingForTheAdviceWithdrawsTheApprovalAndEndsOnce) {
     transaction->handleReaderData(message(kChip));
     ASSERT_TRUE(answered(Command::EmvAuthorize));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(transaction->holdsInputSuspension());
     unplugReader();
-    ASSERT_TRUE(runUntil([&] { return !transaction->holdsInputSuspension(); }));
-    ASSERT_TRUE(tapAlert());
-    ASSERT_TRUE(waitForAnswer());
-    drainEvents();
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "5003");
+    expectApprovalWithdrawn(ZorvResponseParam::errorCode(), "5003");
 }
 
 // The host takes its window back while the approved authorisation waits for
@@ -387,13 +392,7 @@ TEST_F(Chip, HostGivingUpBeforeTheAdviceWithdrawsTheApprovalAndCancels) {
     ASSERT_TRUE(runUntil([&] { return sentToReader().join(' ').contains("TransactionCancel"); }))
         << sentToReader().join(" | ").toStdString();
     transaction->handleReaderData(message(adviceRequest("0")));
-    ASSERT_TRUE(waitForAnswer());
-    drainEvents();
-    EXPECT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), "cancel");
-    EXPECT_EQ(count(Command::Terminate), 1);
-    EXPECT_EQ(count(Command::EmvAdvice), 0);
-    EXPECT_TRUE(runUntil([&] { return !Application::shared().isIgnoringInteractionEvents(); }));
+    expectApprovalWithdrawn(ZorvResponseParam::status(), "cancel");
 }
 
 // The reader gave up first, its alert on screen: its ending is the payment's,

@@ -340,9 +340,14 @@ void PsSignature::onCancel(QObject*) {
         return;
     }
     auto self = strongSelf();
+    // Only an approved order can stand behind a failed withdrawal: before a
+    // UnionPay swipe's payment nothing was approved.
+    const auto& orderID = PmTransactionEntity::instance().orderID;
+    const bool orderApproved = orderID && !orderID->isEmpty();
     sendOrderIssueCancel(
-        [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            if (terminated) {
+        [self, orderApproved](bool terminated,
+                              const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            if (terminated || !orderApproved) {
                 PmTransactionEntity& session = PmTransactionEntity::instance();
                 session.transactionErrorCode = QStringLiteral("9010");
                 session.errorMessage = localizedString("TransactionCanceled");

@@ -383,7 +383,8 @@ TEST_P(ReaderEndsInFlight, WithdrawsTheApprovedOrderAndEndsOnce) {
     // error without a code of its own is not a server that did not answer.
     const auto [hostCode, hostText] = hostAnswer();
     if (mayStand) {
-        EXPECT_EQ(hostCode, c.flow.ending == ReaderEnding::Cancel ? "9001" : "9010");
+        // Whatever ended the payment, the code says the order may stand.
+        EXPECT_EQ(hostCode, "9010");
         EXPECT_EQ(hostText, localizedString("Zorv_SDK_Error_OrderMayStand"));
     } else if (c.flow.ending == ReaderEnding::Cancel) {
         EXPECT_EQ(hostCode, "9001");
@@ -392,14 +393,14 @@ TEST_P(ReaderEndsInFlight, WithdrawsTheApprovedOrderAndEndsOnce) {
         EXPECT_EQ(hostCode, "1006");
         EXPECT_EQ(hostText, localizedString("Zorv_SDK_Error_ReaderWithoutCode"));
     }
-    if (c.flow.ending == ReaderEnding::Cancel) {
-        EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
-        EXPECT_EQ(session.errorMessage, mayStand ? reason : text);
-    } else if (mayStand) {
+    if (mayStand) {
         // The host hears that the order may stand, not the reader's error.
         EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9010"));
         EXPECT_EQ(session.errorMessage, reason);
         EXPECT_FALSE(session.mp200ErrorTriggerCode.has_value());
+    } else if (c.flow.ending == ReaderEnding::Cancel) {
+        EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
+        EXPECT_EQ(session.errorMessage, text);
     } else {
         EXPECT_EQ(session.mp200ErrorTriggerCode, QStringLiteral("6A81"));
         EXPECT_EQ(session.mp200ErrorTagKey, QStringLiteral("EMV_L2_APP_0x6A81"));
