@@ -50,6 +50,12 @@ const std::vector<IposFlow>& flows() {
     return all;
 }
 
+// The reader gives up on its own: an error, or its plug pulled.
+enum class ReaderEnd { Error, Unplugged };
+const char* nameOf(ReaderEnd end) {
+    return end == ReaderEnd::Error ? "ReaderError" : "Unplugged";
+}
+
 enum class ReaderFault { Garbage, Truncated, BadCheckByte, Error, Silent, Unplugged };
 
 const char* nameOf(ReaderFault f) {
@@ -189,6 +195,26 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
+    // The reader gives up at once: its error, or the plug pulled.
+    static void endReader(ReaderEnd end) {
+        if (end == ReaderEnd::Unplugged)
+            rig().unplug();
+        else
+            rig().facade().onError(ErrorPrefix::Unknown);
+    }
+    // Lets the scene hear of the reader's end, and show what it shows,
+    // before anything else happens.
+    static void letSceneHearTheReader() {
+        const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
+        drainEvents();
+        runUntil([&adapter] {
+            const bool plugged =
+                rig().route().outputPortTypes().contains(AudioRoute::PortHeadphones);
+            return rig().isSettled() && !adapter.isResetting() &&
+                   (plugged || adapter.readerStatusFlag() == iPosConnectType::Disconnected);
+        });
+        drainEvents();
+    }
     // A card payment of 1500 yen.
     void payWith(const sim::IPosCardProfile& card, std::optional<ScreenAct> act = std::nullopt) {
         startPaying(card, "1500", nullptr, act);
@@ -300,6 +326,14 @@ struct Ending {
     bool namelessReader = false;
     // The card is read as the member's for miles.
     bool memberCard = false;
+    // The reader gives up as the gateway receives `command`, the scene
+    // hearing of it before the reply; without a command, once the card has
+    // taken the online answer (and says nothing more).
+    std::optional<ReaderEnd> readerEnd = {};
+    // What is done to the withdrawal of the order `command` approved.
+    GatewayFault withdrawalFault = GatewayFault::None;
+    // The order is withdrawn at the gateway, once.
+    bool withdraws = false;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -390,19 +424,62 @@ std::vector<Ending> endings() {
     e = row("SignatureCancelled_Withdrawn", "swipe", "failure", "9010", "URL_S_Error_9010");
     e.withdrawal = sim::Answer::Accepted;
     e.act = cancelSignature;
+    e.withdraws = true;
     out.push_back(e);
     // The order may stand: the host must not read that it was not captured.
     e = row("SignatureCancelled_WithdrawalRefused", "swipe", "failure", "9010",
             "Zorv_SDK_Error_OrderMayStand");
     e.withdrawal = sim::Answer::Refused;
     e.act = cancelSignature;
+    e.withdraws = true;
     out.push_back(e);
     e = row("SignatureCancelled_WithdrawalUnanswered", "swipe", "failure", "9010",
             "Zorv_SDK_Error_OrderMayStand");
     e.command = Command::Terminate;
     e.fault = GatewayFault::CloseBeforeReply;
     e.act = cancelSignature;
+    e.withdraws = true;
     out.push_back(e);
+    // The reader gives up while the chip's authorisation is approved, or
+    // once the approval is with it: nothing will complete the payment, and
+    // the approval is withdrawn rather than left as a hold on the card. The
+    // reader's code stands; a withdrawal that fails says the order may stand.
+    for (ReaderEnd end : {ReaderEnd::Error, ReaderEnd::Unplugged}) {
+        const std::string what = nameOf(end);
+        e = row(("ChipApproved_" + what + "AtAuthorisation_Withdrawn").c_str(), "chip-online",
+                "failure", "5107", "URL_IPOS_Error_5107");
+        e.command = Command::EmvAuthorize;
+        e.readerEnd = end;
+        e.withdraws = true;
+        out.push_back(e);
+        e = row(("ChipApprovalAtReader_" + what + "_Withdrawn").c_str(), "chip-online", "failure",
+                "5107", "URL_IPOS_Error_5107");
+        e.card = sim::silentAt(e.card, 2);
+        e.readerEnd = end;
+        e.withdraws = true;
+        out.push_back(e);
+    }
+    for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
+        e = row(
+            (std::string("ChipApproved_UnpluggedAtAuthorisation_Withdrawal") + nameOf(withdrawal))
+                .c_str(),
+            "chip-online", "failure", "9010", "Zorv_SDK_Error_OrderMayStand");
+        e.command = Command::EmvAuthorize;
+        e.readerEnd = ReaderEnd::Unplugged;
+        e.withdrawalFault = withdrawal;
+        e.withdraws = true;
+        out.push_back(e);
+    }
+    // Nothing approved: the reader's ending alone.
+    for (GatewayFault fault : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
+        e = row((std::string("ChipAuthorisation") + nameOf(fault) + "_UnpluggedAtAuthorisation")
+                    .c_str(),
+                "chip-online", "failure", "5107", "URL_IPOS_Error_5107");
+        e.command = Command::EmvAuthorize;
+        e.fault = fault;
+        e.readerEnd = ReaderEnd::Unplugged;
+        out.push_back(e);
+    }
     return out;
 }
 
@@ -412,12 +489,28 @@ protected:
         IposPayment::TearDown();
         rig().reader().setIdentity({});
     }
+    bool readerEnded = false;
 };
 
 TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     const Ending& e = GetParam();
+    std::function<void()> atFault;
+    if (e.readerEnd && e.command)
+        atFault = [end = *e.readerEnd] {
+            endReader(end);
+            letSceneHearTheReader();
+        };
+    if (e.readerEnd && !e.command)
+        setOnWatch([this, end = *e.readerEnd] {
+            if (!readerEnded && rig().player() && rig().player()->stepsTaken() > 2) {
+                readerEnded = true;
+                endReader(end);
+            }
+        });
     if (e.command)
-        injectAt(*e.command, 1, e.fault, e.inquiry);
+        injectAt(*e.command, 1, e.fault, e.inquiry, atFault);
+    faultWithdrawal(e.withdrawalFault);
+    orderMayStand = e.withdrawalFault != GatewayFault::None;
     if (e.withdrawal)
         gateway.setCommandScript(Command::Terminate,
                                  sim::answerScript(Command::Terminate, *e.withdrawal));
@@ -437,6 +530,7 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     if (e.textKey) {
         EXPECT_EQ(errorMessage(), hostText(e.textKey, e.errorCode));
     }
+    EXPECT_EQ(sent(Command::Terminate), e.withdraws ? 1 : 0);
 }
 
 TEST(IposEndingTable, EveryCardOfTheReaderHasARow) {
@@ -456,7 +550,6 @@ INSTANTIATE_TEST_SUITE_P(Table, IposEndings, ::testing::ValuesIn(endings()),
 // pulled) while that request gets no reply; the order inquiry then says what
 // the gateway holds. The reader's word comes before the request's failure is
 // known, or once its no-answer alert shows.
-enum class ReaderEnd { Error, Unplugged };
 enum class FirstWord { Reader, NoAnswer };
 
 struct MoneyRequest {
@@ -493,9 +586,8 @@ std::vector<TwoFaults> twoFaults() {
                     for (FirstWord first : {FirstWord::Reader, FirstWord::NoAnswer})
                         out.push_back(
                             {&request, end, fault, inquiry, first,
-                             std::string("IposTwoFaults_") +
-                                 (end == ReaderEnd::Error ? "ReaderError" : "Unplugged") + "_" +
-                                 request.name + nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
+                             std::string("IposTwoFaults_") + nameOf(end) + "_" + request.name +
+                                 nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
                                  (first == FirstWord::Reader ? "_ReaderFirst" : "_NoAnswerFirst")});
     return out;
 }
@@ -513,26 +605,14 @@ TEST_P(IposTwoFaults, OneAnswerAndAFailureOnlyWithNothingTaken) {
     auto readerEnded = std::make_shared<bool>(false);
     const auto readerEnds = [end = row.end, readerEnded] {
         *readerEnded = true;
-        if (end == ReaderEnd::Unplugged)
-            rig().unplug();
-        else
-            rig().facade().onError(ErrorPrefix::Unknown);
+        endReader(end);
     };
     injectAt(row.request->command, 1, row.fault, row.inquiry, [first = row.first, readerEnds] {
         if (first != FirstWord::Reader)
             return;
         readerEnds();
-        // The scene hears of it, and has shown what it shows, before the
-        // request's reply goes out.
-        const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
-        drainEvents();
-        runUntil([&adapter] {
-            const bool plugged =
-                rig().route().outputPortTypes().contains(AudioRoute::PortHeadphones);
-            return rig().isSettled() && !adapter.isResetting() &&
-                   (plugged || adapter.readerStatusFlag() == iPosConnectType::Disconnected);
-        });
-        drainEvents();
+        // The scene hears of it before the request's reply goes out.
+        letSceneHearTheReader();
     });
     if (row.first == FirstWord::NoAnswer)
         setOnWatch([readerEnds, readerEnded,
