@@ -50,10 +50,16 @@ const std::vector<IposFlow>& flows() {
     return all;
 }
 
-// The reader gives up on its own: an error, or its plug pulled.
-enum class ReaderEnd { Error, Unplugged };
+// The reader gives up on its own: an error, a transaction result of its
+// own, or its plug pulled.
+enum class ReaderEnd { Error, Result, Unplugged };
 const char* nameOf(ReaderEnd end) {
-    return end == ReaderEnd::Error ? "ReaderError" : "Unplugged";
+    static const char* const names[] = {"ReaderError", "ReaderResult", "Unplugged"};
+    return names[int(end)];
+}
+
+void PrintTo(ReaderEnd end, std::ostream* os) {
+    *os << nameOf(end);
 }
 
 enum class ReaderFault { Garbage, Truncated, BadCheckByte, Error, Silent, Unplugged };
@@ -197,10 +203,14 @@ protected:
     }
     // The reader gives up at once: its error, or the plug pulled.
     static void endReader(ReaderEnd end) {
-        if (end == ReaderEnd::Unplugged)
-            rig().unplug();
-        else
-            rig().facade().onError(ErrorPrefix::Unknown);
+        switch (end) {
+        case ReaderEnd::Error:
+            return rig().facade().onError(ErrorPrefix::Unknown);
+        case ReaderEnd::Result:
+            return rig().facade().onRequestTransactionResult(TransactionResult::Terminated);
+        case ReaderEnd::Unplugged:
+            return rig().unplug();
+        }
     }
     // Lets the scene hear of the reader's end, and show what it shows,
     // before anything else happens.
@@ -265,20 +275,25 @@ TEST_P(IposFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
 }
 
-// The reader pulled out while the accrual of a member card it read is with
-// the gateway, which credits it: one ending, the success, and no failure
-// shown beside it.
-TEST_F(IposFaults, MemberCardUnplugDuringAccrual) {
-    Row row;
-    row.flow = int(std::find_if(flows().begin(), flows().end(),
-                                [](const IposFlow& f) { return f.accrualMethod; }) -
-                   flows().begin());
-    pay(row);
-    gateway.setFault([](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
-        if (r.command == Command::MileAccural)
-            rig().unplug();
-        return std::nullopt;
-    });
+INSTANTIATE_TEST_SUITE_P(Table, IposFaults, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The reader ends on its own (an error, a result, the plug pulled) while the
+// accrual of a member card it read is with the gateway, which credits it:
+// one ending, the success, the miles once, and no failure shown beside it.
+class IposMemberCardReaderEnds : public IposPayment,
+                                 public ::testing::WithParamInterface<ReaderEnd> {};
+
+TEST_P(IposMemberCardReaderEnds, DuringTheAccrualLeavesItsOneEnding) {
+    gateway.setFault(
+        [end = GetParam()](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+            if (r.command == Command::MileAccural) {
+                endReader(end);
+                letSceneHearTheReader();
+            }
+            return std::nullopt;
+        });
+    accrueWith(sim::cardProfile("member-jis2"));
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     ASSERT_EQ(sent(Command::MileAccural), 1);
@@ -288,8 +303,13 @@ TEST_F(IposFaults, MemberCardUnplugDuringAccrual) {
             << screen.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IposFaults, ::testing::ValuesIn(rows()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, IposMemberCardReaderEnds,
+                         ::testing::Values(ReaderEnd::Error, ReaderEnd::Result,
+                                           ReaderEnd::Unplugged),
+                         [](const auto& info) {
+                             return std::string("IposMemberCard_ReaderEndsDuringAccrual_") +
+                                    nameOf(info.param);
+                         });
 
 // ---- What the host hears of each ending ----
 
