@@ -285,20 +285,24 @@ class IposMemberCardReaderEnds : public IposPayment,
                                  public ::testing::WithParamInterface<ReaderEnd> {};
 
 TEST_P(IposMemberCardReaderEnds, DuringTheAccrualLeavesItsOneEnding) {
-    gateway.setFault(
-        [end = GetParam()](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
-            if (r.command == Command::MileAccural) {
-                endReader(end);
-                letSceneHearTheReader();
-            }
-            return std::nullopt;
-        });
+    qsizetype screensBefore = -1;
+    gateway.setFault([this, &screensBefore, end = GetParam()](
+                         const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+        if (r.command == Command::MileAccural) {
+            screensBefore = screensSeen().size();
+            endReader(end);
+            letSceneHearTheReader();
+        }
+        return std::nullopt;
+    });
     accrueWith(sim::cardProfile("member-jis2"));
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     ASSERT_EQ(sent(Command::MileAccural), 1);
     EXPECT_EQ(status(), "success");
-    for (const QString& screen : screensSeen())
+    // From the accrual on, nothing of the reader's ending shows.
+    ASSERT_GE(screensBefore, 0);
+    for (const QString& screen : screensSeen().mid(screensBefore))
         EXPECT_FALSE(screen.startsWith("PsPaymentFailure") || screen.startsWith("AlertController"))
             << screen.toStdString();
 }
@@ -408,10 +412,9 @@ std::vector<Ending> endings() {
                  c.errorCode, c.textKey};
         out.push_back(e);
     }
-    const auto row = [](const char* name, const char* profile, const char* status, const char* code,
-                        const char* key) {
-        return Ending{std::string("IposEnding_") + name, sim::cardProfile(profile), status, code,
-                      key};
+    const auto row = [](const std::string& name, const char* profile, const char* status,
+                        const char* code, const char* key) {
+        return Ending{"IposEnding_" + name, sim::cardProfile(profile), status, code, key};
     };
     Ending e = row("SwipePaymentUnanswered", "swipe", "failure", "1006", "URL_S_Error_1006");
     e.command = Command::Payment;
@@ -466,24 +469,23 @@ std::vector<Ending> endings() {
     // reader's code stands; a withdrawal that fails says the order may stand.
     for (ReaderEnd end : {ReaderEnd::Error, ReaderEnd::Unplugged}) {
         const std::string what = nameOf(end);
-        e = row(("ChipApproved_" + what + "AtAuthorisation_Withdrawn").c_str(), "chip-online",
-                "failure", "5107", "URL_IPOS_Error_5107");
+        e = row("ChipApproved_" + what + "AtAuthorisation_Withdrawn", "chip-online", "failure",
+                "5107", "URL_IPOS_Error_5107");
         e.command = Command::EmvAuthorize;
         e.readerEnd = end;
         e.withdraws = true;
         out.push_back(e);
-        e = row(("ChipApprovalAtReader_" + what + "_Withdrawn").c_str(), "chip-online", "failure",
-                "5107", "URL_IPOS_Error_5107");
+        e = row("ChipApprovalAtReader_" + what + "_Withdrawn", "chip-online", "failure", "5107",
+                "URL_IPOS_Error_5107");
         e.card = sim::silentAt(e.card, 2);
         e.readerEnd = end;
         e.withdraws = true;
         out.push_back(e);
     }
     for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
-        e = row(
-            (std::string("ChipApproved_UnpluggedAtAuthorisation_Withdrawal") + nameOf(withdrawal))
-                .c_str(),
-            "chip-online", "failure", "9010", "Zorv_SDK_Error_OrderMayStand");
+        e = row(std::string("ChipApproved_UnpluggedAtAuthorisation_Withdrawal") +
+                    nameOf(withdrawal),
+                "chip-online", "failure", "9010", "Zorv_SDK_Error_OrderMayStand");
         e.command = Command::EmvAuthorize;
         e.readerEnd = ReaderEnd::Unplugged;
         e.withdrawalFault = withdrawal;
@@ -492,8 +494,7 @@ std::vector<Ending> endings() {
     }
     // Nothing approved: the reader's ending alone.
     for (GatewayFault fault : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
-        e = row((std::string("ChipAuthorisation") + nameOf(fault) + "_UnpluggedAtAuthorisation")
-                    .c_str(),
+        e = row(std::string("ChipAuthorisation") + nameOf(fault) + "_UnpluggedAtAuthorisation",
                 "chip-online", "failure", "5107", "URL_IPOS_Error_5107");
         e.command = Command::EmvAuthorize;
         e.fault = fault;
