@@ -24,6 +24,10 @@ void recordOrderMayStand(const QString& code, const QString& reason) {
     session.transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_OrderMayStand");
     session.isTransactionIncompleteError = true;
     session.errorMessage = reason;
+    // The reader's word, where it ended the payment, must not name its code:
+    // the money is the payment's news now.
+    session.iPosTransactionResult.reset();
+    session.iPosErrorState.reset();
 }
 
 } // namespace zorv

@@ -17,8 +17,8 @@ using OrderIssueCancelCompletion =
 void sendOrderIssueCancel(OrderIssueCancelCompletion completion);
 
 // A withdrawal that was refused or went unanswered leaves the approved order
-// possibly standing. The payment fails with `code`, as that ending would
-// have; the failure scene shows its incomplete notice and `reason` (why the
+// possibly standing. The payment fails with `code`, whatever the iPos
+// reader said; the failure scene shows its incomplete notice and `reason` (why the
 // withdrawal did not go through), and the host is told that the payment may
 // have gone through and the order must be checked.
 void recordOrderMayStand(const QString& code, const QString& reason);

@@ -50,6 +50,18 @@ const std::vector<IposFlow>& flows() {
     return all;
 }
 
+// The reader gives up on its own: an error, a transaction result of its
+// own, or its plug pulled.
+enum class ReaderEnd { Error, Result, Unplugged };
+const char* nameOf(ReaderEnd end) {
+    static const char* const names[] = {"ReaderError", "ReaderResult", "Unplugged"};
+    return names[int(end)];
+}
+
+void PrintTo(ReaderEnd end, std::ostream* os) {
+    *os << nameOf(end);
+}
+
 enum class ReaderFault { Garbage, Truncated, BadCheckByte, Error, Silent, Unplugged };
 
 const char* nameOf(ReaderFault f) {
@@ -189,6 +201,30 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
+    // The reader gives up at once: its error, or the plug pulled.
+    static void endReader(ReaderEnd end) {
+        switch (end) {
+        case ReaderEnd::Error:
+            return rig().facade().onError(ErrorPrefix::Unknown);
+        case ReaderEnd::Result:
+            return rig().facade().onRequestTransactionResult(TransactionResult::Terminated);
+        case ReaderEnd::Unplugged:
+            return rig().unplug();
+        }
+    }
+    // Lets the scene hear of the reader's end, and show what it shows,
+    // before anything else happens.
+    static void letSceneHearTheReader() {
+        const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
+        drainEvents();
+        runUntil([&adapter] {
+            const bool plugged =
+                rig().route().outputPortTypes().contains(AudioRoute::PortHeadphones);
+            return rig().isSettled() && !adapter.isResetting() &&
+                   (plugged || adapter.readerStatusFlag() == iPosConnectType::Disconnected);
+        });
+        drainEvents();
+    }
     // A card payment of 1500 yen.
     void payWith(const sim::IPosCardProfile& card, std::optional<ScreenAct> act = std::nullopt) {
         startPaying(card, "1500", nullptr, act);
@@ -239,31 +275,45 @@ TEST_P(IposFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
 }
 
-// The reader pulled out while the accrual of a member card it read is with
-// the gateway, which credits it: one ending, the success, and no failure
-// shown beside it.
-TEST_F(IposFaults, MemberCardUnplugDuringAccrual) {
-    Row row;
-    row.flow = int(std::find_if(flows().begin(), flows().end(),
-                                [](const IposFlow& f) { return f.accrualMethod; }) -
-                   flows().begin());
-    pay(row);
-    gateway.setFault([](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
-        if (r.command == Command::MileAccural)
-            rig().unplug();
+INSTANTIATE_TEST_SUITE_P(Table, IposFaults, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The reader ends on its own (an error, a result, the plug pulled) while the
+// accrual of a member card it read is with the gateway, which credits it:
+// one ending, the success, the miles once, and no failure shown beside it.
+class IposMemberCardReaderEnds : public IposPayment,
+                                 public ::testing::WithParamInterface<ReaderEnd> {};
+
+TEST_P(IposMemberCardReaderEnds, DuringTheAccrualLeavesItsOneEnding) {
+    qsizetype screensBefore = -1;
+    gateway.setFault([this, &screensBefore, end = GetParam()](
+                         const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+        if (r.command == Command::MileAccural) {
+            screensBefore = screensSeen().size();
+            endReader(end);
+            letSceneHearTheReader();
+        }
         return std::nullopt;
     });
+    accrueWith(sim::cardProfile("member-jis2"));
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     ASSERT_EQ(sent(Command::MileAccural), 1);
     EXPECT_EQ(status(), "success");
-    for (const QString& screen : screensSeen())
+    // From the accrual on, nothing of the reader's ending shows.
+    ASSERT_GE(screensBefore, 0);
+    for (const QString& screen : screensSeen().mid(screensBefore))
         EXPECT_FALSE(screen.startsWith("PsPaymentFailure") || screen.startsWith("AlertController"))
             << screen.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IposFaults, ::testing::ValuesIn(rows()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, IposMemberCardReaderEnds,
+                         ::testing::Values(ReaderEnd::Error, ReaderEnd::Result,
+                                           ReaderEnd::Unplugged),
+                         [](const auto& info) {
+                             return std::string("IposMemberCard_ReaderEndsDuringAccrual_") +
+                                    nameOf(info.param);
+                         });
 
 // ---- What the host hears of each ending ----
 
@@ -300,6 +350,14 @@ struct Ending {
     bool namelessReader = false;
     // The card is read as the member's for miles.
     bool memberCard = false;
+    // The reader gives up as the gateway receives `command`, the scene
+    // hearing of it before the reply; without a command, once the card has
+    // taken the online answer (and says nothing more).
+    std::optional<ReaderEnd> readerEnd = {};
+    // What is done to the withdrawal of the order `command` approved.
+    GatewayFault withdrawalFault = GatewayFault::None;
+    // The order is withdrawn at the gateway, once.
+    bool withdraws = false;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -354,10 +412,9 @@ std::vector<Ending> endings() {
                  c.errorCode, c.textKey};
         out.push_back(e);
     }
-    const auto row = [](const char* name, const char* profile, const char* status, const char* code,
-                        const char* key) {
-        return Ending{std::string("IposEnding_") + name, sim::cardProfile(profile), status, code,
-                      key};
+    const auto row = [](const std::string& name, const char* profile, const char* status,
+                        const char* code, const char* key) {
+        return Ending{"IposEnding_" + name, sim::cardProfile(profile), status, code, key};
     };
     Ending e = row("SwipePaymentUnanswered", "swipe", "failure", "1006", "URL_S_Error_1006");
     e.command = Command::Payment;
@@ -390,19 +447,60 @@ std::vector<Ending> endings() {
     e = row("SignatureCancelled_Withdrawn", "swipe", "failure", "9010", "URL_S_Error_9010");
     e.withdrawal = sim::Answer::Accepted;
     e.act = cancelSignature;
+    e.withdraws = true;
     out.push_back(e);
     // The order may stand: the host must not read that it was not captured.
     e = row("SignatureCancelled_WithdrawalRefused", "swipe", "failure", "9010",
             "Zorv_SDK_Error_OrderMayStand");
     e.withdrawal = sim::Answer::Refused;
     e.act = cancelSignature;
+    e.withdraws = true;
     out.push_back(e);
     e = row("SignatureCancelled_WithdrawalUnanswered", "swipe", "failure", "9010",
             "Zorv_SDK_Error_OrderMayStand");
     e.command = Command::Terminate;
     e.fault = GatewayFault::CloseBeforeReply;
     e.act = cancelSignature;
+    e.withdraws = true;
     out.push_back(e);
+    // The reader gives up while the chip's authorisation is approved, or
+    // once the approval is with it: nothing will complete the payment, and
+    // the approval is withdrawn rather than left as a hold on the card. The
+    // reader's code stands; a withdrawal that fails says the order may stand.
+    for (ReaderEnd end : {ReaderEnd::Error, ReaderEnd::Unplugged}) {
+        const std::string what = nameOf(end);
+        e = row("ChipApproved_" + what + "AtAuthorisation_Withdrawn", "chip-online", "failure",
+                "5107", "URL_IPOS_Error_5107");
+        e.command = Command::EmvAuthorize;
+        e.readerEnd = end;
+        e.withdraws = true;
+        out.push_back(e);
+        e = row("ChipApprovalAtReader_" + what + "_Withdrawn", "chip-online", "failure", "5107",
+                "URL_IPOS_Error_5107");
+        e.card = sim::silentAt(e.card, 2);
+        e.readerEnd = end;
+        e.withdraws = true;
+        out.push_back(e);
+    }
+    for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
+        e = row(std::string("ChipApproved_UnpluggedAtAuthorisation_Withdrawal") +
+                    nameOf(withdrawal),
+                "chip-online", "failure", "9010", "Zorv_SDK_Error_OrderMayStand");
+        e.command = Command::EmvAuthorize;
+        e.readerEnd = ReaderEnd::Unplugged;
+        e.withdrawalFault = withdrawal;
+        e.withdraws = true;
+        out.push_back(e);
+    }
+    // Nothing approved: the reader's ending alone.
+    for (GatewayFault fault : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
+        e = row(std::string("ChipAuthorisation") + nameOf(fault) + "_UnpluggedAtAuthorisation",
+                "chip-online", "failure", "5107", "URL_IPOS_Error_5107");
+        e.command = Command::EmvAuthorize;
+        e.fault = fault;
+        e.readerEnd = ReaderEnd::Unplugged;
+        out.push_back(e);
+    }
     return out;
 }
 
@@ -412,12 +510,28 @@ protected:
         IposPayment::TearDown();
         rig().reader().setIdentity({});
     }
+    bool readerEnded = false;
 };
 
 TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     const Ending& e = GetParam();
+    std::function<void()> atFault;
+    if (e.readerEnd && e.command)
+        atFault = [end = *e.readerEnd] {
+            endReader(end);
+            letSceneHearTheReader();
+        };
+    if (e.readerEnd && !e.command)
+        setOnWatch([this, end = *e.readerEnd] {
+            if (!readerEnded && rig().player() && rig().player()->stepsTaken() > 2) {
+                readerEnded = true;
+                endReader(end);
+            }
+        });
     if (e.command)
-        injectAt(*e.command, 1, e.fault, e.inquiry);
+        injectAt(*e.command, 1, e.fault, e.inquiry, atFault);
+    faultWithdrawal(e.withdrawalFault);
+    orderMayStand = e.withdrawalFault != GatewayFault::None;
     if (e.withdrawal)
         gateway.setCommandScript(Command::Terminate,
                                  sim::answerScript(Command::Terminate, *e.withdrawal));
@@ -437,6 +551,7 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     if (e.textKey) {
         EXPECT_EQ(errorMessage(), hostText(e.textKey, e.errorCode));
     }
+    EXPECT_EQ(sent(Command::Terminate), e.withdraws ? 1 : 0);
 }
 
 TEST(IposEndingTable, EveryCardOfTheReaderHasARow) {
@@ -456,7 +571,6 @@ INSTANTIATE_TEST_SUITE_P(Table, IposEndings, ::testing::ValuesIn(endings()),
 // pulled) while that request gets no reply; the order inquiry then says what
 // the gateway holds. The reader's word comes before the request's failure is
 // known, or once its no-answer alert shows.
-enum class ReaderEnd { Error, Unplugged };
 enum class FirstWord { Reader, NoAnswer };
 
 struct MoneyRequest {
@@ -493,9 +607,8 @@ std::vector<TwoFaults> twoFaults() {
                     for (FirstWord first : {FirstWord::Reader, FirstWord::NoAnswer})
                         out.push_back(
                             {&request, end, fault, inquiry, first,
-                             std::string("IposTwoFaults_") +
-                                 (end == ReaderEnd::Error ? "ReaderError" : "Unplugged") + "_" +
-                                 request.name + nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
+                             std::string("IposTwoFaults_") + nameOf(end) + "_" + request.name +
+                                 nameOf(fault) + "_Inquiry" + nameOf(inquiry) +
                                  (first == FirstWord::Reader ? "_ReaderFirst" : "_NoAnswerFirst")});
     return out;
 }
@@ -513,26 +626,14 @@ TEST_P(IposTwoFaults, OneAnswerAndAFailureOnlyWithNothingTaken) {
     auto readerEnded = std::make_shared<bool>(false);
     const auto readerEnds = [end = row.end, readerEnded] {
         *readerEnded = true;
-        if (end == ReaderEnd::Unplugged)
-            rig().unplug();
-        else
-            rig().facade().onError(ErrorPrefix::Unknown);
+        endReader(end);
     };
     injectAt(row.request->command, 1, row.fault, row.inquiry, [first = row.first, readerEnds] {
         if (first != FirstWord::Reader)
             return;
         readerEnds();
-        // The scene hears of it, and has shown what it shows, before the
-        // request's reply goes out.
-        const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
-        drainEvents();
-        runUntil([&adapter] {
-            const bool plugged =
-                rig().route().outputPortTypes().contains(AudioRoute::PortHeadphones);
-            return rig().isSettled() && !adapter.isResetting() &&
-                   (plugged || adapter.readerStatusFlag() == iPosConnectType::Disconnected);
-        });
-        drainEvents();
+        // The scene hears of it before the request's reply goes out.
+        letSceneHearTheReader();
     });
     if (row.first == FirstWord::NoAnswer)
         setOnWatch([readerEnds, readerEnded,

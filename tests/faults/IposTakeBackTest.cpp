@@ -31,6 +31,8 @@ struct Row {
     // card read as the member's.
     const char* accrual = nullptr;
     const char* screen = nullptr;
+    // The request the window goes during; with `screen`, the one whose
+    // fault leads there.
     std::optional<Command> request;
     GatewayFault fault = GatewayFault::None;
     std::optional<InquiryAnswer> inquiry;
@@ -104,6 +106,13 @@ std::vector<Row> rows() {
         // The member card: while it is read the reader is reset.
         {"IposMemberCard", "member-jis2", "Reading", std::nullopt, "cancel", nullptr, false,
          F::None, std::nullopt, F::None, "A01"},
+        // At the alert of the advice's lost answer, before anyone asked the
+        // inquiry: the money is in doubt, so the payment ends itself. The
+        // inquiry's capture is withdrawn; its "not captured" stands.
+        {"IposChipOnline", "chip-online", "AdviceAnswerLostAlert", Command::EmvAdvice, "cancel",
+         nullptr, true, F::Http500, I::Captured},
+        {"IposChipOnline", "chip-online", "AdviceAnswerLostAlert", Command::EmvAdvice, "failure",
+         "9010", false, F::Http500, I::NotCaptured},
     };
     std::vector<Point> all(std::begin(points), std::end(points));
     // Once the member card's accrual is out.
@@ -119,7 +128,9 @@ std::vector<Row> rows() {
             const std::string at = p.screen ? p.screen : "";
             // The poll for the card; the online answer's.
             r.silentFrom = at == "Reading" ? 0 : at == "AwaitingAdvice" ? 2 : -1;
-            r.screen = r.silentFrom >= 0 ? nullptr : p.screen;
+            r.screen = r.silentFrom >= 0               ? nullptr
+                       : at == "AdviceAnswerLostAlert" ? "AlertController"
+                                                       : p.screen;
             r.request = p.request;
             r.fault = p.fault;
             r.inquiry = p.inquiry;
@@ -166,7 +177,10 @@ protected:
             card = sim::silentAt(card, row.silentFrom);
         rig().present(card, terms);
         rig().plug();
-        if (row.request)
+        // A request's fault alone where the window goes at a screen after it.
+        if (row.request && row.screen)
+            injectAt(*row.request, 1, row.fault, row.inquiry);
+        else if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
         faultWithdrawal(row.withdrawal);
         orderMayStand = row.withdrawal != GatewayFault::None;

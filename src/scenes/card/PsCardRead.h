@@ -196,7 +196,7 @@ private:
     // reset is done, and a further tap must not queue another ending.
     bool iposCancelling_ = false;
 
-    // ---- the iPos payment whose host took its window back ----
+    // ---- an iPos payment that ends once its money settles ----
     // Where the card's money stands.
     enum class IposMoney {
         None,
@@ -205,8 +205,18 @@ private:
         InDoubt,      // the advice's answer was lost: the inquiry decides
         Withdrawing,
     };
-    enum class IposHostLeaving { Present, ResettingReader, Settling, Ended };
-    bool iposHostLeft() const { return iposLeaving_ != IposHostLeaving::Present; }
+    // The reader gave up, or the host took its window back: the reader is
+    // reset, no money request goes out any more, an approval is withdrawn,
+    // and the ending waits for the money's last answer.
+    enum class IposEnding { Running, ResettingReader, Settling, Ended };
+    bool iposHostLeft() const { return iposHostLeft_; }
+    bool iposWindingUp() const { return iposEnding_ != IposEnding::Running; }
+    // The reader ended the reading, with `message` for the person: a failure,
+    // or a retry that offers Start again. With money out, the reset and the
+    // alert wait for it to settle.
+    void iposReaderEnds(const QString& message, bool retry);
+    // Resets the reader, then ends the payment once its money has settled.
+    void iposWindUp();
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
     // A money request went unanswered and nothing settles it: the payment
@@ -214,11 +224,23 @@ private:
     // not answer rather than that nothing happened.
     void iposEndUnanswered();
     // Ends the payment once the reader is reset and the money has settled:
-    // cancelled, or on the failure scene with what the session holds.
+    // the reader's alert with the person there; else cancelled, or on the
+    // failure scene with what the session holds.
     void iposEndIfSettled();
+    // The failure alert whose button shows the failure scene, with
+    // `failureText` there, or the session's text where none.
+    void alertThenFail(const QString& alertText, const Text& orderID = std::nullopt,
+                       const Text& cardNumber = std::nullopt,
+                       const Text& failureText = std::nullopt);
+    // The retry alert whose button makes the scene ready for Start.
+    void alertThenRetry(const QString& alertText);
     IposMoney iposMoney_ = IposMoney::None;
-    IposHostLeaving iposLeaving_ = IposHostLeaving::Present;
-    // A withdrawal failed, or the order inquiry ended the payment.
+    IposEnding iposEnding_ = IposEnding::Running;
+    bool iposHostLeft_ = false;
+    // The alert of the reader's ending, kept while its money settles.
+    std::optional<QString> iposReaderAlert_;
+    // The payment ends on the failure scene: the reader failed, a withdrawal
+    // failed, or the order inquiry ended it.
     bool iposEndsInFailure_ = false;
 };
 

@@ -187,8 +187,7 @@ void PsCardRead::onReaderConnectionChanged(bool connected) {
         if (buttonStartReading)
             buttonStartReading->setEnabled(false);
         session().iPosTransactionResult = TransactionResult::DeviceError;
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt,
-                                    localizedString("CardReaderError_TransactionFail"));
+        iposReaderEnds(localizedString("CardReaderError_TransactionFail"), false);
         return;
     }
     updateIposGuide(connected);
@@ -216,8 +215,8 @@ void PsCardRead::iposWaitingForCard() {
 // ---- Swipe ----
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
-    if (iposHostLeft()) {
-        iposLog("swipe after the host left: dropped");
+    if (iposWindingUp()) {
+        iposLog("swipe after the reading ended: dropped");
         return;
     }
     iposLog("swipe");
@@ -255,7 +254,7 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
             s->iposMoney_ = IposMoney::None;
             if (!reply)
                 return s->fastPaymentFailed(nullptr);
-            if (s->iposHostLeft())
+            if (s->iposWindingUp())
                 return s->iposWithdraw();
             session().acquirerCode = reply->acquirerCode;
             session().cardNumber = reply->cardNumber;
@@ -274,8 +273,8 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
     if (!reply && iposHostLeft())
         return iposEndUnanswered();
-    // Refused: nothing was taken, and nobody reads an alert any more.
-    if (iposHostLeft())
+    // Refused: nothing was taken, and the payment's ending is decided.
+    if (iposWindingUp())
         return iposEndIfSettled();
     if (!reply) {
         iposLog("fast payment unanswered");
@@ -321,8 +320,8 @@ void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
 // ---- Chip ----
 
 void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
-    if (iposHostLeft()) {
-        iposLog("online authorisation after the host left: dropped");
+    if (iposWindingUp()) {
+        iposLog("online authorisation after the reading ended: dropped");
         return;
     }
     iposLog("online authorisation");
@@ -341,7 +340,7 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
             if (!reply)
                 return s->emvAuthorizeFailed(nullptr);
             // The reader was reset: nothing would complete the approval.
-            if (s->iposHostLeft())
+            if (s->iposWindingUp())
                 return s->iposWithdraw();
             s->iposMoney_ = IposMoney::AwaitsAdvice;
             s->returnOnlineResult(*reply);
@@ -356,7 +355,7 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     if (!reply && iposHostLeft())
         return iposEndUnanswered();
-    if (iposHostLeft())
+    if (iposWindingUp())
         return iposEndIfSettled();
     if (!reply) {
         iposLog("online authorisation unanswered");
@@ -411,9 +410,9 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
 }
 
 void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
-    if (iposHostLeft()) {
+    if (iposWindingUp()) {
         // The ending withdraws the approval instead.
-        iposLog("advice after the host left: not sent");
+        iposLog("advice after the reading ended: not sent");
         return;
     }
     iposLog("advice");
@@ -435,7 +434,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
             s->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
             if (!reply)
                 return s->emvAdviceFailed(nullptr);
-            if (s->iposHostLeft())
+            if (s->iposWindingUp())
                 return s->iposWithdraw();
             s->storeResult(reply);
         },
@@ -458,7 +457,7 @@ void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply
             localizedString("kq_t_004"));
         return;
     }
-    if (iposHostLeft())
+    if (iposWindingUp())
         return iposEndIfSettled();
     const QString& code = reply->resultCode;
     zlog(LogArea::Scene) << "[PsCardRead] iPos advice refused" << code;
@@ -515,7 +514,7 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
         return handleCommunicationFailure(false);
     case OrderInquiryLoop::Decision::Captured:
         iposMoney_ = IposMoney::None;
-        if (iposHostLeft())
+        if (iposWindingUp())
             return iposWithdraw();
         return storeResult(reply->orderInfo);
     case OrderInquiryLoop::Decision::AskAgain:
@@ -551,7 +550,7 @@ void PsCardRead::handleCommunicationFailure(bool captured) {
     }
     // The inquiry's ending is the payment's, whether the host is there or
     // not; after the host left it waits for the reader's reset.
-    if (iposHostLeft()) {
+    if (iposWindingUp()) {
         iposEndsInFailure_ = true;
         return iposEndIfSettled();
     }
@@ -576,17 +575,22 @@ void PsCardRead::resetReaderThenAlertFailure(const Text& orderID, const Text& ca
     iposBusy_ = false;
     std::weak_ptr<PsCardRead> weak = self();
     reader().resetPos([weak, orderID, cardNumber, message] {
-        if (!weak.lock())
-            return;
-        closeNetworkIndicator();
-        PpAlertViewController::showAlert(
-            std::nullopt, message,
-            [weak, orderID, cardNumber, message] {
-                if (const auto s = weak.lock())
-                    s->goToFailure(orderID, cardNumber, message);
-            },
-            localizedString("kq_t_006"));
+        if (const auto s = weak.lock())
+            s->alertThenFail(message, orderID, cardNumber, message);
     });
+}
+
+void PsCardRead::alertThenFail(const QString& alertText, const Text& orderID,
+                               const Text& cardNumber, const Text& failureText) {
+    closeNetworkIndicator();
+    std::weak_ptr<PsCardRead> weak = self();
+    PpAlertViewController::showAlert(
+        std::nullopt, alertText,
+        [weak, orderID, cardNumber, failureText] {
+            if (const auto s = weak.lock())
+                s->goToFailure(orderID, cardNumber, failureText);
+        },
+        localizedString("kq_t_006"));
 }
 
 void PsCardRead::resetReaderThenAlertRetry(const QString& message) {
@@ -594,17 +598,39 @@ void PsCardRead::resetReaderThenAlertRetry(const QString& message) {
     iposBusy_ = false;
     std::weak_ptr<PsCardRead> weak = self();
     reader().resetPos([weak, message] {
-        if (!weak.lock())
-            return;
-        closeNetworkIndicator();
-        PpAlertViewController::showAlert(
-            std::nullopt, message,
-            [weak] {
-                if (const auto s = weak.lock())
-                    s->readyForNextStart();
-            },
-            localizedString("kq_t_006"));
+        if (const auto s = weak.lock())
+            s->alertThenRetry(message);
     });
+}
+
+void PsCardRead::alertThenRetry(const QString& alertText) {
+    closeNetworkIndicator();
+    std::weak_ptr<PsCardRead> weak = self();
+    PpAlertViewController::showAlert(
+        std::nullopt, alertText,
+        [weak] {
+            if (const auto s = weak.lock())
+                s->readyForNextStart();
+        },
+        localizedString("kq_t_006"));
+}
+
+void PsCardRead::iposReaderEnds(const QString& message, bool retry) {
+    if (iposMoney_ == IposMoney::None) {
+        if (retry)
+            return resetReaderThenAlertRetry(message);
+        return resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+    }
+    // The chip's authorisation is out or approved, and nothing will ever
+    // complete it now: the approval is withdrawn before the reading ends,
+    // so a failed payment leaves no hold on the card and a retry no second.
+    iposLog("reader ended with the authorisation out: its ending waits for the money");
+    iposReaderAlert_ = message;
+    if (!retry) {
+        iposEndsInFailure_ = true;
+        session().errorMessage = message;
+    }
+    iposWindUp();
 }
 
 void PsCardRead::showErrorText(const Text& message) {
@@ -645,10 +671,7 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
     for (const StateReaction& r : kStateReactions) {
         if (r.state != state)
             continue;
-        if (r.reaction == Reaction::Failure)
-            resetReaderThenAlertFailure(std::nullopt, std::nullopt, localizedString(r.key));
-        else
-            resetReaderThenAlertRetry(localizedString(r.key));
+        iposReaderEnds(localizedString(r.key), r.reaction == Reaction::Retry);
         return;
     }
     switch (state) {
@@ -657,8 +680,7 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
             // A reader failure without a code of its own.
             session().transactionErrorCode = QStringLiteral("1006");
             session().transactionErrorTextKey = QStringLiteral("Zorv_SDK_Error_ReaderWithoutCode");
-            resetReaderThenAlertFailure(std::nullopt, std::nullopt,
-                                        localizedString("GetCardReaderIdFail"));
+            iposReaderEnds(localizedString("GetCardReaderIdFail"), false);
         }
         return;
     case S::Swipe_NOT_TRACK2: {
@@ -690,28 +712,38 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
 bool PsCardRead::hostGaveUp() {
     if (usesMP200())
         return false;
-    if (iposHostLeft())
+    if (iposHostLeft_)
         return true;
+    if (iposWindingUp()) {
+        // The reader's ending waits for its money: it ends unattended now.
+        iposHostLeft_ = true;
+        return true;
+    }
     // Neither reading nor paying (waiting for Start, or the signature or a
     // result on screen): the stand-in leaves the scenes as a person would.
     if (!iposBusy_ && iposMoney_ != IposMoney::Out && iposMoney_ != IposMoney::InDoubt)
         return false;
     iposLog("host left: the reader is reset; the payment ends once its money settles");
-    iposLeaving_ = IposHostLeaving::ResettingReader;
+    iposHostLeft_ = true;
+    iposWindUp();
+    return true;
+}
+
+void PsCardRead::iposWindUp() {
+    iposEnding_ = IposEnding::ResettingReader;
     // The reader's word ends nothing from now on.
     iposBusy_ = false;
     std::weak_ptr<PsCardRead> weak = self();
     reader().resetPos([weak] {
         if (const auto s = weak.lock()) {
-            s->iposLeaving_ = IposHostLeaving::Settling;
+            s->iposEnding_ = IposEnding::Settling;
             s->iposEndIfSettled();
         }
     });
-    return true;
 }
 
 void PsCardRead::iposWithdraw() {
-    iposLog("approval after the host left: withdrawing the order");
+    iposLog("approval the payment cannot keep: withdrawing the order");
     iposMoney_ = IposMoney::Withdrawing;
     const std::shared_ptr<PsCardRead> s = self();
     sendOrderIssueCancel(
@@ -737,7 +769,7 @@ void PsCardRead::iposEndUnanswered() {
 }
 
 void PsCardRead::iposEndIfSettled() {
-    if (iposLeaving_ != IposHostLeaving::Settling)
+    if (iposEnding_ != IposEnding::Settling)
         return;
     switch (iposMoney_) {
     case IposMoney::Out:
@@ -750,8 +782,16 @@ void PsCardRead::iposEndIfSettled() {
     case IposMoney::None:
         break;
     }
-    iposLeaving_ = IposHostLeaving::Ended;
     closeNetworkIndicator();
+    if (const auto alert = std::exchange(iposReaderAlert_, std::nullopt); alert && !iposHostLeft_) {
+        // The reader's ending, told to the person now that its money has
+        // settled; a withdrawal that failed ends a retry as well.
+        iposEnding_ = IposEnding::Running;
+        if (iposEndsInFailure_)
+            return alertThenFail(*alert);
+        return alertThenRetry(*alert);
+    }
+    iposEnding_ = IposEnding::Ended;
     if (iposEndsInFailure_)
         return goToFailure(std::nullopt, std::nullopt, std::nullopt);
     cancelPayment();

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
+#include "reader/ipos/MPOSService.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberCard.h"
@@ -21,6 +22,7 @@
 #include "support/ipos/IPosAudioRig.h"
 
 #include <QJsonObject>
+#include <functional>
 #include <mutex>
 
 using namespace zorv;
@@ -388,6 +390,70 @@ TEST_F(CardIposRig, PullingTheReaderOutDuringTheAccrualLeavesItsOneEnding) {
     EXPECT_EQ(alert(), nullptr);
     EXPECT_TRUE(onSuccessScene());
     EXPECT_EQ(accrualsSent(), 1);
+}
+
+// The card went to the gateway with the accrual, which credits it; before
+// the answer the reader ends on its own. The accrual's answer is the one
+// ending, the miles go once, and no Start is offered while they are out.
+TEST_F(CardIposRig, ReaderEndingWhileTheAccrualIsOutLeavesItsOneEnding) {
+    struct Case {
+        const char* name;
+        std::function<void()> readerEnds;
+    };
+    const Case cases[] = {
+        {"reader error",
+         [] {
+             rig().facade().onError(ErrorPrefix::Unknown);
+         }},
+        {"reader result",
+         [] {
+             rig().facade().onRequestTransactionResult(TransactionResult::Terminated);
+         }},
+        {"unplugged",
+         [] {
+             rig().unplug();
+         }},
+        {"unplugged and plugged in again",
+         [] {
+             rig().unplug();
+             runUntil([] { return !adapter().isPosExist(); });
+             rig().plug();
+         }},
+    };
+    ASSERT_TRUE(plugIn());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.clearRequests();
+        PsReadMenbersNumberCard* scene = openReady();
+        ASSERT_TRUE(scene);
+        const sim::FakeGateway::Script credited =
+            sim::mileAccrualScript(sim::MileageAnswer::Credited);
+        bool startOfferedWhileOut = true;
+        gateway.setCommandScript(TransactionCommandType::MileAccural,
+                                 [&](const sim::RecordedRequest& r) {
+                                     c.readerEnds();
+                                     // The scene hears of it before the answer.
+                                     settled();
+                                     drainEvents();
+                                     startOfferedWhileOut = scene->buttonStartReading->isEnabled();
+                                     return credited(r);
+                                 });
+        swipe(scene, sim::cardProfile("member-jis2"));
+        ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
+        EXPECT_FALSE(startOfferedWhileOut);
+        ASSERT_TRUE(settled());
+        drainEvents();
+        EXPECT_EQ(alert(), nullptr) << "an ending of the reader's beside the accrual's";
+        EXPECT_TRUE(onSuccessScene());
+        EXPECT_EQ(accrualsSent(), 1);
+        EXPECT_EQ(resultGoods()->mileageMembershipNo, sim::kMemberNumber);
+        ASSERT_TRUE(waitIdle());
+        operation.reset();
+        if (!adapter().isPosExist()) {
+            ASSERT_TRUE(plugIn());
+        }
+        ASSERT_TRUE(settled());
+    }
 }
 
 TEST_F(CardIposRig, WithoutAReaderStartWaitsForOne) {
