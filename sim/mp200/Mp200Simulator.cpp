@@ -254,7 +254,7 @@ void Mp200Simulator::bytesFromHost(const QByteArray& bytes) {
 
 void Mp200Simulator::handle(const Mp200SimMessage& m) {
     if (m.kind == u"MP200DataRequest") {
-        if (config_.answersDataRequest)
+        if (config_.answersDataRequest && ++dataRequests_ > config_.dataRequestsIgnored)
             sendMessage({{kKind, "MP200Data"},
                          {"CardReaderAppName", config_.appName},
                          {"CardReaderAppVersion", config_.appVersion},

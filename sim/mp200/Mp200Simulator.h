@@ -27,6 +27,9 @@ struct Mp200SimConfig {
     // False: the reader never answers MP200DataRequest, so the host knows it
     // is there but not which version it runs.
     bool answersDataRequest = true;
+    // The reader lets this many MP200DataRequests go by unanswered before it
+    // answers one, as a reader still starting up when first asked does.
+    int dataRequestsIgnored = 0;
 
     // Reader applications from this version on speak JSON; older ones the
     // legacy ";" form. A test may pin the form apart from the version, since the
@@ -127,6 +130,7 @@ private:
     std::shared_ptr<MemoryLink> link_;
     QByteArray inbox_;
     QList<Mp200SimMessage> received_;
+    int dataRequests_ = 0;
     QMap<QString, QByteArray> files_;
     int split_ = 0;
     QByteArray outbox_;

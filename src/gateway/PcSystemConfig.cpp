@@ -21,4 +21,8 @@ CardReaderType PcSystemConfig::cardReaderType() {
     return PcHttpConfig::instance().cardReaderType();
 }
 
+bool usesMP200() {
+    return PcSystemConfig::cardReaderType() == CardReaderType::MP200;
+}
+
 } // namespace zorv

@@ -29,4 +29,7 @@ private:
     PcSystemConfig();
 };
 
+// Whether the configured reader family is the MP200.
+bool usesMP200();
+
 } // namespace zorv

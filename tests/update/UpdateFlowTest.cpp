@@ -145,25 +145,21 @@ TEST_F(UpdateFlow, ReaderTooOldSendsNothing) {
     EXPECT_TRUE(sent("AppBTUpdateStart").isEmpty());
 }
 
-// The reader is online before it has told who it is: its identity is
-// waited for, not taken to be missing.
+// The reader is online before it has told who it is: it is asked again,
+// and the identity it sends in answer is waited for, not taken to be missing.
 TEST_F(UpdateFlow, AReaderWhoseIdentityComesLateIsUpdated) {
     offerThreeFiles();
-    reader.sim.config().answersDataRequest = false;
+    // Still starting up, the reader lets the requests on plugging in and on
+    // the update's start go by; it answers only the update's repeated one.
+    reader.sim.config().dataRequestsIgnored = 2;
     reader.plugIn();
     ASSERT_TRUE(runUntil([&] { return !sent("MP200DataRequest").isEmpty(); }));
     ASSERT_TRUE(PcCardReaderMP200Controller::isCardReaderOnline());
+    EXPECT_EQ(PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion(), "----");
     begin(false);
-    letDelaysSeeTheClock();
-    clock.advanceMs(500);
-    letDelaysSeeTheClock();
-    EXPECT_TRUE(statuses.isEmpty()) << statuses.join(",").toStdString();
-    reader.sim.sendMessage({{"ConnectionKind", "MP200Data"},
-                            {"CardReaderAppName", reader.sim.config().appName},
-                            {"CardReaderAppVersion", reader.sim.config().appVersion},
-                            {"DeviceSN", reader.sim.config().serialNumber}});
     waitForEnd();
     EXPECT_EQ(statuses, QStringList{"success"}) << Record::instance().sdkErrorCode.toStdString();
+    EXPECT_EQ(sent("MP200DataRequest").size(), 3);
     EXPECT_EQ(sent("AppBTUpdateStart").size(), 1);
     EXPECT_EQ(reader.sim.files().value("MCI1"), server.files[2].contents);
 }

@@ -2,6 +2,7 @@
 #include "platform/capture/BarcodeDecoder.h"
 
 #include <ZXing/ReadBarcode.h>
+#include <ZXing/ZXVersion.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,32 @@ const FormatRow kFormats[] = {
     {Type::ITF14Code, BarcodeFormat::ITF},
     {Type::DataMatrixCode, BarcodeFormat::DataMatrix},
 };
+
+// Decoder formats that some pictures make the decoder read outside its own
+// memory, up to the last version known to: a camera pointed at noise can
+// meet such a picture, so those formats are not handed to such a version.
+struct UnsafeFormat {
+    BarcodeFormat format;
+    int major, minor, patch; // the last version known to read out of bounds
+};
+
+const UnsafeFormat kUnsafeFormats[] = {
+    // Reads past a buffer while correcting the codewords of a damaged symbol.
+    {BarcodeFormat::PDF417, 1, 4, 0},
+};
+
+constexpr int versionNumber(int major, int minor, int patch) {
+    return (major * 1000 + minor) * 1000 + patch;
+}
+
+bool decoderIsSafeFor(BarcodeFormat format) {
+    constexpr int linked =
+        versionNumber(ZXING_VERSION_MAJOR, ZXING_VERSION_MINOR, ZXING_VERSION_PATCH);
+    for (const UnsafeFormat& u : kUnsafeFormats)
+        if (u.format == format && linked <= versionNumber(u.major, u.minor, u.patch))
+            return false;
+    return true;
+}
 
 const char kCode39Characters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%";
 
@@ -119,7 +146,7 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
     QList<MetadataObject> found;
     ZXing::BarcodeFormats formats;
     for (const FormatRow& row : kFormats)
-        if (types.contains(row.type))
+        if (types.contains(row.type) && decoderIsSafeFor(row.format))
             formats |= row.format;
     if (formats.empty() || frame.isNull())
         return found;
@@ -157,6 +184,13 @@ QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
         found.append(*object);
     }
     return found;
+}
+
+bool reads(MetadataObjectType type) {
+    for (const FormatRow& row : kFormats)
+        if (row.type == type)
+            return decoderIsSafeFor(row.format);
+    return false;
 }
 
 bool isItf14(const QString& digits) {

@@ -29,9 +29,15 @@ namespace BarcodeDecoder {
 QRect windowInPicture(const QSize& size, const QRectF& rectOfInterest);
 
 // The codes of `types` found in the window; nothing for no type (the
-// decoder is not run: it would read an empty set as every format).
+// decoder is not run: it would read an empty set as every format). Types
+// the decoder does not read (see reads()) are left out.
 QList<MetadataObject> decode(const QImage& frame, const QRectF& rectOfInterest,
                              const QList<MetadataObjectType>& types);
+
+// Whether codes of `type` are read at all. A symbology on which the linked
+// decoder version is known to read outside its memory is not: its pictures
+// are never handed to the decoder.
+bool reads(MetadataObjectType type);
 
 // Whether `digits` is 14 digits ending in the GS1 check digit of the others.
 bool isItf14(const QString& digits);

@@ -1,6 +1,7 @@
 #include "scenes/card/PsCardRead.h"
 
 #include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
 #include "model/DeviceIdiom.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -23,10 +24,6 @@
 namespace zorv {
 
 namespace {
-
-bool usesMP200() {
-    return PcHttpConfig::instance().cardReaderType() == CardReaderType::MP200;
-}
 
 bool isUnionPay() {
     return PmTransactionEntity::instance().paymentMethod == PaymentMethod::unionPay();

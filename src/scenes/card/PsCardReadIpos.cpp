@@ -9,6 +9,7 @@
 #include "entities/PmInquiry.h"
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
+#include "gateway/PcSystemConfig.h"
 #include "gateway/QLRSError.h"
 #include "gateway/requests/PrEmvAdvice.h"
 #include "gateway/requests/PrEmvAuthorize.h"

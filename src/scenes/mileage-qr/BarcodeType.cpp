@@ -1,6 +1,8 @@
 #include "scenes/mileage-qr/BarcodeType.h"
 
+#include "platform/capture/BarcodeDecoder.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 
 namespace zorv::BarcodeTypes {
 
@@ -85,9 +87,16 @@ QList<BarcodeType> typesEnabledBy(const QVariant& setting) {
 }
 
 const QList<BarcodeType>& availableTypes() {
-    if (!kept())
+    if (!kept()) {
         kept() = typesEnabledBy(Bundle::current().objectForInfoDictionaryKey(
             QStringLiteral("Barcode Type Availables")));
+        for (const BarcodeType type : *kept())
+            if (!BarcodeDecoder::reads(row(type).metadata))
+                zlog(LogArea::Settings).noquote()
+                    << "Barcode Type Availables:" << row(type).raw
+                    << "is unavailable with this decoder version (it reads outside its memory "
+                       "on some such pictures); those codes are not read";
+    }
     return *kept();
 }
 

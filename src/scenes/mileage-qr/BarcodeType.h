@@ -37,7 +37,8 @@ std::optional<BarcodeType> fromRawValue(const QString& raw);
 MetadataObjectType metadataObjectType(BarcodeType type);
 
 // The enabled symbologies: read from the bundle's "Barcode Type Availables"
-// on first use and kept for the process.
+// on first use and kept for the process. An enabled one the decoder does not
+// read (BarcodeDecoder::reads) stays listed and is logged once as unavailable.
 const QList<BarcodeType>& availableTypes();
 // The enabled symbologies a value of that key gives: a dictionary from case
 // names to true, taken in case order; anything else enables none.

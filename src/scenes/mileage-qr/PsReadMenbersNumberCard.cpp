@@ -28,10 +28,6 @@ namespace zorv {
 
 namespace {
 
-bool usesMP200() {
-    return PcSystemConfig::cardReaderType() == CardReaderType::MP200;
-}
-
 PmTransactionEntity& session() {
     return PmTransactionEntity::instance();
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <ZXing/ZXVersion.h>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,47 @@ TEST(BarcodeDecoder, SharedFormatsAreToldApartByTheirCheckCharacter) {
     EXPECT_FALSE(BarcodeDecoder::isItf14(QStringLiteral("00012345678904")));
     EXPECT_FALSE(BarcodeDecoder::isItf14(QStringLiteral("0001234567890")));
     EXPECT_FALSE(BarcodeDecoder::hasMod43CheckCharacter(QStringLiteral("W")));
+}
+
+TEST(BarcodeDecoder, EverySymbologyIsReadWhereTheDecoderIsSafeForIt) {
+    // Decoders up to 1.4.0 read past a buffer on some PDF417 pictures.
+    constexpr bool pdf417Safe =
+        ZXING_VERSION_MAJOR > 1 || (ZXING_VERSION_MAJOR == 1 && ZXING_VERSION_MINOR > 4) ||
+        (ZXING_VERSION_MAJOR == 1 && ZXING_VERSION_MINOR == 4 && ZXING_VERSION_PATCH > 0);
+    struct Case {
+        T type;
+        const char* text;
+        bool read;
+    } cases[] = {
+        {T::UPCECode, "01234565", true},
+        {T::Code39Code, "ABC-1", true},
+        {T::Code39Mod43Code, "CODE39W", true},
+        {T::EAN13Code, "4901234567894", true},
+        {T::EAN8Code, "96385074", true},
+        {T::Code93Code, "CODE93", true},
+        {T::Code128Code, "code-128", true},
+        {T::PDF417Code, "pdf417-text", pdf417Safe},
+        {T::QRCode, "qr-text", true},
+        {T::AztecCode, "aztec-text", true},
+        {T::Interleaved2of5Code, "1234567890", true},
+        {T::ITF14Code, "00012345678905", true},
+        {T::DataMatrixCode, "datamatrix-text", true},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::number(int(c.type));
+        EXPECT_EQ(BarcodeDecoder::reads(c.type), c.read) << name.toStdString();
+        const QImage frame = sim::pictureWithCodes(
+            k720p, {PlacedCode{c.type, QString::fromLatin1(c.text), {0.2, 0.3, 0.6, 0.4}}});
+        const auto found = BarcodeDecoder::decode(frame, kSensorWindow, {c.type});
+        EXPECT_EQ(found.size(), c.read ? 1 : 0) << name.toStdString();
+    }
+    // Beside a code it reads, an unsafe symbology takes nothing from it.
+    const QImage both = sim::pictureWithCodes(
+        k720p, {PlacedCode{T::PDF417Code, QStringLiteral("pdf417-text"), {0.1, 0.3, 0.4, 0.4}},
+                PlacedCode{T::QRCode, QStringLiteral("qr-text"), {0.55, 0.3, 0.3, 0.4}}});
+    const auto found = BarcodeDecoder::decode(both, kSensorWindow, {T::PDF417Code, T::QRCode});
+    EXPECT_EQ(found.size(), pdf417Safe ? 2 : 1);
+    EXPECT_TRUE(texts(found).contains(QStringLiteral("qr-text")));
 }
 
 TEST(BarcodeDecoder, ALinearCodeSeenOnSeveralLinesIsReadOnceAndEndsNothing) {

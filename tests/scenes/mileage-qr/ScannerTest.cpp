@@ -3,8 +3,10 @@
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/capture/BarcodeDecoder.h"
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "scenes/card/PsPaymentFailure.h"
@@ -79,6 +81,44 @@ TEST(BarcodeTypes, TheBundleIsReadOnceAndItsDefaultsEnableWalletCodes) {
     EXPECT_EQ(BarcodeTypes::availableTypes(), first);
     BarcodeTypes::resetAvailableTypesForTesting();
     EXPECT_EQ(BarcodeTypes::availableTypes(), QList<BarcodeType>{BarcodeType::Aztec});
+    Bundle::current().setOverlayFolder(before);
+    BarcodeTypes::resetAvailableTypesForTesting();
+}
+
+TEST(BarcodeTypes, AnEnabledSymbologyTheDecoderCannotReadSafelyIsLoggedOnce) {
+    const bool pdf417Read = BarcodeDecoder::reads(T::PDF417Code);
+    struct Case {
+        const char* enabled; // the plist dictionary's entries
+        QList<BarcodeType> types;
+        int unavailableLines;
+    } cases[] = {
+        {"<key>PDF417</key><true/><key>QR</key><true/>",
+         {BarcodeType::PDF417, BarcodeType::QR},
+         pdf417Read ? 0 : 1},
+        {"<key>PDF417</key><false/><key>QR</key><true/>", {BarcodeType::QR}, 0},
+    };
+    const QString before = Bundle::current().overlayFolder();
+    for (const Case& c : cases) {
+        const QString overlay = makeTempFolder("barcode-overlay");
+        writeFile(overlay, "Info.plist",
+                  QStringLiteral(R"(<?xml version="1.0"?><plist version="1.0"><dict>
+                     <key>Barcode Type Availables</key><dict>%1</dict></dict></plist>)")
+                      .arg(QLatin1String(c.enabled))
+                      .toUtf8());
+        Bundle::current().setOverlayFolder(overlay);
+        BarcodeTypes::resetAvailableTypesForTesting();
+        QStringList lines;
+        const Log::Sink previous =
+            Log::setSink([&lines](LogArea, const QString& line) { lines << line; });
+        EXPECT_EQ(BarcodeTypes::availableTypes(), c.types) << c.enabled;
+        // Kept for the process: a second use says nothing again.
+        EXPECT_EQ(BarcodeTypes::availableTypes(), c.types) << c.enabled;
+        Log::setSink(previous);
+        const QStringList unavailable = lines.filter(QStringLiteral("unavailable"));
+        EXPECT_EQ(unavailable.size(), c.unavailableLines) << c.enabled;
+        for (const QString& line : unavailable)
+            EXPECT_TRUE(line.contains(QStringLiteral("PDF417"))) << line.toStdString();
+    }
     Bundle::current().setOverlayFolder(before);
     BarcodeTypes::resetAvailableTypesForTesting();
 }
