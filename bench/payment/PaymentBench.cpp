@@ -155,16 +155,19 @@ using bench::quantile;
 // and not yet given back, and the resident set. Free pages go back to the
 // system first, so neither counts memory that freed blocks left behind;
 // the first does not count holes between live blocks either, so it follows
-// what is still owned rather than how the heap happens to be laid out.
+// what is still owned rather than how the heap happens to be laid out (the
+// few freed blocks each thread keeps for reuse still count as owned).
 struct Heap {
+    int payments = 0; // after the first
     double inUseKb = 0;
     double residentKb = 0;
 };
 
-Heap readHeap() {
+Heap readHeap(int payments) {
     malloc_trim(0);
     const struct mallinfo2 m = mallinfo2();
     Heap h;
+    h.payments = payments;
     h.inUseKb = double(m.uordblks + m.hblkhd) / 1024.0;
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -209,22 +212,22 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const int count = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
-    // The heap is read after the first payment and after every block of
-    // payments; a run shorter than a block is one block.
-    const int block = std::max(1, std::min(count, 1000));
+    // The heap is read after the first payment, after every 1,000 more and
+    // at the end.
+    constexpr int block = 1000;
     // Room for every figure is taken before the first reading, so the
     // bench's own records do not grow between readings.
     std::vector<double> cpu, wall;
     cpu.reserve(size_t(count));
     wall.reserve(size_t(count));
     std::vector<Heap> heap;
-    heap.reserve(size_t(count / block) + 1);
+    heap.reserve(size_t(count / block) + 2);
     ZorvHandler handler;
     const Payment first = pay(handler, sims);
     if (!first.succeeded)
         return 2;
     sims.forgetExchanges();
-    heap.push_back(readHeap());
+    heap.push_back(readHeap(0));
     for (int i = 0; i < count; ++i) {
         const Payment p = payAgain(handler, sims);
         if (!p.succeeded)
@@ -232,8 +235,8 @@ int main(int argc, char** argv) {
         sims.forgetExchanges();
         cpu.push_back(p.softwareCpuMs);
         wall.push_back(p.wallMs);
-        if ((i + 1) % block == 0)
-            heap.push_back(readHeap());
+        if ((i + 1) % block == 0 || i + 1 == count)
+            heap.push_back(readHeap(i + 1));
     }
     std::printf("initSdk: cpu %.1f ms\n", initMs);
     std::printf("first payment in the process: cpu %.1f ms  wall %.1f ms\n", first.softwareCpuMs,
@@ -249,14 +252,14 @@ int main(int argc, char** argv) {
     // gateway's records of each exchange are dropped: the library's growth.
     std::printf("held after the first payment: in use %.0f KB  resident %.0f KB\n",
                 heap.front().inUseKb, heap.front().residentKb);
-    const double perThousand = 1000.0 / double(block);
-    for (size_t b = 1; b < heap.size(); ++b)
-        std::printf("payments %zu-%zu: grew in use %+.1f KB  resident %+.0f KB"
-                    "  (per 1,000 payments: in use %+.1f KB)\n",
-                    (b - 1) * size_t(block) + 1, b * size_t(block),
-                    heap[b].inUseKb - heap[b - 1].inUseKb,
-                    heap[b].residentKb - heap[b - 1].residentKb,
-                    (heap[b].inUseKb - heap[b - 1].inUseKb) * perThousand);
+    for (size_t b = 1; b < heap.size(); ++b) {
+        const Heap& from = heap[b - 1];
+        const Heap& to = heap[b];
+        std::printf("payments %d-%d: grew in use %+.1f KB  resident %+.0f KB%s\n",
+                    from.payments + 1, to.payments, to.inUseKb - from.inUseKb,
+                    to.residentKb - from.residentKb,
+                    to.payments - from.payments == block ? "  (per 1,000 payments)" : "");
+    }
     window.setRootViewController(nullptr);
     Application::shared().setWindow(nullptr);
     return 0;
