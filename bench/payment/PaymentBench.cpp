@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
 #include <numeric>
+#include <unistd.h>
 #include <vector>
 
 using namespace zorv;
@@ -80,6 +82,14 @@ public:
         double ms = 0;
         onThread([&] { ms = cpuMs(CLOCK_THREAD_CPUTIME_ID); });
         return ms;
+    }
+    // Both keep every exchange for tests to read back; over thousands of
+    // payments that record would hide what the library itself keeps.
+    void forgetExchanges() {
+        onThread([this] {
+            gateway_->clearRequests();
+            reader_->clearReceived();
+        });
     }
 
 private:
@@ -141,6 +151,34 @@ Payment pay(ZorvHandler& handler, Counterparts& counterparts) {
 
 using bench::quantile;
 
+// What the process holds: bytes handed out by the allocator on every arena
+// and not yet given back, and the resident set. Free pages go back to the
+// system first, so neither counts memory that freed blocks left behind;
+// the first does not count holes between live blocks either, so it follows
+// what is still owned rather than how the heap happens to be laid out (the
+// few freed blocks each thread keeps for reuse still count as owned).
+struct Heap {
+    int payments = 0; // after the first
+    double inUseKb = 0;
+    double residentKb = 0;
+};
+
+Heap readHeap(int payments) {
+    malloc_trim(0);
+    const struct mallinfo2 m = mallinfo2();
+    Heap h;
+    h.payments = payments;
+    h.inUseKb = double(m.uordblks + m.hblkhd) / 1024.0;
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    h.residentKb = double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,17 +212,31 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const int count = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
+    // The heap is read after the first payment, after every 1,000 more and
+    // at the end.
+    constexpr int block = 1000;
+    // Room for every figure is taken before the first reading, so the
+    // bench's own records do not grow between readings.
+    std::vector<double> cpu, wall;
+    cpu.reserve(size_t(count));
+    wall.reserve(size_t(count));
+    std::vector<Heap> heap;
+    heap.reserve(size_t(count / block) + 2);
     ZorvHandler handler;
     const Payment first = pay(handler, sims);
     if (!first.succeeded)
         return 2;
-    std::vector<double> cpu, wall;
+    sims.forgetExchanges();
+    heap.push_back(readHeap(0));
     for (int i = 0; i < count; ++i) {
         const Payment p = payAgain(handler, sims);
         if (!p.succeeded)
             return 2;
+        sims.forgetExchanges();
         cpu.push_back(p.softwareCpuMs);
         wall.push_back(p.wallMs);
+        if ((i + 1) % block == 0 || i + 1 == count)
+            heap.push_back(readHeap(i + 1));
     }
     std::printf("initSdk: cpu %.1f ms\n", initMs);
     std::printf("first payment in the process: cpu %.1f ms  wall %.1f ms\n", first.softwareCpuMs,
@@ -196,6 +248,18 @@ int main(int argc, char** argv) {
                 "  wall median %.1f ms\n",
                 count, quantile(cpu, 0.5), mean, quantile(cpu, 0.1), quantile(cpu, 0.9),
                 quantile(wall, 0.5));
+    // What the process keeps per payment once the reader's and the
+    // gateway's records of each exchange are dropped: the library's growth.
+    std::printf("held after the first payment: in use %.0f KB  resident %.0f KB\n",
+                heap.front().inUseKb, heap.front().residentKb);
+    for (size_t b = 1; b < heap.size(); ++b) {
+        const Heap& from = heap[b - 1];
+        const Heap& to = heap[b];
+        std::printf("payments %d-%d: grew in use %+.1f KB  resident %+.0f KB%s\n",
+                    from.payments + 1, to.payments, to.inUseKb - from.inUseKb,
+                    to.residentKb - from.residentKb,
+                    to.payments - from.payments == block ? "  (per 1,000 payments)" : "");
+    }
     window.setRootViewController(nullptr);
     Application::shared().setWindow(nullptr);
     return 0;
