@@ -4,9 +4,12 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/HostedWindow.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PcSdkSceneController.h"
+#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpCardReaderStatus.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "support/TestSupport.h"
@@ -347,6 +350,49 @@ TEST_F(ScreenDriverTest, AnOperationAnswersOnceAndNeverAfterRelease) {
     EXPECT_EQ(link.nameOfInitiative(), "zorv::HostReaderScreen");
     drainEvents();
     EXPECT_EQ(late, 0);
+}
+
+// The host takes its window back with an alert over the embedded screens, and
+// the operation ends before the stand-in for the missing person has answered
+// it: nobody is left to answer that alert, so the window the host hands over
+// next must not show it, nor anything else of the operation. (Full screen,
+// giving the host's root back takes the alert presented over the library's.)
+TEST_F(ScreenDriverTest, AnAlertLeftWhenTheHostLeftIsNotShownInTheNextWindow) {
+    QWidget till;
+    QWidget nextTill;
+    till.show();
+    nextTill.show();
+    QPointer<HostedWindow> hosted = new HostedWindow(&till);
+    Application::shared().setWindow(hosted);
+    Application::shared().setKeyWindow(hosted);
+    op->presentEmbedded(makeScene("update"), /*clearBackground=*/true);
+    PpAlertViewController::showMessage(QStringLiteral("The reader is busy."));
+    ASSERT_TRUE(PcAlertControllerManager::isShowingAlert());
+    ASSERT_TRUE(hosted->isVisible());
+
+    hosted->setHost(nullptr);
+    // The answer comes while the alert is still coming up, before anybody,
+    // or the stand-in, could answer it.
+    op.reset();
+    drainEvents();
+    // The host hands over another window: the one it took back, if it is
+    // still there, goes over it.
+    if (hosted)
+        hosted->setHost(&nextTill);
+    EXPECT_TRUE(runUntil([] {
+        return !PcAlertControllerManager::isShowingAlert() &&
+               !Application::shared().isIgnoringInteractionEvents();
+    })) << "the alert outlived its operation";
+    drainEvents();
+    if (hosted) {
+        EXPECT_FALSE(hosted->isVisible()) << "the next window shows the old operation";
+        EXPECT_FALSE(hosted->holdsLibraryContent());
+    }
+
+    Application::shared().setWindow(window.get());
+    Application::shared().setKeyWindow(window.get());
+    delete hosted.data();
+    drainEvents();
 }
 
 TEST_F(ScreenDriverTest, RegisteringConnectsAReaderAttachedBeforeTheOperation) {
