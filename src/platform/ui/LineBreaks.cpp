@@ -1,23 +1,54 @@
 #include "platform/ui/LineBreaks.h"
 
 #include <QFontMetricsF>
+#include <QStringView>
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace zorv::LineBreaks {
 
 namespace {
 
-enum class Kind { Space, Hiragana, Prefix, Katakana, Kanji, NoStart, NoEnd, Other };
+enum class Kind : std::uint8_t {
+    Space,
+    Hiragana,
+    Prefix,
+    Katakana,
+    Kanji,
+    // Fullwidth digits and Latin letters: a word, but one a line may break
+    // anywhere inside where it is wider than the line.
+    Wide,
+    Other,
+    // Never begins a line.
+    NoStart,
+    // A closing punctuation mark: never begins a line, and a line may end
+    // after it.
+    Stop,
+    // A closing bracket: as a stop, but the particle after it stays with it.
+    Close,
+    // Never ends a line.
+    Open,
+};
 
-// Marks after which a line may end, and before which none may begin.
-const QString closingMarks = QStringLiteral(u"、。，．！？）」』】〕〉》｝］’”)]},.!?:;：；");
+const QString stops = QStringLiteral(u"、。，．！？.,!?:;：；");
+const QString closings = QStringLiteral(u"）」』】〕〉》｝］’”)]}");
 // Characters that never begin a line beside the closing marks: small kana,
 // the prolonged sound mark, iteration marks, the middle dot and ellipses.
 const QString noStart = QStringLiteral(u"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ"
                                        u"ーゝゞヽヾ々・…‥％%〜～");
-// Characters that never end a line.
-const QString noEnd = QStringLiteral(u"（「『【〔〈《｛［‘“([{￥＄$");
+const QString openings = QStringLiteral(u"（「『【〔〈《｛［‘“([{￥＄$");
+// The brackets that quote a name, such as a button's: the name stays on one
+// line where the line has room for it.
+const QString quoteOpenings = QStringLiteral(u"「『");
+const QString quoteClosings = QStringLiteral(u"」』");
+// Between two kanji, these kana end a verb's stem that the next kanji
+// continues as one compound: 読み取れ, 問い合わせ, 取り消し, 書き込め,
+// 受け付け, 接続し直す. The particles that also follow a kanji (に, で, へ,
+// と, て, を, が, の, は, も, や, か) are not among them: they end a phrase.
+const QString compoundStems = QStringLiteral(u"いきぎしじちびみりえけげせぜねべめれ");
+// Set phrases that run from kana into a kanji and read as one word.
+const QStringView setPhrases[] = {u"もう一度"};
 
 bool inRange(char16_t c, char16_t low, char16_t high) {
     return c >= low && c <= high;
@@ -28,55 +59,71 @@ bool isKanji(char16_t c) {
            c == 0x3006 || c == 0x3007;
 }
 
-Kind kindAt(const QString& text, qsizetype i) {
-    const char16_t c = text[i].unicode();
-    if (text[i].isSpace() || c == 0x200B)
-        return Kind::Space;
-    if (closingMarks.contains(text[i]) || noStart.contains(text[i]))
-        return Kind::NoStart;
-    if (noEnd.contains(text[i]))
-        return Kind::NoEnd;
-    if (inRange(c, 0x3041, 0x309F)) {
-        // An honorific prefix belongs to the word it comes before.
-        const bool prefix =
-            (c == u'お' || c == u'ご') && i + 1 < text.size() && isKanji(text[i + 1].unicode());
-        return prefix ? Kind::Prefix : Kind::Hiragana;
-    }
-    if (inRange(c, 0x30A0, 0x30FF) || inRange(c, 0xFF66, 0xFF9F))
-        return Kind::Katakana;
+Kind kindOf(QChar ch) {
+    const char16_t c = ch.unicode();
     if (isKanji(c))
         return Kind::Kanji;
+    if (ch.isSpace() || c == 0x200B)
+        return Kind::Space;
+    if (stops.contains(ch))
+        return Kind::Stop;
+    if (closings.contains(ch))
+        return Kind::Close;
+    if (noStart.contains(ch))
+        return Kind::NoStart;
+    if (openings.contains(ch))
+        return Kind::Open;
+    if (inRange(c, 0x3041, 0x309F))
+        return Kind::Hiragana;
+    if (inRange(c, 0x30A0, 0x30FF) || inRange(c, 0xFF66, 0xFF9F))
+        return Kind::Katakana;
+    if (inRange(c, 0xFF10, 0xFF19) || inRange(c, 0xFF21, 0xFF3A) || inRange(c, 0xFF41, 0xFF5A))
+        return Kind::Wide;
     return Kind::Other;
 }
 
 // How freely a stretch of text may break: between phrases, between the words
-// of a phrase (at a change of script), or anywhere the marks allow.
-enum class Level { Phrase, Word, Anywhere };
+// of a phrase (at a change of script), between the parts of a compound, a set
+// phrase or a quoted name, or anywhere the marks allow. A boundary breaks at
+// its own level and every freer one; Never is no level.
+enum class Level : std::uint8_t { Phrase, Word, Compound, Anywhere, Never };
 
-struct Boundary {
-    Kind before;
-    Kind after;
-    bool afterClosingMark;
-};
+bool startsWord(Kind k) {
+    return k == Kind::Prefix || k == Kind::Kanji || k == Kind::Katakana || k == Kind::Wide ||
+           k == Kind::Other || k == Kind::Open;
+}
 
-bool breaks(const Boundary& b, Level level) {
-    if (b.after == Kind::NoStart || b.before == Kind::NoEnd)
-        return false;
-    if (b.before == Kind::Space || b.afterClosingMark)
-        return true;
-    const bool wordStarts = b.after == Kind::Prefix || b.after == Kind::Kanji ||
-                            b.after == Kind::Katakana || b.after == Kind::Other ||
-                            b.after == Kind::NoEnd;
-    if (b.before == Kind::Hiragana && wordStarts)
-        return true;
-    if (level == Level::Phrase)
-        return false;
-    const auto word = [](Kind k) {
-        return k == Kind::Kanji || k == Kind::Katakana || k == Kind::Other;
-    };
-    if (word(b.before) && word(b.after) && b.before != b.after)
-        return true;
-    return level == Level::Anywhere && !(b.before == Kind::Other && b.after == Kind::Other);
+bool isWord(Kind k) {
+    return k == Kind::Kanji || k == Kind::Katakana || k == Kind::Wide || k == Kind::Other;
+}
+
+// The level at which a line may break between a character of kind `before`
+// and one of kind `after`, as the two alone decide it.
+Level levelBetween(Kind before, Kind after) {
+    if (after == Kind::NoStart || after == Kind::Stop || after == Kind::Close ||
+        before == Kind::Open)
+        return Level::Never;
+    if (before == Kind::Space || before == Kind::Stop)
+        return Level::Phrase;
+    if (before == Kind::Close)
+        return after == Kind::Hiragana ? Level::Anywhere : Level::Phrase;
+    if (before == Kind::Hiragana && startsWord(after))
+        return Level::Phrase;
+    if (isWord(before) && isWord(after) && before != after)
+        return Level::Word;
+    if (before == Kind::Other && after == Kind::Other)
+        return Level::Never;
+    return Level::Anywhere;
+}
+
+// True when one of the set phrases runs across the boundary before text[i].
+bool insideSetPhrase(QStringView text, qsizetype i) {
+    for (QStringView phrase : setPhrases)
+        for (qsizetype k = 1; k < phrase.size(); ++k)
+            if (i >= k && i - k + phrase.size() <= text.size() &&
+                text.sliced(i - k, phrase.size()) == phrase)
+                return true;
+    return false;
 }
 
 } // namespace
@@ -90,14 +137,39 @@ QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal 
     if (!isJapanese(text))
         return text;
     const qsizetype n = text.size();
-    // boundaries[i]: between text[i - 1] and text[i]; none inside a pair of
-    // surrogates.
-    std::vector<Boundary> boundaries(n);
-    std::vector<bool> splittable(n, false);
+    std::vector<Kind> kinds(n);
+    for (qsizetype i = 0; i < n; ++i)
+        kinds[i] = kindOf(text[i]);
+    // An honorific prefix belongs to the word it comes before.
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        if ((text[i] == u'お' || text[i] == u'ご') && kinds[i + 1] == Kind::Kanji)
+            kinds[i] = Kind::Prefix;
+
+    // levels[i]: the level at which a line may break between text[i - 1] and
+    // text[i]; never inside a pair of surrogates. A break between phrases
+    // inside a compound verb, a set phrase or a quoted name is held back
+    // until the phrase is wider than the line and has no change of script
+    // to break at.
+    std::vector<Level> levels(n, Level::Never);
+    int quotes = 0;
     for (qsizetype i = 1; i < n; ++i) {
-        splittable[i] = !text[i].isLowSurrogate();
-        boundaries[i] = {kindAt(text, i - 1), kindAt(text, i), closingMarks.contains(text[i - 1])};
+        if (kinds[i - 1] == Kind::Open && quoteOpenings.contains(text[i - 1]))
+            ++quotes;
+        else if (kinds[i - 1] == Kind::Close && quoteClosings.contains(text[i - 1]))
+            quotes = std::max(0, quotes - 1);
+        if (text[i].isLowSurrogate())
+            continue;
+        Level level = levelBetween(kinds[i - 1], kinds[i]);
+        if (level == Level::Phrase) {
+            const bool compound = kinds[i - 1] == Kind::Hiragana && kinds[i] == Kind::Kanji &&
+                                  i >= 2 && kinds[i - 2] == Kind::Kanji &&
+                                  compoundStems.contains(text[i - 1]);
+            if (quotes > 0 || compound || insideSetPhrase(text, i))
+                level = Level::Compound;
+        }
+        levels[i] = level;
     }
+
     std::vector<bool> breakAt(n, false);
     const auto widthOf = [&](qsizetype from, qsizetype to) {
         return metrics.horizontalAdvance(text.mid(from, to - from).trimmed());
@@ -107,7 +179,7 @@ QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal 
     const auto place = [&](auto&& self, qsizetype from, qsizetype to, Level level) -> void {
         std::vector<qsizetype> cuts{from};
         for (qsizetype i = from + 1; i < to; ++i)
-            if (splittable[i] && breaks(boundaries[i], level)) {
+            if (levels[i] <= level) {
                 breakAt[i] = true;
                 cuts.push_back(i);
             }
@@ -125,9 +197,10 @@ QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal 
     const auto last = std::find(breakAt.rbegin(), breakAt.rend(), true);
     if (last != breakAt.rend()) {
         const qsizetype cut = n - 1 - (last - breakAt.rbegin());
-        const qsizetype letters = std::count_if(text.begin() + cut, text.end(), [](QChar c) {
-            return !c.isSpace() && !closingMarks.contains(c) && !c.isLowSurrogate();
-        });
+        qsizetype letters = 0;
+        for (qsizetype i = cut; i < n; ++i)
+            letters += kinds[i] != Kind::Space && kinds[i] != Kind::Stop &&
+                       kinds[i] != Kind::Close && !text[i].isLowSurrogate();
         const auto before = std::find(breakAt.rbegin() + (n - cut), breakAt.rend(), true);
         const qsizetype start = before == breakAt.rend() ? 0 : n - 1 - (before - breakAt.rbegin());
         if (letters <= 1 && (width <= 0 || widthOf(start, n) <= width))
@@ -137,8 +210,8 @@ QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal 
     QString out;
     out.reserve(n * 2);
     for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && splittable[i] && !breakAt[i] && boundaries[i].before != Kind::Space &&
-            boundaries[i].after != Kind::Space)
+        if (i > 0 && !text[i].isLowSurrogate() && !breakAt[i] && kinds[i - 1] != Kind::Space &&
+            kinds[i] != Kind::Space)
             out += QChar(wordJoiner);
         out += text[i];
     }

@@ -13,10 +13,14 @@ namespace zorv::LineBreaks {
 // A line breaks before a phrase: where a run of kana particles, endings or
 // okurigana gives way to the next word (a kanji, a katakana or a Latin word,
 // an honorific prefix お or ご with its word), after a space, or after a
-// closing mark. A phrase wider than the line breaks at changes of script
-// between its words, and a word wider than the line anywhere. Never before a
-// closing mark, a small kana or a prolonged sound mark, nor after an opening
-// one; and the last phrase is never a single character.
+// closing mark other than a bracket followed by a particle. A compound verb
+// (読み取る, 問い合わせる), a set phrase (もう一度) and a quoted name
+// (「結果を確認」) are one phrase. A phrase wider than the line breaks at
+// changes of script between its words and inside those, and a word wider than
+// the line anywhere, Latin words aside. Never before a closing mark, a small
+// kana or a prolonged sound mark, nor after an opening one; and the last
+// phrase is never a single character where the line has room for the one
+// before it too.
 //
 // A text without kana is not Japanese and comes back as it is.
 QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal width);
