@@ -578,9 +578,23 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         ASSERT_TRUE(StringTable::parseTable(file.readAll(), texts, &error)) << error.toStdString();
     }
     ASSERT_GT(texts.size(), 100);
+    // Texts with a name put in, as the payment shows them.
+    speak(kLanguages[0]);
+    const struct {
+        const char* key;
+        const char* name;
+    } filled[] = {{"result_code_905", "Button_004_1"}};
+    for (const auto& f : filled) {
+        const QString key = QString::fromLatin1(f.key);
+        ASSERT_TRUE(texts.contains(key)) << f.key;
+        texts.insert(key + QStringLiteral(" with ") + QString::fromLatin1(f.name),
+                     StringTable::format(texts.value(key), {localizedString(f.name)}));
+    }
     // Words a line must not break inside: the issue's own, the loanwords and
-    // compounds the catalogue uses most, and the polite ending that was cut
-    // one character from its end.
+    // compounds the catalogue uses most, the polite ending that was cut one
+    // character from its end, the compound verbs and set phrase whose
+    // okurigana gives way to a kanji, a closing bracket with the particle
+    // after it, and a quoted button name.
     const QStringList words{
         QStringLiteral("アプリケーション"),
         QStringLiteral("カードリーダー"),
@@ -600,8 +614,19 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         QStringLiteral("暗証番号"),
         QStringLiteral("加盟店"),
         QStringLiteral("発行会社"),
+        QStringLiteral("読み取れ"),
+        QStringLiteral("読み取られ"),
+        QStringLiteral("読み取り"),
+        QStringLiteral("読み取って"),
+        QStringLiteral("問い合わせ"),
+        QStringLiteral("取り消され"),
+        QStringLiteral("書き込め"),
+        QStringLiteral("受け付け"),
+        QStringLiteral("接続し直して"),
+        QStringLiteral("もう一度"),
+        QStringLiteral("」を"),
+        QStringLiteral("「結果を確認」"),
     };
-    speak(kLanguages[0]);
     QStringList misfits;
     int measured = 0;
     for (bool pad : {false, true}) {
