@@ -551,18 +551,47 @@ TEST_F(LooksTest, WordsThatSaidSomethingElseAreGone) {
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->text().contains(QString::fromUtf8(unknown[i])))
             << kLanguages[i].code << ": " << button->text().toStdString();
+    }
+}
 
-        // The retry alert of an unconfirmed payment: both answers whole.
-        PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
-                                           localizedString("kq_t_002"), {},
-                                           localizedString("kq_t_003"), {});
-        ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
-        drainEvents();
-        for (Button* answer : alert()->buttons())
-            EXPECT_EQ(tileMisfit(answer, answer->text()), "") << kLanguages[i].code;
-        grabTop(kLanguages[i], false, QStringLiteral("retry-alert"));
-        PpAlertViewController::dismissAlert();
-        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+TEST_F(LooksTest, TheRetryAlertsAnswersSitSideBySideWhereEachFitsHalfTheCard) {
+    // The retry alert of an unconfirmed payment: two short answers side by
+    // side, two that do not both fit half the card one above the other, and
+    // either way both whole.
+    const struct {
+        Language language;
+        bool sideBySide;
+    } rows[] = {
+        {kLanguages[0], true},  {kLanguages[1], false}, {kLanguages[2], true},
+        {kLanguages[3], false}, {kLanguages[4], false},
+    };
+    for (bool pad : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(where(row.language, pad, "retry alert").toStdString());
+            speak(row.language);
+            showOn(pad, walletCode);
+            PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
+                                               localizedString("kq_t_002"), {},
+                                               localizedString("kq_t_003"), {});
+            ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
+            drainEvents();
+            grabTop(row.language, pad, QStringLiteral("retry-alert"));
+            const QList<Button*> answers = alert()->buttons();
+            ASSERT_EQ(answers.size(), 2);
+            for (Button* answer : answers)
+                EXPECT_EQ(tileMisfit(answer, answer->text()), "");
+            const QRect first(answers[0]->mapTo(window.get(), QPoint()), answers[0]->size());
+            const QRect second(answers[1]->mapTo(window.get(), QPoint()), answers[1]->size());
+            if (row.sideBySide) {
+                EXPECT_EQ(first.top(), second.top()) << "on one row";
+                EXPECT_LT(first.right(), second.left()) << "the cancel answer first";
+            } else {
+                EXPECT_LT(first.bottom(), second.top()) << "the cancel answer above";
+                EXPECT_EQ(first.left(), second.left()) << "in one column";
+            }
+            PpAlertViewController::dismissAlert();
+            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+        }
     }
 }
 
