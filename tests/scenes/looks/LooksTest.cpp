@@ -607,18 +607,25 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         ASSERT_TRUE(StringTable::parseTable(file.readAll(), texts, &error)) << error.toStdString();
     }
     ASSERT_GT(texts.size(), 100);
-    // Texts with a name put in, as the payment shows them.
+    // Texts as the payment shows them: a payment name put in, and a reader's
+    // code after a text with no place of its own for it.
     speak(kLanguages[0]);
-    const struct {
-        const char* key;
-        const char* name;
-    } filled[] = {{"result_code_905", "Button_004_1"}};
-    for (const auto& f : filled) {
-        const QString key = QString::fromLatin1(f.key);
-        ASSERT_TRUE(texts.contains(key)) << f.key;
-        texts.insert(key + QStringLiteral(" with ") + QString::fromLatin1(f.name),
-                     StringTable::format(texts.value(key), {localizedString(f.name)}));
-    }
+    for (const char* key : {"result_code_905", "MSR_Error"})
+        ASSERT_TRUE(texts.contains(QString::fromLatin1(key))) << key;
+    texts.insert(QStringLiteral("result_code_905-named"),
+                 StringTable::format(texts.value(QStringLiteral("result_code_905")),
+                                     {localizedString("Button_004_1")}));
+    texts.insert(QStringLiteral("MSR_Error-coded"),
+                 texts.value(QStringLiteral("MSR_Error")) + QStringLiteral("(1201)"));
+    // Texts whose lines a person looks at in the pictures, on the card
+    // reading scene's error line and in the alert.
+    const char* pictured[] = {
+        "MSR_Error-coded",       "EMVCL_Error",   "EMVCL_0x80000005", "IPOS_TIMEOUT",
+        "result_code_905-named", "Zorv_error_a4", "result_code_101",  "GetCardReaderIdFail",
+        "URL_IPOS_Error_5114",   "Dialog_032_5",  "result_code_B02",  "connection_error",
+    };
+    for (const char* key : pictured)
+        ASSERT_TRUE(texts.contains(QString::fromLatin1(key))) << key;
     // Words a line must not break inside: the issue's own, the loanwords and
     // compounds the catalogue uses most, the polite ending that was cut one
     // character from its end, the compound verbs and set phrase whose
@@ -665,6 +672,7 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
             top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")));
         ASSERT_NE(guide, nullptr);
         ASSERT_GT(guide->textRoom().width(), 0);
+        const QString ownGuide = guide->text();
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
             ++measured;
             const QString misfit = japaneseMisfit(guide, it.value(), words);
@@ -672,6 +680,14 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
                 misfits << QStringLiteral("%1 guide %2: %3")
                                .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
                                     misfit);
+        }
+        guide->setText(ownGuide);
+        auto* errorLine = top()->view()->findChild<QLabel*>(QStringLiteral("errorMessageLabel"));
+        ASSERT_NE(errorLine, nullptr);
+        for (const char* key : pictured) {
+            errorLine->setText(texts.value(QString::fromLatin1(key)));
+            drainEvents();
+            grabTop(kLanguages[0], pad, QStringLiteral("japanese-scene-") + key);
         }
         PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
                                          localizedString("kq_t_006"));
@@ -688,6 +704,11 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
                 misfits << QStringLiteral("%1 alert %2: %3")
                                .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
                                     misfit);
+        }
+        for (const char* key : pictured) {
+            alert()->setMessage(texts.value(QString::fromLatin1(key)));
+            drainEvents();
+            grabTop(kLanguages[0], pad, QStringLiteral("japanese-alert-") + key);
         }
         PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
