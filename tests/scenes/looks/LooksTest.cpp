@@ -13,6 +13,7 @@
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
@@ -24,6 +25,7 @@
 #include "scenes/card/PsSelectICApp.h"
 #include "scenes/card/PsSignature.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpServiceTypeSelect.h"
@@ -74,11 +76,13 @@ const Tile kTiles[] = {
 };
 
 // A scene with a title as the flow shows it: what the session holds then,
-// the scene, and the button a person taps there to reach it, if any.
+// the scene, the button a person taps there to reach it, if any, and whether
+// the flow turns a phone to landscape for it.
 struct TitledScene {
     const char* name;
     std::function<std::shared_ptr<BsSceneBase>()> make;
     const char* tap = nullptr;
+    bool landscape = false;
 };
 
 PmTransactionEntity& session() {
@@ -222,10 +226,7 @@ std::vector<TitledScene> titledScenes() {
          }},
         {"wallet code", walletCode},
         {"wallet choice", walletCode, "buttonPaymentMethod"},
-        {"signature",
-         [] {
-             return std::make_shared<PsSignature>();
-         }},
+        {"signature", [] { return std::make_shared<PsSignature>(); }, nullptr, true},
     };
 }
 
@@ -243,6 +244,7 @@ protected:
     template <typename Make> auto showOn(bool pad, Make make) {
         if (PcAlertControllerManager::isShowingAlert())
             PpAlertViewController::dismissAlert();
+        turnUpright();
         useDevice(pad);
         auto scene = make();
         show(scene);
@@ -250,17 +252,49 @@ protected:
         return scene;
     }
 
-    // Shows `titled` afresh on the phone or the pad as the flow leaves it.
-    void showTitled(bool pad, const TitledScene& titled) {
+    // Shows `titled` afresh on the phone or the pad as the flow leaves it;
+    // `pushed` over another scene, it shows its way back as well.
+    void showTitled(bool pad, const TitledScene& titled, bool pushed = false) {
         session().reset(false);
         PmPaymentConfigEntity::instance().reset();
         session().sdkPaymentParameters.showPaymentResultView = true;
-        showOn(pad, titled.make);
+        std::shared_ptr<BsSceneBase> scene;
+        if (pushed) {
+            showOn(pad, [] { return std::make_shared<BsSceneBase>(); });
+            scene = titled.make();
+            changer->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::SlideRightToLeft);
+            ASSERT_TRUE(runUntil([&] { return top() == scene.get(); }));
+            ASSERT_TRUE(waitIdle());
+            drainEvents();
+        } else {
+            scene = showOn(pad, titled.make);
+        }
+        if (titled.landscape) {
+            // As the flow asks once the scene is in; a pad stays as it is.
+            scene->requestOrientation(InterfaceOrientation::LandscapeLeft);
+            ASSERT_TRUE(runUntil([pad] { return pad || PcOrientationManager::isLandscape(); }));
+            ASSERT_TRUE(waitIdle());
+        }
         if (!titled.tap)
             return;
         auto* button = top()->view()->findChild<QWidget*>(titled.tap);
         ASSERT_NE(button, nullptr) << titled.name;
         tapAndSettle(button);
+    }
+
+    // Turns the interface back to portrait after a scene that turned it.
+    void turnUpright() {
+        if (!PcOrientationManager::isLandscape())
+            return;
+        PcOrientationManager::instance().resetForTesting();
+        Device::current().setOrientation(InterfaceOrientation::Portrait);
+        ASSERT_TRUE(runUntil([] { return !PcOrientationManager::isLandscape(); }));
+        ASSERT_TRUE(waitIdle());
+    }
+
+    void TearDown() override {
+        turnUpright();
+        MileageTest::TearDown();
     }
 
     static void speak(const Language& language) {
@@ -639,6 +673,61 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     }
     EXPECT_EQ(measured, 4 * int(texts.size()));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
+    // The least side a fingertip hits without aiming.
+    constexpr int kLeastTarget = 44;
+    std::vector<TitledScene> scenes = titledScenes();
+    scenes.push_back({"service tiles", [] {
+                          configure({{"001", {{"10", {}}}}, {"002", {}}, {"030", {}}, {"A01", {}}});
+                          return std::make_shared<PsServiceTypeSelect>();
+                      }});
+    QStringList misfits;
+    int measured = 0;
+    const auto measure = [&](QWidget* root, const QString& at) {
+        auto* bar = root->findChild<QWidget*>(QStringLiteral("titleBar"));
+        for (QWidget* control : tappableControls(root)) {
+            ++measured;
+            const QString misfit = tapMisfit(control, root, kLeastTarget);
+            if (!misfit.isEmpty())
+                misfits << at + misfit;
+            // A bar's button takes the bar's height, wherever its text sits.
+            if (bar && bar->isAncestorOf(control) && control->height() != bar->height())
+                misfits << at + QStringLiteral("%1 %2 px high in a %3 px bar")
+                                    .arg(control->objectName())
+                                    .arg(control->height())
+                                    .arg(bar->height());
+        }
+    };
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            speak(language);
+            for (const TitledScene& titled : scenes) {
+                ASSERT_NO_FATAL_FAILURE(showTitled(pad, titled, true));
+                measure(top()->view(), where(language, pad, titled.name));
+            }
+            // A one-answer alert and the retry alert's two answers.
+            PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
+                                             localizedString("kq_t_006"));
+            ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 1; }));
+            drainEvents();
+            measure(alert()->view(), where(language, pad, "alert"));
+            PpAlertViewController::dismissAlert();
+            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+            PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
+                                               localizedString("kq_t_002"), {},
+                                               localizedString("kq_t_003"), {});
+            ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
+            drainEvents();
+            measure(alert()->view(), where(language, pad, "retry alert"));
+            PpAlertViewController::dismissAlert();
+            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+        }
+    }
+    EXPECT_GT(measured, 0);
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
 }
