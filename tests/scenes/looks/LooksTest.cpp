@@ -45,10 +45,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <functional>
 
 using namespace zorv;
 using namespace zorv::test;
+
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << 'x' << r.height() << " at (" << r.x() << ',' << r.y() << ')';
+}
 
 namespace {
 
@@ -398,28 +403,42 @@ TEST_F(LooksTest, OnThePadEveryPortraitSceneHasTheSameBarAndCentredColumn) {
         std::string scene;
         int barHeight;
         QRect column;
+        // Where the way back draws its mark, pushed over another scene.
+        QRect back;
     };
     std::vector<Frame> frames;
     speak(kLanguages[1]);
     for (const TitledScene& titled : titledScenes()) {
-        ASSERT_NO_FATAL_FAILURE(showTitled(true, titled));
+        ASSERT_NO_FATAL_FAILURE(showTitled(true, titled, true));
         QWidget* v = top()->view();
         auto* bar = v->findChild<QWidget*>(QStringLiteral("titleBar"));
         auto* column = v->findChild<QWidget*>(QStringLiteral("content"));
         ASSERT_NE(bar, nullptr) << titled.name;
         ASSERT_NE(column, nullptr) << titled.name;
+        QRect back;
+        if (auto* leading = bar->findChild<QWidget*>(QStringLiteral("titleLeading")))
+            for (auto* button : leading->findChildren<QAbstractButton*>())
+                if (button->isVisibleTo(v))
+                    back = inkRect(button, window.get());
         frames.push_back({titled.name, bar->height(),
-                          QRect(column->mapTo(window.get(), QPoint()), column->size())});
+                          QRect(column->mapTo(window.get(), QPoint()), column->size()), back});
     }
     const Frame& first = frames.front();
     EXPECT_EQ(first.column.left(), window->width() - first.column.left() - first.column.width())
         << "the column is centred";
     EXPECT_LT(first.column.width(), window->width()) << "the column is narrower than the pad";
+    ASSERT_FALSE(first.back.isEmpty()) << first.scene << " shows its way back";
+    int backs = 0;
     for (const Frame& frame : frames) {
         EXPECT_EQ(frame.barHeight, first.barHeight) << frame.scene << " against " << first.scene;
         EXPECT_EQ(frame.column.left(), first.column.left()) << frame.scene;
         EXPECT_EQ(frame.column.width(), first.column.width()) << frame.scene;
+        if (frame.back.isEmpty())
+            continue;
+        ++backs;
+        EXPECT_EQ(frame.back, first.back) << frame.scene << "'s way back against " << first.scene;
     }
+    EXPECT_GT(backs, 10);
 }
 
 TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
@@ -689,7 +708,18 @@ TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
     int measured = 0;
     const auto measure = [&](QWidget* root, const QString& at) {
         auto* bar = root->findChild<QWidget*>(QStringLiteral("titleBar"));
-        for (QWidget* control : tappableControls(root)) {
+        QList<QWidget*> controls = tappableControls(root);
+        // A field shows more controls while a person types in it.
+        for (auto* field : root->findChildren<QLineEdit*>()) {
+            if (!controls.contains(field))
+                continue;
+            field->setFocus(Qt::MouseFocusReason);
+            drainEvents();
+            for (QWidget* control : tappableControls(field))
+                if (!controls.contains(control))
+                    controls << control;
+        }
+        for (QWidget* control : controls) {
             ++measured;
             const QString misfit = tapMisfit(control, root, kLeastTarget);
             if (!misfit.isEmpty())

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -93,6 +94,26 @@ QString tapMisfit(const QWidget* control, const QWidget* root, int least) {
                  : control->objectName(),
              text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text), describe(whole),
              problems.join(QStringLiteral("; ")));
+}
+
+QRect inkRect(const QWidget* widget, QWidget* root) {
+    const QRect area(widget->mapTo(root, QPoint()), widget->size());
+    const QImage image = root->grab(area).toImage();
+    if (image.isNull())
+        return {};
+    const QColor ground = image.pixelColor(0, 0);
+    const auto stands = [&ground](const QColor& c) {
+        constexpr int kAgainstGround = 96;
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                   std::abs(c.blue() - ground.blue()) >
+               kAgainstGround;
+    };
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (stands(image.pixelColor(x, y)))
+                ink |= QRect(x, y, 1, 1);
+    return ink.translated(area.topLeft());
 }
 
 QString titleMisfit(const QLabel* label, const QWidget* bar, int inset) {

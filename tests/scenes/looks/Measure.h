@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class QAbstractButton;
+class QRect;
 class QLabel;
 class QWidget;
 
@@ -44,5 +45,10 @@ QList<QWidget*> tappableControls(QWidget* root);
 // `root` (a list's scrolling view aside: its rows scroll into sight). Empty
 // when nothing does.
 QString tapMisfit(const QWidget* control, const QWidget* root, int least);
+
+// Where `widget` leaves ink on `root` as drawn now (in `root`'s coordinates):
+// the bounds of its pixels that stand out from the colour at its top-left
+// corner. Empty when none do.
+QRect inkRect(const QWidget* widget, QWidget* root);
 
 } // namespace zorv::test
