@@ -704,6 +704,27 @@ TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
                           configure({{"001", {{"10", {}}}}, {"002", {}}, {"030", {}}, {"A01", {}}});
                           return std::make_shared<PsServiceTypeSelect>();
                       }});
+    // A one-answer alert and the retry alert's two answers.
+    struct Alert {
+        const char* name;
+        std::function<void()> show;
+        qsizetype answers;
+    };
+    const Alert alerts[] = {
+        {"alert",
+         [] {
+             PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
+                                              localizedString("kq_t_006"));
+         },
+         1},
+        {"retry-alert",
+         [] {
+             PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
+                                                localizedString("kq_t_002"), {},
+                                                localizedString("kq_t_003"), {});
+         },
+         2},
+    };
     QStringList misfits;
     int measured = 0;
     const auto measure = [&](QWidget* root, const QString& at) {
@@ -738,23 +759,20 @@ TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
             for (const TitledScene& titled : scenes) {
                 ASSERT_NO_FATAL_FAILURE(showTitled(pad, titled, true));
                 measure(top()->view(), where(language, pad, titled.name));
+                grabTop(language, pad,
+                        QStringLiteral("tap-") +
+                            QString::fromLatin1(titled.name).replace(' ', '-'));
             }
-            // A one-answer alert and the retry alert's two answers.
-            PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
-                                             localizedString("kq_t_006"));
-            ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 1; }));
-            drainEvents();
-            measure(alert()->view(), where(language, pad, "alert"));
-            PpAlertViewController::dismissAlert();
-            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
-            PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
-                                               localizedString("kq_t_002"), {},
-                                               localizedString("kq_t_003"), {});
-            ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
-            drainEvents();
-            measure(alert()->view(), where(language, pad, "retry alert"));
-            PpAlertViewController::dismissAlert();
-            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+            for (const Alert& shown : alerts) {
+                shown.show();
+                ASSERT_TRUE(runUntil(
+                    [&] { return alert() && alert()->buttons().size() == shown.answers; }));
+                drainEvents();
+                measure(alert()->view(), where(language, pad, shown.name));
+                grabTop(language, pad, QStringLiteral("tap-") + QLatin1String(shown.name));
+                PpAlertViewController::dismissAlert();
+                ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+            }
         }
     }
     EXPECT_GT(measured, 0);
