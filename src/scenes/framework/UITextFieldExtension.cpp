@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Theme.h"
 #include "scenes/framework/UIImageExtension.h"
 #include "scenes/framework/UIKitExtension.h"
 
@@ -21,7 +22,8 @@ void addClearButton(TextField* field) {
     button->setObjectName(QStringLiteral("clearButton"));
     button->setProperty("role", QStringLiteral("icon"));
     const QSize size = image ? image->size() : QSize(28, 28);
-    button->setFixedSize(size);
+    // The image is small; the finger that taps it is not.
+    button->setFixedSize(size.expandedTo(QSize(Theme::touchTarget, Theme::touchTarget)));
     if (image) {
         button->setIcon(QPixmap::fromImage(*image));
         button->setIconSize(size);

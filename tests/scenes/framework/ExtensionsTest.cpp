@@ -184,7 +184,8 @@ TEST_F(FrameworkTest, ClearButtonShowsWhileEditingAndEmptiesQuietly) {
     EXPECT_EQ(field->layerBorderWidth(), 1.0);
     auto* clear = qobject_cast<Button*>(field->rightView());
     ASSERT_NE(clear, nullptr);
-    EXPECT_EQ(clear->size(), QSize(20, 20)) << "the image's size";
+    EXPECT_EQ(clear->iconSize(), QSize(20, 20)) << "the image's size";
+    EXPECT_EQ(clear->size(), QSize(48, 48)) << "a target a fingertip hits";
     EXPECT_FALSE(clear->isVisible());
     field->setFocus();
     QTest::keyClicks(field, "Lunch");

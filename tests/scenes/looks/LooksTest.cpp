@@ -13,6 +13,7 @@
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
@@ -24,6 +25,7 @@
 #include "scenes/card/PsSelectICApp.h"
 #include "scenes/card/PsSignature.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpServiceTypeSelect.h"
@@ -43,10 +45,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <functional>
 
 using namespace zorv;
 using namespace zorv::test;
+
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << 'x' << r.height() << " at (" << r.x() << ',' << r.y() << ')';
+}
 
 namespace {
 
@@ -74,11 +81,13 @@ const Tile kTiles[] = {
 };
 
 // A scene with a title as the flow shows it: what the session holds then,
-// the scene, and the button a person taps there to reach it, if any.
+// the scene, the button a person taps there to reach it, if any, and whether
+// the flow turns a phone to landscape for it.
 struct TitledScene {
     const char* name;
     std::function<std::shared_ptr<BsSceneBase>()> make;
     const char* tap = nullptr;
+    bool landscape = false;
 };
 
 PmTransactionEntity& session() {
@@ -222,10 +231,7 @@ std::vector<TitledScene> titledScenes() {
          }},
         {"wallet code", walletCode},
         {"wallet choice", walletCode, "buttonPaymentMethod"},
-        {"signature",
-         [] {
-             return std::make_shared<PsSignature>();
-         }},
+        {"signature", [] { return std::make_shared<PsSignature>(); }, nullptr, true},
     };
 }
 
@@ -243,6 +249,7 @@ protected:
     template <typename Make> auto showOn(bool pad, Make make) {
         if (PcAlertControllerManager::isShowingAlert())
             PpAlertViewController::dismissAlert();
+        turnUpright();
         useDevice(pad);
         auto scene = make();
         show(scene);
@@ -250,17 +257,49 @@ protected:
         return scene;
     }
 
-    // Shows `titled` afresh on the phone or the pad as the flow leaves it.
-    void showTitled(bool pad, const TitledScene& titled) {
+    // Shows `titled` afresh on the phone or the pad as the flow leaves it;
+    // `pushed` over another scene, it shows its way back as well.
+    void showTitled(bool pad, const TitledScene& titled, bool pushed = false) {
         session().reset(false);
         PmPaymentConfigEntity::instance().reset();
         session().sdkPaymentParameters.showPaymentResultView = true;
-        showOn(pad, titled.make);
+        std::shared_ptr<BsSceneBase> scene;
+        if (pushed) {
+            showOn(pad, [] { return std::make_shared<BsSceneBase>(); });
+            scene = titled.make();
+            changer->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::SlideRightToLeft);
+            ASSERT_TRUE(runUntil([&] { return top() == scene.get(); }));
+            ASSERT_TRUE(waitIdle());
+            drainEvents();
+        } else {
+            scene = showOn(pad, titled.make);
+        }
+        if (titled.landscape) {
+            // As the flow asks once the scene is in; a pad stays as it is.
+            scene->requestOrientation(InterfaceOrientation::LandscapeLeft);
+            ASSERT_TRUE(runUntil([pad] { return pad || PcOrientationManager::isLandscape(); }));
+            ASSERT_TRUE(waitIdle());
+        }
         if (!titled.tap)
             return;
         auto* button = top()->view()->findChild<QWidget*>(titled.tap);
         ASSERT_NE(button, nullptr) << titled.name;
         tapAndSettle(button);
+    }
+
+    // Turns the interface back to portrait after a scene that turned it.
+    void turnUpright() {
+        if (!PcOrientationManager::isLandscape())
+            return;
+        PcOrientationManager::instance().resetForTesting();
+        Device::current().setOrientation(InterfaceOrientation::Portrait);
+        ASSERT_TRUE(runUntil([] { return !PcOrientationManager::isLandscape(); }));
+        ASSERT_TRUE(waitIdle());
+    }
+
+    void TearDown() override {
+        turnUpright();
+        MileageTest::TearDown();
     }
 
     static void speak(const Language& language) {
@@ -364,28 +403,42 @@ TEST_F(LooksTest, OnThePadEveryPortraitSceneHasTheSameBarAndCentredColumn) {
         std::string scene;
         int barHeight;
         QRect column;
+        // Where the way back draws its mark, pushed over another scene.
+        QRect back;
     };
     std::vector<Frame> frames;
     speak(kLanguages[1]);
     for (const TitledScene& titled : titledScenes()) {
-        ASSERT_NO_FATAL_FAILURE(showTitled(true, titled));
+        ASSERT_NO_FATAL_FAILURE(showTitled(true, titled, true));
         QWidget* v = top()->view();
         auto* bar = v->findChild<QWidget*>(QStringLiteral("titleBar"));
         auto* column = v->findChild<QWidget*>(QStringLiteral("content"));
         ASSERT_NE(bar, nullptr) << titled.name;
         ASSERT_NE(column, nullptr) << titled.name;
+        QRect back;
+        if (auto* leading = bar->findChild<QWidget*>(QStringLiteral("titleLeading")))
+            for (auto* button : leading->findChildren<QAbstractButton*>())
+                if (button->isVisibleTo(v))
+                    back = inkRect(button, window.get());
         frames.push_back({titled.name, bar->height(),
-                          QRect(column->mapTo(window.get(), QPoint()), column->size())});
+                          QRect(column->mapTo(window.get(), QPoint()), column->size()), back});
     }
     const Frame& first = frames.front();
     EXPECT_EQ(first.column.left(), window->width() - first.column.left() - first.column.width())
         << "the column is centred";
     EXPECT_LT(first.column.width(), window->width()) << "the column is narrower than the pad";
+    ASSERT_FALSE(first.back.isEmpty()) << first.scene << " shows its way back";
+    int backs = 0;
     for (const Frame& frame : frames) {
         EXPECT_EQ(frame.barHeight, first.barHeight) << frame.scene << " against " << first.scene;
         EXPECT_EQ(frame.column.left(), first.column.left()) << frame.scene;
         EXPECT_EQ(frame.column.width(), first.column.width()) << frame.scene;
+        if (frame.back.isEmpty())
+            continue;
+        ++backs;
+        EXPECT_EQ(frame.back, first.back) << frame.scene << "'s way back against " << first.scene;
     }
+    EXPECT_GT(backs, 10);
 }
 
 TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
@@ -714,6 +767,90 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     }
     EXPECT_EQ(measured, 4 * int(texts.size()));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
+    // The least side a fingertip hits without aiming.
+    constexpr int kLeastTarget = 44;
+    std::vector<TitledScene> scenes = titledScenes();
+    scenes.push_back({"service tiles", [] {
+                          configure({{"001", {{"10", {}}}}, {"002", {}}, {"030", {}}, {"A01", {}}});
+                          return std::make_shared<PsServiceTypeSelect>();
+                      }});
+    // A one-answer alert and the retry alert's two answers.
+    struct Alert {
+        const char* name;
+        std::function<void()> show;
+        qsizetype answers;
+    };
+    const Alert alerts[] = {
+        {"alert",
+         [] {
+             PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
+                                              localizedString("kq_t_006"));
+         },
+         1},
+        {"retry-alert",
+         [] {
+             PpAlertViewController::showConfirm(std::nullopt, localizedString("Zorv_error_a3"),
+                                                localizedString("kq_t_002"), {},
+                                                localizedString("kq_t_003"), {});
+         },
+         2},
+    };
+    QStringList misfits;
+    int measured = 0;
+    const auto measure = [&](QWidget* root, const QString& at) {
+        auto* bar = root->findChild<QWidget*>(QStringLiteral("titleBar"));
+        QList<QWidget*> controls = tappableControls(root);
+        // A field shows more controls while a person types in it.
+        for (auto* field : root->findChildren<QLineEdit*>()) {
+            if (!controls.contains(field))
+                continue;
+            field->setFocus(Qt::MouseFocusReason);
+            drainEvents();
+            for (QWidget* control : tappableControls(field))
+                if (!controls.contains(control))
+                    controls << control;
+        }
+        for (QWidget* control : controls) {
+            ++measured;
+            const QString misfit = tapMisfit(control, root, kLeastTarget);
+            if (!misfit.isEmpty())
+                misfits << at + misfit;
+            // A bar's button takes the bar's height, wherever its text sits.
+            if (bar && bar->isAncestorOf(control) && control->height() != bar->height())
+                misfits << at + QStringLiteral("%1 %2 px high in a %3 px bar")
+                                    .arg(control->objectName())
+                                    .arg(control->height())
+                                    .arg(bar->height());
+        }
+    };
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            speak(language);
+            for (const TitledScene& titled : scenes) {
+                ASSERT_NO_FATAL_FAILURE(showTitled(pad, titled, true));
+                measure(top()->view(), where(language, pad, titled.name));
+                grabTop(language, pad,
+                        QStringLiteral("tap-") +
+                            QString::fromLatin1(titled.name).replace(' ', '-'));
+            }
+            for (const Alert& shown : alerts) {
+                shown.show();
+                ASSERT_TRUE(runUntil(
+                    [&] { return alert() && alert()->buttons().size() == shown.answers; }));
+                drainEvents();
+                measure(alert()->view(), where(language, pad, shown.name));
+                grabTop(language, pad, QStringLiteral("tap-") + QLatin1String(shown.name));
+                PpAlertViewController::dismissAlert();
+                ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+            }
+        }
+    }
+    EXPECT_GT(measured, 0);
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
 }

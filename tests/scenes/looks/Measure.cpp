@@ -2,10 +2,14 @@
 
 #include "platform/ui/Label.h"
 #include "platform/ui/LineBreaks.h"
+#include "platform/ui/TableView.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -39,7 +43,78 @@ QString describe(const QRect& r) {
     return QStringLiteral("%1x%2 at (%3,%4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
+// True when `w` is the view a list scrolls its rows in.
+bool scrollsRows(const QWidget* w) {
+    auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+    return area && area->viewport() == w;
+}
+
 } // namespace
+
+QList<QWidget*> tappableControls(QWidget* root) {
+    QList<QWidget*> controls;
+    const auto shown = [root](const QWidget* w) {
+        return w->isVisibleTo(root) && w->isEnabled();
+    };
+    for (auto* button : root->findChildren<QAbstractButton*>())
+        if (shown(button))
+            controls << button;
+    for (auto* field : root->findChildren<QLineEdit*>())
+        if (shown(field) && !field->isReadOnly() && field->focusPolicy() != Qt::NoFocus)
+            controls << field;
+    for (auto* table : root->findChildren<TableView*>())
+        if (shown(table))
+            for (int row = 0; row < table->numberOfRows(); ++row)
+                if (QWidget* cell = table->cellForRow(row); cell && shown(cell))
+                    controls << cell;
+    return controls;
+}
+
+QString tapMisfit(const QWidget* control, const QWidget* root, int least) {
+    const QRect whole(control->mapTo(root, QPoint()), control->size());
+    QRect seen = whole;
+    for (const QWidget* around = control->parentWidget(); around && !scrollsRows(around);
+         around = around->parentWidget()) {
+        seen &= QRect(around->mapTo(root, QPoint()), around->size());
+        if (around == root)
+            break;
+    }
+    QStringList problems;
+    if (whole.width() < least || whole.height() < least)
+        problems << QStringLiteral("under %1 px").arg(least);
+    if (seen != whole)
+        problems << QStringLiteral("cut to %1").arg(describe(seen));
+    if (problems.isEmpty())
+        return {};
+    auto* button = qobject_cast<const QAbstractButton*>(control);
+    const QString text = button ? button->text() : QString();
+    return QStringLiteral("%1%2 %3: %4")
+        .arg(control->objectName().isEmpty()
+                 ? QString::fromLatin1(control->metaObject()->className())
+                 : control->objectName(),
+             text.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(text), describe(whole),
+             problems.join(QStringLiteral("; ")));
+}
+
+QRect inkRect(const QWidget* widget, QWidget* root) {
+    const QRect area(widget->mapTo(root, QPoint()), widget->size());
+    const QImage image = root->grab(area).toImage();
+    if (image.isNull())
+        return {};
+    const QColor ground = image.pixelColor(0, 0);
+    const auto stands = [&ground](const QColor& c) {
+        constexpr int kAgainstGround = 96;
+        return std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                   std::abs(c.blue() - ground.blue()) >
+               kAgainstGround;
+    };
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (stands(image.pixelColor(x, y)))
+                ink |= QRect(x, y, 1, 1);
+    return ink.translated(area.topLeft());
+}
 
 QString titleMisfit(const QLabel* label, const QWidget* bar, int inset) {
     const QFontMetrics metrics(label->font());

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class QAbstractButton;
+class QRect;
 class QLabel;
 class QWidget;
 
@@ -32,5 +34,21 @@ QString tileMisfit(const QAbstractButton* button, const QString& source);
 // sound mark, a last line of one character, or one of `words` broken across
 // two lines. Empty when nothing is.
 QString japaneseMisfit(Label* label, const QString& text, const QStringList& words);
+
+// The controls under `root` a person can tap as they stand now: every
+// visible, enabled button, every text field that takes typing, and every row
+// of a list.
+QList<QWidget*> tappableControls(QWidget* root);
+
+// What keeps `control` from being a target a fingertip hits: a side shorter
+// than `least` pixels, or a part of it cut off by a widget around it up to
+// `root` (a list's scrolling view aside: its rows scroll into sight). Empty
+// when nothing does.
+QString tapMisfit(const QWidget* control, const QWidget* root, int least);
+
+// Where `widget` leaves ink on `root` as drawn now (in `root`'s coordinates):
+// the bounds of its pixels that stand out from the colour at its top-left
+// corner. Empty when none do.
+QRect inkRect(const QWidget* widget, QWidget* root);
 
 } // namespace zorv::test
