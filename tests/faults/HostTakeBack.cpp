@@ -196,13 +196,17 @@ QString TakeBackRig::screenNow() const {
     return driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0) : QString();
 }
 
-void TakeBackRig::takeBackOnceSettledAt(const char* screen, Way way) {
+void TakeBackRig::takeBackOnceSettledAt(const char* screen, Way way,
+                                        const std::function<void()>& first) {
     const bool settled =
         Animator::runningCount() == 0 && !Application::shared().isIgnoringInteractionEvents();
     settledTurns_ =
         !tookBack() && settled && screenNow() == QLatin1String(screen) ? settledTurns_ + 1 : 0;
-    if (settledTurns_ >= 3)
-        takeBack(way);
+    if (settledTurns_ < 3)
+        return;
+    if (first)
+        first();
+    takeBack(way);
 }
 
 } // namespace zorv::test

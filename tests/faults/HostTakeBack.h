@@ -105,8 +105,10 @@ protected:
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back
-    // on the third.
-    void takeBackOnceSettledAt(const char* screen, Way way);
+    // on the third, in the same turn as `first` runs (which may put
+    // something on a later one).
+    void takeBackOnceSettledAt(const char* screen, Way way,
+                               const std::function<void()>& first = {});
 
 private:
     std::unique_ptr<HostWindows> windows_;
