@@ -99,9 +99,13 @@ protected:
     // was cancelled.
     void expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
                                GatewayFault withdrawal, bool orderCouldStand = true);
-    // Once the payment has answered: a window handed over next shows
-    // nothing left of it.
+    // Once the payment has answered: a window handed over next shows nothing
+    // left of it, nor once an alert it left waiting to replace another would
+    // have come up.
     void expectNothingLeftForTheNextWindow();
+    // An alert that replaces another comes up after its delay on the rig's
+    // clock (which runs on its own), until the row ends.
+    void replaceAlertsOnTheClock();
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back
@@ -112,6 +116,7 @@ protected:
 
 private:
     std::unique_ptr<HostWindows> windows_;
+    bool replacingOnTheClock_ = false;
     int settledTurns_ = 0;
     std::size_t requestsAtTakeBack_ = 0;
 };

@@ -104,6 +104,9 @@ const Flow kFlows[] = {
      "PAYCODE-0001"},
     {"UnionPayChip", "unionpay-chip-signature", "allServices", "1500", false, false, "success",
      "002"},
+    // The reader errs right behind the member card.
+    {"MemberCardReaderError", "mileage-error-after-card", "mileage", "2000", true, true, nullptr,
+     "A01", {"payButton"}},
     // clang-format on
 };
 
@@ -129,6 +132,9 @@ struct Row {
     bool atRetryAlert = false;
     // At the screen, with a code shown to the camera then.
     CodeAt code = CodeAt::None;
+    // Or once `request`'s fault has dismissed the alert up then, and the
+    // fault's own alert waits to take its place.
+    bool atReplacement = false;
     // The gateway refuses `request` with this code, which asks for another
     // code to be shown, and answers the next one as it would.
     const char* rescan = nullptr;
@@ -248,6 +254,9 @@ std::vector<Row> paymentRows() {
          I::InProcess},
         {7, "RetryAlert", Command::EmvclAuthorize, "failure", "9009", false, F::Http500,
          I::NoAnswer},
+        // The member card refused behind the reader's error: the refusal's
+        // alert, waiting to replace the reader's, goes with the payment.
+        {22, "AlertReplaced", Command::MileAccural, "cancel", nullptr, false, F::Refusal},
         // Behind the signature the approved order may stand where its
         // withdrawal fails; before a UnionPay swipe's payment nothing was
         // approved, and no order is left to stand.
@@ -291,7 +300,10 @@ std::vector<Row> paymentRows() {
             r.flow = p.flow;
             r.awaitingAdvice = p.screen && std::string(p.screen) == "AwaitingAdvice";
             r.atRetryAlert = p.screen && std::string(p.screen) == "RetryAlert";
-            r.screen = r.awaitingAdvice ? nullptr : r.atRetryAlert ? "AlertController" : p.screen;
+            r.atReplacement = p.screen && std::string(p.screen) == "AlertReplaced";
+            r.screen = r.awaitingAdvice || r.atReplacement ? nullptr
+                       : r.atRetryAlert                    ? "AlertController"
+                                                           : p.screen;
             r.request = p.request;
             r.way = way;
             r.fault = p.fault;
@@ -329,6 +341,7 @@ class PaymentTakeBack : public TakeBackRig, public ::testing::WithParamInterface
 protected:
     void SetUp() override {
         TakeBackRig::SetUp();
+        replaceAlertsOnTheClock();
         resetMp200Link();
         ASSERT_TRUE(reader.listen(QStringLiteral("zorv-takeback-") +
                                   QUuid::createUuid().toString(QUuid::Id128)));
@@ -377,7 +390,7 @@ protected:
         }
         // With a screen to take the window back at, the request's fault
         // only brings it up.
-        if (row.request && row.screen)
+        if (row.request && (row.screen || row.atReplacement))
             injectAt(*row.request, 1, row.fault, row.inquiry);
         else if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
@@ -410,6 +423,12 @@ protected:
             }
             if (row.awaitingAdvice && !tookBack() && player && player->paused() &&
                 sent(Command::EmvAuthorize) > 0)
+                takeBack(row.way);
+            // The alert up as the fault came has gone to make way for the
+            // fault's own.
+            alertSeen = alertSeen || now == QLatin1String("AlertController");
+            if (row.atReplacement && !tookBack() && alertSeen && sent(*row.request) > 0 &&
+                now != QLatin1String("AlertController"))
                 takeBack(row.way);
             // The cardholder goes on at the reader once it waits, but gives
             // the screen the reader's wait brings up time to show while the
@@ -484,6 +503,7 @@ protected:
     std::unique_ptr<sim::CardProfilePlayer> player;
     std::shared_ptr<StillFrameSource> camera;
     bool codeReachedDecoder = false;
+    bool alertSeen = false;
     std::optional<bool> cameraRunsAfterTakeBack;
 };
 
