@@ -2,9 +2,11 @@
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/HostedWindow.h"
+#include "scenes/framework/PpAlertViewController.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -124,6 +126,8 @@ void TakeBackRig::SetUp() {
 
 void TakeBackRig::TearDown() {
     FaultRig::TearDown();
+    if (std::exchange(replacingOnTheClock_, false))
+        PpAlertViewController::setReplaceClock(nullptr);
     windows_.reset();
     drainEvents();
 }
@@ -187,8 +191,22 @@ void TakeBackRig::expectEndedUnattended(const char* status, const char* errorCod
     }
 }
 
+void TakeBackRig::replaceAlertsOnTheClock() {
+    replacingOnTheClock_ = true;
+    PpAlertViewController::setReplaceClock(&clock());
+}
+
 void TakeBackRig::expectNothingLeftForTheNextWindow() {
     windows_->handOverOther();
+    if (replacingOnTheClock_) {
+        // Past the delay of every replacement asked for so far: each was due
+        // before this mark, and has come up, or not, by the time it runs.
+        const qint64 delay = PpAlertViewController::replaceDelayMs + 1;
+        auto passed = std::make_shared<bool>(false);
+        mainAfter(clock(), delay, [passed] { *passed = true; });
+        clock().skipMs(delay);
+        EXPECT_TRUE(runUntil([passed] { return *passed; }));
+    }
     EXPECT_TRUE(hostScreenBack()) << "the window handed over next shows what the payment left";
 }
 
@@ -196,13 +214,17 @@ QString TakeBackRig::screenNow() const {
     return driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0) : QString();
 }
 
-void TakeBackRig::takeBackOnceSettledAt(const char* screen, Way way) {
+void TakeBackRig::takeBackOnceSettledAt(const char* screen, Way way,
+                                        const std::function<void()>& first) {
     const bool settled =
         Animator::runningCount() == 0 && !Application::shared().isIgnoringInteractionEvents();
     settledTurns_ =
         !tookBack() && settled && screenNow() == QLatin1String(screen) ? settledTurns_ + 1 : 0;
-    if (settledTurns_ >= 3)
-        takeBack(way);
+    if (settledTurns_ < 3)
+        return;
+    if (first)
+        first();
+    takeBack(way);
 }
 
 } // namespace zorv::test

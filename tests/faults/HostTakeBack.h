@@ -99,17 +99,24 @@ protected:
     // was cancelled.
     void expectEndedUnattended(const char* status, const char* errorCode, bool withdraws,
                                GatewayFault withdrawal, bool orderCouldStand = true);
-    // Once the payment has answered: a window handed over next shows
-    // nothing left of it.
+    // Once the payment has answered: a window handed over next shows nothing
+    // left of it, nor once an alert it left waiting to replace another would
+    // have come up.
     void expectNothingLeftForTheNextWindow();
+    // An alert that replaces another comes up after its delay on the rig's
+    // clock (which runs on its own), until the row ends.
+    void replaceAlertsOnTheClock();
     // The class name of the screen on top, as the person sees it.
     QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back
-    // on the third.
-    void takeBackOnceSettledAt(const char* screen, Way way);
+    // on the third, in the same turn as `first` runs (which may put
+    // something on a later one).
+    void takeBackOnceSettledAt(const char* screen, Way way,
+                               const std::function<void()>& first = {});
 
 private:
     std::unique_ptr<HostWindows> windows_;
+    bool replacingOnTheClock_ = false;
     int settledTurns_ = 0;
     std::size_t requestsAtTakeBack_ = 0;
 };

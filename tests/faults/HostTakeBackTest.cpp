@@ -22,10 +22,12 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/foundation/Dispatch.h"
 #include "scenes/mileage-qr/BarcodeType.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
+#include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
@@ -34,6 +36,9 @@
 #include <QJsonObject>
 #include <QUuid>
 #include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace zorv::test {
 namespace {
@@ -99,8 +104,19 @@ const Flow kFlows[] = {
      "PAYCODE-0001"},
     {"UnionPayChip", "unionpay-chip-signature", "allServices", "1500", false, false, "success",
      "002"},
+    // The reader errs right behind the member card.
+    {"MemberCardReaderError", "mileage-error-after-card", "mileage", "2000", true, true, nullptr,
+     "A01", {"payButton"}},
     // clang-format on
 };
+
+// A code shown to the scanning camera as the host takes its window back: its
+// frame reaches the decoder in the same turn, or comes on the turn after.
+enum class CodeAt { None, SameTurn, JustAfter };
+
+const char* nameOf(CodeAt at) {
+    return at == CodeAt::SameTurn ? "CodeSameTurn" : at == CodeAt::JustAfter ? "CodeJustAfter" : "";
+}
 
 struct Row {
     int flow = 0;
@@ -114,6 +130,14 @@ struct Row {
     // Or at the alert that offers to ask about the order again, after the
     // inquiry that followed `request`'s fault.
     bool atRetryAlert = false;
+    // At the screen, with a code shown to the camera then.
+    CodeAt code = CodeAt::None;
+    // Or once `request`'s fault has dismissed the alert up then, and the
+    // fault's own alert waits to take its place.
+    bool atReplacement = false;
+    // The gateway refuses `request` with this code, which asks for another
+    // code to be shown, and answers the next one as it would.
+    const char* rescan = nullptr;
     Way way = Way::HandedBack;
     // The host took the window back once before, at the payment's set-up,
     // and handed it over again at once.
@@ -152,6 +176,8 @@ std::vector<Row> paymentRows() {
         GatewayFault withdrawal = GatewayFault::None;
         bool incomplete = false;
         bool saysCancelled = false;
+        CodeAt code = CodeAt::None;
+        const char* rescan = nullptr;
     };
     using F = GatewayFault;
     using I = InquiryAnswer;
@@ -228,6 +254,9 @@ std::vector<Row> paymentRows() {
          I::InProcess},
         {7, "RetryAlert", Command::EmvclAuthorize, "failure", "9009", false, F::Http500,
          I::NoAnswer},
+        // The member card refused behind the reader's error: the refusal's
+        // alert, waiting to replace the reader's, goes with the payment.
+        {22, "AlertReplaced", Command::MileAccural, "cancel", nullptr, false, F::Refusal},
         // Behind the signature the approved order may stand where its
         // withdrawal fails; before a UnionPay swipe's payment nothing was
         // approved, and no order is left to stand.
@@ -239,6 +268,15 @@ std::vector<Row> paymentRows() {
          F::CloseBeforeReply, false, true},
     };
     std::vector<Point> all(std::begin(points), std::end(points));
+    // A code the scanning camera reads as the host takes its window back, or
+    // just after: nobody is there to pay or accrue with it.
+    for (const auto& [flow, screen] :
+         {std::pair{14, "PsReadMenbersNumberQr"}, {15, "PsReadQRPayment"}})
+        for (CodeAt at : {CodeAt::SameTurn, CodeAt::JustAfter}) {
+            Point p{flow, screen, std::nullopt, "cancel", nullptr, false};
+            p.code = at;
+            all.push_back(p);
+        }
     // The miles or the wallet's money asked for by the scene itself.
     for (const auto& [flow, request] : {std::pair{17, Command::MileAccural},
                                         {18, Command::MileAccural},
@@ -247,6 +285,14 @@ std::vector<Row> paymentRows() {
         for (const OwnRequestEnding& e : ownRequestEndings())
             all.push_back(
                 {flow, nullptr, request, e.status, e.errorCode, false, e.fault, e.inquiry});
+    // The code refused as the host took its window back: the alert asking
+    // for another one is answered, and the camera stays off.
+    for (const auto& [flow, request, code] :
+         {std::tuple{19, Command::MileAccural, "116"}, {20, Command::MultiCodePayment, "113"}}) {
+        Point p{flow, nullptr, request, "cancel", nullptr, false};
+        p.rescan = code;
+        all.push_back(p);
+    }
     std::vector<Row> out;
     for (const Point& p : all)
         for (Way way : kWays) {
@@ -254,7 +300,10 @@ std::vector<Row> paymentRows() {
             r.flow = p.flow;
             r.awaitingAdvice = p.screen && std::string(p.screen) == "AwaitingAdvice";
             r.atRetryAlert = p.screen && std::string(p.screen) == "RetryAlert";
-            r.screen = r.awaitingAdvice ? nullptr : r.atRetryAlert ? "AlertController" : p.screen;
+            r.atReplacement = p.screen && std::string(p.screen) == "AlertReplaced";
+            r.screen = r.awaitingAdvice || r.atReplacement ? nullptr
+                       : r.atRetryAlert                    ? "AlertController"
+                                                           : p.screen;
             r.request = p.request;
             r.way = way;
             r.fault = p.fault;
@@ -265,14 +314,21 @@ std::vector<Row> paymentRows() {
             r.withdraws = p.withdraws;
             r.incomplete = p.incomplete;
             r.saysCancelled = p.saysCancelled;
+            r.code = p.code;
+            r.rescan = p.rescan;
             r.name = takeBackRowName(kFlows[p.flow].name, p.screen, p.request, p.fault, p.inquiry,
                                      p.withdrawal, way);
+            const std::string detail = p.code != CodeAt::None ? nameOf(p.code)
+                                       : p.rescan             ? std::string("Refused") + p.rescan
+                                                              : std::string();
+            if (!detail.empty())
+                r.name.insert(r.name.size() - std::strlen(nameOf(way)), detail + "_");
             out.push_back(r);
             // Taken back once before and handed over again: a take-back
             // while money is out acts as the first one would.
             const bool moneyPoint = r.awaitingAdvice || (p.request && p.request != Command::Config);
             if (moneyPoint && way != Way::OtherHandedOver && p.fault == F::None &&
-                p.withdrawal == F::None) {
+                p.withdrawal == F::None && !p.rescan) {
                 r.again = true;
                 r.name += "_Again";
                 out.push_back(r);
@@ -285,6 +341,7 @@ class PaymentTakeBack : public TakeBackRig, public ::testing::WithParamInterface
 protected:
     void SetUp() override {
         TakeBackRig::SetUp();
+        replaceAlertsOnTheClock();
         resetMp200Link();
         ASSERT_TRUE(reader.listen(QStringLiteral("zorv-takeback-") +
                                   QUuid::createUuid().toString(QUuid::Id128)));
@@ -295,6 +352,7 @@ protected:
         CaptureDevice::setStillCameras({});
         PmPaymentConfigEntity::instance().reset();
         gateway.setCommandScript(Command::MileAccural, {});
+        gateway.setCommandScript(Command::MultiCodePayment, {});
         PmTransactionEntity::instance().mp200TransactionObject.reset();
         resetMp200Link();
     }
@@ -319,7 +377,7 @@ protected:
                                            : sim::configScript(flow.config));
         if (flow.camera) {
             BarcodeTypes::resetAvailableTypesForTesting();
-            auto camera = std::make_shared<StillFrameSource>();
+            camera = std::make_shared<StillFrameSource>();
             if (flow.code) {
                 camera->show(sim::pictureWithCodes(
                     QSize(1280, 720),
@@ -332,7 +390,7 @@ protected:
         }
         // With a screen to take the window back at, the request's fault
         // only brings it up.
-        if (row.request && row.screen)
+        if (row.request && (row.screen || row.atReplacement))
             injectAt(*row.request, 1, row.fault, row.inquiry);
         else if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
@@ -342,17 +400,35 @@ protected:
         // A withdrawal that fails leaves the order standing, and the answer
         // says so.
         orderMayStand = row.withdrawal != GatewayFault::None;
-        setOnWatch([this, row, last = QString(), still = 0]() mutable {
+        // The wallet's code, or the member's.
+        const char* code = flow.method && std::string_view(flow.method) == "Z01"
+                               ? "PAYCODE-0001"
+                               : sim::kMemberNumber;
+        setOnWatch([this, row, code, last = QString(), still = 0]() mutable {
             const QString now = screenNow();
             still = now == last ? still + 1 : 0;
             last = now;
             // The retry alert is the one after the inquiry went out.
             const bool due =
                 row.screen && !tookBack() && (!row.atRetryAlert || sent(Command::Inquiry) > 0);
-            if (due)
-                takeBackOnceSettledAt(row.screen, row.way);
+            if (due) {
+                takeBackOnceSettledAt(row.screen, row.way, [this, at = row.code, code] {
+                    if (at == CodeAt::SameTurn)
+                        showCode(code);
+                    else if (at == CodeAt::JustAfter)
+                        mainAsync([this, code] { showCode(code); });
+                });
+                if (row.code != CodeAt::None && tookBack())
+                    cameraRunsAfterTakeBack = camera->isRunning();
+            }
             if (row.awaitingAdvice && !tookBack() && player && player->paused() &&
                 sent(Command::EmvAuthorize) > 0)
+                takeBack(row.way);
+            // The alert up as the fault came has gone to make way for the
+            // fault's own.
+            alertSeen = alertSeen || now == QLatin1String("AlertController");
+            if (row.atReplacement && !tookBack() && alertSeen && sent(*row.request) > 0 &&
+                now != QLatin1String("AlertController"))
                 takeBack(row.way);
             // The cardholder goes on at the reader once it waits, but gives
             // the screen the reader's wait brings up time to show while the
@@ -387,10 +463,34 @@ protected:
             gateway.setCommandScript(Command::MileAccural,
                                      sim::mileAccrualScript(sim::MileageAnswer::Credited));
         }
+        if (row.rescan)
+            gateway.setCommandScript(*row.request, refusedOnce(*row.request, row.rescan));
         // The person signs and submits wherever asked.
         startDriver({true, flow.taps, {}, {}});
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
+    }
+    // Refuses the first `command` with `code`, then answers as the flow's
+    // gateway would.
+    sim::FakeGateway::Script refusedOnce(Command command, const char* code) {
+        sim::FakeGateway::Script then =
+            command == Command::MileAccural
+                ? sim::mileAccrualScript(sim::MileageAnswer::Credited)
+                : [command](const sim::RecordedRequest& r) {
+                      return sim::ScriptedReply::json(sim::defaultReply(command, r.json()));
+                  };
+        return [then, code, refused = false](const sim::RecordedRequest& r) mutable {
+            if (std::exchange(refused, true))
+                return then(r);
+            return sim::ScriptedReply::json(
+                {{"status", "failure"}, {"resultCode", code}, {"message", "Show another code."}});
+        };
+    }
+    // The customer's phone held up to the scanning camera.
+    void showCode(const char* code) {
+        codeReachedDecoder = camera->isRunning();
+        camera->show(sim::pictureWithCodes(
+            QSize(1280, 720), {{MetadataObjectType::QRCode, code, {0.38, 0.3, 0.24, 0.4}}}));
     }
     int presentations() const {
         const QStringList kinds = reader.receivedKinds();
@@ -401,6 +501,10 @@ protected:
 
     sim::Mp200Simulator reader;
     std::unique_ptr<sim::CardProfilePlayer> player;
+    std::shared_ptr<StillFrameSource> camera;
+    bool codeReachedDecoder = false;
+    bool alertSeen = false;
+    std::optional<bool> cameraRunsAfterTakeBack;
 };
 
 TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
@@ -409,7 +513,19 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(tookBack()) << "the payment ended before the host took its window back";
     EXPECT_TRUE(invariantsHold(presentations()));
+    if (row.code == CodeAt::SameTurn) {
+        EXPECT_TRUE(codeReachedDecoder) << "the camera was not running at the take-back";
+    }
+    if (row.code != CodeAt::None) {
+        // The camera stops as the host takes its window back, and runs on for
+        // a person at the other window.
+        EXPECT_EQ(cameraRunsAfterTakeBack, row.way == Way::OtherHandedOver);
+    }
     if (row.way == Way::OtherHandedOver) {
+        // The person at the other window pays, or accrues, with the code.
+        if (row.code != CodeAt::None) {
+            EXPECT_EQ(status(), "success");
+        }
         // The person goes on at the other window, to the flow's outcome where
         // the gateway does not change it.
         if (kFlows[row.flow].status && !gaveUp && row.fault == GatewayFault::None) {

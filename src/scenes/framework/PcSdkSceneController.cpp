@@ -39,9 +39,19 @@ QString sessionOrderReferenceId() {
     return PmTransactionEntity::instance().orderReferenceId;
 }
 
+QPointer<PcSdkSceneController>& latest() {
+    static QPointer<PcSdkSceneController> operation;
+    return operation;
+}
+
 } // namespace
 
+PcSdkSceneController* PcSdkSceneController::current() {
+    return latest().data();
+}
+
 PcSdkSceneController::PcSdkSceneController() {
+    latest() = this;
     installDeviceIdiom();
     installNetworkIndicatorIntoGateway();
     // The reader controller owns the connection while the operation runs.

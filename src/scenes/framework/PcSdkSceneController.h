@@ -49,6 +49,9 @@ public:
     const Response& temporaryResponse() const { return temporaryResponse_; }
     // True once an answer has been handed to finish (or a parameter error).
     bool hasFinished() const { return finished_; }
+    // The operation made last, while it is there: what is shown meanwhile
+    // is its own.
+    static PcSdkSceneController* current();
 
     // ---- Screens ----
     // Whether the host has handed over a window that a person sees: none, or

@@ -6,6 +6,9 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcSdkSceneController.h"
+
+#include <QPointer>
 
 namespace zorv {
 
@@ -42,12 +45,22 @@ void present(const std::shared_ptr<AlertController>& alert) {
     PcAlertControllerManager::instance().setCurrentAlert(alert);
 }
 
+Clock* replaceClockSet = nullptr;
+
 void endPauseLater() {
     mainAfter(PpAlertViewController::suspensionMs,
               [] { PcAlertControllerManager::instance().endAlertPause(); });
 }
 
 } // namespace
+
+Clock& PpAlertViewController::replaceClock() {
+    return replaceClockSet ? *replaceClockSet : Clock::system();
+}
+
+void PpAlertViewController::setReplaceClock(Clock* clock) {
+    replaceClockSet = clock;
+}
 
 void PpAlertViewController::setAlertMessage(const QString& message) {
     PcAlertControllerManager::instance().setMessage(message);
@@ -69,9 +82,17 @@ void PpAlertViewController::showMessageWithButton(const QString& message,
 void PpAlertViewController::showAlert(Text title, Text message, Handler handler,
                                       const QString& buttonTitle) {
     if (PcAlertControllerManager::instance().dismissCurrentAlert()) {
-        mainAfter(replaceDelayMs, [title, message, handler, buttonTitle] {
-            presentAlert(title, message, handler, buttonTitle);
-        });
+        // An operation that has answered shows nothing more: its host may
+        // have handed over the window to what comes next.
+        const QPointer<PcSdkSceneController> owner = PcSdkSceneController::current();
+        mainAfter(replaceClock(), replaceDelayMs,
+                  [owned = !owner.isNull(), owner, title, message, handler, buttonTitle] {
+                      if (owned && (!owner || owner->hasFinished())) {
+                          zlog(LogArea::Ui) << "alert dropped: its operation has ended";
+                          return;
+                      }
+                      presentAlert(title, message, handler, buttonTitle);
+                  });
         return;
     }
     presentAlert(std::move(title), std::move(message), std::move(handler), buttonTitle);

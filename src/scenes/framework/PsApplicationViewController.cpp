@@ -148,20 +148,23 @@ void PsApplicationViewController::abortTransaction(ViewController* scene,
 }
 
 bool PsApplicationViewController::abandonTransaction() {
+    // Every scene of the flow hears it, whatever another one does: on the
+    // iPos reader the card-reading scene runs the reading, and a scene that
+    // reads with the camera stops it.
+    bool ends = false;
+    if (contents_)
+        contents_->forEachScene([&ends](BsSceneBase* scene) {
+            if (auto* payment = qobject_cast<PsPaymentSceneBase*>(scene))
+                ends = payment->hostGaveUp() || ends;
+        });
     if (PcSystemConfig::cardReaderType() == CardReaderType::MP200) {
         // The transaction outlives the scenes it shows over the reading.
         const auto& services = PcScreenServices::instance();
         const auto transaction = PmTransactionEntity::instance().mp200TransactionObject;
-        return transaction && services.abandonMp200Transaction &&
-               services.abandonMp200Transaction(*transaction);
+        ends = (transaction && services.abandonMp200Transaction &&
+                services.abandonMp200Transaction(*transaction)) ||
+               ends;
     }
-    // On the iPos reader the card-reading scene runs the reading.
-    bool ends = false;
-    if (contents_)
-        contents_->forEachScene([&ends](BsSceneBase* scene) {
-            if (auto* payment = qobject_cast<PsPaymentSceneBase*>(scene); payment && !ends)
-                ends = payment->hostGaveUp();
-        });
     return ends;
 }
 

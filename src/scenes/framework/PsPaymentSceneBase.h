@@ -44,8 +44,9 @@ public:
     // The host took its window back while this scene is in the payment's
     // flow. A scene that reads the card and sends the money requests itself
     // ends the payment at once, as its reader giving up would, and answers
-    // true; the stand-in then leaves only the result scenes. By default the
-    // scene leaves that to the stand-in.
+    // true; the stand-in then leaves only the result scenes. A scene stops
+    // at once what only a person at it could use (a camera). By default the
+    // scene leaves all that to the stand-in.
     virtual bool hostGaveUp() { return false; }
 
     // Where the money (or miles) this scene asked the gateway for itself

@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "scenes/framework/PcOrientationManager.h"
+#include "scenes/framework/PcUnattendedScreen.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/mileage-qr/BarcodeType.h"
 
@@ -81,6 +82,9 @@ bool CodeScanner::checkCameraAuthorization() {
 }
 
 void CodeScanner::setupCaptureSession() {
+    // An alert's handler may start the camera again after the host left.
+    if (PcUnattendedScreen::nobodyAtScreen())
+        return;
     const bool back = PcHttpConfig::instance().cameraFacing() == CameraFacing::Back;
     const auto wanted = back ? CaptureDevicePosition::Back : CaptureDevicePosition::Front;
     const QList<CaptureDevice::Ptr> devices = CaptureDevice::discoverDevices(
@@ -229,6 +233,11 @@ void CodeScanner::stopCaptureSession() {
     input_.reset();
     captureDevice_.reset();
     dropPreviewLayer();
+}
+
+void CodeScanner::hostLeft() {
+    stopObservingEvents();
+    stopCaptureSession();
 }
 
 void CodeScanner::restartCaptureSession() {

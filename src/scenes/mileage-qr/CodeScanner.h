@@ -33,7 +33,8 @@ struct GuideConstraint {
 // and receives the text of the first code of each batch through its hook.
 // Deferred work (the answer to the access request, the rotation handler, the
 // layout restart, the alert's button) holds the scanner weakly and does
-// nothing once the scene, and with it the scanner, is gone.
+// nothing once the scene, and with it the scanner, is gone. Nothing is
+// scanned while nobody is at the screen.
 class CodeScanner : public QObject, public MetadataOutputObjectsDelegate {
     Q_OBJECT
 public:
@@ -76,6 +77,10 @@ public:
                                                const QList<MetadataObject>& objects,
                                                CaptureConnection* connection) override;
     bool isCaptureRunning() const { return captureSession_.isRunning(); }
+    // The host took its window back: nobody can show a code now, nor see
+    // what one would do. The camera stops at once, so a frame being read
+    // finds it stopped, and it does not start while nobody is at the screen.
+    void hostLeft();
     // The preview stops on its last picture, then the session stops.
     void freeze();
     void stopCaptureSession();

@@ -153,6 +153,13 @@ void PsReadMenbersNumberQr::stopObservingEvents() {
     scanner_->stopObservingEvents();
 }
 
+bool PsReadMenbersNumberQr::hostGaveUp() {
+    // A member number taken is accrued, and its answer ends the payment; the
+    // stand-in leaves the scene otherwise.
+    scanner_->hostLeft();
+    return false;
+}
+
 void PsReadMenbersNumberQr::changeCardRead(QObject*) {
     switchTo(Kind::Card);
 }

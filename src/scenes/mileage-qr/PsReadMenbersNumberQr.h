@@ -43,6 +43,7 @@ public:
     virtual void showRescanAlert(const QString& message);
     virtual void restartCaptureSession();
     void stopObservingEvents() override;
+    bool hostGaveUp() override;
 
     void bindOutlets(OutletBinder& b) override;
     void viewDidLoad() override;

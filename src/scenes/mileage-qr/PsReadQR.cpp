@@ -62,6 +62,13 @@ void PsReadQR::viewDidLayoutSubviews() {
     scanner_.viewDidLayoutSubviews();
 }
 
+bool PsReadQR::hostGaveUp() {
+    // A code taken is paid with, and its answer ends the payment; the
+    // stand-in leaves the scene otherwise.
+    scanner_.hostLeft();
+    return false;
+}
+
 void PsReadQR::scannedCodeReceived(const QString&) {
     if (isCaptureRunning())
         scanner_.freeze();

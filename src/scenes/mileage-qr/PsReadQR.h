@@ -57,6 +57,7 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    bool hostGaveUp() override;
 
 public slots:
     void onReturn(QObject* sender = nullptr);

@@ -4,6 +4,7 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/HostedWindow.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/PcAlertControllerManager.h"
@@ -44,6 +45,7 @@ protected:
     }
     void TearDown() override {
         op.reset();
+        PpAlertViewController::setReplaceClock(nullptr);
         PcScreenServices::instance().resetForTesting();
         resetMp200Link();
         PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
@@ -393,6 +395,42 @@ TEST_F(ScreenDriverTest, AnAlertLeftWhenTheHostLeftIsNotShownInTheNextWindow) {
     Application::shared().setKeyWindow(window.get());
     delete hosted.data();
     drainEvents();
+}
+
+// One alert replaces another, and the operation that asked for it ends within
+// the replacement's delay: by its answer, or by going. Nothing of it comes up
+// once the delay has passed, over whatever the host shows by then; for an
+// operation that goes on, the replacement does.
+TEST_F(ScreenDriverTest, AReplacementAlertGoesWithTheOperationThatAskedForIt) {
+    // Outlives the test: the dispatcher's timers hold it until they run.
+    static ManualClock clock;
+    PpAlertViewController::setReplaceClock(&clock);
+    enum class End { GoesOn, Answers, Goes };
+    for (End end : {End::GoesOn, End::Answers, End::Goes}) {
+        SCOPED_TRACE(end == End::GoesOn ? "goes on" : end == End::Answers ? "answers" : "goes");
+        op = std::make_unique<PcSdkSceneController>();
+        op->presentFullScreen(makeScene("reading"));
+        PpAlertViewController::showMessage(QStringLiteral("The reader stopped."));
+        PpAlertViewController::showMessage(QStringLiteral("The member card was refused."));
+        if (end == End::Answers)
+            op->finishWithCancel();
+        else if (end == End::Goes)
+            op.reset();
+        // A mark set behind the replacement runs after it.
+        const qint64 delay = PpAlertViewController::replaceDelayMs + 1;
+        auto passed = std::make_shared<bool>(false);
+        mainAfter(clock, delay, [passed] { *passed = true; });
+        clock.advanceMs(delay);
+        ASSERT_TRUE(runUntil([passed] { return *passed; }));
+        drainEvents();
+        const bool replaced = [] {
+            const auto shown = PcAlertControllerManager::instance().alertView();
+            return shown && shown->message() == QStringLiteral("The member card was refused.");
+        }();
+        EXPECT_EQ(replaced, end == End::GoesOn);
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+    }
 }
 
 TEST_F(ScreenDriverTest, RegisteringConnectsAReaderAttachedBeforeTheOperation) {
