@@ -19,7 +19,6 @@
 #include "support/ipos/IPosAudioRig.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace zorv::test {
 namespace {
@@ -456,32 +455,34 @@ std::vector<Ending> endings() {
         e.withdraws = true;
         out.push_back(e);
     }
-    // Refused: nothing was approved, and the reader's ending stands alone.
-    e = row("ChipAuthorisationRefused_UnpluggedAtAuthorisation", "chip-online", "failure", "5107",
-            "URL_IPOS_Error_5107");
-    e.command = Command::EmvAuthorize;
-    e.fault = GatewayFault::Refusal;
-    e.readerEnd = ReaderEnd::Unplugged;
-    out.push_back(e);
-    // Unanswered: nobody knows whether it was approved. The payment ends on
-    // that doubt, whatever the reader said (a retry included), and asks for
-    // no second authorisation over it.
-    const std::pair<ReaderEnd, GatewayFault> lost[] = {
-        {ReaderEnd::Unplugged, GatewayFault::CloseBeforeReply},
-        {ReaderEnd::Unplugged, GatewayFault::Held},
-        {ReaderEnd::Error, GatewayFault::CloseBeforeReply},
-        {ReaderEnd::Error, GatewayFault::Held},
-        {ReaderEnd::TimedOut, GatewayFault::CloseBeforeReply},
-        {ReaderEnd::CmdTimedOut, GatewayFault::CloseBeforeReply},
-        {ReaderEnd::OnlineTimedOut, GatewayFault::CloseBeforeReply},
+    // The reader gives up while the chip's authorisation is out, and then
+    // it is refused: nothing was approved, and the reader's ending stands.
+    // Or its answer is lost: nobody knows whether it was approved, so the
+    // payment ends on that doubt, whatever the reader said (a retry
+    // included), and asks for no second authorisation over it.
+    struct ReaderEndThenAnswer {
+        ReaderEnd end;
+        GatewayFault fault;
+        const char* code;
+        const char* key;
     };
-    for (const auto& [end, fault] : lost) {
-        e = row(std::string("ChipAuthorisation") + nameOf(fault) + "_" + nameOf(end) +
+    const ReaderEndThenAnswer atAuthorisation[] = {
+        {ReaderEnd::Unplugged, GatewayFault::Refusal, "5107", "URL_IPOS_Error_5107"},
+        {ReaderEnd::Unplugged, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::Unplugged, GatewayFault::Held, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::Error, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::Error, GatewayFault::Held, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::TimedOut, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::CmdTimedOut, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::OnlineTimedOut, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+    };
+    for (const ReaderEndThenAnswer& r : atAuthorisation) {
+        e = row(std::string("ChipAuthorisation") + nameOf(r.fault) + "_" + nameOf(r.end) +
                     "AtAuthorisation",
-                "chip-online", "failure", "1006", "URL_S_Error_1006");
+                "chip-online", "failure", r.code, r.key);
         e.command = Command::EmvAuthorize;
-        e.fault = fault;
-        e.readerEnd = end;
+        e.fault = r.fault;
+        e.readerEnd = r.end;
         out.push_back(e);
     }
     return out;

@@ -214,7 +214,6 @@ private:
     // request goes out any more, an approval is withdrawn, and the ending
     // waits for the money's last answer.
     enum class IposEnding { Running, ResettingReader, Settling, Ended };
-    bool iposHostLeft() const { return iposHostLeft_; }
     bool iposWindingUp() const { return iposEnding_ != IposEnding::Running; }
     // The reader ended the reading, with `message` for the person: a failure,
     // or a retry that offers Start again. With money out, the reset and the
