@@ -3,6 +3,8 @@
 
 #include "reader/ipos-device/Packet.h"
 
+#include <utility>
+
 namespace zorv::sim {
 
 namespace {
@@ -261,6 +263,16 @@ int IPosCardPlayer::exits() const {
     return exits_;
 }
 
+void IPosCardPlayer::silenceNextExit() {
+    std::lock_guard guard(mutex_);
+    silenceNextExit_ = true;
+}
+
+int IPosCardPlayer::unansweredExits() const {
+    std::lock_guard guard(mutex_);
+    return unansweredExits_;
+}
+
 QString IPosCardPlayer::check(const CardStep& step, quint8 id, quint8 subCode,
                               const QByteArray& d) const {
     const TradeTerms& t = terms_;
@@ -360,6 +372,10 @@ std::optional<QByteArray> IPosCardPlayer::answer(const QByteArray& frame) {
     std::lock_guard guard(mutex_);
     if (id == ipos::CmdId::Exit) {
         ++exits_;
+        if (std::exchange(silenceNextExit_, false)) {
+            ++unansweredExits_;
+            return QByteArray();
+        }
         return IPosReaderSim::frame(ipos::CmdId::Final, code, subCode, 0, {});
     }
     if (next_ >= profile_.steps.size()) {

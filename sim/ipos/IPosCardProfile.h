@@ -84,6 +84,11 @@ public:
     // Steps answered so far.
     int stepsTaken() const;
     int exits() const;
+    // The next exit command goes unanswered: a reset of the reader waits
+    // out its limit meanwhile.
+    void silenceNextExit();
+    // Exit commands left unanswered so far.
+    int unansweredExits() const;
 
 private:
     std::optional<QByteArray> answer(const QByteArray& frame);
@@ -95,6 +100,8 @@ private:
     mutable std::mutex mutex_;
     int next_ = 0;
     int exits_ = 0;
+    bool silenceNextExit_ = false;
+    int unansweredExits_ = 0;
     QStringList mismatches_;
 };
 

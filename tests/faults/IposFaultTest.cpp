@@ -5,13 +5,12 @@
 // the rig's clock, which skips past its limits once the reader has gone
 // quiet.
 #include "FaultRig.h"
+#include "IposReaderEnd.h"
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
-#include "reader/ipos-adapter/PcCardReaderiPosController.h"
-#include "reader/ipos/MPOSService.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
@@ -48,18 +47,6 @@ const std::vector<IposFlow>& flows() {
         {"IposMemberCard", "member-jis2", {Command::MileAccural}, "success", "A01"},
     };
     return all;
-}
-
-// The reader gives up on its own: an error, a transaction result of its
-// own, or its plug pulled.
-enum class ReaderEnd { Error, Result, Unplugged };
-const char* nameOf(ReaderEnd end) {
-    static const char* const names[] = {"ReaderError", "ReaderResult", "Unplugged"};
-    return names[int(end)];
-}
-
-void PrintTo(ReaderEnd end, std::ostream* os) {
-    *os << nameOf(end);
 }
 
 enum class ReaderFault { Garbage, Truncated, BadCheckByte, Error, Silent, Unplugged };
@@ -200,30 +187,6 @@ protected:
         startDriver({true, taps, {}, {}}, act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
-    }
-    // The reader gives up at once: its error, or the plug pulled.
-    static void endReader(ReaderEnd end) {
-        switch (end) {
-        case ReaderEnd::Error:
-            return rig().facade().onError(ErrorPrefix::Unknown);
-        case ReaderEnd::Result:
-            return rig().facade().onRequestTransactionResult(TransactionResult::Terminated);
-        case ReaderEnd::Unplugged:
-            return rig().unplug();
-        }
-    }
-    // Lets the scene hear of the reader's end, and show what it shows,
-    // before anything else happens.
-    static void letSceneHearTheReader() {
-        const PcCardReaderiPosController& adapter = PcCardReaderiPosController::instance();
-        drainEvents();
-        runUntil([&adapter] {
-            const bool plugged =
-                rig().route().outputPortTypes().contains(AudioRoute::PortHeadphones);
-            return rig().isSettled() && !adapter.isResetting() &&
-                   (plugged || adapter.readerStatusFlag() == iPosConnectType::Disconnected);
-        });
-        drainEvents();
     }
     // A card payment of 1500 yen.
     void payWith(const sim::IPosCardProfile& card, std::optional<ScreenAct> act = std::nullopt) {
@@ -492,13 +455,34 @@ std::vector<Ending> endings() {
         e.withdraws = true;
         out.push_back(e);
     }
-    // Nothing approved: the reader's ending alone.
-    for (GatewayFault fault : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
-        e = row(std::string("ChipAuthorisation") + nameOf(fault) + "_UnpluggedAtAuthorisation",
-                "chip-online", "failure", "5107", "URL_IPOS_Error_5107");
+    // The reader gives up while the chip's authorisation is out, and then
+    // it is refused: nothing was approved, and the reader's ending stands.
+    // Or its answer is lost: nobody knows whether it was approved, so the
+    // payment ends on that doubt, whatever the reader said (a retry
+    // included), and asks for no second authorisation over it.
+    struct ReaderEndThenAnswer {
+        ReaderEnd end;
+        GatewayFault fault;
+        const char* code;
+        const char* key;
+    };
+    const ReaderEndThenAnswer atAuthorisation[] = {
+        {ReaderEnd::Unplugged, GatewayFault::Refusal, "5107", "URL_IPOS_Error_5107"},
+        {ReaderEnd::Unplugged, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::Unplugged, GatewayFault::Held, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::Error, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::Error, GatewayFault::Held, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::TimedOut, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::CmdTimedOut, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+        {ReaderEnd::OnlineTimedOut, GatewayFault::CloseBeforeReply, "1006", "URL_S_Error_1006"},
+    };
+    for (const ReaderEndThenAnswer& r : atAuthorisation) {
+        e = row(std::string("ChipAuthorisation") + nameOf(r.fault) + "_" + nameOf(r.end) +
+                    "AtAuthorisation",
+                "chip-online", "failure", r.code, r.key);
         e.command = Command::EmvAuthorize;
-        e.fault = fault;
-        e.readerEnd = ReaderEnd::Unplugged;
+        e.fault = r.fault;
+        e.readerEnd = r.end;
         out.push_back(e);
     }
     return out;
@@ -552,6 +536,10 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
         EXPECT_EQ(errorMessage(), hostText(e.textKey, e.errorCode));
     }
     EXPECT_EQ(sent(Command::Terminate), e.withdraws ? 1 : 0);
+    // Whatever meets it, the request the row faults goes once.
+    if (e.command) {
+        EXPECT_EQ(sent(*e.command), 1);
+    }
 }
 
 TEST(IposEndingTable, EveryCardOfTheReaderHasARow) {

@@ -11,6 +11,7 @@
 // its accrual ends as its answer, or the order inquiry after a lost one,
 // says.
 #include "HostTakeBack.h"
+#include "IposReaderEnd.h"
 
 #include "model/PmTransactionEntity.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
@@ -44,6 +45,12 @@ struct Row {
     // The host took the window back once before, at the payment's set-up,
     // and handed it over again at once.
     bool again = false;
+    // The reader gives up as `request` reaches the gateway, the scene
+    // hearing of it, and then the window goes.
+    std::optional<ReaderEnd> readerEnd;
+    // The window goes during the reader's reset that follows the answer to
+    // `request` (with its fault), before the alert that would tell of it.
+    bool duringReset = false;
     // With nobody left at the screens.
     const char* status = nullptr;
     const char* errorCode = nullptr;
@@ -70,6 +77,7 @@ std::vector<Row> rows() {
         std::optional<I> inquiry = std::nullopt;
         F withdrawal = F::None;
         const char* accrual = nullptr;
+        std::optional<ReaderEnd> readerEnd = std::nullopt;
     };
     const Point points[] = {
         // The card is being read: the reader is reset, and nothing is at
@@ -113,6 +121,25 @@ std::vector<Row> rows() {
          nullptr, true, F::Http500, I::Captured},
         {"IposChipOnline", "chip-online", "AdviceAnswerLostAlert", Command::EmvAdvice, "failure",
          "9010", false, F::Http500, I::NotCaptured},
+        // During the reader's reset before the alert of a decided ending:
+        // a lost answer ends on its doubt, a refusal with its code, as they
+        // do once their alert is up.
+        {"IposSwipe", "swipe", "ReaderResetBeforeAlert", Command::Payment, "failure", "1006", false,
+         F::CloseBeforeReply},
+        {"IposSwipe", "swipe", "ReaderResetBeforeAlert", Command::Payment, "failure", "102", false,
+         F::Refusal},
+        {"IposChipOnline", "chip-online", "ReaderResetBeforeAlert", Command::EmvAuthorize,
+         "failure", "1006", false, F::CloseBeforeReply},
+        // The reader gives up (a retry, or its wait for the online answer)
+        // while the chip's authorisation is out, then the host leaves: an
+        // approval is withdrawn and the payment cancelled; a lost answer
+        // ends on its doubt, whatever the reader said.
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "cancel", nullptr, true,
+         F::None, std::nullopt, F::None, nullptr, ReaderEnd::TimedOut},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "failure", "1006", false,
+         F::CloseBeforeReply, std::nullopt, F::None, nullptr, ReaderEnd::TimedOut},
+        {"IposChipOnline", "chip-online", nullptr, Command::EmvAuthorize, "failure", "1006", false,
+         F::CloseBeforeReply, std::nullopt, F::None, nullptr, ReaderEnd::OnlineTimedOut},
     };
     std::vector<Point> all(std::begin(points), std::end(points));
     // Once the member card's accrual is out.
@@ -122,15 +149,21 @@ std::vector<Row> rows() {
     std::vector<Row> out;
     for (const auto& p : all)
         for (Way way : kWays) {
+            const std::string at = p.screen ? p.screen : "";
+            // An ending decided before the window goes: a person at the
+            // other window ends it as one at the till would; the rows are
+            // the ways that leave nobody there.
+            if ((p.readerEnd || at == "ReaderResetBeforeAlert") && way == Way::OtherHandedOver)
+                continue;
             Row r;
             r.profile = p.profile;
             r.accrual = p.accrual;
-            const std::string at = p.screen ? p.screen : "";
             // The poll for the card; the online answer's.
             r.silentFrom = at == "Reading" ? 0 : at == "AwaitingAdvice" ? 2 : -1;
-            r.screen = r.silentFrom >= 0               ? nullptr
-                       : at == "AdviceAnswerLostAlert" ? "AlertController"
-                                                       : p.screen;
+            r.duringReset = at == "ReaderResetBeforeAlert";
+            r.screen = r.silentFrom >= 0 || r.duringReset ? nullptr
+                       : at == "AdviceAnswerLostAlert"    ? "AlertController"
+                                                          : p.screen;
             r.request = p.request;
             r.fault = p.fault;
             r.inquiry = p.inquiry;
@@ -139,14 +172,17 @@ std::vector<Row> rows() {
             r.status = p.status;
             r.errorCode = p.errorCode;
             r.withdraws = p.withdraws;
+            r.readerEnd = p.readerEnd;
             r.name =
                 takeBackRowName(p.flow, p.screen, p.request, p.fault, p.inquiry, p.withdrawal, way);
+            if (p.readerEnd)
+                r.name += std::string("_After") + nameOf(*p.readerEnd);
             out.push_back(r);
             // Taken back once before and handed over again: a take-back
             // while money is out acts as the first one would.
             const bool moneyPoint = at == "AwaitingAdvice" || p.request;
             if (moneyPoint && way != Way::OtherHandedOver && p.fault == F::None &&
-                p.withdrawal == F::None) {
+                p.withdrawal == F::None && !p.readerEnd) {
                 r.again = true;
                 r.name += "_Again";
                 out.push_back(r);
@@ -180,12 +216,31 @@ protected:
         // A request's fault alone where the window goes at a screen after it.
         if (row.request && row.screen)
             injectAt(*row.request, 1, row.fault, row.inquiry);
+        else if (row.duringReset)
+            injectAt(*row.request, 1, row.fault, row.inquiry,
+                     [] { rig().player()->silenceNextExit(); });
+        else if (row.readerEnd)
+            injectAt(*row.request, 1, row.fault, row.inquiry, [this, row] {
+                endReader(*row.readerEnd);
+                letSceneHearTheReader();
+                takeBack(row.way);
+            });
         else if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
         faultWithdrawal(row.withdrawal);
         orderMayStand = row.withdrawal != GatewayFault::None;
         if (row.screen)
             setOnWatch([this, row] { takeBackOnceSettledAt(row.screen, row.way); });
+        // The reader's reset waits on an exit the reader does not answer:
+        // the window goes, and once the screens have settled without it the
+        // reset gives up on the reader.
+        if (row.duringReset) {
+            setOnWatch([this, row] {
+                if (!tookBack() && rig().player()->unansweredExits() > 0)
+                    takeBack(row.way);
+            });
+            skipWhenHeld([this] { return tookBack(); }, ipos::IPosTiming().onlineAnswerMs);
+        }
         // The reader has asked the card for the silent step.
         if (row.silentFrom >= 0)
             setOnWatch([this, row] {

@@ -204,12 +204,16 @@ private:
         AwaitsAdvice, // the chip's approval went to the reader; no advice yet
         InDoubt,      // the advice's answer was lost: the inquiry decides
         Withdrawing,
+        // A payment or authorisation went unanswered and nothing settles it:
+        // the payment ends on that doubt, whatever the reader, a retry or
+        // the host's leaving said before or says after.
+        Unanswered,
     };
-    // The reader gave up, or the host took its window back: the reader is
-    // reset, no money request goes out any more, an approval is withdrawn,
-    // and the ending waits for the money's last answer.
+    // The reader gave up, the gateway refused or left a request unanswered,
+    // or the host took its window back: the reader is reset, no money
+    // request goes out any more, an approval is withdrawn, and the ending
+    // waits for the money's last answer.
     enum class IposEnding { Running, ResettingReader, Settling, Ended };
-    bool iposHostLeft() const { return iposHostLeft_; }
     bool iposWindingUp() const { return iposEnding_ != IposEnding::Running; }
     // The reader ended the reading, with `message` for the person: a failure,
     // or a retry that offers Start again. With money out, the reset and the
@@ -219,12 +223,15 @@ private:
     void iposWindUp();
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
-    // A money request went unanswered and nothing settles it: the payment
-    // ends as it would with the merchant there, telling that the server did
-    // not answer rather than that nothing happened.
+    // A money request went unanswered and nothing settles it: once the
+    // reader is reset the payment ends telling that the server did not
+    // answer, rather than that nothing happened or the reader's word.
     void iposEndUnanswered();
+    // The gateway refused the card: once the reader is reset the refusal
+    // ends the payment, with its alert where the person is still there.
+    void iposEndRefused(const Text& orderID, const Text& cardNumber, const QString& message);
     // Ends the payment once the reader is reset and the money has settled:
-    // the reader's alert with the person there; else cancelled, or on the
+    // the ending's alert with the person there; else cancelled, or on the
     // failure scene with what the session holds.
     void iposEndIfSettled();
     // The failure alert whose button shows the failure scene, with
@@ -237,10 +244,11 @@ private:
     IposMoney iposMoney_ = IposMoney::None;
     IposEnding iposEnding_ = IposEnding::Running;
     bool iposHostLeft_ = false;
-    // The alert of the reader's ending, kept while its money settles.
-    std::optional<QString> iposReaderAlert_;
-    // The payment ends on the failure scene: the reader failed, a withdrawal
-    // failed, or the order inquiry ended it.
+    // The alert of the ending (the reader's, a refusal's), kept while the
+    // reader is reset and the money settles.
+    std::optional<QString> iposAlert_;
+    // The payment ends on the failure scene: the reader failed, the gateway
+    // refused, a withdrawal failed, or the order inquiry ended it.
     bool iposEndsInFailure_ = false;
 };
 

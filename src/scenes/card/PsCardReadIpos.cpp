@@ -272,18 +272,13 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
 }
 
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
-    if (!reply && iposHostLeft())
+    if (!reply) {
+        iposLog("fast payment unanswered");
         return iposEndUnanswered();
+    }
     // Refused: nothing was taken, and the payment's ending is decided.
     if (iposWindingUp())
         return iposEndIfSettled();
-    if (!reply) {
-        iposLog("fast payment unanswered");
-        session().transactionErrorCode = QStringLiteral("1006");
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt,
-                                    localizedString("connection_error"));
-        return;
-    }
     const QString& code = reply->resultCode;
     zlog(LogArea::Scene) << "[PsCardRead] iPos fast payment refused" << code;
     const QString message = gatewayMessage(*reply);
@@ -293,10 +288,9 @@ void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) 
     }
     storeFailedReply(*reply);
     if (QLRSErrors::isCardReadRetryCode(code)) // "104", "107"
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+        iposEndRefused(std::nullopt, std::nullopt, message);
     else
-        resetReaderThenAlertFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
-                                    message);
+        iposEndRefused(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber), message);
 }
 
 void PsCardRead::goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
@@ -354,24 +348,19 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
 }
 
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
-    if (!reply && iposHostLeft())
-        return iposEndUnanswered();
-    if (iposWindingUp())
-        return iposEndIfSettled();
     if (!reply) {
         iposLog("online authorisation unanswered");
-        session().transactionErrorCode = QStringLiteral("1006");
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt,
-                                    localizedString("connection_error"));
-        return;
+        return iposEndUnanswered();
     }
+    if (iposWindingUp())
+        return iposEndIfSettled();
     const QString& code = reply->resultCode;
     zlog(LogArea::Scene) << "[PsCardRead] iPos online authorisation refused" << code;
     const QString message = gatewayMessage(*reply);
     switch (QLRSErrors::emvAuthorizeFailureType(unlessEmpty(code), unlessEmpty(reply->emvData))) {
     case EmvAuthorizeFailureType::transactionFailure:
         storeFailedReply(*reply);
-        resetReaderThenAlertFailure(unlessEmpty(reply->orderID), std::nullopt, message);
+        iposEndRefused(unlessEmpty(reply->orderID), std::nullopt, message);
         return;
     case EmvAuthorizeFailureType::toAdvice:
         // The card itself finishes with the gateway's data.
@@ -383,7 +372,7 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
             return;
         }
         storeFailedReply(*reply);
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+        iposEndRefused(std::nullopt, std::nullopt, message);
         return;
     }
 }
@@ -474,9 +463,9 @@ void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply
     }
     storeFailedReply(*reply);
     if (QLRSErrors::isCardReadRetryCode(code)) // "103", "107"
-        resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
+        iposEndRefused(std::nullopt, std::nullopt, message);
     else
-        resetReaderThenAlertFailure(unlessEmpty(reply->orderID), std::nullopt, message);
+        iposEndRefused(unlessEmpty(reply->orderID), std::nullopt, message);
 }
 
 void PsCardRead::storeResult(const EntityPtr& reply) {
@@ -626,7 +615,7 @@ void PsCardRead::iposReaderEnds(const QString& message, bool retry) {
     // complete it now: the approval is withdrawn before the reading ends,
     // so a failed payment leaves no hold on the card and a retry no second.
     iposLog("reader ended with the authorisation out: its ending waits for the money");
-    iposReaderAlert_ = message;
+    iposAlert_ = message;
     if (!retry) {
         iposEndsInFailure_ = true;
         session().errorMessage = message;
@@ -762,11 +751,29 @@ void PsCardRead::iposWithdraw() {
 }
 
 void PsCardRead::iposEndUnanswered() {
-    iposLog("money request unanswered after the host left");
-    session().transactionErrorCode = QStringLiteral("1006");
-    session().errorMessage = localizedString("connection_error");
+    iposMoney_ = IposMoney::Unanswered;
+    PmTransactionEntity& record = session();
+    record.transactionErrorCode = QStringLiteral("1006");
+    record.transactionErrorTextKey.reset();
+    record.errorMessage = localizedString("connection_error");
+    // The reader's word, stored before, would tell that nothing stands.
+    record.iPosTransactionResult.reset();
+    record.iPosErrorState.reset();
+    if (iposWindingUp())
+        return iposEndIfSettled();
+    iposWindUp();
+}
+
+void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
+                                const QString& message) {
+    if (orderID)
+        session().orderID = orderID;
+    if (cardNumber)
+        session().cardNumber = cardNumber;
+    session().errorMessage = message;
+    iposAlert_ = message;
     iposEndsInFailure_ = true;
-    iposEndIfSettled();
+    iposWindUp();
 }
 
 void PsCardRead::iposEndIfSettled() {
@@ -781,19 +788,26 @@ void PsCardRead::iposEndIfSettled() {
         // Nothing would ever complete or release the approval now.
         return iposWithdraw();
     case IposMoney::None:
+    case IposMoney::Unanswered:
         break;
     }
     closeNetworkIndicator();
-    if (const auto alert = std::exchange(iposReaderAlert_, std::nullopt); alert && !iposHostLeft_) {
-        // The reader's ending, told to the person now that its money has
-        // settled; a withdrawal that failed ends a retry as well.
+    // A lost answer's doubt ends the payment, whatever ending came before.
+    const bool unanswered = iposMoney_ == IposMoney::Unanswered;
+    std::optional<QString> alert = std::exchange(iposAlert_, std::nullopt);
+    if (unanswered)
+        alert = localizedString("connection_error");
+    const bool fails = iposEndsInFailure_ || unanswered;
+    if (alert && !iposHostLeft_) {
+        // The ending, told to the person now that its money has settled; a
+        // withdrawal that failed ends a retry as well.
         iposEnding_ = IposEnding::Running;
-        if (iposEndsInFailure_)
+        if (fails)
             return alertThenFail(*alert);
         return alertThenRetry(*alert);
     }
     iposEnding_ = IposEnding::Ended;
-    if (iposEndsInFailure_)
+    if (fails)
         return goToFailure(std::nullopt, std::nullopt, std::nullopt);
     cancelPayment();
 }
