@@ -880,6 +880,13 @@ protected:
         endpoint.serialNumber = QStringLiteral("SN-FAULTS");
         accessory = AccessoryManager::shared().attach(endpoint);
     }
+    // The order reference the first request of `command` named.
+    QString orderReferenceOf(Command command) const {
+        for (const auto& r : gateway.requests())
+            if (r.command == command)
+                return r.json().value("orderReferenceID").toString();
+        return {};
+    }
     bool alertUp() const {
         return driver && driver->describeWaiting().startsWith(QLatin1String("AlertController"));
     }
@@ -911,6 +918,10 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.cancelsOrder) {
         EXPECT_EQ(sent(Command::Terminate), 1);
         EXPECT_FALSE(moneyTaken());
+        // The withdrawal names the order the approval was for.
+        const QString approved = orderReferenceOf(flows()[row.flow].money.front());
+        EXPECT_FALSE(approved.isEmpty());
+        EXPECT_EQ(orderReferenceOf(Command::Terminate), approved);
     }
     if (row.keepsOrder) {
         EXPECT_EQ(sent(Command::Terminate), 0);
