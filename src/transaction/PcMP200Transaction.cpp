@@ -170,7 +170,7 @@ void PcMP200Transaction::handleReaderData(const MessagePtr& message) {
         return;
     if (readerLost_)
         return logDrop(*message, "after the reader was lost");
-    if (hostLeft_)
+    if (readerCalledOff_)
         return logDrop(*message, "after the reader was called off");
     BcSceneChangerController* changer = currentSceneChanger();
     if (!held_.empty() || (changer && changer->isAnimating())) {

@@ -165,6 +165,18 @@ public:
     // ending: the stand-in taps it. False when the payment's ending was
     // reached already (the signature or a result scene answers it).
     virtual bool hostGaveUp();
+    // What the person's stop on a scene of the card's dialogue ends the
+    // payment with.
+    enum class PersonStop {
+        Stopped,   // Stop while the cardholder acts on the reader: 9001
+        Cancelled, // Cancel on the card-reading scene: cancelled
+    };
+    // The person stopped the payment: the reader is called off. An approval
+    // the card holds is withdrawn first, and the person's ending runs once
+    // the withdrawal answers; refused or unanswered, the payment ends as an
+    // order that may stand. True when the payment waits for that; false:
+    // nothing is held, and the caller ends the payment now.
+    virtual bool personStops(PersonStop stop);
 
     // True once an ending has been reached.
     bool hasEnded() const { return ended_; }
@@ -188,6 +200,8 @@ protected:
                      // until the advice completes it or a withdrawal releases it
         InDoubt,     // that answer was lost: the order inquiry and its alerts decide
         Withdrawing, // an approval the payment cannot keep is being withdrawn
+        Unanswered,  // that answer was lost and nothing asks after it: the
+                     // payment ends in doubt, on its no-answer alert
     };
     // The reader gave up on the card (its error, its cancel, its loss) with
     // `text`: the ending it calls for is kept at once (the first one counts;
@@ -209,6 +223,9 @@ protected:
     //   Withdrawing  its alert; kept              withdrawn: the reader's
     //                                             ending; refused or unanswered:
     //                                             9010, the order may stand
+    //   Unanswered   dropped, no alert: the       -
+    //                doubt is the ending, and
+    //                its alert stays up
     // The ending is handed the transaction: kept in it, it holds no owner.
     //
     // The host that takes its window back gives up the same way, with no
@@ -245,8 +262,19 @@ protected:
     void endOnReaderCancel(const QString& text);
     // The payment ends with the reader's error.
     void endOnReaderError(const QString& sdkCode, const QString& detailKey, const QString& message);
-    // The host took its window back: the payment ends cancelled.
-    void endOnHostLeaving();
+    // The host took its window back, or the person cancelled over an
+    // approval now withdrawn: the payment ends cancelled.
+    void endCancelled();
+    // The person stopped while the cardholder acted on the reader.
+    void endOnPersonStop();
+    // The answer of a money request was lost and no inquiry settles it: the
+    // doubt is the payment's ending (1006; 9009 with the incomplete notice
+    // for a UnionPay chip card), on an alert with `buttonTitle`. It is held
+    // in the money, so no reader ending replaces it.
+    void endInDoubt(bool unionPayChip, const QString& buttonTitle);
+    // The reader is told to stop and nothing it says is heard from now on;
+    // no money request goes out unless a member card's accrual decides.
+    void callOffReader();
     // A card-flow request goes out: input suspended until its answer.
     void requestStarted();
     void requestAnswered();
@@ -313,8 +341,10 @@ private:
     std::deque<MessagePtr> held_;
     bool drainScheduled_ = false;
     bool readerLost_ = false;
-    // The host took its window back: the reader was called off.
+    // The host took its window back.
     bool hostLeft_ = false;
+    // The host or the person called the reader off: what it says is dropped.
+    bool readerCalledOff_ = false;
 };
 
 } // namespace zorv

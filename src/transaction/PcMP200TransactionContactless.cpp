@@ -87,20 +87,8 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     // the server did not answer rather than that nothing happened.
     if (reply && runReaderEnding())
         return;
-    if (!reply) {
-        sendToReader(rawValue(K::NoServerResponse));
-        const QString shown = localizedString(QStringLiteral("connection_error"));
-        showEndingAlert(
-            shown,
-            [self, shown] {
-                if (!self->mayEnd("no answer"))
-                    return;
-                session().transactionErrorCode = QStringLiteral("1006");
-                self->finishWithFailure(std::nullopt, std::nullopt, shown);
-            },
-            localizedString(QStringLiteral("kq_t_006")));
-        return;
-    }
+    if (!reply)
+        return endInDoubt(false, localizedString(QStringLiteral("kq_t_006")));
 
     const QString code = reply->resultCode;
     sendToReader(rawValue(K::Error) + PcDELProtocol::BT_SEPARATOR + code);

@@ -102,28 +102,8 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     const bool unionPayChip = PmTransactionEntity::isUnionPayChipRead();
 
-    if (!reply) {
-        sendToReader(rawValue(K::NoServerResponse));
-        const QString message = localizedString(QStringLiteral("connection_error"));
-        showEndingAlert(
-            message,
-            [self, message, unionPayChip] {
-                if (!self->mayEnd("no answer"))
-                    return;
-                QString shown = message;
-                if (unionPayChip) {
-                    shown = localizedString(QStringLiteral("Text_014_4"));
-                    session().transactionErrorCode = QStringLiteral("9009");
-                    session().errorMessage = shown;
-                    session().isTransactionIncompleteError = true;
-                } else {
-                    session().transactionErrorCode = QStringLiteral("1006");
-                }
-                self->finishWithFailure(std::nullopt, std::nullopt, shown);
-            },
-            localizedString(QStringLiteral("kq_t_006")));
-        return;
-    }
+    if (!reply)
+        return endInDoubt(unionPayChip, localizedString(QStringLiteral("kq_t_006")));
 
     const QString code = reply->resultCode;
     const EmvAuthorizeFailureType type =

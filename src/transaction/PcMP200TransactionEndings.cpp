@@ -196,6 +196,11 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 }
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
+    if (money_ == Money::Unanswered) {
+        zlog(LogArea::Mp200)
+            << "the reader gave up after a lost answer; the doubt stays the ending";
+        return;
+    }
     keepReaderEnding(std::move(ending));
     // A reader that gave up never asks for the advice: nothing would complete
     // the approval on the card, or release it, but its withdrawal.
@@ -260,6 +265,33 @@ void PcMP200Transaction::endOnOrderMayStand(const QString& reason) {
     finishWithFailure(std::nullopt, std::nullopt, reason);
 }
 
+void PcMP200Transaction::endInDoubt(bool unionPayChip, const QString& buttonTitle) {
+    money_ = Money::Unanswered;
+    // Whatever the reader called for before, it would tell the merchant that
+    // nothing stands.
+    readerEnding_ = nullptr;
+    sendToReader(rawValue(K::NoServerResponse));
+    const QString message = localizedString(QStringLiteral("connection_error"));
+    const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
+    showEndingAlert(
+        message,
+        [self, message, unionPayChip] {
+            if (!self->mayEnd("no answer"))
+                return;
+            QString shown = message;
+            if (unionPayChip) {
+                shown = localizedString(QStringLiteral("Text_014_4"));
+                session().transactionErrorCode = QStringLiteral("9009");
+                session().errorMessage = shown;
+                session().isTransactionIncompleteError = true;
+            } else {
+                session().transactionErrorCode = QStringLiteral("1006");
+            }
+            self->finishWithFailure(std::nullopt, std::nullopt, shown);
+        },
+        buttonTitle);
+}
+
 bool PcMP200Transaction::mayAskForMoney(const char* what) const {
     if (!readerGaveUp_)
         return true;
@@ -284,16 +316,11 @@ bool PcMP200Transaction::hostGaveUp() {
         return false;
     zlog(LogArea::Mp200) << "the host took its window back; the payment ends as the reader's would";
     hostLeft_ = true;
-    cancelTransaction();
-    held_.clear();
-    // An approval from now on is withdrawn; a member card's accrual decides
-    // the payment here as it does after the reader's error.
-    if (!accrualDecides_)
-        readerGaveUp_ = true;
+    callOffReader();
     // The gateway's answer is on screen with its ending: the stand-in taps it.
     if (endingOnScreen_)
         return true;
-    keepReaderEnding([](PcMP200Transaction& t) { t.endOnHostLeaving(); });
+    keepReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); });
     if (money_ == Money::Authorised)
         withdrawApprovedOrder();
     // Otherwise a request's answer, or the inquiry's, runs the ending.
@@ -302,13 +329,52 @@ bool PcMP200Transaction::hostGaveUp() {
     return true;
 }
 
-void PcMP200Transaction::endOnHostLeaving() {
-    if (session().mp200TransactionObject.get() != this || !beginEnding("host left"))
+void PcMP200Transaction::callOffReader() {
+    cancelTransaction();
+    readerCalledOff_ = true;
+    held_.clear();
+    // An approval from now on is withdrawn; a member card's accrual decides
+    // the payment here as it does after the reader's error.
+    if (!accrualDecides_)
+        readerGaveUp_ = true;
+}
+
+void PcMP200Transaction::endCancelled() {
+    if (session().mp200TransactionObject.get() != this || !beginEnding("cancelled"))
         return;
     releaseWaitWithoutRequest();
     reader().stop();
     session().sdkPaymentFinishStatus.set(
         SdkPaymentProgresses::rawValue(SdkPaymentProgress::Cancel));
+}
+
+// ---- The person stops ----
+
+bool PcMP200Transaction::personStops(PersonStop stop) {
+    // Only an approval the card holds outlives a stop: nothing else the
+    // person can stop over has taken money.
+    const bool approvalHeld =
+        !ended_ && (money_ == Money::Authorised || money_ == Money::Withdrawing);
+    if (!approvalHeld) {
+        cancelTransaction();
+        return false;
+    }
+    zlog(LogArea::Mp200) << "the person stopped over an approval; it is withdrawn first";
+    callOffReader();
+    keepReaderEnding(stop == PersonStop::Stopped
+                         ? ReaderEnding([](PcMP200Transaction& t) { t.endOnPersonStop(); })
+                         : ReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); }));
+    if (money_ == Money::Authorised)
+        withdrawApprovedOrder();
+    return true;
+}
+
+void PcMP200Transaction::endOnPersonStop() {
+    if (session().mp200TransactionObject.get() != this || !mayEnd("person's stop"))
+        return;
+    session().transactionErrorCode = QStringLiteral("9001");
+    finishWithFailure(std::nullopt, std::nullopt,
+                      localizedString(QStringLiteral("TransactionCanceled")));
 }
 
 // ---- Messages to the reader ----

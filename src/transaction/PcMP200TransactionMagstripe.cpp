@@ -56,20 +56,8 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
 
-    if (!reply) {
-        sendToReader(rawValue(K::NoServerResponse));
-        const QString message = localizedString(QStringLiteral("connection_error"));
-        showEndingAlert(
-            message,
-            [self, message] {
-                if (!self->mayEnd("no answer"))
-                    return;
-                session().transactionErrorCode = QStringLiteral("1006");
-                self->finishWithFailure(std::nullopt, std::nullopt, message);
-            },
-            localizedString(QStringLiteral("Close")));
-        return;
-    }
+    if (!reply)
+        return endInDoubt(false, localizedString(QStringLiteral("Close")));
 
     // Refused after the reader gave up: nothing was taken, and the reader's
     // ending is the one the merchant was shown.

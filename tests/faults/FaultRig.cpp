@@ -399,7 +399,7 @@ void FaultRig::watch() {
     if (onWatch_)
         onWatch_();
     noteScreen();
-    if (!act_ || screenActDone || !driver)
+    if (!act_ || screenActDone || !driver || !actReady())
         return;
     const QString waiting = driver->describeWaiting();
     const QString screen = waiting.section(u';', 0, 0).section(u' ', 0, 0);

@@ -94,6 +94,9 @@ protected:
     // The person at the screen: cooperating or not, with named taps first,
     // and `act` done once on the screen it names.
     void startDriver(demo::DemoActing acting, std::optional<ScreenAct> act = std::nullopt);
+    // The act waits until `ready` holds as well as for its screen.
+    void setActWhen(std::function<bool()> ready) { actWhen_ = std::move(ready); }
+    bool actReady() const { return !actWhen_ || actWhen_(); }
     // Called on each turn of the watch while no answer has come (releases a
     // reader's pause, say).
     void setOnWatch(std::function<void()> watch) { onWatch_ = std::move(watch); }
@@ -163,6 +166,7 @@ private:
 
     QTimer watch_;
     std::optional<ScreenAct> act_;
+    std::function<bool()> actWhen_;
     int settledTurns_ = 0;
     std::function<void()> onWatch_;
     std::function<void()> onFault_;

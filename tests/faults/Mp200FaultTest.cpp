@@ -140,7 +140,9 @@ const std::vector<Mp200Flow>& flows() {
     return all;
 }
 
-enum class ReaderFault { Lost, Cancel, Error, Garbage };
+// Decline: the reader's offline decline; CodedError: an error whose trigger
+// code has an answer code of its own.
+enum class ReaderFault { Lost, Cancel, Error, Garbage, Decline, CodedError };
 
 const char* nameOf(ReaderFault f) {
     switch (f) {
@@ -152,6 +154,10 @@ const char* nameOf(ReaderFault f) {
         return "Error";
     case ReaderFault::Garbage:
         return "Garbage";
+    case ReaderFault::Decline:
+        return "Decline";
+    case ReaderFault::CodedError:
+        return "CodedError";
     }
     return "?";
 }
@@ -171,6 +177,12 @@ QJsonObject faultStep(ReaderFault f) {
             {"ConnectionKind", "Error"}, {"ErrorCode", "EMVError"}, {"ErrorTriggerCode", "6A81"}};
     case ReaderFault::Garbage:
         return {{"action", "garbage"}};
+    case ReaderFault::Decline:
+        return {{"ConnectionKind", "Error"}, {"ErrorCode", "OfflineDecline"}};
+    case ReaderFault::CodedError:
+        return {{"ConnectionKind", "Error"},
+                {"ErrorCode", "EMVCLError"},
+                {"ErrorTriggerCode", "80000021"}};
     }
     return {};
 }
@@ -225,6 +237,18 @@ struct Row {
     bool noAdvice = false;
     // The reader holds the card until the test lets it go.
     bool holdCard = false;
+    // The reader's cancel or error does not end its dialogue: what follows
+    // it, the card included, still comes.
+    bool readerTalksOn = false;
+    // The reader asks for the PIN before the card.
+    bool pinBeforeCard = false;
+    // The act waits for the chip's approval to reach the reader, which holds
+    // its advice request until the act is done.
+    bool actOverApproval = false;
+    // No request that moves money goes out at all.
+    bool noMoneyRequest = false;
+    // The failure scene says the payment's result is not known.
+    bool incompleteNotice = false;
     std::string name;
 };
 
@@ -260,9 +284,10 @@ int messagesBeforeCard(const QList<QJsonObject>& steps) {
 }
 
 // `steps` with `fault` put after `position` of its messages; behind a pause
-// when `paused`.
+// when `paused`. A reader that `talksOn` still sends the rest after its cancel
+// or error.
 QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault fault,
-                             bool paused = false) {
+                             bool paused = false, bool talksOn = false) {
     int messages = 0;
     int at = 0;
     while (at < steps.size() && messages < position) {
@@ -274,7 +299,7 @@ QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault
     if (paused)
         steps.insert(at++, {{"action", "pause"}});
     // Nothing the reader would still say once it is gone or has called it off.
-    if (fault == ReaderFault::Lost || fault == ReaderFault::Cancel || fault == ReaderFault::Error)
+    if (fault != ReaderFault::Garbage && (fault == ReaderFault::Lost || !talksOn))
         steps = steps.mid(0, at + 1);
     return steps;
 }
@@ -549,6 +574,102 @@ void signatureWithdrawalRows(std::vector<Row>& out) {
         }
 }
 
+// The answer of the request that takes the money is lost and nothing asks
+// after it: its alert ends the payment in doubt. With that alert up the
+// reader gives up (its cancel, its offline decline, an error with a code of
+// its own, its loss): the doubt stays the answer, 9009 with the notice that
+// the result is not known for a UnionPay chip card.
+void doubtRows(std::vector<Row>& out) {
+    struct Doubt {
+        const char* flow;
+        Command command;
+        const char* code;
+        bool incomplete;
+    };
+    const Doubt doubts[] = {{"MagstripeSignature", Command::Payment, "1006", false},
+                            {"ChipChoicePin", Command::EmvAuthorize, "1006", false},
+                            {"ContactlessSignature", Command::EmvclAuthorize, "1006", false},
+                            {"UnionPayChipSignature", Command::EmvAuthorize, "9009", true}};
+    for (const Doubt& doubt : doubts)
+        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::Decline,
+                                   ReaderFault::CodedError, ReaderFault::Lost}) {
+            Row r;
+            r.flow = flowNamed(doubt.flow);
+            r.command = doubt.command;
+            r.gatewayFault = GatewayFault::CloseBeforeReply;
+            // The reader's answer to being told that the gateway did not.
+            r.stepKey = "NoServerResponse";
+            r.readerFault = reader;
+            r.firstAlert = FirstAlert::Gateway;
+            r.errorCode = doubt.code;
+            r.incompleteNotice = doubt.incomplete;
+            r.keepsOrder = true;
+            r.withoutGivingUp = true;
+            r.name = std::string(doubt.flow) + "_" + nameOf(reader) + "BehindUnanswered" +
+                     test::nameOf(doubt.command);
+            out.push_back(r);
+        }
+}
+
+// The reader gives up before the card (its cancel, an error with a code of
+// its own) and still sends the card after it: no money is asked for, nothing
+// is withdrawn, and the reader's ending is the answer.
+void cardAfterGivingUpRows(std::vector<Row>& out) {
+    for (const char* flow : {"MagstripeSignature", "ChipChoicePin", "Contactless"})
+        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError}) {
+            Row r;
+            r.flow = flowNamed(flow);
+            r.stepKey = "TransactionInit";
+            r.position =
+                messagesBeforeCard(profileOf(flows()[r.flow]).steps.value("TransactionInit"));
+            r.readerFault = reader;
+            r.readerTalksOn = true;
+            r.noMoneyRequest = true;
+            r.keepsOrder = true;
+            r.errorCode = reader == ReaderFault::Cancel ? "9001" : "5203";
+            r.name = std::string(flow) + "_" + nameOf(reader) + "ThenCard";
+            out.push_back(r);
+        }
+}
+
+// A UnionPay chip card approved, the reader holding its advice request: the
+// person stops on the PIN scene, or cancels on the card-reading scene. The
+// approval is withdrawn and the answer is the person's; a withdrawal refused
+// or unanswered answers 9010, the order may stand.
+void stopOverApprovalRows(std::vector<Row>& out) {
+    struct Stop {
+        ScreenAct act;
+        bool pinFirst;
+        const char* code; // with the approval withdrawn; null: the act's status says
+    };
+    const Stop stops[] = {{kStopPin, true, "9001"}, {kStopReading, false, nullptr}};
+    for (const Stop& stop : stops)
+        for (GatewayFault withdrawal :
+             {GatewayFault::None, GatewayFault::Refusal, GatewayFault::Held}) {
+            Row r;
+            r.flow = flowNamed("UnionPayChipSignature");
+            r.act = stop.act;
+            r.pinBeforeCard = stop.pinFirst;
+            r.actOverApproval = true;
+            r.noAdvice = true;
+            r.withoutGivingUp = true;
+            r.name = std::string("UnionPayChipSignature_") + stop.act.screen + "_" +
+                     stop.act.control + "_OverApproval";
+            if (withdrawal == GatewayFault::None) {
+                r.errorCode = stop.code ? stop.code : "";
+                r.cancelsOrder = true;
+            } else {
+                r.act->status = nullptr;
+                r.command = Command::Terminate;
+                r.gatewayFault = withdrawal;
+                r.errorCode = "9010";
+                r.orderMayStand = true;
+                r.name += std::string("_Withdrawal") + nameOf(withdrawal);
+            }
+            out.push_back(r);
+        }
+}
+
 // A reader that gives up right behind the card, with a second fault at the
 // gateway: no answer to the request that takes the money, whatever the order
 // inquiry then finds, in both orders of the two alerts; a refused member
@@ -632,6 +753,9 @@ std::vector<Row> twoFaultRows() {
     }
     authorisationRows(out);
     signatureWithdrawalRows(out);
+    doubtRows(out);
+    cardAfterGivingUpRows(out);
+    stopOverApprovalRows(out);
     return out;
 }
 
@@ -659,9 +783,21 @@ protected:
         if (row.readerFault)
             profile.steps.insert(row.stepKey + "#1",
                                  withFault(profile.steps.value(row.stepKey), row.position,
-                                           *row.readerFault, readerWaits));
-        // The card waits for an act on the reading screen.
-        const bool actWhileReading = row.act && kReadingScreens.contains(row.act->screen);
+                                           *row.readerFault, readerWaits, row.readerTalksOn));
+        if (row.pinBeforeCard)
+            profile.steps.insert(
+                "TransactionInit",
+                QList<QJsonObject>{{{"ConnectionKind", "InputPIN"}}, {{"action", "pause"}}} +
+                    profile.steps.value("TransactionInit"));
+        if (row.actOverApproval) {
+            profile.steps.insert("EMVAuthorize#1", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                       profile.steps.value("EMVAuthorize"));
+            setActWhen([this] { return reader.receivedKinds().contains("EMVAuthorize"); });
+        }
+        // The card waits for an act on the reading screen, unless the act
+        // waits for the card's approval.
+        const bool actWhileReading =
+            row.act && kReadingScreens.contains(row.act->screen) && !row.actOverApproval;
         for (const QString& key : profile.steps.keys())
             if ((actWhileReading || row.holdCard) && key.startsWith("TransactionInit") &&
                 !key.contains('#'))
@@ -694,7 +830,7 @@ protected:
             const QString now = driver->describeWaiting().section(u';', 0, 0);
             still = now == last ? still + 1 : 0;
             last = now;
-            const bool actDue = act && !screenActDone;
+            const bool actDue = act && !screenActDone && actReady();
             if (!actDue || (now != QLatin1String(act->screen) && still >= 10))
                 player->release();
         });
@@ -744,6 +880,13 @@ protected:
         endpoint.serialNumber = QStringLiteral("SN-FAULTS");
         accessory = AccessoryManager::shared().attach(endpoint);
     }
+    // The order reference the first request of `command` named.
+    QString orderReferenceOf(Command command) const {
+        for (const auto& r : gateway.requests())
+            if (r.command == command)
+                return r.json().value("orderReferenceID").toString();
+        return {};
+    }
     bool alertUp() const {
         return driver && driver->describeWaiting().startsWith(QLatin1String("AlertController"));
     }
@@ -775,6 +918,10 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.cancelsOrder) {
         EXPECT_EQ(sent(Command::Terminate), 1);
         EXPECT_FALSE(moneyTaken());
+        // The withdrawal names the order the approval was for.
+        const QString approved = orderReferenceOf(flows()[row.flow].money.front());
+        EXPECT_FALSE(approved.isEmpty());
+        EXPECT_EQ(orderReferenceOf(Command::Terminate), approved);
     }
     if (row.keepsOrder) {
         EXPECT_EQ(sent(Command::Terminate), 0);
@@ -795,6 +942,12 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
     if (row.noAdvice) {
         EXPECT_EQ(sent(Command::EmvAdvice), 0) << "an advice went out after the reader gave up";
+    }
+    if (row.noMoneyRequest) {
+        EXPECT_EQ(moneyRequestsFrom(0), 0) << "money was asked for after the reader gave up";
+    }
+    if (row.incompleteNotice) {
+        EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
     }
     if (row.expectSuccess) {
         EXPECT_EQ(status(), "success");

@@ -404,8 +404,11 @@ void PsCardRead::onCancel(QObject*) {
         });
         return;
     }
-    if (const auto t = sessionTransaction())
-        t->cancelTransaction();
+    // Over an approval the card holds, the transaction ends the payment once
+    // the approval is withdrawn.
+    if (const auto t = sessionTransaction();
+        t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
+        return;
     cancelPayment();
 }
 

@@ -36,8 +36,11 @@ void ReaderWaitScene::viewDidAppear(bool animated) {
 
 void ReaderWaitScene::stopPayment() {
     auto& session = PmTransactionEntity::instance();
-    if (const auto t = session.mp200TransactionObject)
-        t->cancelTransaction();
+    // Over an approval the card holds, the transaction ends the payment once
+    // the approval is withdrawn.
+    if (const auto t = session.mp200TransactionObject;
+        t && t->personStops(PcMP200Transaction::PersonStop::Stopped))
+        return;
     session.transactionErrorCode = QStringLiteral("9001");
     session.errorMessage = localizedString(QStringLiteral("TransactionCanceled"));
     SelectNextScene::showPaymentFailure(sceneChanger());

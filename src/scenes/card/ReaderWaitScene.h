@@ -28,7 +28,8 @@ public:
 
 protected:
     // Cancels at the reader, records the cancel and shows the failure scene
-    // (none without a changer).
+    // (none without a changer); over an approval the card holds, once that
+    // is withdrawn.
     void stopPayment();
 };
 
