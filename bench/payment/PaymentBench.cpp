@@ -145,13 +145,14 @@ Payment pay(ZorvHandler& handler, Counterparts& counterparts, const QString& loc
 }
 
 // The first payment in a language and the ones after it, apart, so a
-// profiler can count either alone (callgrind --toggle-collect='*payAgain*').
-[[gnu::noinline]] Payment payFirst(ZorvHandler& handler, Counterparts& counterparts,
-                                   const QString& locale) {
+// profiler can count either alone (callgrind --toggle-collect='*payAgain*'); kept
+// from being folded into one, which would count both together.
+[[gnu::noipa]] Payment payFirst(ZorvHandler& handler, Counterparts& counterparts,
+                                const QString& locale) {
     return pay(handler, counterparts, locale);
 }
-[[gnu::noinline]] Payment payAgain(ZorvHandler& handler, Counterparts& counterparts,
-                                   const QString& locale) {
+[[gnu::noipa]] Payment payAgain(ZorvHandler& handler, Counterparts& counterparts,
+                                const QString& locale) {
     return pay(handler, counterparts, locale);
 }
 
