@@ -31,11 +31,14 @@ bool CaptionLabel::layoutSplit(int width) const {
     if (name.isEmpty())
         return false;
     const qreal textWidth = qMax(1, width);
-    // The rest breaks as the label's own text would.
-    SplitKey key{
-        LineBreaks::japaneseBreaks(text().mid(name.size() + 1), QFontMetricsF(font()), textWidth),
-        name, font(), palette().color(QPalette::WindowText)};
-    if (built_ != key) {
+    SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
+    if (built_ == key && split_.textWidth() == textWidth)
+        return true;
+    // The rest breaks as the label's own text would; a Japanese one may
+    // break elsewhere at another width.
+    QString rest = LineBreaks::japaneseBreaks(key.text.mid(name.size() + 1),
+                                              QFontMetricsF(key.font), textWidth);
+    if (built_ != key || rest != rest_) {
         split_.clear();
         split_.setDefaultFont(key.font);
         QTextCursor cursor(&split_);
@@ -46,12 +49,12 @@ bool CaptionLabel::layoutSplit(int width) const {
         QTextCharFormat plain;
         plain.setForeground(key.ink);
         cursor.insertBlock();
-        cursor.insertText(key.rest, plain);
+        cursor.insertText(rest, plain);
         built_ = std::move(key);
+        rest_ = std::move(rest);
         split_.setTextWidth(textWidth);
-    } else if (split_.textWidth() != textWidth) {
-        // The document lays itself out again on every width it is given,
-        // the one it has included.
+    } else {
+        // Only the width changed, and the lines break where they did.
         split_.setTextWidth(textWidth);
     }
     return true;

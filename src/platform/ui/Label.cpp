@@ -1,6 +1,7 @@
 #include "platform/ui/Label.h"
 
 #include "platform/ui/LineBreaks.h"
+#include "platform/ui/TextFit.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -9,24 +10,68 @@
 
 namespace zorv {
 
+namespace {
+// A layout asks at its own width and at the width of the size hint; a resize
+// brings a few more.
+constexpr size_t kWidthsKept = 4;
+} // namespace
+
 Label::Label(QWidget* parent) : QLabel(parent) {}
 
-bool Label::breaksItsOwnLines() const {
+bool Label::laysOutItsOwnLines() const {
     if (!wordWrap() || !pixmap().isNull())
         return false;
-    const bool plain = textFormat() == Qt::PlainText ||
-                       (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
-    return plain && LineBreaks::isJapanese(text());
+    return textFormat() == Qt::PlainText ||
+           (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
 }
 
 int Label::alignmentFlags() const {
     return int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
 }
 
+void Label::keepTo(const QString& text, const QFont& font) const {
+    if (text == laidText_ && font == laidFont_)
+        return;
+    laidText_ = text;
+    laidFont_ = font;
+    japanese_ = LineBreaks::isJapanese(text);
+    laid_.clear();
+}
+
+bool Label::isJapanese() const {
+    keepTo(text(), font());
+    return japanese_;
+}
+
+Label::Laid& Label::laidOut(int width) const {
+    keepTo(text(), font());
+    for (Laid& laid : laid_)
+        if (laid.width == width)
+            return laid;
+    if (laid_.size() == kWidthsKept)
+        laid_.erase(laid_.begin());
+    Laid laid{width, layOutLines(width)};
+    laid.asSet = laid.drawn.size() == laidText_.size() && laid.drawn == laidText_;
+    laid_.push_back(std::move(laid));
+    return laid_.back();
+}
+
+QString Label::layOutLines(int width) const {
+    if (japanese_)
+        return LineBreaks::japaneseBreaks(laidText_, QFontMetricsF(laidFont_), width);
+    // Lines broken at spaces, evened out as a fitted title's are; any other
+    // text wraps as Qt wraps it.
+    const TextFit::Layout whole = TextFit::layOut(laidText_, laidFont_, width);
+    if (whole.lines.size() < 2 || !whole.breaksAtSpaces || whole.widest > width)
+        return laidText_;
+    return TextFit::evenOut(laidText_, laidFont_, width, whole.lines.size())
+        .lines.join(QLatin1Char('\n'));
+}
+
 QString Label::drawnText(int width) const {
-    if (!breaksItsOwnLines())
+    if (!laysOutItsOwnLines())
         return text();
-    return LineBreaks::japaneseBreaks(text(), QFontMetricsF(font()), width);
+    return laidOut(width).drawn;
 }
 
 QRect Label::textRoom() const {
@@ -51,33 +96,43 @@ QRect Label::textRoom() const {
 }
 
 int Label::heightForWidth(int width) const {
-    if (!breaksItsOwnLines())
+    // Evened lines are as many as a plain label's; Japanese ones may be more.
+    if (!laysOutItsOwnLines() || !isJapanese())
         return QLabel::heightForWidth(width);
     const QRect room = textRoom();
     const int across = width - (this->width() - room.width());
     const int around = height() - room.height();
-    const QRect drawn = fontMetrics().boundingRect(QRect(0, 0, std::max(1, across), 2000),
-                                                   alignmentFlags(), drawnText(across));
-    return drawn.height() + around;
+    Laid& laid = laidOut(across);
+    if (laid.height < 0)
+        laid.height =
+            fontMetrics()
+                .boundingRect(QRect(0, 0, std::max(1, across), 2000), alignmentFlags(), laid.drawn)
+                .height();
+    return laid.height + around;
 }
 
 QSize Label::sizeHint() const {
     QSize hint = QLabel::sizeHint();
-    if (breaksItsOwnLines())
+    if (laysOutItsOwnLines() && isJapanese())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
 }
 
 void Label::paintEvent(QPaintEvent* event) {
-    if (!breaksItsOwnLines()) {
+    if (!laysOutItsOwnLines()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QRect room = textRoom();
+    const Laid& laid = laidOut(room.width());
+    if (laid.asSet) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
-    const QRect room = textRoom();
-    style()->drawItemText(&painter, room, alignmentFlags(), palette(), isEnabled(),
-                          drawnText(room.width()), foregroundRole());
+    style()->drawItemText(&painter, room, alignmentFlags(), palette(), isEnabled(), laid.drawn,
+                          foregroundRole());
 }
 
 } // namespace zorv

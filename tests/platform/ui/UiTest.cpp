@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CaptionLabel.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Theme.h"
@@ -400,5 +401,50 @@ TEST(CaptionLabel, AfterEachChangeAnswersAsAFreshCaption) {
         apply(fresh, change);
         EXPECT_EQ(shape(kept), shape(fresh)) << change.what;
         EXPECT_EQ(kept.lead(), change.name) << change.what;
+    }
+}
+
+// A label keeps the lines it laid its text out on while the text, the font
+// and the width stay, however often size hints, heights and paints ask;
+// whatever changes them is laid out again, as a label made afresh in that
+// state lays it out.
+TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
+    struct Step {
+        const char* what;
+        QString text;
+        int pixelSize;
+        int width;
+    };
+    const QString japanese =
+        QStringLiteral(u"カードの磁気ストライプを読み取れませんでした。もう一度お試しください。");
+    const QString english = QStringLiteral("Insert the card into the reader, or swipe it.");
+    const std::vector<Step> steps = {
+        {"first", japanese, 14, 200},
+        {"the same text set again", japanese, 14, 200},
+        {"narrower", japanese, 14, 60},
+        {"bigger font", japanese, 26, 60},
+        {"another text", japanese + japanese, 26, 60},
+        {"wider", japanese + japanese, 26, 300},
+        {"evened lines", english, 14, 220},
+    };
+    auto apply = [](Label& label, const Step& step) {
+        label.setWordWrap(true);
+        QFont font = label.font();
+        font.setPixelSize(step.pixelSize);
+        label.setFont(font);
+        label.setText(step.text);
+    };
+    Label kept;
+    for (const Step& step : steps) {
+        apply(kept, step);
+        Label fresh;
+        apply(fresh, step);
+        const QString drawn = kept.drawnText(step.width);
+        EXPECT_EQ(drawn, fresh.drawnText(step.width)) << step.what;
+        EXPECT_EQ(kept.heightForWidth(step.width), fresh.heightForWidth(step.width)) << step.what;
+        kept.sizeHint();
+        kept.heightForWidth(step.width + 40);
+        EXPECT_EQ(kept.drawnText(step.width).constData(), drawn.constData())
+            << step.what << ": laid out again though nothing changed";
     }
 }

@@ -33,4 +33,9 @@ QString tileMisfit(const QAbstractButton* button, const QString& source);
 // two lines. Empty when nothing is.
 QString japaneseMisfit(Label* label, const QString& text, const QStringList& words);
 
+// A wrapped text of words between spaces: the lines `label` draws its own
+// text on, and what is wrong with them: a line wider than the label, or a
+// word alone on the last line of several. Empty when nothing is.
+QString loneWordMisfit(const Label* label);
+
 } // namespace zorv::test
