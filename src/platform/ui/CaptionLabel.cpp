@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -34,10 +33,12 @@ bool CaptionLabel::layoutSplit(int width) const {
     SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
     if (built_ == key && split_.textWidth() == textWidth)
         return true;
-    // The rest breaks as the label's own text would; a Japanese one may
-    // break elsewhere at another width.
-    QString rest = LineBreaks::japaneseBreaks(key.text.mid(name.size() + 1),
-                                              QFontMetricsF(key.font), textWidth);
+    // A Japanese rest breaks as the label's own text would, and may break
+    // elsewhere at another width; its lines stay one paragraph.
+    QString rest = key.text.mid(name.size() + 1);
+    if (LineBreaks::isJapanese(rest))
+        rest = Label::lines(rest, key.font, int(textWidth))
+                   .replace(QLatin1Char('\n'), QChar::LineSeparator);
     if (built_ != key || rest != rest_) {
         split_.clear();
         split_.setDefaultFont(key.font);

@@ -25,6 +25,11 @@ public:
     // The room the text is laid out in.
     QRect textRoom() const;
 
+    // `text` in `font` as a label `width` pixels wide lays it out: a Japanese
+    // text on its lines, apart by '\n'; lines broken at spaces evened out;
+    // any other text as it is.
+    static QString lines(const QString& text, const QFont& font, int width);
+
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
 
@@ -49,7 +54,6 @@ private:
     // the font stay: a layout asks for the same text at the same few widths
     // many times over, and breaking a long text is the dear part.
     Laid& laidOut(int width) const;
-    QString layOutLines(int width) const;
     // Forgets every layout once the text or the font is no longer the one
     // they were made for.
     void keepTo(const QString& text, const QFont& font) const;
