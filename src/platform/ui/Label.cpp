@@ -7,8 +7,11 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <vector>
 
 namespace zorv {
 
@@ -38,26 +41,77 @@ QCache<LaidKey, QString>& laidLately() {
     return store;
 }
 
-// A Japanese text on the lines a word-wrapping label breaks it into, each
-// apart by a '\n' and without the word joiners that placed the breaks: drawn
-// again and again, a text with a joiner between every two characters shapes
-// as many runs as it has characters, the joiner being in another font.
-QString japaneseLines(const QString& text, const QFont& font, int width) {
-    QString joined = LineBreaks::japaneseBreaks(text, QFontMetricsF(font), width);
-    joined.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(joined, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    QStringList lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << joined.mid(line.textStart(), line.textLength())
-                     .remove(QChar(LineBreaks::wordJoiner))
-                     .remove(QChar::LineSeparator);
+// Where a Japanese text may break: mayBreak[i] for the place before
+// text[i], where both the breaker left the text apart and Qt's own line
+// breaking allows a break, as it does where it lays out the joined text.
+std::vector<bool> breaksOf(const QString& text, const QString& joined) {
+    std::vector<bool> mayBreak(size_t(text.size()) + 1, false);
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lineBreaks.toNextBoundary(); at > 0 && at < text.size();
+         at = lineBreaks.toNextBoundary())
+        mayBreak[size_t(at)] = true;
+    qsizetype t = 0;
+    bool joinedHere = false;
+    for (const QChar c : joined) {
+        if (c == QChar(LineBreaks::wordJoiner) && (t >= text.size() || text[t] != c)) {
+            joinedHere = true;
+            continue;
+        }
+        if (joinedHere)
+            mayBreak[size_t(t)] = false;
+        joinedHere = false;
+        ++t;
     }
-    layout.endLayout();
+    return mayBreak;
+}
+
+// A Japanese text on the lines a word-wrapping label breaks it into, filled
+// phrase by phrase at the breaks the breaker allows, each line apart by a
+// '\n'. The joiners that mark where a line must not break are left out:
+// laid out or drawn, a text with a joiner between every two characters
+// shapes as many runs as it has characters, the joiner being in another
+// font.
+QString japaneseLines(const QString& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    const std::vector<bool> mayBreak =
+        breaksOf(text, LineBreaks::japaneseBreaks(text, metrics, width));
+    QStringList lines;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        // A paragraph: the pieces between breaks, as many on a line as fit,
+        // and a piece wider than the line alone on its own.
+        std::vector<qsizetype> stops;
+        for (qsizetype at = from + 1; at < end; ++at)
+            if (mayBreak[size_t(at)])
+                stops.push_back(at);
+        stops.push_back(end);
+        const qsizetype linesBefore = lines.size();
+        qsizetype start = from;
+        qsizetype last = from;
+        for (size_t k = 0; k < stops.size(); ++k) {
+            // Measured whole, as Qt measures the line: shaped apart, the
+            // pieces add up to less.
+            const QString line = text.mid(start, stops[k] - start);
+            qsizetype inked = line.size();
+            while (inked > 0 && line[inked - 1].isSpace())
+                --inked;
+            const bool fits = metrics.horizontalAdvance(line.left(inked)) <= width;
+            if (fits || last == start) {
+                last = stops[k];
+                if (fits)
+                    continue;
+            } else {
+                --k; // the piece begins the next line
+            }
+            lines << text.mid(start, last - start);
+            start = last;
+        }
+        if (start < end || lines.size() == linesBefore)
+            lines << text.mid(start, end - start);
+        from = end + 1;
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -16,6 +16,11 @@ namespace zorv {
 // a fitted text's are (see TextFit), so no word is left alone on the last
 // one. Its text is the text as set; only the drawing, and for Japanese the
 // height it asks for, differ from a plain label's.
+//
+// A text is laid out once for each width it is asked at, and again only
+// once the text, the font or the width changes; what labels laid out lately
+// is shared between them, so a scene made afresh with the same texts lays
+// out nothing.
 class Label : public QLabel {
 public:
     explicit Label(QWidget* parent = nullptr);
@@ -26,8 +31,8 @@ public:
     QRect textRoom() const;
 
     // `text` in `font` as a label `width` pixels wide lays it out: a Japanese
-    // text on its lines, apart by '\n'; lines broken at spaces evened out;
-    // any other text as it is.
+    // text on its lines, apart by '\n'; lines broken at spaces evened out,
+    // apart by '\n'; any other text as it is.
     static QString lines(const QString& text, const QFont& font, int width);
 
     QSize sizeHint() const override;
