@@ -18,7 +18,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -406,8 +408,9 @@ TEST(CaptionLabel, AfterEachChangeAnswersAsAFreshCaption) {
 
 // A label keeps the lines it laid its text out on while the text, the font
 // and the width stay, however often size hints, heights and paints ask;
-// whatever changes them is laid out again, as a label made afresh in that
-// state lays it out.
+// whatever changes them is laid out again: the lines read as the text, fit
+// the width in the font as it is now, and come out as a label made afresh
+// in that state lays them out.
 TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
     struct Step {
         const char* what;
@@ -434,17 +437,27 @@ TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
         label.setFont(font);
         label.setText(step.text);
     };
+    const auto letters = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
     Label kept;
     for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
         apply(kept, step);
+        const QString drawn = kept.drawnText(step.width);
+        EXPECT_EQ(letters(drawn), letters(step.text));
+        const QStringList lines = drawn.split(QLatin1Char('\n'));
+        EXPECT_GT(lines.size(), 1);
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetricsF(kept.font()).horizontalAdvance(line.trimmed()), step.width)
+                << line.toStdString();
         Label fresh;
         apply(fresh, step);
-        const QString drawn = kept.drawnText(step.width);
-        EXPECT_EQ(drawn, fresh.drawnText(step.width)) << step.what;
-        EXPECT_EQ(kept.heightForWidth(step.width), fresh.heightForWidth(step.width)) << step.what;
+        EXPECT_EQ(drawn, fresh.drawnText(step.width));
+        EXPECT_EQ(kept.heightForWidth(step.width), fresh.heightForWidth(step.width));
         kept.sizeHint();
         kept.heightForWidth(step.width + 40);
         EXPECT_EQ(kept.drawnText(step.width).constData(), drawn.constData())
-            << step.what << ": laid out again though nothing changed";
+            << "laid out again though nothing changed";
     }
 }
