@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
@@ -109,12 +110,12 @@ struct Payment {
     bool succeeded = false;
 };
 
-// One whole chip payment through startPayment, answered.
-Payment pay(ZorvHandler& handler, Counterparts& counterparts) {
+// One whole chip payment through startPayment in `locale`, answered.
+Payment pay(ZorvHandler& handler, Counterparts& counterparts, const QString& locale) {
     ZorvRequestDictionary header;
     header.insert(ZorvRequestParam::userId(), QStringLiteral("bench-merchant"));
     header.insert(ZorvRequestParam::userPassword(), QStringLiteral("bench-pass"));
-    header.insert(ZorvRequestParam::locale(), QStringLiteral("en"));
+    header.insert(ZorvRequestParam::locale(), locale);
     header.insert(ZorvRequestParam::readerType(), QStringLiteral("ctMP200"));
     ZorvRequestDictionary request;
     request.insert(ZorvRequestParam::amount(), QStringLiteral("1500"));
@@ -143,10 +144,16 @@ Payment pay(ZorvHandler& handler, Counterparts& counterparts) {
     return p;
 }
 
-// The payments after the first, apart, so a profiler can be told to count
-// only them (callgrind --toggle-collect='*payAgain*').
-[[gnu::noinline]] Payment payAgain(ZorvHandler& handler, Counterparts& counterparts) {
-    return pay(handler, counterparts);
+// The first payment in a language and the ones after it, apart, so a
+// profiler can count either alone (callgrind --toggle-collect='*payAgain*'); kept
+// from being folded into one, which would count both together.
+[[gnu::noipa]] Payment payFirst(ZorvHandler& handler, Counterparts& counterparts,
+                                const QString& locale) {
+    return pay(handler, counterparts, locale);
+}
+[[gnu::noipa]] Payment payAgain(ZorvHandler& handler, Counterparts& counterparts,
+                                const QString& locale) {
+    return pay(handler, counterparts, locale);
 }
 
 using bench::quantile;
@@ -212,53 +219,62 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     const int count = argc > 1 ? std::max(0, atoi(argv[1])) : 100;
-    // The heap is read after the first payment, after every 1,000 more and
-    // at the end.
-    constexpr int block = 1000;
-    // Room for every figure is taken before the first reading, so the
-    // bench's own records do not grow between readings.
-    std::vector<double> cpu, wall;
-    cpu.reserve(size_t(count));
-    wall.reserve(size_t(count));
-    std::vector<Heap> heap;
-    heap.reserve(size_t(count / block) + 2);
+    // English and Japanese by default, one after the other; a profiler that
+    // wants the first payment in the process in either names it alone
+    // (`bench_payment 12 ja`).
+    const QStringList locales = argc > 2 ? QString::fromLocal8Bit(argv[2]).split(QLatin1Char(','))
+                                         : QStringList{QStringLiteral("en"), QStringLiteral("ja")};
+    std::printf("initSdk: cpu %.1f ms\n", initMs);
     ZorvHandler handler;
-    const Payment first = pay(handler, sims);
-    if (!first.succeeded)
-        return 2;
-    sims.forgetExchanges();
-    heap.push_back(readHeap(0));
-    for (int i = 0; i < count; ++i) {
-        const Payment p = payAgain(handler, sims);
-        if (!p.succeeded)
+    for (qsizetype l = 0; l < locales.size(); ++l) {
+        const QString& locale = locales[l];
+        const QByteArray name = locale.toUtf8();
+        // The heap is read after the first payment, after every 1,000 more and
+        // at the end.
+        constexpr int block = 1000;
+        // Room for every figure is taken before the first reading, so the
+        // bench's own records do not grow between readings.
+        std::vector<double> cpu, wall;
+        cpu.reserve(size_t(count));
+        wall.reserve(size_t(count));
+        std::vector<Heap> heap;
+        heap.reserve(size_t(count / block) + 2);
+        const Payment first = payFirst(handler, sims, locale);
+        if (!first.succeeded)
             return 2;
         sims.forgetExchanges();
-        cpu.push_back(p.softwareCpuMs);
-        wall.push_back(p.wallMs);
-        if ((i + 1) % block == 0 || i + 1 == count)
-            heap.push_back(readHeap(i + 1));
-    }
-    std::printf("initSdk: cpu %.1f ms\n", initMs);
-    std::printf("first payment in the process: cpu %.1f ms  wall %.1f ms\n", first.softwareCpuMs,
-                first.wallMs);
-    if (cpu.empty())
-        return 0;
-    const double mean = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
-    std::printf("next %d payments: cpu median %.1f ms  mean %.1f ms  (p10 %.1f  p90 %.1f)"
-                "  wall median %.1f ms\n",
-                count, quantile(cpu, 0.5), mean, quantile(cpu, 0.1), quantile(cpu, 0.9),
-                quantile(wall, 0.5));
-    // What the process keeps per payment once the reader's and the
-    // gateway's records of each exchange are dropped: the library's growth.
-    std::printf("held after the first payment: in use %.0f KB  resident %.0f KB\n",
-                heap.front().inUseKb, heap.front().residentKb);
-    for (size_t b = 1; b < heap.size(); ++b) {
-        const Heap& from = heap[b - 1];
-        const Heap& to = heap[b];
-        std::printf("payments %d-%d: grew in use %+.1f KB  resident %+.0f KB%s\n",
-                    from.payments + 1, to.payments, to.inUseKb - from.inUseKb,
-                    to.residentKb - from.residentKb,
-                    to.payments - from.payments == block ? "  (per 1,000 payments)" : "");
+        heap.push_back(readHeap(0));
+        for (int i = 0; i < count; ++i) {
+            const Payment p = payAgain(handler, sims, locale);
+            if (!p.succeeded)
+                return 2;
+            sims.forgetExchanges();
+            cpu.push_back(p.softwareCpuMs);
+            wall.push_back(p.wallMs);
+            if ((i + 1) % block == 0 || i + 1 == count)
+                heap.push_back(readHeap(i + 1));
+        }
+        std::printf("[%s] first payment in %s: cpu %.1f ms  wall %.1f ms\n", name.constData(),
+                    l == 0 ? "the process" : "this language", first.softwareCpuMs, first.wallMs);
+        if (cpu.empty())
+            continue;
+        const double mean = std::accumulate(cpu.begin(), cpu.end(), 0.0) / double(cpu.size());
+        std::printf("[%s] next %d payments: cpu median %.1f ms  mean %.1f ms  (p10 %.1f  p90 %.1f)"
+                    "  wall median %.1f ms\n",
+                    name.constData(), count, quantile(cpu, 0.5), mean, quantile(cpu, 0.1),
+                    quantile(cpu, 0.9), quantile(wall, 0.5));
+        // What the process keeps per payment once the reader's and the
+        // gateway's records of each exchange are dropped: the library's growth.
+        std::printf("[%s] held after the first payment: in use %.0f KB  resident %.0f KB\n",
+                    name.constData(), heap.front().inUseKb, heap.front().residentKb);
+        for (size_t b = 1; b < heap.size(); ++b) {
+            const Heap& from = heap[b - 1];
+            const Heap& to = heap[b];
+            std::printf("[%s] payments %d-%d: grew in use %+.1f KB  resident %+.0f KB%s\n",
+                        name.constData(), from.payments + 1, to.payments, to.inUseKb - from.inUseKb,
+                        to.residentKb - from.residentKb,
+                        to.payments - from.payments == block ? "  (per 1,000 payments)" : "");
+        }
     }
     window.setRootViewController(nullptr);
     Application::shared().setWindow(nullptr);

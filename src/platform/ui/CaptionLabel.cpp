@@ -5,7 +5,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -31,11 +30,16 @@ bool CaptionLabel::layoutSplit(int width) const {
     if (name.isEmpty())
         return false;
     const qreal textWidth = qMax(1, width);
-    // The rest breaks as the label's own text would.
-    SplitKey key{
-        LineBreaks::japaneseBreaks(text().mid(name.size() + 1), QFontMetricsF(font()), textWidth),
-        name, font(), palette().color(QPalette::WindowText)};
-    if (built_ != key) {
+    SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
+    if (built_ == key && split_.textWidth() == textWidth)
+        return true;
+    // A Japanese rest breaks as the label's own text would, and may break
+    // elsewhere at another width; its lines stay one paragraph.
+    QString rest = key.text.mid(name.size() + 1);
+    if (LineBreaks::isJapanese(rest))
+        rest = Label::lines(rest, key.font, int(textWidth))
+                   .replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (built_ != key || rest != rest_) {
         split_.clear();
         split_.setDefaultFont(key.font);
         QTextCursor cursor(&split_);
@@ -46,12 +50,12 @@ bool CaptionLabel::layoutSplit(int width) const {
         QTextCharFormat plain;
         plain.setForeground(key.ink);
         cursor.insertBlock();
-        cursor.insertText(key.rest, plain);
+        cursor.insertText(rest, plain);
         built_ = std::move(key);
+        rest_ = std::move(rest);
         split_.setTextWidth(textWidth);
-    } else if (split_.textWidth() != textWidth) {
-        // The document lays itself out again on every width it is given,
-        // the one it has included.
+    } else {
+        // Only the width changed, and the lines break where they did.
         split_.setTextWidth(textWidth);
     }
     return true;

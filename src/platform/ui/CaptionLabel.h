@@ -38,17 +38,18 @@ private:
 
     mutable QTextDocument split_;
     // What split_ was last built from: size hints, height for width and
-    // painting ask for the same text many times over, and building the
-    // document is the dear part.
+    // painting ask for the same text many times over, and breaking the text
+    // and building the document are the dear parts.
     struct SplitKey {
-        // The text after the name, as it is laid out.
-        QString rest;
+        QString text;
         QString lead;
         QFont font;
         QColor ink;
         bool operator==(const SplitKey&) const = default;
     };
     mutable std::optional<SplitKey> built_;
+    // The text after the name, as it is laid out in split_.
+    mutable QString rest_;
 };
 
 } // namespace zorv

@@ -1,32 +1,185 @@
 #include "platform/ui/Label.h"
 
 #include "platform/ui/LineBreaks.h"
+#include "platform/ui/TextFit.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <vector>
 
 namespace zorv {
 
+namespace {
+// A layout asks at its own width and at the width of the size hint; a resize
+// brings a few more.
+constexpr size_t kWidthsKept = 4;
+
+// A text as laid out by some label: its text, its font (by the font's key,
+// so that no font outlives the application) and its width.
+struct LaidKey {
+    QString text;
+    QString font;
+    int width;
+    bool operator==(const LaidKey&) const = default;
+};
+
+size_t qHash(const LaidKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width);
+}
+
+// What labels laid out lately, shared between them: a payment's scenes are
+// made afresh for every payment, with the same texts at the same widths. A
+// text longer than the whole store stays with its own label.
+QCache<LaidKey, QString>& laidLately() {
+    static QCache<LaidKey, QString> store(1 << 16);
+    return store;
+}
+
+// Where a Japanese text may break: mayBreak[i] for the place before
+// text[i], where both the breaker left the text apart and Qt's own line
+// breaking allows a break, as it does where it lays out the joined text.
+std::vector<bool> breaksOf(const QString& text, const QString& joined) {
+    std::vector<bool> mayBreak(size_t(text.size()) + 1, false);
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lineBreaks.toNextBoundary(); at > 0 && at < text.size();
+         at = lineBreaks.toNextBoundary())
+        mayBreak[size_t(at)] = true;
+    qsizetype t = 0;
+    bool joinedHere = false;
+    for (const QChar c : joined) {
+        if (c == QChar(LineBreaks::wordJoiner) && (t >= text.size() || text[t] != c)) {
+            joinedHere = true;
+            continue;
+        }
+        if (joinedHere)
+            mayBreak[size_t(t)] = false;
+        joinedHere = false;
+        ++t;
+    }
+    return mayBreak;
+}
+
+// A Japanese text on the lines a word-wrapping label breaks it into, filled
+// phrase by phrase at the breaks the breaker allows, each line apart by a
+// '\n'. The joiners that mark where a line must not break are left out:
+// laid out or drawn, a text with a joiner between every two characters
+// shapes as many runs as it has characters, the joiner being in another
+// font.
+QString japaneseLines(const QString& text, const QFont& font, int width) {
+    const QFontMetricsF metrics(font);
+    const std::vector<bool> mayBreak =
+        breaksOf(text, LineBreaks::japaneseBreaks(text, metrics, width));
+    QStringList lines;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        // A paragraph: the pieces between breaks, as many on a line as fit,
+        // and a piece wider than the line alone on its own.
+        std::vector<qsizetype> stops;
+        for (qsizetype at = from + 1; at < end; ++at)
+            if (mayBreak[size_t(at)])
+                stops.push_back(at);
+        stops.push_back(end);
+        const qsizetype linesBefore = lines.size();
+        qsizetype start = from;
+        qsizetype last = from;
+        for (size_t k = 0; k < stops.size(); ++k) {
+            // Measured whole, as Qt measures the line: shaped apart, the
+            // pieces add up to less.
+            const QString line = text.mid(start, stops[k] - start);
+            qsizetype inked = line.size();
+            while (inked > 0 && line[inked - 1].isSpace())
+                --inked;
+            const bool fits = metrics.horizontalAdvance(line.left(inked)) <= width;
+            if (fits || last == start) {
+                last = stops[k];
+                if (fits)
+                    continue;
+            } else {
+                --k; // the piece begins the next line
+            }
+            lines << text.mid(start, last - start);
+            start = last;
+        }
+        if (start < end || lines.size() == linesBefore)
+            lines << text.mid(start, end - start);
+        from = end + 1;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Lines broken at spaces, evened out as a fitted title's are; any other
+// text as it is, to wrap as Qt wraps it.
+QString evenLines(const QString& text, const QFont& font, int width) {
+    const TextFit::Layout whole = TextFit::layOut(text, font, width);
+    if (whole.lines.size() < 2 || !whole.breaksAtSpaces || whole.widest > width)
+        return text;
+    return TextFit::evenOut(text, font, width, whole.lines.size()).lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QString Label::lines(const QString& text, const QFont& font, int width) {
+    LaidKey key{text, font.key(), width};
+    if (const QString* kept = laidLately().object(key))
+        return *kept;
+    const QString laid = LineBreaks::isJapanese(text) ? japaneseLines(text, font, width)
+                                                      : evenLines(text, font, width);
+    laidLately().insert(std::move(key), new QString(laid), std::max<qsizetype>(1, text.size()));
+    return laid;
+}
+
 Label::Label(QWidget* parent) : QLabel(parent) {}
 
-bool Label::breaksItsOwnLines() const {
+bool Label::laysOutItsOwnLines() const {
     if (!wordWrap() || !pixmap().isNull())
         return false;
-    const bool plain = textFormat() == Qt::PlainText ||
-                       (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
-    return plain && LineBreaks::isJapanese(text());
+    return textFormat() == Qt::PlainText ||
+           (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
 }
 
 int Label::alignmentFlags() const {
     return int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
 }
 
+void Label::keepTo(const QString& text, const QFont& font) const {
+    if (text == laidText_ && font == laidFont_)
+        return;
+    laidText_ = text;
+    laidFont_ = font;
+    japanese_ = LineBreaks::isJapanese(text);
+    laid_.clear();
+}
+
+bool Label::isJapanese() const {
+    keepTo(text(), font());
+    return japanese_;
+}
+
+Label::Laid& Label::laidOut(int width) const {
+    keepTo(text(), font());
+    for (Laid& laid : laid_)
+        if (laid.width == width)
+            return laid;
+    if (laid_.size() == kWidthsKept)
+        laid_.erase(laid_.begin());
+    Laid laid{width, lines(laidText_, laidFont_, width)};
+    laid.asSet = laid.drawn.size() == laidText_.size() && laid.drawn == laidText_;
+    laid_.push_back(std::move(laid));
+    return laid_.back();
+}
+
 QString Label::drawnText(int width) const {
-    if (!breaksItsOwnLines())
+    if (!laysOutItsOwnLines())
         return text();
-    return LineBreaks::japaneseBreaks(text(), QFontMetricsF(font()), width);
+    return laidOut(width).drawn;
 }
 
 QRect Label::textRoom() const {
@@ -51,33 +204,43 @@ QRect Label::textRoom() const {
 }
 
 int Label::heightForWidth(int width) const {
-    if (!breaksItsOwnLines())
+    // Evened lines are as many as a plain label's; Japanese ones may be more.
+    if (!laysOutItsOwnLines() || !isJapanese())
         return QLabel::heightForWidth(width);
     const QRect room = textRoom();
     const int across = width - (this->width() - room.width());
     const int around = height() - room.height();
-    const QRect drawn = fontMetrics().boundingRect(QRect(0, 0, std::max(1, across), 2000),
-                                                   alignmentFlags(), drawnText(across));
-    return drawn.height() + around;
+    Laid& laid = laidOut(across);
+    if (laid.height < 0)
+        laid.height =
+            fontMetrics()
+                .boundingRect(QRect(0, 0, std::max(1, across), 2000), alignmentFlags(), laid.drawn)
+                .height();
+    return laid.height + around;
 }
 
 QSize Label::sizeHint() const {
     QSize hint = QLabel::sizeHint();
-    if (breaksItsOwnLines())
+    if (laysOutItsOwnLines() && isJapanese())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
 }
 
 void Label::paintEvent(QPaintEvent* event) {
-    if (!breaksItsOwnLines()) {
+    if (!laysOutItsOwnLines()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QRect room = textRoom();
+    const Laid& laid = laidOut(room.width());
+    if (laid.asSet) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
-    const QRect room = textRoom();
-    style()->drawItemText(&painter, room, alignmentFlags(), palette(), isEnabled(),
-                          drawnText(room.width()), foregroundRole());
+    style()->drawItemText(&painter, room, alignmentFlags(), palette(), isEnabled(), laid.drawn,
+                          foregroundRole());
 }
 
 } // namespace zorv

@@ -54,12 +54,10 @@ TextFit::Layout TextFit::layOut(const QString& text, const QFont& font, qreal wi
     return out;
 }
 
-TextFit TextFit::evenOut(const QString& text, QFont font, int pixelSize, int width,
-                         qsizetype count) {
+TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsizetype count) {
     // The narrowest width that still takes no more lines evens them out, so
     // no word is left alone on the last one.
-    font.setPixelSize(pixelSize);
-    TextFit best{pixelSize, layOut(text, font, width).lines, width, true};
+    TextFit best{font.pixelSize(), layOut(text, font, width).lines, width, true};
     int low = 1;
     int high = width;
     while (low < high) {
@@ -82,10 +80,13 @@ TextFit TextFit::fit(const QString& text, const QFont& font, QSize box, int oneL
     for (int size : Theme::typeScale)
         if (size < own)
             sizes.push_back(size);
-    const auto fitsAt = [&](int size, qsizetype maxLines) -> std::optional<Layout> {
+    const auto at = [&](int size) {
         QFont probe = font;
         probe.setPixelSize(size);
-        Layout laid = layOut(text, probe, box.width());
+        return probe;
+    };
+    const auto fitsAt = [&](int size, qsizetype maxLines) -> std::optional<Layout> {
+        Layout laid = layOut(text, at(size), box.width());
         if (laid.breaksAtSpaces && laid.widest <= box.width() && laid.height <= box.height() &&
             laid.lines.size() <= maxLines)
             return laid;
@@ -98,12 +99,9 @@ TextFit TextFit::fit(const QString& text, const QFont& font, QSize box, int oneL
             return {size, {text.trimmed()}, box.width(), true};
     for (int size : sizes)
         if (const auto laid = fitsAt(size, std::numeric_limits<qsizetype>::max()))
-            return laid->lines.size() > 1
-                       ? evenOut(text, font, size, box.width(), laid->lines.size())
-                       : TextFit{size, laid->lines, box.width(), true};
-    QFont smallest = font;
-    smallest.setPixelSize(sizes.back());
-    return {sizes.back(), layOut(text, smallest, box.width()).lines, box.width(), false};
+            return laid->lines.size() > 1 ? evenOut(text, at(size), box.width(), laid->lines.size())
+                                          : TextFit{size, laid->lines, box.width(), true};
+    return {sizes.back(), layOut(text, at(sizes.back()), box.width()).lines, box.width(), false};
 }
 
 namespace {

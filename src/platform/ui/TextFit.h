@@ -42,9 +42,11 @@ struct TextFit {
     static TextFit fit(const QString& text, const QFont& font, QSize box,
                        int oneLineDownTo = std::numeric_limits<int>::max());
 
-private:
-    static TextFit evenOut(const QString& text, QFont font, int pixelSize, int width,
-                           qsizetype count);
+    // `text` in `font` on no more than `count` lines broken at spaces, at the
+    // narrowest width up to `width` that takes no more, so the lines come out
+    // even and no word is left alone on the last one. The lines at `width`
+    // where no narrower width keeps to `count`.
+    static TextFit evenOut(const QString& text, const QFont& font, int width, qsizetype count);
 };
 
 // Keeps a label's or a button's text fitted to the widget whenever the text,

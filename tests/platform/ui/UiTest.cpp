@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CaptionLabel.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Theme.h"
@@ -17,7 +18,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -400,5 +403,61 @@ TEST(CaptionLabel, AfterEachChangeAnswersAsAFreshCaption) {
         apply(fresh, change);
         EXPECT_EQ(shape(kept), shape(fresh)) << change.what;
         EXPECT_EQ(kept.lead(), change.name) << change.what;
+    }
+}
+
+// A label keeps the lines it laid its text out on while the text, the font
+// and the width stay, however often size hints, heights and paints ask;
+// whatever changes them is laid out again: the lines read as the text, fit
+// the width in the font as it is now, and come out as a label made afresh
+// in that state lays them out.
+TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
+    struct Step {
+        const char* what;
+        QString text;
+        int pixelSize;
+        int width;
+    };
+    const QString japanese =
+        QStringLiteral(u"カードの磁気ストライプを読み取れませんでした。もう一度お試しください。");
+    const QString english = QStringLiteral("Insert the card into the reader, or swipe it.");
+    const std::vector<Step> steps = {
+        {"first", japanese, 14, 200},
+        {"the same text set again", japanese, 14, 200},
+        {"narrower", japanese, 14, 60},
+        {"bigger font", japanese, 26, 60},
+        {"another text", japanese + japanese, 26, 60},
+        {"wider", japanese + japanese, 26, 300},
+        {"evened lines", english, 14, 220},
+    };
+    auto apply = [](Label& label, const Step& step) {
+        label.setWordWrap(true);
+        QFont font = label.font();
+        font.setPixelSize(step.pixelSize);
+        label.setFont(font);
+        label.setText(step.text);
+    };
+    const auto letters = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    Label kept;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        apply(kept, step);
+        const QString drawn = kept.drawnText(step.width);
+        EXPECT_EQ(letters(drawn), letters(step.text));
+        const QStringList lines = drawn.split(QLatin1Char('\n'));
+        EXPECT_GT(lines.size(), 1);
+        for (const QString& line : lines)
+            EXPECT_LE(QFontMetricsF(kept.font()).horizontalAdvance(line.trimmed()), step.width)
+                << line.toStdString();
+        Label fresh;
+        apply(fresh, step);
+        EXPECT_EQ(drawn, fresh.drawnText(step.width));
+        EXPECT_EQ(kept.heightForWidth(step.width), fresh.heightForWidth(step.width));
+        kept.sizeHint();
+        kept.heightForWidth(step.width + 40);
+        EXPECT_EQ(kept.drawnText(step.width).constData(), drawn.constData())
+            << "laid out again though nothing changed";
     }
 }

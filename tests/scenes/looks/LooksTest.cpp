@@ -854,3 +854,63 @@ TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST_F(LooksTest, NoWordIsLeftAloneOnTheLastLineOfAGuideOrAFailureTitle) {
+    // The card-reading scene's guide lines, and the failure scene's title
+    // line of every kind of payment, as a person sees them in each language:
+    // in those written with spaces, the last of several lines holds more than
+    // one word.
+    const char* guides[] = {"Text_008_3", "Text_008_5", "Text_008_6", "Text_008_7"};
+    const struct {
+        const char* name;
+        PaymentMethod method;
+        bool incomplete;
+    } failures[] = {
+        {"card", PaymentMethod::credit(), false},
+        {"card-unknown", PaymentMethod::credit(), true},
+        {"ANA", PaymentMethod::anaMileage(), false},
+        {"United", PaymentMethod::unitedMileage(), false},
+        {"other-airline", PaymentMethod::otherMileage(), false},
+    };
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            speak(language);
+            const bool spaced = QByteArrayList{"en", "id", "vi"}.contains(language.code);
+            const auto measure = [&](QLabel* shown, const QString& what) {
+                auto* label = dynamic_cast<Label*>(shown);
+                ASSERT_NE(label, nullptr) << what.toStdString();
+                ASSERT_GT(label->textRoom().width(), 0) << what.toStdString();
+                grabTop(language, pad, what);
+                if (!spaced)
+                    return;
+                ++measured;
+                const QString misfit = loneWordMisfit(label);
+                if (!misfit.isEmpty())
+                    misfits << where(language, pad, what.toLatin1().constData()) + misfit;
+            };
+            session().reset(false);
+            showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+            auto* guide = top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel"));
+            for (const char* key : guides) {
+                ASSERT_NE(guide, nullptr);
+                guide->setText(localizedString(key));
+                drainEvents();
+                ASSERT_NO_FATAL_FAILURE(measure(guide, QStringLiteral("guide-") + key));
+            }
+            for (const auto& failure : failures) {
+                session().reset(false);
+                session().sdkPaymentParameters.showPaymentResultView = true;
+                session().paymentMethod = failure.method;
+                session().isTransactionIncompleteError = failure.incomplete;
+                showOn(pad, [] { return std::make_shared<PsPaymentFailure>(); });
+                ASSERT_NO_FATAL_FAILURE(measure(
+                    top()->view()->findChild<QLabel*>(QStringLiteral("labelFailureMessage1")),
+                    QStringLiteral("failure-") + failure.name));
+            }
+        }
+    }
+    EXPECT_EQ(measured, 2 * 3 * int(std::size(guides) + std::size(failures)));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
+}

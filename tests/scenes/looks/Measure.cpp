@@ -39,6 +39,31 @@ QString breakableAtSpacesOnly(const QString& text) {
     return joined;
 }
 
+// The lines `label` draws `drawn` on, as its style draws a word-wrapped
+// text, without the word joiners that only keep words whole; and the widest
+// line's ink.
+QStringList drawnLines(const Label* label, const QString& drawn, qreal* widest) {
+    QString laid = drawn;
+    laid.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laid, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const int width = label->textRoom().width();
+    QStringList lines;
+    *widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        *widest = std::max(*widest, line.naturalTextWidth());
+        lines << laid.mid(line.textStart(), line.textLength())
+                     .remove(QChar(LineBreaks::wordJoiner))
+                     .remove(QChar::LineSeparator);
+    }
+    layout.endLayout();
+    return lines;
+}
+
 QString describe(const QRect& r) {
     return QStringLiteral("%1x%2 at (%3,%4)").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
@@ -175,22 +200,8 @@ QString tileMisfit(const QAbstractButton* button, const QString& source) {
 QString japaneseMisfit(Label* label, const QString& text, const QStringList& words) {
     label->setText(text);
     const QRect room = label->textRoom();
-    // Laid out as the label's style draws a word-wrapped text.
-    QTextLayout layout(label->drawnText(room.width()), label->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    QStringList lines;
     qreal widest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(room.width());
-        widest = std::max(widest, line.naturalTextWidth());
-        lines << layout.text()
-                     .mid(line.textStart(), line.textLength())
-                     .remove(QChar(LineBreaks::wordJoiner));
-    }
-    layout.endLayout();
+    const QStringList lines = drawnLines(label, label->drawnText(room.width()), &widest);
     const QString noStart =
         QStringLiteral(u"、。，．！？）」』】ぁぃぅぇぉっゃゅょァィゥェォッャュョー");
     QStringList problems;
@@ -214,6 +225,23 @@ QString japaneseMisfit(Label* label, const QString& text, const QStringList& wor
     return QStringLiteral("\"%1\" in %2 px: %3")
         .arg(broken)
         .arg(room.width())
+        .arg(problems.join(QStringLiteral("; ")));
+}
+
+QString loneWordMisfit(const Label* label) {
+    const int width = label->textRoom().width();
+    qreal widest = 0;
+    const QStringList lines = drawnLines(label, label->drawnText(width), &widest);
+    QStringList problems;
+    if (widest > width)
+        problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(width);
+    if (lines.size() > 1 && !lines.back().trimmed().contains(QLatin1Char(' ')))
+        problems << QStringLiteral("\"%1\" alone on the last line").arg(lines.back().trimmed());
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" in %2 px: %3")
+        .arg(lines.join(QLatin1Char('|')))
+        .arg(width)
         .arg(problems.join(QStringLiteral("; ")));
 }
 

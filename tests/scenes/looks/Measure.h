@@ -51,4 +51,9 @@ QString tapMisfit(const QWidget* control, const QWidget* root, int least);
 // corner. Empty when none do.
 QRect inkRect(const QWidget* widget, QWidget* root);
 
+// A wrapped text of words between spaces: the lines `label` draws its own
+// text on, and what is wrong with them: a line wider than the label, or a
+// word alone on the last line of several. Empty when nothing is.
+QString loneWordMisfit(const Label* label);
+
 } // namespace zorv::test
