@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace zorv {
@@ -115,13 +116,29 @@ QString japaneseLines(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// Lines broken at spaces, evened out as a fitted title's are; any other
-// text as it is, to wrap as Qt wraps it.
+// True when `text` holds a Han character: short of kana, Chinese, which
+// breaks between any two of them.
+bool isChinese(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.script() == QChar::Script_Han; });
+}
+
+// Lines broken at spaces, or between the characters of a Chinese text,
+// evened out as a fitted title's are, so no word, nor a Chinese character
+// with its closing mark, is left alone on the last line; any other text as
+// it is, to wrap as Qt wraps it.
 QString evenLines(const QString& text, const QFont& font, int width) {
     const TextFit::Layout whole = TextFit::layOut(text, font, width);
-    if (whole.lines.size() < 2 || !whole.breaksAtSpaces || whole.widest > width)
+    if (whole.lines.size() < 2 || whole.widest > width)
         return text;
-    return TextFit::evenOut(text, font, width, whole.lines.size()).lines.join(QLatin1Char('\n'));
+    const bool chinese = isChinese(text);
+    if (!whole.breaksAtSpaces && !chinese)
+        return text;
+    // Narrowed, Qt still breaks a Chinese line where it may: never before a
+    // closing mark nor after an opening one.
+    return TextFit::evenOut(text, font, width, whole.lines.size(),
+                            chinese ? TextFit::Breaks::AsQtBreaks : TextFit::Breaks::AtSpaces)
+        .lines.join(QLatin1Char('\n'));
 }
 
 } // namespace

@@ -54,7 +54,8 @@ TextFit::Layout TextFit::layOut(const QString& text, const QFont& font, qreal wi
     return out;
 }
 
-TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsizetype count) {
+TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsizetype count,
+                         Breaks breaks) {
     // The narrowest width that still takes no more lines evens them out, so
     // no word is left alone on the last one.
     TextFit best{font.pixelSize(), layOut(text, font, width).lines, width, true};
@@ -63,7 +64,8 @@ TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsiz
     while (low < high) {
         const int middle = (low + high) / 2;
         const Layout laid = layOut(text, font, middle);
-        if (laid.lines.size() <= count && laid.breaksAtSpaces && laid.widest <= middle) {
+        if (laid.lines.size() <= count && (laid.breaksAtSpaces || breaks == Breaks::AsQtBreaks) &&
+            laid.widest <= middle) {
             best.lines = laid.lines;
             best.width = middle;
             high = middle;

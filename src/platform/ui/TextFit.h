@@ -42,11 +42,16 @@ struct TextFit {
     static TextFit fit(const QString& text, const QFont& font, QSize box,
                        int oneLineDownTo = std::numeric_limits<int>::max());
 
-    // `text` in `font` on no more than `count` lines broken at spaces, at the
-    // narrowest width up to `width` that takes no more, so the lines come out
-    // even and no word is left alone on the last one. The lines at `width`
-    // where no narrower width keeps to `count`.
-    static TextFit evenOut(const QString& text, const QFont& font, int width, qsizetype count);
+    // Where a line may break: at spaces only, or wherever Qt's own line
+    // breaking allows, as between the characters of a Chinese text.
+    enum class Breaks { AtSpaces, AsQtBreaks };
+
+    // `text` in `font` on no more than `count` lines broken at `breaks`, at
+    // the narrowest width up to `width` that takes no more, so the lines come
+    // out even and no word is left alone on the last one. The lines at
+    // `width` where no narrower width keeps to `count`.
+    static TextFit evenOut(const QString& text, const QFont& font, int width, qsizetype count,
+                           Breaks breaks = Breaks::AtSpaces);
 };
 
 // Keeps a label's or a button's text fitted to the widget whenever the text,

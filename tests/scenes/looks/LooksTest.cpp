@@ -312,6 +312,19 @@ protected:
                  QLatin1String(what));
     }
 
+    // Every text of one language's tables into `texts`, by key.
+    static void readCatalogue(const char* folder, QHash<QString, QString>& texts) {
+        const QDir tables(QStringLiteral(":/zorv/strings/") + QLatin1String(folder));
+        for (const QString& name : tables.entryList({QStringLiteral("*.json")})) {
+            QFile file(tables.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            QString error;
+            ASSERT_TRUE(StringTable::parseTable(file.readAll(), texts, &error))
+                << error.toStdString();
+        }
+        ASSERT_GT(texts.size(), 100);
+    }
+
     void grabTop(const Language& language, bool pad, const QString& name) {
         grab(window.get(), QStringLiteral("looks-%1-%2-%3")
                                .arg(name, QLatin1String(language.code),
@@ -614,9 +627,10 @@ TEST_F(LooksTest, TheRetryAlertsAnswersSitSideBySideWhereEachFitsHalfTheCard) {
     const struct {
         Language language;
         bool sideBySide;
+        bool spaced;
     } rows[] = {
-        {kLanguages[0], true},  {kLanguages[1], false}, {kLanguages[2], true},
-        {kLanguages[3], false}, {kLanguages[4], false},
+        {kLanguages[0], true, false}, {kLanguages[1], false, true}, {kLanguages[2], true, false},
+        {kLanguages[3], false, true}, {kLanguages[4], false, true},
     };
     for (bool pad : {false, true}) {
         for (const auto& row : rows) {
@@ -629,6 +643,13 @@ TEST_F(LooksTest, TheRetryAlertsAnswersSitSideBySideWhereEachFitsHalfTheCard) {
             ASSERT_TRUE(runUntil([this] { return alert() && alert()->buttons().size() == 2; }));
             drainEvents();
             grabTop(row.language, pad, QStringLiteral("retry-alert"));
+            // Its message too keeps more than a word, or a character, on its
+            // last line.
+            auto* message = dynamic_cast<Label*>(alert()->messageLabel());
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(row.spaced ? loneWordMisfit(message)
+                                 : unspacedMisfit(message, message->text(), {}),
+                      "");
             const QList<Button*> answers = alert()->buttons();
             ASSERT_EQ(answers.size(), 2);
             for (Button* answer : answers)
@@ -652,14 +673,7 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
     // Every Japanese text of the catalogue, as the phone's and the pad's
     // guide lines and the alert's message would draw it.
     QHash<QString, QString> texts;
-    const QDir tables(QStringLiteral(":/zorv/strings/languageOptionJa"));
-    for (const QString& name : tables.entryList({QStringLiteral("*.json")})) {
-        QFile file(tables.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        QString error;
-        ASSERT_TRUE(StringTable::parseTable(file.readAll(), texts, &error)) << error.toStdString();
-    }
-    ASSERT_GT(texts.size(), 100);
+    ASSERT_NO_FATAL_FAILURE(readCatalogue("languageOptionJa", texts));
     // Texts as the payment shows them: a payment name put in, and a reader's
     // code after a text with no place of its own for it.
     speak(kLanguages[0]);
@@ -728,7 +742,7 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         const QString ownGuide = guide->text();
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
             ++measured;
-            const QString misfit = japaneseMisfit(guide, it.value(), words);
+            const QString misfit = unspacedMisfit(guide, it.value(), words);
             if (!misfit.isEmpty())
                 misfits << QStringLiteral("%1 guide %2: %3")
                                .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
@@ -752,7 +766,7 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         ASSERT_GT(message->textRoom().width(), 0);
         for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
             ++measured;
-            const QString misfit = japaneseMisfit(message, it.value(), words);
+            const QString misfit = unspacedMisfit(message, it.value(), words);
             if (!misfit.isEmpty())
                 misfits << QStringLiteral("%1 alert %2: %3")
                                .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
@@ -762,6 +776,60 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
             alert()->setMessage(texts.value(QString::fromLatin1(key)));
             drainEvents();
             grabTop(kLanguages[0], pad, QStringLiteral("japanese-alert-") + key);
+        }
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+    }
+    EXPECT_EQ(measured, 4 * int(texts.size()));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, NoChineseCharacterIsLeftAloneOnTheLastLineOfAGuideOrAnAlert) {
+    // Every Chinese text of the catalogue as the phone's and the pad's guide
+    // line and the alert's message draw it. Chinese breaks between any two
+    // characters: the last of several lines holds more than one besides its
+    // closing marks, and no line begins with a closing mark.
+    const Language& chinese = kLanguages[2];
+    QHash<QString, QString> texts;
+    ASSERT_NO_FATAL_FAILURE(readCatalogue("languageOptionZh", texts));
+    speak(chinese);
+    // Texts whose lines a person looks at in the pictures, as an alert's.
+    const char* pictured[] = {"Zorv_error_a3", "connection_error", "result_code_C01",
+                              "Zorv_SDK_Error_ReaderWithoutCode"};
+    for (const char* key : pictured)
+        ASSERT_TRUE(texts.contains(QString::fromLatin1(key))) << key;
+    QStringList misfits;
+    int measured = 0;
+    const auto measureEvery = [&](Label* label, bool pad, const char* what) {
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            ++measured;
+            const QString misfit = unspacedMisfit(label, it.value(), {});
+            if (!misfit.isEmpty())
+                misfits << where(chinese, pad, what) + it.key() + QStringLiteral(": ") + misfit;
+        }
+    };
+    for (bool pad : {false, true}) {
+        session().reset(false);
+        showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+        auto* guide = dynamic_cast<Label*>(
+            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")));
+        ASSERT_NE(guide, nullptr);
+        ASSERT_GT(guide->textRoom().width(), 0);
+        const QString ownGuide = guide->text();
+        measureEvery(guide, pad, "guide");
+        guide->setText(ownGuide);
+        PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
+                                         localizedString("kq_t_006"));
+        ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
+        auto* message = dynamic_cast<Label*>(alert()->messageLabel());
+        ASSERT_NE(message, nullptr);
+        ASSERT_GT(message->textRoom().width(), 0);
+        measureEvery(message, pad, "alert");
+        for (const char* key : pictured) {
+            alert()->setMessage(texts.value(QString::fromLatin1(key)));
+            drainEvents();
+            grabTop(chinese, pad, QStringLiteral("chinese-alert-") + key);
         }
         PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));

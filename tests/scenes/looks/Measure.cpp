@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextLayout>
@@ -197,13 +196,13 @@ QString tileMisfit(const QAbstractButton* button, const QString& source) {
         .arg(problems.join(QStringLiteral("; ")));
 }
 
-QString japaneseMisfit(Label* label, const QString& text, const QStringList& words) {
+QString unspacedMisfit(Label* label, const QString& text, const QStringList& words) {
     label->setText(text);
     const QRect room = label->textRoom();
     qreal widest = 0;
     const QStringList lines = drawnLines(label, label->drawnText(room.width()), &widest);
-    const QString noStart =
-        QStringLiteral(u"、。，．！？）」』】ぁぃぅぇぉっゃゅょァィゥェォッャュョー");
+    const QString closing = QStringLiteral(u"、。，．！？：；）」』】》”’");
+    const QString noStart = closing + QStringLiteral(u"ぁぃぅぇぉっゃゅょァィゥェォッャュョー");
     QStringList problems;
     if (widest > room.width())
         problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(room.width());
@@ -212,10 +211,16 @@ QString japaneseMisfit(Label* label, const QString& text, const QStringList& wor
             problems << QStringLiteral("line %1 begins with %2").arg(i + 1).arg(lines[i].front());
     if (lines.size() > 1) {
         QString last = lines.back().trimmed();
-        last.remove(QRegularExpression(QStringLiteral(u"[、。，．！？）」』】]")));
+        last.removeIf([&](QChar c) { return closing.contains(c); });
         if (last.size() < 2)
             problems << QStringLiteral("one character alone on the last line");
     }
+    // Every character drawn, in order: only the spaces a break takes may go.
+    const auto inked = [](QString s) {
+        return s.removeIf([](QChar c) { return c.isSpace(); });
+    };
+    if (inked(lines.join(QString())) != inked(text))
+        problems << QStringLiteral("characters lost");
     const QString broken = lines.join(QLatin1Char('|'));
     for (const QString& word : words)
         if (broken.count(word) != text.count(word))

@@ -28,12 +28,13 @@ QString titleMisfit(const QLabel* label, const QWidget* bar, int inset);
 // and padding, and its lines read as `source` does (broken at spaces only).
 QString tileMisfit(const QAbstractButton* button, const QString& source);
 
-// A body or alert text of Japanese: the lines `label` draws `text` on, and
-// what is wrong with them as Japanese typesetting goes: a line wider than the
-// label, a line that begins with a closing mark, a small kana or a prolonged
-// sound mark, a last line of one character, or one of `words` broken across
-// two lines. Empty when nothing is.
-QString japaneseMisfit(Label* label, const QString& text, const QStringList& words);
+// A body or alert text of Japanese or Chinese, written without spaces: the
+// lines `label` draws `text` on, and what is wrong with them as their
+// typesetting goes: a line wider than the label, a line that begins with a
+// closing mark, a small kana or a prolonged sound mark, a last line of one
+// character besides its closing marks, a character not drawn, or one of
+// `words` broken across two lines. Empty when nothing is.
+QString unspacedMisfit(Label* label, const QString& text, const QStringList& words);
 
 // The controls under `root` a person can tap as they stand now: every
 // visible, enabled button, every text field that takes typing, and every row
