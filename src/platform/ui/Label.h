@@ -12,10 +12,11 @@ namespace zorv {
 // would read badly. A Japanese text breaks into lines where Japanese
 // typesetting breaks it (see LineBreaks): between phrases, never inside a
 // word, before a closing mark, or one character from the end. A text that
-// breaks at spaces and takes more than one line has its lines evened out as
-// a fitted text's are (see TextFit), so no word is left alone on the last
-// one. Its text is the text as set; only the drawing, and for Japanese the
-// height it asks for, differ from a plain label's.
+// breaks at spaces, or a Chinese one, and takes more than one line has its
+// lines evened out as a fitted text's are (see TextFit), so no word, nor a
+// Chinese character with its closing mark, is left alone on the last one.
+// Its text is the text as set; only the drawing, and for Japanese the height
+// it asks for, differ from a plain label's.
 //
 // A text is laid out once for each width it is asked at, and again only
 // once the text, the font or the width changes; what labels laid out lately
@@ -31,8 +32,8 @@ public:
     QRect textRoom() const;
 
     // `text` in `font` as a label `width` pixels wide lays it out: a Japanese
-    // text on its lines, apart by '\n'; lines broken at spaces evened out,
-    // apart by '\n'; any other text as it is.
+    // text on its lines, apart by '\n'; lines broken at spaces, or those of
+    // a Chinese text, evened out, apart by '\n'; any other text as it is.
     static QString lines(const QString& text, const QFont& font, int width);
 
     QSize sizeHint() const override;

@@ -2,6 +2,7 @@
 // one line or on lines broken at spaces, and how those lines are evened out.
 // Boxes are measured from the text itself, so the rows hold in any font.
 #include "platform/ui/TextFit.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Theme.h"
 
 #include <QFont>
@@ -129,5 +130,43 @@ TEST(TextFitEvenLines, NoWordIsLeftAloneOnTheLastLine) {
         const TextFit::Layout even = TextFit::layOut(text, sized(row.pixelSize), fitted.width);
         EXPECT_EQ(even.lines, fitted.lines) << "the lines are those of the width given";
         EXPECT_LE(even.widest, fitted.width);
+    }
+}
+
+// A Chinese text in a label just too narrow for all but its last character
+// and the marks that close it, which Qt's own breaking takes down together:
+// the label lays it out on as many lines, evened out, so more than one
+// character ends it; every line fits, none begins with a closing mark, and
+// every character is drawn.
+TEST(TextFitEvenLines, NoChineseCharacterIsLeftAloneOnTheLastLine) {
+    const struct {
+        const char* text;
+        const char* greedyFirstLine;
+        int pixelSize;
+    } rows[] = {
+        {"无法确认支付结果。请检查网络连接后确认结果。", "无法确认支付结果。请检查网络连接后确认结",
+         Theme::bodySize},
+        {"请输入会员号（最多10位字母或数字）。", "请输入会员号（最多10位字母或数", Theme::bodySize},
+        {"读卡器应用仅能在MP200读卡器上更新。", "读卡器应用仅能在MP200读卡器上更",
+         Theme::subtitleSize},
+    };
+    const QString closing = QStringLiteral(u"。，、）”");
+    for (const auto& row : rows) {
+        const QString text = QString::fromUtf8(row.text);
+        SCOPED_TRACE(row.text);
+        const int width = oneLineWidth(QString::fromUtf8(row.greedyFirstLine), row.pixelSize) + 1;
+        const TextFit::Layout greedy = TextFit::layOut(text, sized(row.pixelSize), width);
+        ASSERT_EQ(greedy.lines.size(), 2) << greedy.lines.join('|').toStdString();
+        ASSERT_EQ(greedy.lines.front(), QString::fromUtf8(row.greedyFirstLine))
+            << "the greedy break leaves one character on the last line";
+        const QStringList lines = Label::lines(text, sized(row.pixelSize), width).split('\n');
+        ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+        QString last = lines.back();
+        last.removeIf([&](QChar c) { return closing.contains(c); });
+        EXPECT_GT(last.size(), 1) << "alone on the last line: " << lines.back().toStdString();
+        EXPECT_FALSE(closing.contains(lines.back().front())) << lines.back().toStdString();
+        EXPECT_EQ(lines.join(QString()), text);
+        for (const QString& line : lines)
+            EXPECT_LE(oneLineWidth(line, row.pixelSize), width) << line.toStdString();
     }
 }
