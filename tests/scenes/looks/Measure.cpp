@@ -200,12 +200,20 @@ QString unspacedMisfit(Label* label, const QString& text, const QStringList& wor
     label->setText(text);
     const QRect room = label->textRoom();
     qreal widest = 0;
-    const QStringList lines = drawnLines(label, label->drawnText(room.width()), &widest);
+    const QString drawn = label->drawnText(room.width());
+    const QStringList lines = drawnLines(label, drawn, &widest);
     const QString closing = QStringLiteral(u"、。，．！？：；）」』】》”’");
     const QString noStart = closing + QStringLiteral(u"ぁぃぅぇぉっゃゅょァィゥェォッャュョー");
     QStringList problems;
     if (widest > room.width())
         problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(room.width());
+    // No taller than the height the label asks its layout for.
+    const int asked = label->heightForWidth(label->width()) - (label->height() - room.height());
+    const int high = label->fontMetrics()
+                         .boundingRect(QRect(0, 0, room.width(), 1 << 20), Qt::TextWordWrap, drawn)
+                         .height();
+    if (high > asked)
+        problems << QStringLiteral("%1 px high where it asks for %2 px").arg(high).arg(asked);
     for (qsizetype i = 1; i < lines.size(); ++i)
         if (!lines[i].isEmpty() && noStart.contains(lines[i].front()))
             problems << QStringLiteral("line %1 begins with %2").arg(i + 1).arg(lines[i].front());

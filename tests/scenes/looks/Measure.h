@@ -30,10 +30,11 @@ QString tileMisfit(const QAbstractButton* button, const QString& source);
 
 // A body or alert text of Japanese or Chinese, written without spaces: the
 // lines `label` draws `text` on, and what is wrong with them as their
-// typesetting goes: a line wider than the label, a line that begins with a
-// closing mark, a small kana or a prolonged sound mark, a last line of one
-// character besides its closing marks, a character not drawn, or one of
-// `words` broken across two lines. Empty when nothing is.
+// typesetting goes: a line wider than the label, more lines than the height
+// the label asks for holds, a line that begins with a closing mark, a small
+// kana or a prolonged sound mark, a last line of one character besides its
+// closing marks, a character not drawn, or one of `words` broken across two
+// lines. Empty when nothing is.
 QString unspacedMisfit(Label* label, const QString& text, const QStringList& words);
 
 // The controls under `root` a person can tap as they stand now: every
