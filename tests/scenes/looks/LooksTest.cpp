@@ -47,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <functional>
+#include <span>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -329,6 +330,57 @@ protected:
         grab(window.get(), QStringLiteral("looks-%1-%2-%3")
                                .arg(name, QLatin1String(language.code),
                                     pad ? QStringLiteral("pad") : QStringLiteral("phone")));
+    }
+
+    // Every one of `texts` as the card-reading scene's guide line and a
+    // one-answer alert's message draw it on the phone or the pad, measured by
+    // unspacedMisfit with `words`: what is wrong, by place and key, goes into
+    // `misfits`. The `pictured` texts are grabbed on the scene's error line
+    // and in the alert.
+    void measureUnspaced(const Language& language, bool pad, const QHash<QString, QString>& texts,
+                         const QStringList& words, std::span<const char* const> pictured,
+                         const QString& name, QStringList& misfits, int& measured) {
+        const auto measureEach = [&](Label* label, const char* place) {
+            for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                ++measured;
+                const QString misfit = unspacedMisfit(label, it.value(), words);
+                if (!misfit.isEmpty())
+                    misfits << where(language, pad, place) + it.key() + QStringLiteral(": ") +
+                                   misfit;
+            }
+        };
+        session().reset(false);
+        showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+        auto* guide = dynamic_cast<Label*>(
+            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")));
+        ASSERT_NE(guide, nullptr);
+        ASSERT_GT(guide->textRoom().width(), 0);
+        const QString ownGuide = guide->text();
+        measureEach(guide, "guide");
+        guide->setText(ownGuide);
+        auto* errorLine = top()->view()->findChild<QLabel*>(QStringLiteral("errorMessageLabel"));
+        ASSERT_NE(errorLine, nullptr);
+        for (const char* key : pictured) {
+            errorLine->setText(texts.value(QString::fromLatin1(key)));
+            drainEvents();
+            grabTop(language, pad, name + QStringLiteral("-scene-") + key);
+        }
+        PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
+                                         localizedString("kq_t_006"));
+        ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
+        drainEvents();
+        grabTop(language, pad, name + QStringLiteral("-alert"));
+        auto* message = dynamic_cast<Label*>(alert()->messageLabel());
+        ASSERT_NE(message, nullptr);
+        ASSERT_GT(message->textRoom().width(), 0);
+        measureEach(message, "alert");
+        for (const char* key : pictured) {
+            alert()->setMessage(texts.value(QString::fromLatin1(key)));
+            drainEvents();
+            grabTop(language, pad, name + QStringLiteral("-alert-") + key);
+        }
+        PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     }
 
     QLabel* title() const {
@@ -732,54 +784,9 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
     };
     QStringList misfits;
     int measured = 0;
-    for (bool pad : {false, true}) {
-        session().reset(false);
-        showOn(pad, [] { return std::make_shared<PsCardRead>(); });
-        auto* guide = dynamic_cast<Label*>(
-            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")));
-        ASSERT_NE(guide, nullptr);
-        ASSERT_GT(guide->textRoom().width(), 0);
-        const QString ownGuide = guide->text();
-        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-            ++measured;
-            const QString misfit = unspacedMisfit(guide, it.value(), words);
-            if (!misfit.isEmpty())
-                misfits << QStringLiteral("%1 guide %2: %3")
-                               .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
-                                    misfit);
-        }
-        guide->setText(ownGuide);
-        auto* errorLine = top()->view()->findChild<QLabel*>(QStringLiteral("errorMessageLabel"));
-        ASSERT_NE(errorLine, nullptr);
-        for (const char* key : pictured) {
-            errorLine->setText(texts.value(QString::fromLatin1(key)));
-            drainEvents();
-            grabTop(kLanguages[0], pad, QStringLiteral("japanese-scene-") + key);
-        }
-        PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
-                                         localizedString("kq_t_006"));
-        ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
-        drainEvents();
-        grabTop(kLanguages[0], pad, QStringLiteral("japanese-alert"));
-        auto* message = dynamic_cast<Label*>(alert()->messageLabel());
-        ASSERT_NE(message, nullptr);
-        ASSERT_GT(message->textRoom().width(), 0);
-        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-            ++measured;
-            const QString misfit = unspacedMisfit(message, it.value(), words);
-            if (!misfit.isEmpty())
-                misfits << QStringLiteral("%1 alert %2: %3")
-                               .arg(pad ? QStringLiteral("pad") : QStringLiteral("phone"), it.key(),
-                                    misfit);
-        }
-        for (const char* key : pictured) {
-            alert()->setMessage(texts.value(QString::fromLatin1(key)));
-            drainEvents();
-            grabTop(kLanguages[0], pad, QStringLiteral("japanese-alert-") + key);
-        }
-        PpAlertViewController::dismissAlert();
-        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
-    }
+    for (bool pad : {false, true})
+        ASSERT_NO_FATAL_FAILURE(measureUnspaced(kLanguages[0], pad, texts, words, pictured,
+                                                QStringLiteral("japanese"), misfits, measured));
     EXPECT_EQ(measured, 4 * int(texts.size()));
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
@@ -794,46 +801,17 @@ TEST_F(LooksTest, NoChineseCharacterIsLeftAloneOnTheLastLineOfAGuideOrAnAlert) {
     QHash<QString, QString> texts;
     ASSERT_NO_FATAL_FAILURE(readCatalogue("languageOptionZh", texts));
     speak(chinese);
-    // Texts whose lines a person looks at in the pictures, as an alert's.
+    // Texts whose lines a person looks at in the pictures, on the card
+    // reading scene's error line and in the alert.
     const char* pictured[] = {"Zorv_error_a3", "connection_error", "result_code_C01",
                               "Zorv_SDK_Error_ReaderWithoutCode"};
     for (const char* key : pictured)
         ASSERT_TRUE(texts.contains(QString::fromLatin1(key))) << key;
     QStringList misfits;
     int measured = 0;
-    const auto measureEvery = [&](Label* label, bool pad, const char* what) {
-        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
-            ++measured;
-            const QString misfit = unspacedMisfit(label, it.value(), {});
-            if (!misfit.isEmpty())
-                misfits << where(chinese, pad, what) + it.key() + QStringLiteral(": ") + misfit;
-        }
-    };
-    for (bool pad : {false, true}) {
-        session().reset(false);
-        showOn(pad, [] { return std::make_shared<PsCardRead>(); });
-        auto* guide = dynamic_cast<Label*>(
-            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")));
-        ASSERT_NE(guide, nullptr);
-        ASSERT_GT(guide->textRoom().width(), 0);
-        const QString ownGuide = guide->text();
-        measureEvery(guide, pad, "guide");
-        guide->setText(ownGuide);
-        PpAlertViewController::showAlert(std::nullopt, localizedString("Zorv_error_a3"), {},
-                                         localizedString("kq_t_006"));
-        ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
-        auto* message = dynamic_cast<Label*>(alert()->messageLabel());
-        ASSERT_NE(message, nullptr);
-        ASSERT_GT(message->textRoom().width(), 0);
-        measureEvery(message, pad, "alert");
-        for (const char* key : pictured) {
-            alert()->setMessage(texts.value(QString::fromLatin1(key)));
-            drainEvents();
-            grabTop(chinese, pad, QStringLiteral("chinese-alert-") + key);
-        }
-        PpAlertViewController::dismissAlert();
-        ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
-    }
+    for (bool pad : {false, true})
+        ASSERT_NO_FATAL_FAILURE(measureUnspaced(chinese, pad, texts, {}, pictured,
+                                                QStringLiteral("chinese"), misfits, measured));
     EXPECT_EQ(measured, 4 * int(texts.size()));
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
