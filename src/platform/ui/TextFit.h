@@ -15,7 +15,8 @@ namespace zorv {
 // A text as it sits in its box: the size of the type scale it is set in, and
 // its lines. Lines break only where the text has a space (a zero-width one
 // between the words of a Japanese text): never inside a word, nor between the
-// characters of a Japanese or Chinese word.
+// characters of a Japanese or Chinese word. Only evenOut, asked to, breaks
+// wherever Qt's own line breaking allows, as a wrapped label's text breaks.
 struct TextFit {
     int pixelSize = 0;
     QStringList lines;
