@@ -43,39 +43,26 @@ QCache<LaidKey, QString>& laidLately() {
 }
 
 // Where a Japanese text may break: mayBreak[i] for the place before
-// text[i], where both the breaker left the text apart and Qt's own line
-// breaking allows a break, as it does where it lays out the joined text.
-std::vector<bool> breaksOf(const QString& text, const QString& joined) {
+// text[i], where both the breaker leaves the text apart and Qt's own line
+// breaking allows a break.
+std::vector<bool> breaksOf(const QString& text, const QFontMetricsF& metrics, int width) {
     std::vector<bool> mayBreak(size_t(text.size()) + 1, false);
+    const std::vector<bool> apart = LineBreaks::japaneseBreakPlaces(text, metrics, width);
     QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
     for (qsizetype at = lineBreaks.toNextBoundary(); at > 0 && at < text.size();
          at = lineBreaks.toNextBoundary())
-        mayBreak[size_t(at)] = true;
-    qsizetype t = 0;
-    bool joinedHere = false;
-    for (const QChar c : joined) {
-        if (c == QChar(LineBreaks::wordJoiner) && (t >= text.size() || text[t] != c)) {
-            joinedHere = true;
-            continue;
-        }
-        if (joinedHere)
-            mayBreak[size_t(t)] = false;
-        joinedHere = false;
-        ++t;
-    }
+        mayBreak[size_t(at)] = apart[size_t(at)];
     return mayBreak;
 }
 
 // A Japanese text on the lines a word-wrapping label breaks it into, filled
 // phrase by phrase at the breaks the breaker allows, each line apart by a
-// '\n'. The joiners that mark where a line must not break are left out:
-// laid out or drawn, a text with a joiner between every two characters
-// shapes as many runs as it has characters, the joiner being in another
-// font.
+// '\n'. The breaker's places are used, not its joined text: laid out or
+// drawn, a text with a joiner between every two characters shapes as many
+// runs as it has characters, the joiner being in another font.
 QString japaneseLines(const QString& text, const QFont& font, int width) {
     const QFontMetricsF metrics(font);
-    const std::vector<bool> mayBreak =
-        breaksOf(text, LineBreaks::japaneseBreaks(text, metrics, width));
+    const std::vector<bool> mayBreak = breaksOf(text, metrics, width);
     QStringList lines;
     for (qsizetype from = 0; from <= text.size();) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), from);

@@ -133,10 +133,12 @@ bool isJapanese(const QString& text) {
                        [](QChar c) { return inRange(c.unicode(), 0x3041, 0x30FF); });
 }
 
-QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal width) {
-    if (!isJapanese(text))
-        return text;
+std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& metrics,
+                                      qreal width) {
     const qsizetype n = text.size();
+    std::vector<bool> apart(size_t(n), true);
+    if (!isJapanese(text))
+        return apart;
     std::vector<Kind> kinds(n);
     for (qsizetype i = 0; i < n; ++i)
         kinds[i] = kindOf(text[i]);
@@ -207,11 +209,18 @@ QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal 
             breakAt[cut] = false;
     }
 
+    for (qsizetype i = 1; i < n; ++i)
+        apart[size_t(i)] = text[i].isLowSurrogate() || breakAt[i] || kinds[i - 1] == Kind::Space ||
+                           kinds[i] == Kind::Space;
+    return apart;
+}
+
+QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal width) {
+    const std::vector<bool> apart = japaneseBreakPlaces(text, metrics, width);
     QString out;
-    out.reserve(n * 2);
-    for (qsizetype i = 0; i < n; ++i) {
-        if (i > 0 && !text[i].isLowSurrogate() && !breakAt[i] && kinds[i - 1] != Kind::Space &&
-            kinds[i] != Kind::Space)
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!apart[size_t(i)])
             out += QChar(wordJoiner);
         out += text[i];
     }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 class QFontMetricsF;
 
 namespace zorv::LineBreaks {
@@ -24,6 +26,13 @@ namespace zorv::LineBreaks {
 //
 // A text without kana is not Japanese and comes back as it is.
 QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal width);
+
+// The same decision as places: apart[i] is false where a line must not break
+// between text[i - 1] and text[i] (japaneseBreaks puts a word joiner there),
+// true where it may or where Qt's own rules decide. All true for a text that
+// is not Japanese.
+std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& metrics,
+                                      qreal width);
 
 // True when `text` holds kana.
 bool isJapanese(const QString& text);
