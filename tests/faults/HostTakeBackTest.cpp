@@ -325,10 +325,12 @@ std::vector<Row> paymentRows() {
                 r.name.insert(r.name.size() - std::strlen(nameOf(way)), detail + "_");
             out.push_back(r);
             // Taken back once before and handed over again: a take-back
-            // while money is out acts as the first one would.
+            // while money is out, with an ending decided on screen, or as a
+            // code is read acts as the first one would.
             const bool moneyPoint = r.awaitingAdvice || (p.request && p.request != Command::Config);
-            if (moneyPoint && way != Way::OtherHandedOver && p.fault == F::None &&
-                p.withdrawal == F::None && !p.rescan) {
+            const bool decided = r.atReplacement || p.code == CodeAt::SameTurn;
+            if (way != Way::OtherHandedOver && p.withdrawal == F::None && !p.rescan &&
+                ((moneyPoint && p.fault == F::None) || decided)) {
                 r.again = true;
                 r.name += "_Again";
                 out.push_back(r);

@@ -179,10 +179,12 @@ std::vector<Row> rows() {
                 r.name += std::string("_After") + nameOf(*p.readerEnd);
             out.push_back(r);
             // Taken back once before and handed over again: a take-back
-            // while money is out acts as the first one would.
+            // while money is out, or once an ending is decided, acts as the
+            // first one would.
             const bool moneyPoint = at == "AwaitingAdvice" || p.request;
-            if (moneyPoint && way != Way::OtherHandedOver && p.fault == F::None &&
-                p.withdrawal == F::None && !p.readerEnd) {
+            const bool decided = r.duringReset || p.readerEnd;
+            if (moneyPoint && way != Way::OtherHandedOver && p.withdrawal == F::None &&
+                (p.fault == F::None || decided)) {
                 r.again = true;
                 r.name += "_Again";
                 out.push_back(r);
