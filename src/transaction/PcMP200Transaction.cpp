@@ -246,10 +246,11 @@ void PcMP200Transaction::receiveMP200Data(const Message&) {
 
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
     copyTopDigits(message);
-    if (PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
+    if (!PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
+        return sendFastPayment(message);
+    // The UnionPay swipe asks for its money once signed.
+    if (mayAskForMoney(MoneyAsk::NewOrder, "UnionPay signature"))
         showCupShinhanSignature(message);
-    else
-        sendFastPayment(message);
 }
 
 void PcMP200Transaction::receiveInputPIN(const Message& message) {
@@ -271,7 +272,7 @@ void PcMP200Transaction::receiveSelectICAppEnd(const Message&) {
 }
 
 void PcMP200Transaction::receiveEMVAdviceRequest(const Message& message) {
-    if (!mayAskForMoney("advice"))
+    if (!mayAskForMoney(MoneyAsk::Advice, "advice"))
         return;
     if (!showSignatureBeforeAdvice(message))
         sendEmvAdvice(message);

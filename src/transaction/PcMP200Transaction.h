@@ -202,6 +202,8 @@ protected:
         Withdrawing, // an approval the payment cannot keep is being withdrawn
         Unanswered,  // that answer was lost and nothing asks after it: the
                      // payment ends in doubt, on its no-answer alert
+        Refused,     // the gateway refused it and took nothing: the refusal is
+                     // the payment's ending, on its alert
     };
     // The reader gave up on the card (its error, its cancel, its loss) with
     // `text`: the ending it calls for is kept at once (the first one counts;
@@ -226,6 +228,10 @@ protected:
     //   Unanswered   dropped, no alert: the       -
     //                doubt is the ending, and
     //                its alert stays up
+    //   Refused      dropped, no alert: the       -
+    //                gateway's refusal is the
+    //                ending, and its alert stays
+    //                up
     // The ending is handed the transaction: kept in it, it holds no owner.
     //
     // The host that takes its window back gives up the same way, with no
@@ -251,8 +257,19 @@ protected:
     // The withdrawal failed, for `reason`: whoever gave the payment up, the
     // host hears that the order may stand.
     void endOnOrderMayStand(const QString& reason);
-    // False, and logged, once the reader gave up: no money request goes out.
-    bool mayAskForMoney(const char* what) const;
+    // What a reader's message would have the gateway do with money.
+    enum class MoneyAsk {
+        NewOrder, // a card read: an order of its own
+        Advice,   // the completion of the chip's authorisation
+    };
+    // False, and logged, once the reader gave up, or while the money is not
+    // settled for `ask`: no second request goes out over one whose fate is
+    // unknown, being withdrawn or already decided.
+    bool mayAskForMoney(MoneyAsk ask, const char* what) const;
+    // The gateway refused the money request: nothing was taken, and its
+    // alert's button ends the payment with the refusal; held in the money,
+    // so no reader ending replaces it.
+    void endOnRefusal(const QString& text, std::function<void()> ending);
     // A gateway answer's alert whose button ends the payment as the answer
     // calls for: that ending is decided on screen, and a host leaving does
     // not replace it.

@@ -25,7 +25,7 @@ using K = PcBlueToothData::BTConnectionKind;
 } // namespace
 
 void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
-    if (!mayAskForMoney("contactless authorisation"))
+    if (!mayAskForMoney(MoneyAsk::NewOrder, "contactless authorisation"))
         return;
     const auto msg = std::make_shared<Message>(message);
     // Without a signature the gateway captures at once.
@@ -105,16 +105,13 @@ void PcMP200Transaction::emvclAuthorizeFailed(
         return;
     }
     storeEmvclOrderInfo(reply.get());
-    showEndingAlert(
-        shown,
-        [self, reply, shown] {
-            if (!self->mayEnd("contactless refusal"))
-                return;
-            session().qlrsResultCode = reply->resultCode;
-            session().qlrsMessage = reply->message;
-            self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, shown);
-        },
-        localizedString(QStringLiteral("kq_t_006")));
+    endOnRefusal(shown, [self, reply, shown] {
+        if (!self->mayEnd("contactless refusal"))
+            return;
+        session().qlrsResultCode = reply->resultCode;
+        session().qlrsMessage = reply->message;
+        self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, shown);
+    });
 }
 
 void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {

@@ -46,7 +46,7 @@ QString refusalMessage(const QString& status, const QString& code) {
 // ---- Authorisation ----
 
 void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
-    if (!mayAskForMoney("chip authorisation"))
+    if (!mayAskForMoney(MoneyAsk::NewOrder, "chip authorisation"))
         return;
     const auto request = makeEmvAuthorizeRequest(
         message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
@@ -116,16 +116,13 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
     const QString message = refusalMessage(reply->status, code);
 
     if (type == EmvAuthorizeFailureType::transactionFailure || unionPayChip) {
-        showEndingAlert(
-            message,
-            [self, reply, message] {
-                if (!self->mayEnd("refusal"))
-                    return;
-                session().qlrsResultCode = reply->resultCode;
-                session().qlrsMessage = reply->message;
-                self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, message);
-            },
-            localizedString(QStringLiteral("kq_t_006")));
+        endOnRefusal(message, [self, reply, message] {
+            if (!self->mayEnd("refusal"))
+                return;
+            session().qlrsResultCode = reply->resultCode;
+            session().qlrsMessage = reply->message;
+            self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, message);
+        });
     } else if (toAdvice) {
         // The gateway wants the card to finish with an advice: the reader
         // goes on as after an approval.
@@ -269,28 +266,24 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
     }
     storeEmvAdviceOrderInfo(reply.get());
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    showEndingAlert(
-        shown,
-        [self, reply, shown, completion] {
-            if (!self->mayEnd("advice refusal"))
-                return;
-            auto& s = session();
-            s.qlrsResultCode = reply->resultCode;
-            s.qlrsMessage = reply->message;
-            if (PmTransactionEntity::isUnionPayChipRead() && completion) {
-                // The completion's owner shows the one failure scene.
-                if (!reply->orderID.isEmpty())
-                    s.orderID = reply->orderID;
-                if (!reply->cardNumber.isEmpty())
-                    s.cardNumber = reply->cardNumber;
-                s.errorMessage = shown;
-                completion(false);
-                return;
-            }
-            self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
-                                    shown);
-        },
-        localizedString(QStringLiteral("kq_t_006")));
+    endOnRefusal(shown, [self, reply, shown, completion] {
+        if (!self->mayEnd("advice refusal"))
+            return;
+        auto& s = session();
+        s.qlrsResultCode = reply->resultCode;
+        s.qlrsMessage = reply->message;
+        if (PmTransactionEntity::isUnionPayChipRead() && completion) {
+            // The completion's owner shows the one failure scene.
+            if (!reply->orderID.isEmpty())
+                s.orderID = reply->orderID;
+            if (!reply->cardNumber.isEmpty())
+                s.cardNumber = reply->cardNumber;
+            s.errorMessage = shown;
+            completion(false);
+            return;
+        }
+        self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber), shown);
+    });
 }
 
 void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {

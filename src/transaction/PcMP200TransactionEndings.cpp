@@ -196,9 +196,10 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 }
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
-    if (money_ == Money::Unanswered) {
-        zlog(LogArea::Mp200)
-            << "the reader gave up after a lost answer; the doubt stays the ending";
+    // An ending the gateway's answer decided stays the one on screen.
+    if (money_ == Money::Unanswered || money_ == Money::Refused) {
+        zlog(LogArea::Mp200) << "the reader gave up after the gateway's answer decided the "
+                                "payment; that answer stays the ending";
         return;
     }
     keepReaderEnding(std::move(ending));
@@ -292,10 +293,22 @@ void PcMP200Transaction::endInDoubt(bool unionPayChip, const QString& buttonTitl
         buttonTitle);
 }
 
-bool PcMP200Transaction::mayAskForMoney(const char* what) const {
-    if (!readerGaveUp_)
+void PcMP200Transaction::endOnRefusal(const QString& text, std::function<void()> ending) {
+    money_ = Money::Refused;
+    showEndingAlert(text, std::move(ending), localizedString(QStringLiteral("kq_t_006")));
+}
+
+bool PcMP200Transaction::mayAskForMoney(MoneyAsk ask, const char* what) const {
+    if (readerGaveUp_) {
+        zlog(LogArea::Mp200) << "the reader gave up; no money is asked for:" << what;
+        return false;
+    }
+    // A card's order starts from settled money; the advice also completes
+    // the approval the card holds.
+    if (money_ == Money::None || (ask == MoneyAsk::Advice && money_ == Money::Authorised))
         return true;
-    zlog(LogArea::Mp200) << "the reader gave up; no money is asked for:" << what;
+    zlog(LogArea::Mp200) << "money not settled (" << int(money_)
+                         << "); no money is asked for:" << what;
     return false;
 }
 

@@ -18,7 +18,7 @@ using K = PcBlueToothData::BTConnectionKind;
 } // namespace
 
 void PcMP200Transaction::sendFastPayment(const Message& message) {
-    if (!mayAskForMoney("fast payment"))
+    if (!mayAskForMoney(MoneyAsk::NewOrder, "fast payment"))
         return;
     const auto request = makeFastPaymentRequest(message.deviceSN.value_or(QString()),
                                                 message.CardInfo.value_or(QString()),
@@ -79,17 +79,14 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
             closeInputPINScene();
         return;
     }
-    showEndingAlert(
-        message,
-        [self, reply, message] {
-            if (!self->mayEnd("refusal"))
-                return;
-            session().qlrsResultCode = reply->resultCode;
-            session().qlrsMessage = reply->message;
-            self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
-                                    message);
-        },
-        localizedString(QStringLiteral("kq_t_006")));
+    endOnRefusal(message, [self, reply, message] {
+        if (!self->mayEnd("refusal"))
+            return;
+        session().qlrsResultCode = reply->resultCode;
+        session().qlrsMessage = reply->message;
+        self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
+                                message);
+    });
 }
 
 } // namespace zorv

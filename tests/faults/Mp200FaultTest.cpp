@@ -5,6 +5,7 @@
 // answers the host once and leaves nothing behind; where the outcome is
 // fixed, the row checks its code.
 #include "FaultRig.h"
+#include "HostTakeBack.h"
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -19,6 +20,7 @@
 #include "sim/gateway/MileageScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
+#include "transaction/PcMP200Transaction.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -141,8 +143,19 @@ const std::vector<Mp200Flow>& flows() {
 }
 
 // Decline: the reader's offline decline; CodedError: an error whose trigger
-// code has an answer code of its own.
-enum class ReaderFault { Lost, Cancel, Error, Garbage, Decline, CodedError };
+// code has an answer code of its own (the card removed too early); CardAgain:
+// the card's message sent again; AdviceAgain: the chip's advice request sent
+// again.
+enum class ReaderFault {
+    Lost,
+    Cancel,
+    Error,
+    Garbage,
+    Decline,
+    CodedError,
+    CardAgain,
+    AdviceAgain
+};
 
 const char* nameOf(ReaderFault f) {
     switch (f) {
@@ -158,6 +171,10 @@ const char* nameOf(ReaderFault f) {
         return "Decline";
     case ReaderFault::CodedError:
         return "CodedError";
+    case ReaderFault::CardAgain:
+        return "CardAgain";
+    case ReaderFault::AdviceAgain:
+        return "AdviceAgain";
     }
     return "?";
 }
@@ -166,8 +183,25 @@ const char* nameOf(ReaderFault f) {
 // no code of its own, so the payment's general failure.
 const char* const kReaderErrorCode = "1006";
 
-QJsonObject faultStep(ReaderFault f) {
+bool isCard(const QJsonObject& step);
+
+// The first message of `card`'s steps under `key` that `matches`.
+QJsonObject firstMessage(const sim::CardProfile& card, const char* key,
+                         const std::function<bool(const QJsonObject&)>& matches) {
+    const QList<QJsonObject> steps = card.steps.value(key);
+    const auto it = std::find_if(steps.begin(), steps.end(), matches);
+    EXPECT_NE(it, steps.end()) << card.name.toStdString() << " has no such message at " << key;
+    return it == steps.end() ? QJsonObject{} : *it;
+}
+
+QJsonObject faultStep(ReaderFault f, const sim::CardProfile& card) {
     switch (f) {
+    case ReaderFault::CardAgain:
+        return firstMessage(card, "TransactionInit", isCard);
+    case ReaderFault::AdviceAgain:
+        return firstMessage(card, "EMVAuthorize", [](const QJsonObject& step) {
+            return step.value("ConnectionKind").toString() == u"EMVAdviceRequest";
+        });
     case ReaderFault::Lost:
         return {{"action", "disconnect"}};
     case ReaderFault::Cancel:
@@ -190,6 +224,16 @@ QJsonObject faultStep(ReaderFault f) {
 bool isCard(const QJsonObject& step) {
     static const QStringList kinds{"MSRCardInfo", "EMVCardInfo", "EMVContactless"};
     return kinds.contains(step.value("ConnectionKind").toString());
+}
+
+// The host takes its window back around the reader's word behind the
+// gateway's alert: before the reader speaks, or once its word was heard.
+enum class TakeBack { None, BeforeReader, AfterReader };
+
+const char* nameOf(TakeBack t) {
+    return t == TakeBack::BeforeReader  ? "_TakeBackBefore"
+           : t == TakeBack::AfterReader ? "_TakeBackAfter"
+                                        : "";
 }
 
 // Which alert of two faults comes up first: the reader's, right behind the
@@ -219,6 +263,9 @@ struct Row {
     std::optional<ScreenAct> act;
     // Fixed outcome: the answer's error code; empty: only the invariants.
     QString errorCode;
+    // And the gateway's result code the answer carries.
+    QString resultCode;
+    TakeBack takeBack = TakeBack::None;
     bool expectSuccess = false;
     // The flow answers without the person giving up on it.
     bool withoutGivingUp = false;
@@ -287,7 +334,8 @@ int messagesBeforeCard(const QList<QJsonObject>& steps) {
 // when `paused`. A reader that `talksOn` still sends the rest after its cancel
 // or error.
 QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault fault,
-                             bool paused = false, bool talksOn = false) {
+                             const sim::CardProfile& card, bool paused = false,
+                             bool talksOn = false) {
     int messages = 0;
     int at = 0;
     while (at < steps.size() && messages < position) {
@@ -295,7 +343,7 @@ QList<QJsonObject> withFault(QList<QJsonObject> steps, int position, ReaderFault
             ++messages;
         ++at;
     }
-    steps.insert(at, faultStep(fault));
+    steps.insert(at, faultStep(fault, card));
     if (paused)
         steps.insert(at++, {{"action", "pause"}});
     // Nothing the reader would still say once it is gone or has called it off.
@@ -577,23 +625,29 @@ void signatureWithdrawalRows(std::vector<Row>& out) {
 // The answer of the request that takes the money is lost and nothing asks
 // after it: its alert ends the payment in doubt. With that alert up the
 // reader gives up (its cancel, its offline decline, an error with a code of
-// its own, its loss): the doubt stays the answer, 9009 with the notice that
-// the result is not known for a UnionPay chip card.
+// its own, its loss), or sends the card again, or the chip's advice request:
+// nothing more goes to the gateway, and the doubt stays the answer, 9009 with
+// the notice that the result is not known for a UnionPay chip card.
 void doubtRows(std::vector<Row>& out) {
     struct Doubt {
         const char* flow;
         Command command;
         const char* code;
         bool incomplete;
+        bool chip;
     };
-    const Doubt doubts[] = {{"MagstripeSignature", Command::Payment, "1006", false},
-                            {"ChipChoicePin", Command::EmvAuthorize, "1006", false},
-                            {"ContactlessSignature", Command::EmvclAuthorize, "1006", false},
-                            {"UnionPayChipSignature", Command::EmvAuthorize, "9009", true}};
+    const Doubt doubts[] = {{"MagstripeSignature", Command::Payment, "1006", false, false},
+                            {"ChipChoicePin", Command::EmvAuthorize, "1006", false, true},
+                            {"ContactlessSignature", Command::EmvclAuthorize, "1006", false, false},
+                            {"UnionPayChipSignature", Command::EmvAuthorize, "9009", true, true}};
     for (const Doubt& doubt : doubts)
-        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::Decline,
-                                   ReaderFault::CodedError, ReaderFault::Lost}) {
+        for (ReaderFault reader :
+             {ReaderFault::Cancel, ReaderFault::Decline, ReaderFault::CodedError, ReaderFault::Lost,
+              ReaderFault::CardAgain, ReaderFault::AdviceAgain}) {
+            if (reader == ReaderFault::AdviceAgain && !doubt.chip)
+                continue;
             Row r;
+            r.noAdvice = reader == ReaderFault::AdviceAgain;
             r.flow = flowNamed(doubt.flow);
             r.command = doubt.command;
             r.gatewayFault = GatewayFault::CloseBeforeReply;
@@ -609,6 +663,81 @@ void doubtRows(std::vector<Row>& out) {
                      test::nameOf(doubt.command);
             out.push_back(r);
         }
+}
+
+// The answer of a captured tap, or of the chip's advice, is lost and the
+// order inquiry's alert is up; the reader sends the card, or the advice
+// request, again: no second request goes out, and the inquiry decides.
+void inDoubtRows(std::vector<Row>& out) {
+    struct Doubt {
+        const char* flow;
+        Command command;
+        const char* stepKey;
+        ReaderFault again;
+        InquiryAnswer inquiry;
+    };
+    const Doubt doubts[] = {{"Contactless", Command::EmvclAuthorize, "TransactionInit",
+                             ReaderFault::CardAgain, InquiryAnswer::Captured},
+                            {"Contactless", Command::EmvclAuthorize, "TransactionInit",
+                             ReaderFault::CardAgain, InquiryAnswer::NotCaptured},
+                            {"ChipChoicePin", Command::EmvAdvice, "EMVAuthorize",
+                             ReaderFault::AdviceAgain, InquiryAnswer::Captured}};
+    for (const Doubt& doubt : doubts) {
+        Row r;
+        r.flow = flowNamed(doubt.flow);
+        r.command = doubt.command;
+        r.gatewayFault = GatewayFault::CloseBeforeReply;
+        r.inquiry = doubt.inquiry;
+        r.stepKey = doubt.stepKey;
+        // Right behind the message that asked for the money.
+        r.position = messagesBeforeCard(profileOf(flows()[r.flow]).steps.value(doubt.stepKey)) + 1;
+        r.readerFault = doubt.again;
+        r.firstAlert = FirstAlert::Gateway;
+        r.keepsOrder = true;
+        r.withoutGivingUp = true;
+        if (doubt.inquiry == InquiryAnswer::Captured)
+            r.expectSuccess = true;
+        else
+            r.errorCode = "9010";
+        r.name = std::string(doubt.flow) + "_" + nameOf(doubt.again) + "BehindUnanswered" +
+                 test::nameOf(doubt.command) + "_Inquiry" + nameOf(doubt.inquiry);
+        out.push_back(r);
+    }
+}
+
+// The gateway refuses the money request and its alert is up; then the reader
+// cancels, errs (the card removed too early) or is lost, the host perhaps
+// taking its window back around that: the refusal stays the answer, with its
+// code and the gateway's result code, and nothing is withdrawn.
+void refusalRows(std::vector<Row>& out) {
+    const std::pair<const char*, Command> refusals[] = {{"MagstripeSignature", Command::Payment},
+                                                        {"ChipChoicePin", Command::EmvAuthorize},
+                                                        {"Contactless", Command::EmvclAuthorize}};
+    for (const auto& [flow, command] : refusals)
+        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError, ReaderFault::Lost})
+            for (TakeBack takeBack :
+                 {TakeBack::None, TakeBack::BeforeReader, TakeBack::AfterReader}) {
+                // A cancel leaves no sign of having been heard to take the
+                // window back behind.
+                if (reader == ReaderFault::Cancel && takeBack == TakeBack::AfterReader)
+                    continue;
+                Row r;
+                r.flow = flowNamed(flow);
+                r.command = command;
+                r.gatewayFault = GatewayFault::Refusal;
+                // The reader's word follows the refusal it was told.
+                r.stepKey = "Error";
+                r.readerFault = reader;
+                r.firstAlert = FirstAlert::Gateway;
+                r.takeBack = takeBack;
+                r.errorCode = "102";
+                r.resultCode = "102";
+                r.keepsOrder = true;
+                r.withoutGivingUp = true;
+                r.name = std::string(flow) + "_" + nameOf(reader) + "BehindRefused" +
+                         test::nameOf(command) + nameOf(takeBack);
+                out.push_back(r);
+            }
 }
 
 // The reader gives up before the card (its cancel, an error with a code of
@@ -754,6 +883,8 @@ std::vector<Row> twoFaultRows() {
     authorisationRows(out);
     signatureWithdrawalRows(out);
     doubtRows(out);
+    inDoubtRows(out);
+    refusalRows(out);
     cardAfterGivingUpRows(out);
     stopOverApprovalRows(out);
     return out;
@@ -770,6 +901,7 @@ protected:
     void TearDown() override {
         player.reset();
         FaultRig::TearDown();
+        windows.reset();
         CaptureDevice::setStillCameras({});
         gateway.setCommandScript(Command::MileAccural, {});
         PmTransactionEntity::instance().mp200TransactionObject.reset();
@@ -783,7 +915,8 @@ protected:
         if (row.readerFault)
             profile.steps.insert(row.stepKey + "#1",
                                  withFault(profile.steps.value(row.stepKey), row.position,
-                                           *row.readerFault, readerWaits, row.readerTalksOn));
+                                           *row.readerFault, profile, readerWaits,
+                                           row.readerTalksOn));
         if (row.pinBeforeCard)
             profile.steps.insert(
                 "TransactionInit",
@@ -804,6 +937,8 @@ protected:
                 profile.steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
                                                      profile.steps.value(key));
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
+        if (row.takeBack != TakeBack::None)
+            windows = std::make_unique<HostWindows>();
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.command)
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry);
@@ -813,8 +948,19 @@ protected:
         setOnFault([this] { alertUpAtFault = alertUp(); });
         // The cardholder chooses and types on the reader once it waits, but
         // not while the person's act on the screen showing now is still due.
+        // The reader's word was heard: its loss, or its error's class.
+        const auto wordHeard = [this, fault = row.readerFault] {
+            if (fault == ReaderFault::Lost)
+                return !reader.hostConnected();
+            const auto& t = PmTransactionEntity::instance().mp200TransactionObject;
+            return t && !t->cardReaderErrorCode.get().isEmpty();
+        };
         setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0,
-                    waiting = readerWaits, key = row.stepKey]() mutable {
+                    waiting = readerWaits, key = row.stepKey, takeBack = row.takeBack,
+                    wordHeard]() mutable {
+            if (takeBack == TakeBack::AfterReader && releasedBehindAlert && !tookBack &&
+                wordHeard())
+                takeWindowBack();
             if (!player || !player->paused() || (actWhileReading && !screenActDone))
                 return;
             if (waiting && reader.receivedKinds().contains(key)) {
@@ -823,6 +969,8 @@ protected:
                     return;
                 waiting = false;
                 releasedBehindAlert = true;
+                if (takeBack == TakeBack::BeforeReader)
+                    takeWindowBack();
                 return player->release();
             }
             // With an act still due, the screen the reader's wait brings up
@@ -890,6 +1038,17 @@ protected:
     bool alertUp() const {
         return driver && driver->describeWaiting().startsWith(QLatin1String("AlertController"));
     }
+    // The host hands its window back: nobody stands at the library's screens
+    // any more.
+    void takeWindowBack() {
+        tookBack = true;
+        windows->takeBack(Way::HandedBack);
+        driver.reset();
+    }
+    bool hostScreenBack() const override {
+        return windows ? runUntil([this] { return windows->asTheHostHadThem(); })
+                       : FaultRig::hostScreenBack();
+    }
     // Each reading the reader was asked for, or one for a member found
     // without the reader.
     int presentations() const {
@@ -905,6 +1064,9 @@ protected:
     std::shared_ptr<StillFrameSource> memberCard;
     std::optional<bool> alertUpAtFault;
     bool releasedBehindAlert = false;
+    bool tookBack = false;
+    // The host's own windows, for a row where it takes its window back.
+    std::unique_ptr<HostWindows> windows;
 };
 
 TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
@@ -971,6 +1133,12 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
     if (!row.errorCode.isEmpty()) {
         EXPECT_EQ(errorCode(), row.errorCode) << status().toStdString();
+    }
+    if (!row.resultCode.isEmpty()) {
+        EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
+    }
+    if (row.takeBack != TakeBack::None) {
+        EXPECT_TRUE(tookBack) << "the payment answered before the host took its window back";
     }
 }
 
