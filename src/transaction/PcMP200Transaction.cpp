@@ -246,11 +246,10 @@ void PcMP200Transaction::receiveMP200Data(const Message&) {
 
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
     copyTopDigits(message);
-    if (!PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
-        return sendFastPayment(message);
-    // The UnionPay swipe asks for its money once signed.
-    if (mayAskForMoney(MoneyAsk::NewOrder, "UnionPay signature"))
+    if (PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
         showCupShinhanSignature(message);
+    else
+        sendFastPayment(message);
 }
 
 void PcMP200Transaction::receiveInputPIN(const Message& message) {

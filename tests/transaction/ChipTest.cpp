@@ -322,8 +322,10 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
         if (alert())
             PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([&] { return alert() == nullptr; }));
-        // The alert's action never ran: the same transaction takes the next card.
+        // A refusal on screen is its transaction's ending, tapped or not: the
+        // next card is a new payment's.
         s.paymentMethod = PaymentMethod::credit();
+        startTransaction();
     }
 }
 

@@ -195,6 +195,8 @@ TEST_F(Magstripe, RefusalsWithoutAFailureStatusOrCodeShowTheConnectionText) {
         EXPECT_EQ(sentToReader(), QStringList{c.toReader});
         PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([this] { return alert() == nullptr; }));
+        // The refusal was that payment's ending: the next card is a new one's.
+        startTransaction();
     }
 }
 
