@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QTest>
+#include <algorithm>
 
 namespace zorv::test {
 namespace {
@@ -200,6 +201,7 @@ protected:
                     return;
                 stopped_ = true;
                 requestsAtStop_ = gateway.requests().size();
+                screensAtStop_ = screensSeen().size();
                 say(row.word, row.accrual != nullptr);
                 return;
             }
@@ -273,6 +275,7 @@ protected:
     bool stopped_ = false;
     bool cancelledAtAmount_ = false;
     std::size_t requestsAtStop_ = 0;
+    qsizetype screensAtStop_ = 0;
 };
 
 TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
@@ -291,8 +294,15 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     if (row.request) {
         EXPECT_EQ(sent(*row.request), 1);
     }
-    if (row.stop == Stop::Back && std::string(row.status) == "cancel") {
-        EXPECT_TRUE(cancelledAtAmount_) << "Back did not lead to the amount";
+    if (std::string(row.status) == "cancel") {
+        EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
+            << "Back did not lead to the amount";
+    } else {
+        // The person is still there: the ending's alert tells of it.
+        const QStringList after = screensSeen().mid(screensAtStop_);
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const QString& s) {
+            return s.startsWith("AlertController");
+        })) << after.join("\n  ").toStdString();
     }
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
 }
