@@ -41,13 +41,15 @@ const char* nameOf(Stop stop) {
 
 // Where the person stops the payment.
 enum class At {
+    RequestOut,             // as the gateway receives the money request
     Reading,                // the reader waits for the card
     ReaderResetBeforeAlert, // the ending's reset, before its alert
     RefusalOnScreen,        // a refusal's text, Start offered again
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"Reading", "ReaderResetBeforeAlert", "RefusalOnScreen"};
+    static const char* const names[] = {"RequestOut", "Reading", "ReaderResetBeforeAlert",
+                                        "RefusalOnScreen"};
     return names[int(at)];
 }
 
@@ -89,6 +91,14 @@ std::vector<Row> rows() {
             r.word = word;
             points.push_back(r);
         }
+    // With the money out the application takes no input: the tap is not
+    // taken, and the money's ending is the answer.
+    points.push_back({"IposSwipe", "swipe", nullptr, At::RequestOut, Command::Payment});
+    points.push_back(
+        {"IposMemberCard", "member-jis2", "A01", At::RequestOut, Command::MileAccural});
+    for (Row& p : points)
+        if (p.at == At::RequestOut)
+            p.status = "success";
     // A decided ending is the answer, and the tap changes nothing; a refusal
     // that offers the card again took nothing.
     const struct {
@@ -228,6 +238,13 @@ protected:
         rig().present(card, terms);
         rig().plug();
         switch (row.at) {
+        case At::RequestOut:
+            injectAt(*row.request, 1, F::None, std::nullopt, [this, row] {
+                stopped_ = true;
+                requestsAtStop_ = gateway.requests().size();
+                tapStop(row.stop);
+            });
+            break;
         case At::Reading:
             // The reader's word comes in the same turn as the tap: the
             // stop's reset (and the member card's wait before it) cannot
@@ -290,11 +307,15 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
     EXPECT_EQ(sent(Command::Terminate), 0) << "nothing approved, nothing to withdraw";
-    EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
+    if (row.at != At::RequestOut) {
+        EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
+    }
     if (row.request) {
         EXPECT_EQ(sent(*row.request), 1);
     }
-    if (std::string(row.status) == "cancel") {
+    if (row.at == At::RequestOut) {
+        // The payment went on as if nobody had tapped.
+    } else if (std::string(row.status) == "cancel") {
         EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
             << "Back did not lead to the amount";
     } else {
