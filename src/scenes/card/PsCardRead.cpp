@@ -372,17 +372,8 @@ void PsCardRead::onReturn(QObject*) {
     BcSceneChangerController* changer = sceneChanger();
     if (!changer || !qobject_cast<PsCardRead*>(changer->activeSceneViewController()))
         return;
-    if (!onMP200()) {
-        // The reader leaves its trade before the scene goes.
-        showNetworkIndicator();
-        std::weak_ptr<PsCardRead> weak = self();
-        IposReaderLink::current().resetPos([weak] {
-            closeNetworkIndicator();
-            if (const auto scene = weak.lock())
-                scene->closeScene();
-        });
-        return;
-    }
+    if (!onMP200())
+        return iposPersonStops(IposStop::Back);
     // Taken first: leaving the changer drops the transaction from the session.
     const std::shared_ptr<PcMP200Transaction> t = sessionTransaction();
     closeScene();
@@ -391,19 +382,8 @@ void PsCardRead::onReturn(QObject*) {
 }
 
 void PsCardRead::onCancel(QObject*) {
-    if (!onMP200()) {
-        if (iposCancelling_)
-            return;
-        iposCancelling_ = true;
-        showNetworkIndicator();
-        std::weak_ptr<PsCardRead> weak = self();
-        IposReaderLink::current().resetPos([weak] {
-            closeNetworkIndicator();
-            if (const auto scene = weak.lock())
-                scene->cancelPayment();
-        });
-        return;
-    }
+    if (!onMP200())
+        return iposPersonStops(IposStop::Cancel);
     // Over an approval the card holds, the transaction ends the payment once
     // the approval is withdrawn.
     if (const auto t = sessionTransaction();

@@ -107,9 +107,6 @@ public:
     virtual void showRetryAlert();
     virtual void handleCommunicationFailure(bool captured);
     virtual void goToFailure(const Text& orderID, const Text& cardNumber, const Text& message);
-    virtual void resetReaderThenAlertFailure(const Text& orderID, const Text& cardNumber,
-                                             const QString& message);
-    virtual void resetReaderThenAlertRetry(const QString& message);
     virtual void showErrorText(const Text& message);
     virtual void goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
                                const Text& paymentTime, const Text& transactionID);
@@ -192,9 +189,6 @@ private:
     // A reset or a reading on the iPos reader is under way: losing the
     // reader now ends the payment.
     bool iposBusy_ = false;
-    // Cancel pressed on the iPos path: the payment ends once the reader's
-    // reset is done, and a further tap must not queue another ending.
-    bool iposCancelling_ = false;
 
     // ---- an iPos payment that ends once its money settles ----
     // Where the card's money stands.
@@ -215,6 +209,17 @@ private:
     // waits for the money's last answer.
     enum class IposEnding { Running, ResettingReader, Settling, Ended };
     bool iposWindingUp() const { return iposEnding_ != IposEnding::Running; }
+    // What the reader reports once the payment winds up (its card, its
+    // request to go online or choose an application, its batch data, its
+    // states) moves nothing: the ending stands. Logs what was dropped.
+    bool iposDropsReaderWord(const char* what) const;
+    // The person's Cancel or Back: the reader is reset and the money
+    // settled as on any ending; then Cancel ends the payment cancelled and
+    // Back closes the scene. An ending decided before (a refusal, a lost
+    // answer, the reader's failure) stands and the tap changes nothing; one
+    // that would offer Start again gives way to the tap.
+    enum class IposStop { Cancel, Back };
+    void iposPersonStops(IposStop stop);
     // The reader ended the reading, with `message` for the person: a failure,
     // or a retry that offers Start again. With money out, the reset and the
     // alert wait for it to settle.
@@ -244,6 +249,7 @@ private:
     IposMoney iposMoney_ = IposMoney::None;
     IposEnding iposEnding_ = IposEnding::Running;
     bool iposHostLeft_ = false;
+    std::optional<IposStop> iposPersonStop_;
     // The alert of the ending (the reader's, a refusal's), kept while the
     // reader is reset and the money settles.
     std::optional<QString> iposAlert_;

@@ -176,6 +176,9 @@ void PsCardRead::showIposReady() {
 }
 
 void PsCardRead::updateIposGuide(bool connected) {
+    // Winding up, the ending shows what follows; Start is not offered.
+    if (iposWindingUp())
+        return;
     const bool ready = connected && reader().isIdle();
     showGuidance(ready ? "Text_008_7" : "Text_008_6");
     if (buttonStartReading)
@@ -216,10 +219,8 @@ void PsCardRead::iposWaitingForCard() {
 // ---- Swipe ----
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
-    if (iposWindingUp()) {
-        iposLog("swipe after the reading ended: dropped");
+    if (iposDropsReaderWord("swipe"))
         return;
-    }
     iposLog("swipe");
     // The reader has done its part: from here the gateway decides, and
     // losing the reader ends nothing.
@@ -315,10 +316,8 @@ void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
 // ---- Chip ----
 
 void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
-    if (iposWindingUp()) {
-        iposLog("online authorisation after the reading ended: dropped");
+    if (iposDropsReaderWord("online authorisation"))
         return;
-    }
     iposLog("online authorisation");
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
@@ -387,6 +386,8 @@ void PsCardRead::returnOnlineResult(const PmEmvAuthorizeEntity& reply) {
 }
 
 void PsCardRead::showEmvApplicationList(const QStringList& labels) {
+    if (iposDropsReaderWord("application choice"))
+        return;
     iposLog("application choice");
     std::weak_ptr<PsCardRead> weak = self();
     closeNetworkIndicatorWhenShown([weak, labels] {
@@ -400,11 +401,9 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
 }
 
 void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
-    if (iposWindingUp()) {
-        // The ending withdraws the approval instead.
-        iposLog("advice after the reading ended: not sent");
+    // The ending withdraws the approval instead.
+    if (iposDropsReaderWord("advice"))
         return;
-    }
     iposLog("advice");
     // The card's data is in: from here the gateway decides, and the reader's
     // loss or a late word of its own ends nothing.
@@ -559,17 +558,6 @@ void PsCardRead::goToFailure(const Text& orderID, const Text& cardNumber, const 
     SelectNextScene::showPaymentFailure(sceneChanger());
 }
 
-void PsCardRead::resetReaderThenAlertFailure(const Text& orderID, const Text& cardNumber,
-                                             const QString& message) {
-    // The payment ends here: losing the reader from now on ends nothing more.
-    iposBusy_ = false;
-    std::weak_ptr<PsCardRead> weak = self();
-    reader().resetPos([weak, orderID, cardNumber, message] {
-        if (const auto s = weak.lock())
-            s->alertThenFail(message, orderID, cardNumber, message);
-    });
-}
-
 void PsCardRead::alertThenFail(const QString& alertText, const Text& orderID,
                                const Text& cardNumber, const Text& failureText) {
     closeNetworkIndicator();
@@ -581,16 +569,6 @@ void PsCardRead::alertThenFail(const QString& alertText, const Text& orderID,
                 s->goToFailure(orderID, cardNumber, failureText);
         },
         localizedString("kq_t_006"));
-}
-
-void PsCardRead::resetReaderThenAlertRetry(const QString& message) {
-    // The reading is over; the alert's button makes the scene ready again.
-    iposBusy_ = false;
-    std::weak_ptr<PsCardRead> weak = self();
-    reader().resetPos([weak, message] {
-        if (const auto s = weak.lock())
-            s->alertThenRetry(message);
-    });
 }
 
 void PsCardRead::alertThenRetry(const QString& alertText) {
@@ -606,15 +584,12 @@ void PsCardRead::alertThenRetry(const QString& alertText) {
 }
 
 void PsCardRead::iposReaderEnds(const QString& message, bool retry) {
-    if (iposMoney_ == IposMoney::None) {
-        if (retry)
-            return resetReaderThenAlertRetry(message);
-        return resetReaderThenAlertFailure(std::nullopt, std::nullopt, message);
-    }
-    // The chip's authorisation is out or approved, and nothing will ever
-    // complete it now: the approval is withdrawn before the reading ends,
-    // so a failed payment leaves no hold on the card and a retry no second.
-    iposLog("reader ended with the authorisation out: its ending waits for the money");
+    // With the chip's authorisation out or approved, nothing will ever
+    // complete it now: the approval is withdrawn before the reading ends, so
+    // a failed payment leaves no hold on the card and a retry no second.
+    // Without money the ending only waits for the reader's reset, during
+    // which the reader's later word, the host or the person change nothing.
+    iposLog("reader ended the reading: its ending waits for the reset and the money");
     iposAlert_ = message;
     if (!retry) {
         iposEndsInFailure_ = true;
@@ -627,6 +602,13 @@ void PsCardRead::showErrorText(const Text& message) {
     showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });
+}
+
+bool PsCardRead::iposDropsReaderWord(const char* what) const {
+    if (!iposWindingUp())
+        return false;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos" << what << "after the reading ended: dropped";
+    return true;
 }
 
 void PsCardRead::readyForNextStart() {
@@ -798,7 +780,8 @@ void PsCardRead::iposEndIfSettled() {
     if (unanswered)
         alert = localizedString("connection_error");
     const bool fails = iposEndsInFailure_ || unanswered;
-    if (alert && !iposHostLeft_) {
+    // The person's stop takes the place of a retry's alert, not a failure's.
+    if (alert && !iposHostLeft_ && (fails || !iposPersonStop_)) {
         // The ending, told to the person now that its money has settled; a
         // withdrawal that failed ends a retry as well.
         iposEnding_ = IposEnding::Running;
@@ -809,7 +792,38 @@ void PsCardRead::iposEndIfSettled() {
     iposEnding_ = IposEnding::Ended;
     if (fails)
         return goToFailure(std::nullopt, std::nullopt, std::nullopt);
+    if (!iposHostLeft_ && iposPersonStop_ == IposStop::Back) {
+        // Back at the amount: nothing of this reading is left, and a scene
+        // shown again reads afresh.
+        iposPersonStop_.reset();
+        iposEnding_ = IposEnding::Running;
+        iposEndsInFailure_ = false;
+        return closeScene();
+    }
     cancelPayment();
+}
+
+void PsCardRead::iposPersonStops(IposStop stop) {
+    if (iposHostLeft_ || iposPersonStop_ == IposStop::Cancel ||
+        (iposPersonStop_ && stop == IposStop::Back))
+        return; // the stop under way ends it; a Cancel after Back ends it cancelled
+    if (iposWindingUp() && (iposEndsInFailure_ || iposMoney_ == IposMoney::Unanswered)) {
+        // The refusal, the lost answer or the reader's failure is the
+        // payment's answer: its alert follows the reset.
+        iposLog("person's stop after a decided ending: the ending stands");
+        return;
+    }
+    iposLog(stop == IposStop::Cancel ? "cancel: the reader is reset; the payment ends once its "
+                                       "money settles"
+                                     : "back: the reader is reset; the scene closes once its "
+                                       "money settles");
+    const bool winding = iposWindingUp();
+    iposPersonStop_ = stop;
+    // A retry the reader asked for gives way to the stop.
+    iposAlert_.reset();
+    showNetworkIndicator();
+    if (!winding)
+        iposWindUp();
 }
 
 } // namespace zorv

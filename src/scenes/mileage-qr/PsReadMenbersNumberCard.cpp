@@ -453,8 +453,8 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart =
-        ready && iposReader().isIdle() && !microphoneRefused_ && !cardWithGateway_;
+    const bool canStart = ready && iposReader().isIdle() && !microphoneRefused_ &&
+                          !cardWithGateway_ && !personStopped_;
     if (canStart)
         swipeUnderWay_ = false;
     showGuide(canStart ? kStartThenSwipeMemberCard : "Text_008_6");
@@ -567,6 +567,8 @@ void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) 
 }
 
 void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData) {
+    if (dropsReaderWord("swipe"))
+        return;
     // The card is read: losing the reader from now on fails nothing; the
     // accrual's own answer is the one ending.
     swipeUnderWay_ = false;
@@ -605,13 +607,8 @@ void PsReadMenbersNumberCard::iPosRequestDisplay(qint64) {}
 void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
                                                     std::optional<TransactionResult> result,
                                                     std::optional<ErrorPrefix> error) {
-    if (cardWithGateway_) {
-        // The accrual decides: an ending of the reader's own now would
-        // answer beside it, and fail a payment whose miles may be credited.
-        zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos state" << iPosReaderStateName(state)
-                             << "after the card went out: dropped";
+    if (dropsReaderWord(iPosReaderStateName(state)))
         return;
-    }
     session().iPosTransactionResult = result;
     session().iPosErrorState = error;
     const StateRow* row = nullptr;
@@ -660,6 +657,31 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
     }
 }
 
+bool PsReadMenbersNumberCard::dropsReaderWord(const char* what) const {
+    // The accrual decides once the card went out: an ending of the reader's
+    // own would answer beside it, and fail a payment whose miles may be
+    // credited. Once the person stopped, nothing the reader says sends an
+    // accrual or shows.
+    if (!cardWithGateway_ && !personStopped_)
+        return false;
+    zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos" << what
+                         << (personStopped_ ? "after the person stopped: dropped"
+                                            : "after the card went out: dropped");
+    return true;
+}
+
+bool PsReadMenbersNumberCard::personStops() {
+    // With the accrual out or in doubt its answer, or the inquiry's, ends
+    // the payment; a second tap queues nothing.
+    if (personStopped_ || gatewayMoney() != GatewayMoney::None)
+        return false;
+    personStopped_ = true;
+    // The reader's loss during the stop fails nothing either.
+    swipeUnderWay_ = false;
+    enableStart(false);
+    return true;
+}
+
 // ---- Answers, back, cancel and switching ----
 
 void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
@@ -684,6 +706,8 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
             t->cancelTransaction();
         return;
     }
+    if (!personStops())
+        return;
     showNetworkIndicator();
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     iposReader().resetPos([weak] {
@@ -701,6 +725,8 @@ void PsReadMenbersNumberCard::onCancel(QObject*) {
         cancelPayment();
         return;
     }
+    if (!personStops())
+        return;
     showNetworkIndicator();
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     mainAfter(400, [weak] {

@@ -125,6 +125,10 @@ private:
     void enableStart(bool enabled);
     bool isActiveCardScene() const;
     void switchAfterReset(Kind kind);
+    // The reader's word (a swipe, a state) that must move nothing now.
+    bool dropsReaderWord(const char* what) const;
+    // Cancel or Back on the iPos: false where the tap must do nothing.
+    bool personStops();
     void activeSceneChanged();
     std::weak_ptr<PsReadMenbersNumberCard> weakSelf();
     // The reader this scene works with: the one it attached, before that
@@ -144,6 +148,8 @@ private:
     // The swiped card went to the gateway with the accrual: the reading is
     // over until the next Start, and the reader's word ends nothing.
     bool cardWithGateway_ = false;
+    // Cancel or Back reset the reader: whatever it reports then is dropped.
+    bool personStopped_ = false;
     // Refused, the payment has ended: a reader coming ready later offers no Start.
     bool microphoneRefused_ = false;
     Subscription modeObservation_;

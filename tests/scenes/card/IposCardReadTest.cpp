@@ -789,6 +789,105 @@ TEST_F(IposCardReadTest, BackAndCancelResetTheReaderFirst) {
     EXPECT_TRUE(runUntil([this] { return finishes == QStringList{"Cancel"}; }));
 }
 
+// The swipe's payment is lost or refused and the reader is being reset
+// before the alert that tells of it: the person's Cancel or Back changes
+// nothing, and the ending is the answer.
+TEST_F(IposCardReadTest, ADecidedEndingOutlivesCancelAndBackDuringItsReset) {
+    const struct {
+        const char* name;
+        sim::ScriptedReply reply;
+        QString message;
+        const char* errorCode; // none: the refusal's code is kept
+    } endings[] = {
+        {"lost", sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close),
+         localizedString("connection_error"), "1006"},
+        {"refused", refusal("102"), BrCommunicator::errorMessage("102"), nullptr},
+    };
+    for (const auto& e : endings)
+        for (const bool back : {false, true}) {
+            const std::string name = std::string(e.name) + (back ? " back" : " cancel");
+            restart();
+            gateway.enqueue(e.reply);
+            ASSERT_TRUE(showCardRead()) << name;
+            start();
+            reader->calls.clear();
+            reader->holdResets = true;
+            swipe();
+            ASSERT_TRUE(runUntil([this] { return reader->count("reset") == 1; })) << name;
+            tap(back ? scene()->buttonBack : scene()->buttonCancel);
+            drainEvents();
+            EXPECT_EQ(reader->count("reset"), 1) << name << ": the tap ended nothing";
+            reader->holdResets = false;
+            reader->finishResets();
+            ASSERT_TRUE(answerAlert(e.message, localizedString("kq_t_006"))) << name;
+            ASSERT_TRUE(waitFor<PsPaymentFailure>()) << name;
+            EXPECT_TRUE(finishes.isEmpty()) << name << ": " << finishes.join(',').toStdString();
+            const PmTransactionEntity& session = PmTransactionEntity::instance();
+            if (e.errorCode) {
+                EXPECT_EQ(session.transactionErrorCode, QString(e.errorCode)) << name;
+            } else {
+                EXPECT_EQ(session.qlrsResultCode, QStringLiteral("102")) << name;
+            }
+            EXPECT_EQ(sent(Command::Payment), 1) << name;
+        }
+}
+
+// Whatever the reader reports while Cancel's or Back's reset runs (the card
+// it had read, its error, its time-out, a chip's application list) sends no
+// money request and shows nothing: Cancel ends the payment cancelled, Back
+// closes the scene.
+TEST_F(IposCardReadTest, NothingTheReaderSaysDuringAStopMovesThePayment) {
+    const struct {
+        const char* name;
+        std::function<void()> say;
+    } words[] = {
+        {"swipe",
+         [this] {
+             swipe();
+         }},
+        {"error",
+         [this] {
+             adapter->onError(ErrorPrefix::Unknown);
+         }},
+        {"time-out",
+         [this] {
+             adapter->onError(ErrorPrefix::Timeout);
+         }},
+        {"chip",
+         [this] {
+             adapter->onDoTradeResult(2, {});
+             adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+             adapter->onRequestOnlineProcess("C00A0102030405060708090AC20201FF");
+         }},
+    };
+    for (const auto& w : words)
+        for (const bool back : {false, true}) {
+            const std::string name = std::string(w.name) + (back ? " back" : " cancel");
+            restart();
+            ASSERT_TRUE(showCardRead()) << name;
+            start();
+            adapter->onMposIdResult({{"posId", "RDR-0001"}});
+            reader->calls.clear();
+            reader->holdResets = true;
+            tap(back ? scene()->buttonBack : scene()->buttonCancel);
+            w.say();
+            drainEvents();
+            reader->holdResets = false;
+            reader->finishResets();
+            if (back) {
+                EXPECT_TRUE(runUntil([this] { return !scene(); })) << name << ": closed";
+                EXPECT_TRUE(finishes.isEmpty()) << name;
+            } else {
+                EXPECT_TRUE(runUntil([this] { return !finishes.isEmpty(); })) << name;
+                EXPECT_EQ(finishes, QStringList{"Cancel"}) << name;
+            }
+            drainEvents();
+            EXPECT_TRUE(alertMessage().isEmpty()) << name << ": " << alertMessage().toStdString();
+            EXPECT_TRUE(gateway.requests().empty()) << name;
+            EXPECT_EQ(reader->count("reset"), 1) << name;
+        }
+}
+
 // A scene still held once its screen is gone (an answer on its way keeps
 // it, say) hears nothing of the reader: it leaves the screen, or its view
 // goes with the library's window, in the middle of a reading, and another

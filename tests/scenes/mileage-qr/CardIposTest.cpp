@@ -221,3 +221,48 @@ TEST_F(CardIpos, RetryInputCodeStartsANewSwipeOnTheCardScene) {
     EXPECT_FALSE(scene->buttonStartReading->isEnabled()) << "the start steps ran again";
     EXPECT_FALSE(onFailureScene());
 }
+
+// Cancel waits a moment before it resets the reader: a swipe, or an ending
+// of the reader's own, that comes meanwhile (given here before that moment
+// can pass) sends no accrual and shows nothing, and the answer is cancel.
+TEST_F(CardIpos, NothingTheReaderSaysAfterCancelMovesThePayment) {
+    const struct {
+        const char* name;
+        std::function<void(PsReadMenbersNumberCard&)> say;
+    } words[] = {
+        {"swipe",
+         [](PsReadMenbersNumberCard& s) {
+             s.iPosSwipeRead(card("A9B8"));
+         }},
+        {"time-out",
+         [](PsReadMenbersNumberCard& s) {
+             s.iPosChangeReaderState(S::Timer_OUT, std::nullopt, ErrorPrefix::Timeout);
+         }},
+        {"error",
+         [](PsReadMenbersNumberCard& s) {
+             s.iPosChangeReaderState(S::Unknown, std::nullopt, ErrorPrefix::Unknown);
+         }},
+        {"unplugged",
+         [](PsReadMenbersNumberCard& s) {
+             s.onReaderConnectionChanged(false);
+         }},
+    };
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.name);
+        gateway.clearRequests();
+        PsReadMenbersNumberCard* scene = open();
+        scene->onTapStart();
+        scene->onCancel();
+        w.say(*scene);
+        auto& finish = PmTransactionEntity::instance().sdkPaymentFinishStatus;
+        ASSERT_TRUE(runUntil([&] { return finish.get() == QLatin1String("Cancel"); }))
+            << finish.get().toStdString();
+        drainEvents();
+        EXPECT_EQ(alert(), nullptr) << alertText().toStdString();
+        EXPECT_EQ(accrualsSent(), 0);
+        EXPECT_FALSE(onFailureScene() || onSuccessScene());
+        ASSERT_TRUE(waitIdle());
+        operation.reset();
+        finish.set(QStringLiteral("idle"));
+    }
+}

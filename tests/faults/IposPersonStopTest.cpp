@@ -1,0 +1,335 @@
+// The person taps Cancel or Back on an iPos payment's card-reading scene, or
+// on the member card's, at each point where money is at stake or an ending
+// is on its way: while the reader waits for the card (and, during the
+// reset that follows the tap, the reader still reports the card it read,
+// its error or its time-out), while the reader is reset before the alert
+// of a lost or refused payment, while the chip's approval waits at the
+// reader for its advice, while that approval is being withdrawn, and while
+// a refusal's text offers Start again. The payment answers once: a decided
+// ending stands; otherwise nothing is taken, an approval is withdrawn, and
+// the answer is cancel (after Back, the person cancels at the amount). No
+// money request goes out after the tap, and nothing of the payment is left
+// on the host's window.
+#include "FaultRig.h"
+#include "IposReaderEnd.h"
+
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "reader/ipos/MPOSService.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/MileageScripts.h"
+#include "support/TestSupport.h"
+#include "support/ipos/IPosAudioRig.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <algorithm>
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+using F = GatewayFault;
+
+enum class Stop { Cancel, Back };
+
+const char* nameOf(Stop stop) {
+    return stop == Stop::Cancel ? "Cancel" : "Back";
+}
+
+// Where the person stops the payment.
+enum class At {
+    RequestOut,             // as the gateway receives the money request
+    Reading,                // the reader waits for the card
+    ReaderResetBeforeAlert, // the ending's reset, before its alert
+    RefusalOnScreen,        // a refusal's text, Start offered again
+};
+
+const char* nameOf(At at) {
+    static const char* const names[] = {"RequestOut", "Reading", "ReaderResetBeforeAlert",
+                                        "RefusalOnScreen"};
+    return names[int(at)];
+}
+
+// What the reader library still reports during the stop's reset.
+enum class Word { None, Swipe, Error, TimedOut };
+
+const char* nameOf(Word word) {
+    static const char* const names[] = {"", "_ThenSwipe", "_ThenReaderError", "_ThenTimedOut"};
+    return names[int(word)];
+}
+
+struct Row {
+    const char* flow;
+    const char* profile;
+    const char* accrual; // the member card, for this airline's miles
+    At at = At::Reading;
+    std::optional<Command> request = std::nullopt; // the request whose fault leads to `at`
+    F fault = F::None;
+    Word word = Word::None;
+    const char* status = "cancel";
+    const char* errorCode = nullptr; // null: not checked
+    Stop stop = Stop::Cancel;
+    std::string name = {};
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> points;
+    // Nothing is at stake: whatever the reader says during the stop's reset
+    // is dropped.
+    for (const Row& flow :
+         {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}})
+        for (Word word : {Word::Swipe, Word::Error, Word::TimedOut}) {
+            Row r = flow;
+            r.at = At::Reading;
+            r.word = word;
+            points.push_back(r);
+        }
+    // With the money out the application takes no input: the tap is not
+    // taken, and the money's ending is the answer.
+    points.push_back({"IposSwipe", "swipe", nullptr, At::RequestOut, Command::Payment});
+    points.push_back(
+        {"IposMemberCard", "member-jis2", "A01", At::RequestOut, Command::MileAccural});
+    for (Row& p : points)
+        if (p.at == At::RequestOut)
+            p.status = "success";
+    // A decided ending is the answer, and the tap changes nothing; a refusal
+    // that offers the card again took nothing.
+    const struct {
+        At at;
+        F fault;
+        const char* status;
+        const char* errorCode;
+    } afterPayment[] = {
+        {At::ReaderResetBeforeAlert, F::CloseBeforeReply, "failure", "1006"},
+        {At::ReaderResetBeforeAlert, F::Refusal, "failure", "102"},
+        {At::RefusalOnScreen, F::Retry103, "cancel", nullptr},
+    };
+    for (const auto& a : afterPayment) {
+        Row r{"IposSwipe", "swipe", nullptr, a.at, Command::Payment, a.fault};
+        r.status = a.status;
+        r.errorCode = a.errorCode;
+        points.push_back(r);
+    }
+    std::vector<Row> out;
+    for (const Row& p : points)
+        for (Stop stop : {Stop::Cancel, Stop::Back}) {
+            Row r = p;
+            r.stop = stop;
+            r.name = std::string("PersonStop_") + p.flow + "_" + nameOf(stop) + "_At" +
+                     nameOf(p.at) +
+                     (p.request ? "_" + test::nameOf(*p.request) + "_" + test::nameOf(p.fault)
+                                : std::string()) +
+                     nameOf(p.word);
+            out.push_back(r);
+        }
+    return out;
+}
+
+// The enabled control of that name on the library's window, the last one
+// found (a scene pushed over another leaves the one below in the window).
+QAbstractButton* libraryButton(const char* name) {
+    Window* window = Application::shared().window();
+    if (!window)
+        return nullptr;
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
+        if (b->isVisible() && b->isEnabled())
+            found = b;
+    return found;
+}
+
+// The card's swipe as the reader library decodes it: a payment card's
+// masked number, or a member card's track lengths.
+ipos::TextDictionary swipeData(bool memberCard) {
+    return {{"encTrack1", "E1"},
+            {"encTrack2", "E2"},
+            {"encTrack3", "E3"},
+            {"trackksn", "FFFF0011223344000009"},
+            {"track2Length", memberCard ? "48" : "37"},
+            {"maskedPAN", "411111******1111"}};
+}
+
+class IposPersonStop : public FaultRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        FaultRig::SetUp();
+        ASSERT_TRUE(useIposReader());
+    }
+    void TearDown() override {
+        FaultRig::TearDown();
+        gateway.setCommandScript(Command::MileAccural, {});
+        leaveIposReader();
+    }
+    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
+
+    // The scene on top is `scene`, settled and taking input.
+    bool settledOn(const char* scene) const {
+        return driver && Animator::runningCount() == 0 &&
+               !Application::shared().isIgnoringInteractionEvents() &&
+               driver->describeWaiting().startsWith(QLatin1String(scene));
+    }
+
+    // Taps the stop's button; false where it is not offered.
+    bool tapStop(Stop stop) {
+        QAbstractButton* button =
+            libraryButton(stop == Stop::Cancel ? "buttonCancel" : "buttonBack");
+        if (!button)
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    // The reader library reports `word` as it would on its own.
+    void say(Word word, bool memberCard) {
+        switch (word) {
+        case Word::None:
+            return;
+        case Word::Swipe:
+            return rig().facade().onDoTradeResult(1, swipeData(memberCard));
+        case Word::Error:
+            return endReader(ReaderEnd::Error);
+        case Word::TimedOut:
+            return endReader(ReaderEnd::TimedOut);
+        }
+    }
+
+    // Once `ready` holds on the card scene: the person stops the payment,
+    // and at once the reader says `word`. After Back the person cancels at
+    // the amount.
+    void stopWhen(const Row& row, std::function<bool()> ready) {
+        const char* scene = row.accrual ? "PsReadMenbersNumberCard" : "PsCardRead";
+        setOnWatch([this, row, scene, ready = std::move(ready)] {
+            if (!stopped_) {
+                if (!settledOn(scene) || !ready() || !tapStop(row.stop))
+                    return;
+                stopped_ = true;
+                requestsAtStop_ = gateway.requests().size();
+                screensAtStop_ = screensSeen().size();
+                say(row.word, row.accrual != nullptr);
+                return;
+            }
+            // Back at the amount, the person cancels there; the person's
+            // own driver would pay again.
+            const char* amount = row.accrual ? "PsMileAccrualEnter" : "PsPaymentEnter";
+            if (row.stop == Stop::Back && !cancelledAtAmount_ &&
+                driver->describeWaiting().startsWith(QLatin1String(amount))) {
+                cancelledAtAmount_ = true;
+                driver = std::make_unique<demo::DemoScreenDriver>(
+                    *Application::shared().window(),
+                    demo::DemoActing{false, {"buttonCancel"}, {}, {}});
+            }
+        });
+    }
+
+    void pay(const Row& row) {
+        sim::IPosCardProfile card = sim::cardProfile(row.profile);
+        // The reader waits for the card, or for the chip's online answer.
+        if (row.at == At::Reading)
+            card = sim::silentAt(card, 0);
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = row.accrual ? "2000" : "1500";
+        rig().present(card, terms);
+        rig().plug();
+        switch (row.at) {
+        case At::RequestOut:
+            injectAt(*row.request, 1, F::None, std::nullopt, [this, row] {
+                stopped_ = true;
+                requestsAtStop_ = gateway.requests().size();
+                tapStop(row.stop);
+            });
+            break;
+        case At::Reading:
+            // The reader's word comes in the same turn as the tap: the
+            // stop's reset (and the member card's wait before it) cannot
+            // have ended yet.
+            stopWhen(row, [] { return rig().player()->stepsTaken() > 0; });
+            break;
+        case At::ReaderResetBeforeAlert:
+            injectAt(*row.request, 1, row.fault, std::nullopt,
+                     [] { rig().player()->silenceNextExit(); });
+            stopWhen(row, [] { return rig().player()->unansweredExits() > 0; });
+            // Once the person stopped, the reset gives up on the reader.
+            skipWhenHeld([this] { return stopped_; }, ipos::IPosTiming().onlineAnswerMs);
+            break;
+        case At::RefusalOnScreen:
+            // From the refusal on, the person does nothing but stop: a
+            // willing one would start the next reading.
+            injectAt(*row.request, 1, row.fault, std::nullopt, [this] {
+                driver = std::make_unique<demo::DemoScreenDriver>(
+                    *Application::shared().window(), demo::DemoActing{false, {}, {}, {}});
+            });
+            stopWhen(row, [this, row] {
+                return sent(*row.request) == 1 && libraryButton("buttonStartReading") != nullptr;
+            });
+            break;
+        }
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), QString::fromLatin1(terms.amount));
+        request.insert(K::inputAmountView(), "1");
+        request.insert(K::completeView(), "0");
+        if (row.accrual) {
+            gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+            request.insert(K::paymentMethodCode(), row.accrual);
+            request.insert(K::completeView(), "1");
+        }
+        startDriver({true, {"payButton"}, {}, {}});
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+
+    bool stopped_ = false;
+    bool cancelledAtAmount_ = false;
+    std::size_t requestsAtStop_ = 0;
+    qsizetype screensAtStop_ = 0;
+};
+
+TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
+    const Row& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(stopped_) << "the payment ended before the person stopped it";
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_FALSE(gaveUp) << "the stop went unheeded";
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    if (row.errorCode) {
+        EXPECT_EQ(errorCode(), row.errorCode);
+    }
+    EXPECT_EQ(sent(Command::Terminate), 0) << "nothing approved, nothing to withdraw";
+    if (row.at != At::RequestOut) {
+        EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
+    }
+    if (row.request) {
+        EXPECT_EQ(sent(*row.request), 1);
+    }
+    if (row.at == At::RequestOut) {
+        // The payment went on as if nobody had tapped.
+    } else if (std::string(row.status) == "cancel") {
+        EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
+            << "Back did not lead to the amount";
+    } else {
+        // The person is still there: the ending's alert tells of it.
+        const QStringList after = screensSeen().mid(screensAtStop_);
+        EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const QString& s) {
+            return s.startsWith("AlertController");
+        })) << after.join("\n  ").toStdString();
+    }
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposPersonStop, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace zorv::test
