@@ -3,16 +3,17 @@
 #include "platform/ui/ColumnView.h"
 #include "platform/ui/KineticScroll.h"
 #include "platform/ui/TableView.h"
+#include "support/ListDrag.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
-#include <QPointingDevice>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zorv;
 using zorv::test::drainEvents;
+using zorv::test::ListDrag;
 using zorv::test::runUntil;
 
 TEST(FlowLayout, FillsLinesAndSharesTheSpareRoom) {
@@ -84,49 +85,12 @@ TEST(TableView, RowsFollowTheDataAndReportTaps) {
 
 namespace {
 
-// A drag across a list, by the mouse's left button or by a finger, in the
-// viewport's coordinates.
-struct Pointer {
-    const char* name;
-    void (*press)(QWidget*, QPoint);
-    void (*move)(QWidget*, QPoint);
-    void (*release)(QWidget*, QPoint);
-};
-
-QPointingDevice* finger() {
-    static QPointingDevice* device = QTest::createTouchDevice();
-    return device;
-}
-
-const Pointer kPointers[] = {
-    {"mouse", [](QWidget* w, QPoint p) { QTest::mousePress(w, Qt::LeftButton, {}, p); },
-     [](QWidget* w, QPoint p) { QTest::mouseMove(w, p); },
-     [](QWidget* w, QPoint p) {
-         QTest::mouseRelease(w, Qt::LeftButton, {}, p);
-     }},
-    {"finger", [](QWidget* w, QPoint p) { QTest::touchEvent(w, finger()).press(0, p, w); },
-     [](QWidget* w, QPoint p) { QTest::touchEvent(w, finger()).move(0, p, w); },
-     [](QWidget* w, QPoint p) {
-         QTest::touchEvent(w, finger()).release(0, p, w);
-     }},
-};
-
-// Counts the scroll steps the scroller sends the list.
-struct ScrollSteps : QObject {
-    int seen = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        seen += event->type() == QEvent::Scroll;
-        return false;
-    }
-};
-
 // Twelve rows 56 high in a table with room for five and a part: the
 // bonus-month list in small.
 struct TwelveRows : ::testing::Test {
     static constexpr int rowHeight = 56;
     TableView table;
     Rows rows;
-    ScrollSteps steps;
 
     void SetUp() override {
         for (int month = 1; month <= 12; ++month)
@@ -142,7 +106,6 @@ struct TwelveRows : ::testing::Test {
         table.resize(240, 5 * rowHeight + 30);
         table.show();
         drainEvents();
-        table.viewport()->installEventFilter(&steps);
     }
 
     QScroller* scroller() { return table.kineticScroll()->scroller(); }
@@ -164,27 +127,6 @@ struct TwelveRows : ::testing::Test {
                 << " high";
         }
     }
-
-    // Moves the pressed pointer on to `to` and, once the list is being
-    // dragged, waits for the scroller's next step, which carries the move.
-    void moveTo(const Pointer& pointer, QPoint to) {
-        const int before = steps.seen;
-        pointer.move(table.viewport(), to);
-        if (scroller()->state() == QScroller::Dragging) {
-            EXPECT_TRUE(runUntil([&] { return steps.seen > before; }));
-        }
-    }
-
-    // Presses at `from`, moves in even steps to `to`, lets go there and
-    // waits for the list to come to rest.
-    void drag(const Pointer& pointer, QPoint from, QPoint to) {
-        constexpr int parts = 6;
-        pointer.press(table.viewport(), from);
-        for (int part = 1; part <= parts; ++part)
-            moveTo(pointer, from + (to - from) * part / parts);
-        pointer.release(table.viewport(), to);
-        EXPECT_TRUE(runUntil([this] { return scroller()->state() == QScroller::Inactive; }));
-    }
 };
 
 } // namespace
@@ -195,20 +137,20 @@ struct TwelveRows : ::testing::Test {
 TEST_F(TwelveRows, ADragReachesTheLastRowAndRestsOnWholeRowsAndATapStillChooses) {
     EXPECT_EQ(table.viewport()->height(), 5 * rowHeight) << "no row half under the fold";
     expectWholeRows();
-    for (const Pointer& pointer : kPointers) {
-        SCOPED_TRACE(pointer.name);
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
         table.verticalScrollBar()->setValue(0);
         const QPoint low(100, 4 * rowHeight + 20);
-        pointer.press(table.viewport(), low);
-        moveTo(pointer, low - QPoint(0, 40));
-        moveTo(pointer, low - QPoint(0, 120));
+        ListDrag hand(&table, pointer);
+        hand.press(low);
+        hand.moveTo(low - QPoint(0, 40));
+        hand.moveTo(low - QPoint(0, 120));
         EXPECT_EQ(scroller()->state(), QScroller::Dragging);
         EXPECT_TRUE(table.kineticScroll()->indicator()->isVisible());
         EXPECT_GT(position(), 0) << "the list follows the drag";
         for (int y = -rowHeight; y >= -8 * rowHeight; y -= 2 * rowHeight)
-            moveTo(pointer, QPoint(100, y));
-        pointer.release(table.viewport(), QPoint(100, -8 * rowHeight));
-        ASSERT_TRUE(runUntil([this] { return scroller()->state() == QScroller::Inactive; }));
+            hand.moveTo(QPoint(100, y));
+        ASSERT_TRUE(hand.release(QPoint(100, -8 * rowHeight)));
         EXPECT_TRUE(table.viewport()->rect().contains(shownRow(11)))
             << "the last row shows whole: " << shownRow(11).y();
         EXPECT_FALSE(table.kineticScroll()->indicator()->isVisible());
@@ -216,7 +158,8 @@ TEST_F(TwelveRows, ADragReachesTheLastRowAndRestsOnWholeRowsAndATapStillChooses)
         EXPECT_TRUE(rows.selected.empty()) << "a drag chose a row";
 
         // A drag back that stops inside a row rests on a row's edge.
-        drag(pointer, QPoint(100, 60), QPoint(100, 60 + rowHeight + 25));
+        ASSERT_TRUE(
+            ListDrag::drag(&table, pointer, QPoint(100, 60), QPoint(100, 60 + rowHeight + 25)));
         expectWholeRows();
         EXPECT_LT(position(), table.verticalScrollBar()->maximum());
         EXPECT_TRUE(rows.selected.empty()) << "a drag chose a row";
@@ -232,7 +175,8 @@ TEST_F(TwelveRows, AShortListKeepsItsWholeRoomAndStaysPut) {
     table.reloadData();
     drainEvents();
     EXPECT_EQ(table.viewport()->height(), table.height());
-    drag(kPointers[0], QPoint(100, 100), QPoint(100, 10));
+    ASSERT_TRUE(
+        ListDrag::drag(&table, ListDrag::Pointer::Mouse, QPoint(100, 100), QPoint(100, 10)));
     EXPECT_EQ(position(), 0);
     EXPECT_FALSE(table.kineticScroll()->indicator()->isVisible());
     EXPECT_TRUE(rows.selected.empty());
