@@ -169,6 +169,24 @@ TEST_F(TwelveRows, ADragReachesTheLastRowAndRestsOnWholeRowsAndATapStillChooses)
     EXPECT_EQ(rows.selected, std::vector<int>{top + 1});
 }
 
+// A drag let go while the list still moves flicks it on, and wherever the
+// flick runs out the list rests with a row at its top.
+TEST_F(TwelveRows, AFlickComesToRestWithARowAtTheTop) {
+    for (int month = 13; month <= 60; ++month)
+        rows.texts << QString::number(month);
+    table.reloadData();
+    drainEvents();
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        const int from = position();
+        ASSERT_TRUE(ListDrag::drag(&table, pointer, QPoint(100, 3 * rowHeight + 10),
+                                   QPoint(100, rowHeight + 10)));
+        EXPECT_GT(position(), from);
+        EXPECT_EQ(position() % rowHeight, 0) << position();
+        expectWholeRows();
+    }
+}
+
 // A list whose rows all fit neither scrolls nor loses room to the fold.
 TEST_F(TwelveRows, AShortListKeepsItsWholeRoomAndStaysPut) {
     rows.texts = {"a", "b"};
