@@ -21,11 +21,11 @@ namespace {
 // brings a few more.
 constexpr size_t kWidthsKept = 4;
 
-// A text as laid out by some label: its text, its font (by the font's key,
-// so that no font outlives the application) and its width.
+// A text as laid out by some label: its text, the font it was laid out in
+// (by its place among the fonts kept, see LaidStore) and its width.
 struct LaidKey {
     QString text;
-    QString font;
+    int font;
     int width;
     bool operator==(const LaidKey&) const = default;
 };
@@ -35,10 +35,68 @@ size_t qHash(const LaidKey& key, size_t seed = 0) {
 }
 
 // What labels laid out lately, shared between them: a payment's scenes are
-// made afresh for every payment, with the same texts at the same widths. A
-// text longer than the whole store stays with its own label.
-QCache<LaidKey, QString>& laidLately() {
-    static QCache<LaidKey, QString> store(1 << 16);
+// made afresh for every payment, with the same texts at the same widths.
+// Its bound is in bytes of memory the kept lines take; a text that takes
+// more than the whole store stays with its own label.
+class LaidStore {
+public:
+    const QString* find(const QString& text, const QFont& font, int width) {
+        const int at = fontAt(font);
+        return at < 0 ? nullptr : laid_.object(LaidKey{text, at, width});
+    }
+
+    void keep(const QString& text, const QFont& font, int width, const QString& laid) {
+        int at = fontAt(font);
+        if (at < 0) {
+            // Fonts are few (one a style); should they not be, start afresh
+            // rather than let the list grow.
+            if (fonts_.size() == kFontsKept) {
+                laid_.clear();
+                fonts_.clear();
+            }
+            at = int(fonts_.size());
+            fonts_.push_back(font);
+        }
+        LaidKey key{text, at, width};
+        const qsizetype bytes = bytesKept(key.text, laid);
+        laid_.insert(std::move(key), new QString(laid), bytes);
+    }
+
+private:
+    static constexpr size_t kFontsKept = 32;
+
+    // The font's place in the list, or -1. Fonts are told apart by all that
+    // lays text out differently, kerning and hinting included, which a
+    // font's key string leaves out.
+    int fontAt(const QFont& font) const {
+        for (size_t i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i] == font)
+                return int(i);
+        return -1;
+    }
+
+    // The memory one entry holds: the cache's node (key, value pointer,
+    // cost, links) with its share of the hash's slots, the value's string
+    // object, and each text's block (header, characters and the
+    // allocator's own share). Lines drawn as set share the text's block.
+    static qsizetype bytesKept(const QString& text, const QString& laid) {
+        constexpr size_t kNode = sizeof(LaidKey) + 4 * sizeof(void*) + 8;
+        constexpr size_t kBlock = 48;
+        const auto block = [](const QString& s) {
+            return kBlock + size_t(s.capacity()) * sizeof(QChar);
+        };
+        size_t bytes = kNode + sizeof(QString) + kBlock + block(text);
+        if (laid.constData() != text.constData())
+            bytes += block(laid);
+        return qsizetype(bytes);
+    }
+
+    QCache<LaidKey, QString> laid_{qsizetype(Label::laidBytesKept)};
+    std::vector<QFont> fonts_;
+};
+
+LaidStore& laidLately() {
+    static LaidStore store;
     return store;
 }
 
@@ -131,12 +189,11 @@ QString evenLines(const QString& text, const QFont& font, int width) {
 } // namespace
 
 QString Label::lines(const QString& text, const QFont& font, int width) {
-    LaidKey key{text, font.key(), width};
-    if (const QString* kept = laidLately().object(key))
+    if (const QString* kept = laidLately().find(text, font, width))
         return *kept;
     const QString laid = LineBreaks::isJapanese(text) ? japaneseLines(text, font, width)
                                                       : evenLines(text, font, width);
-    laidLately().insert(std::move(key), new QString(laid), std::max<qsizetype>(1, text.size()));
+    laidLately().keep(text, font, width, laid);
     return laid;
 }
 

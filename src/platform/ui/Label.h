@@ -35,6 +35,8 @@ public:
     // text on its lines, apart by '\n'; lines broken at spaces, or those of
     // a Chinese text, evened out, apart by '\n'; any other text as it is.
     static QString lines(const QString& text, const QFont& font, int width);
+    // The most memory, in bytes, that what labels laid out lately may take.
+    static constexpr size_t laidBytesKept = size_t(1) << 20;
 
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;

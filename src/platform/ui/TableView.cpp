@@ -1,15 +1,16 @@
 #include "platform/ui/TableView.h"
 
+#include "platform/ui/KineticScroll.h"
+
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zorv {
 
-TableView::TableView(QWidget* parent) : QScrollArea(parent) {
+TableView::TableView(QWidget* parent) : QScrollArea(parent), scroll_(new KineticScroll(this)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("tableContent"));
     auto* column = new QVBoxLayout(content);
@@ -20,6 +21,7 @@ TableView::TableView(QWidget* parent) : QScrollArea(parent) {
     content_ = content;
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TableView::fitWholeRowsLater);
 }
 
 TableView::~TableView() = default;
@@ -63,7 +65,56 @@ int TableView::rowAt(const QPoint& pos) const {
     return -1;
 }
 
+void TableView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fitWholeRows();
+}
+
+void TableView::fitWholeRowsLater() {
+    // Rows take their places one by one, some only when first shown: the
+    // fit waits for the last of them.
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitPending_ = false;
+            fitWholeRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void TableView::fitWholeRows() {
+    const int room = contentsRect().height();
+    QList<qreal> rests;
+    int shown = 0;
+    bool passes = false;
+    for (const QPointer<QWidget>& cell : rows_) {
+        if (!cell || cell->isHidden())
+            continue;
+        const QRect place = cell->geometry();
+        rests << place.top();
+        if (place.bottom() < room)
+            shown = place.bottom() + 1;
+        else
+            passes = true;
+    }
+    // With no whole row in the room, a part of one is better than none.
+    const int cut = passes && shown > 0 ? room - shown : 0;
+    if (viewportMargins().bottom() != cut)
+        setViewportMargins(0, 0, 0, cut);
+    const int last = verticalScrollBar()->maximum();
+    while (!rests.isEmpty() && rests.back() >= last)
+        rests.removeLast();
+    if (passes)
+        rests << last;
+    scroll_->scroller()->setSnapPositionsY(rests);
+}
+
 bool TableView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        fitWholeRowsLater();
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
         return QScrollArea::eventFilter(watched, event);
     auto* cell = qobject_cast<QWidget*>(watched);

@@ -9,6 +9,7 @@
 
 namespace zorv {
 
+class KineticScroll;
 class TableView;
 
 class TableViewDataSource {
@@ -26,8 +27,11 @@ public:
 };
 
 // A list of one section: rows one under the other at their cells' heights,
-// scrolling when they pass the view's height. A tap on a row selects it.
-// Every row has its cell from the last reload on (the lists are short), so
+// scrolling under a finger when they pass the view's height (see
+// KineticScroll). A tap on a row selects it; a drag does not. Rows that pass
+// the view's height show whole at rest: the view shows as many whole rows as
+// it has room for, and a scroll comes to rest with a row at the top. Every
+// row has its cell from the last reload on (the lists are short), so
 // cellForRow answers for every row.
 class TableView : public QScrollArea {
     Q_OBJECT
@@ -52,9 +56,11 @@ public:
     int rowAt(const QPoint& pos) const;
     // Rows keep no selected look, so there is nothing to undo.
     void deselectRow(int, bool) {}
+    KineticScroll* kineticScroll() const { return scroll_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     TableViewDataSource* dataSource_ = nullptr;
@@ -63,6 +69,13 @@ private:
     std::vector<QPointer<QWidget>> rows_;
     QPointer<QWidget> content_;
     int pressedRow_ = -1;
+    KineticScroll* scroll_;
+
+    // Ends the view's room at the last whole row and lets a scroll rest
+    // only where a row meets the top.
+    void fitWholeRows();
+    void fitWholeRowsLater();
+    bool fitPending_ = false;
 };
 
 } // namespace zorv

@@ -29,7 +29,9 @@ void PsEmvAppliSelect::bindOutlets(OutletBinder& b) {
 }
 
 int PsEmvAppliSelect::rowsToFill(double tableHeight, double rowHeight, int applications) {
-    const double rows = tableHeight / rowHeight + 0.9;
+    // Whole rows only: the table shows no part row, so a filler row past the
+    // last whole one would only make a short list scroll over blank rows.
+    const double rows = tableHeight / rowHeight;
     if (!(rowHeight > 0) || !std::isfinite(rows) || rows >= double(INT_MAX))
         return applications;
     return std::max(applications, int(rows));

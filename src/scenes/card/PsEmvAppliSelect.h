@@ -34,9 +34,8 @@ public:
     // Rows shown: the applications, raised to fill the table's height.
     int displayRows = 0;
 
-    // Rows that fill a table of `tableHeight` with rows of `rowHeight`, a
-    // part row of at least a tenth counted; with no usable row height, none
-    // beyond the applications.
+    // Rows that fill a table of `tableHeight` with whole rows of
+    // `rowHeight`; with no usable row height, none beyond the applications.
     static int rowsToFill(double tableHeight, double rowHeight, int applications);
     // The height of one row: the layout's "rowHeight", or the cell default.
     int rowHeight() const;

@@ -1,15 +1,20 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/ColumnView.h"
+#include "platform/ui/KineticScroll.h"
 #include "platform/ui/TableView.h"
+#include "support/ListDrag.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace zorv;
 using zorv::test::drainEvents;
+using zorv::test::ListDrag;
+using zorv::test::runUntil;
 
 TEST(FlowLayout, FillsLinesAndSharesTheSpareRoom) {
     struct Case {
@@ -76,6 +81,123 @@ TEST(TableView, RowsFollowTheDataAndReportTaps) {
     EXPECT_EQ(static_cast<QLabel*>(table.cellForRow(0))->text(), "x");
     EXPECT_EQ(table.numberOfRows(), 2);
     EXPECT_EQ(table.dequeueReusableCell("unknown"), nullptr);
+}
+
+namespace {
+
+// Twelve rows 56 high in a table with room for five and a part: the
+// bonus-month list in small.
+struct TwelveRows : ::testing::Test {
+    static constexpr int rowHeight = 56;
+    TableView table;
+    Rows rows;
+
+    void SetUp() override {
+        for (int month = 1; month <= 12; ++month)
+            rows.texts << QString::number(month);
+        table.registerCell("row", [] {
+            auto label = std::make_unique<QLabel>();
+            label->setFixedHeight(rowHeight);
+            return label;
+        });
+        table.setDataSource(&rows);
+        table.setDelegate(&rows);
+        table.reloadData();
+        table.resize(240, 5 * rowHeight + 30);
+        table.show();
+        drainEvents();
+    }
+
+    QScroller* scroller() { return table.kineticScroll()->scroller(); }
+    int position() { return table.verticalScrollBar()->value(); }
+
+    // Where row `row` shows in the viewport.
+    QRect shownRow(int row) {
+        QWidget* cell = table.cellForRow(row);
+        return QRect(cell->mapTo(table.viewport(), QPoint(0, 0)), cell->size());
+    }
+
+    // Every row lies wholly in the viewport or wholly out of it.
+    void expectWholeRows() {
+        const QRect view = table.viewport()->rect();
+        for (int row = 0; row < table.numberOfRows(); ++row) {
+            const QRect shown = shownRow(row);
+            EXPECT_TRUE(view.contains(shown) || !view.intersects(shown))
+                << "row " << row << " at " << shown.y() << " in a view " << view.height()
+                << " high";
+        }
+    }
+};
+
+} // namespace
+
+// The list shows only whole rows, and a drag brings the last one into view
+// without choosing a row; the thin indicator shows while the list moves and
+// goes when it rests, on a row's edge. A tap still chooses its row.
+TEST_F(TwelveRows, ADragReachesTheLastRowAndRestsOnWholeRowsAndATapStillChooses) {
+    EXPECT_EQ(table.viewport()->height(), 5 * rowHeight) << "no row half under the fold";
+    expectWholeRows();
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        table.verticalScrollBar()->setValue(0);
+        const QPoint low(100, 4 * rowHeight + 20);
+        ListDrag hand(&table, pointer);
+        hand.press(low);
+        hand.moveTo(low - QPoint(0, 40));
+        hand.moveTo(low - QPoint(0, 120));
+        EXPECT_EQ(scroller()->state(), QScroller::Dragging);
+        EXPECT_TRUE(table.kineticScroll()->indicator()->isVisible());
+        EXPECT_GT(position(), 0) << "the list follows the drag";
+        for (int y = -rowHeight; y >= -8 * rowHeight; y -= 2 * rowHeight)
+            hand.moveTo(QPoint(100, y));
+        ASSERT_TRUE(hand.release(QPoint(100, -8 * rowHeight)));
+        EXPECT_TRUE(table.viewport()->rect().contains(shownRow(11)))
+            << "the last row shows whole: " << shownRow(11).y();
+        EXPECT_FALSE(table.kineticScroll()->indicator()->isVisible());
+        expectWholeRows();
+        EXPECT_TRUE(rows.selected.empty()) << "a drag chose a row";
+
+        // A drag back that stops inside a row rests on a row's edge.
+        ASSERT_TRUE(
+            ListDrag::drag(&table, pointer, QPoint(100, 60), QPoint(100, 60 + rowHeight + 25)));
+        expectWholeRows();
+        EXPECT_LT(position(), table.verticalScrollBar()->maximum());
+        EXPECT_TRUE(rows.selected.empty()) << "a drag chose a row";
+    }
+    const int top = position() / rowHeight;
+    QTest::mouseClick(table.cellForRow(top + 1), Qt::LeftButton);
+    EXPECT_EQ(rows.selected, std::vector<int>{top + 1});
+}
+
+// A drag let go while the list still moves flicks it on, and wherever the
+// flick runs out the list rests with a row at its top.
+TEST_F(TwelveRows, AFlickComesToRestWithARowAtTheTop) {
+    for (int month = 13; month <= 60; ++month)
+        rows.texts << QString::number(month);
+    table.reloadData();
+    drainEvents();
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        const int from = position();
+        ASSERT_TRUE(ListDrag::drag(&table, pointer, QPoint(100, 3 * rowHeight + 10),
+                                   QPoint(100, rowHeight + 10)));
+        EXPECT_GT(position(), from);
+        EXPECT_EQ(position() % rowHeight, 0) << position();
+        expectWholeRows();
+    }
+}
+
+// A list whose rows all fit neither scrolls nor loses room to the fold.
+TEST_F(TwelveRows, AShortListKeepsItsWholeRoomAndStaysPut) {
+    rows.texts = {"a", "b"};
+    table.reloadData();
+    drainEvents();
+    EXPECT_EQ(table.viewport()->height(), table.height());
+    ASSERT_TRUE(
+        ListDrag::drag(&table, ListDrag::Pointer::Mouse, QPoint(100, 100), QPoint(100, 10)));
+    EXPECT_EQ(position(), 0);
+    EXPECT_FALSE(table.kineticScroll()->indicator()->isVisible());
+    EXPECT_TRUE(rows.selected.empty());
 }
 
 TEST(ColumnView, ANegativeSpacingPullsAChildUpOverTheOneBefore) {

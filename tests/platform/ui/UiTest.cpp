@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <tuple>
 #include <vector>
 
@@ -460,4 +461,79 @@ TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
         EXPECT_EQ(kept.drawnText(step.width).constData(), drawn.constData())
             << "laid out again though nothing changed";
     }
+}
+
+// Two labels alike but for a font setting that moves the glyphs, asked at the
+// same widths one after the other: each gets lines laid out in its own font,
+// never the lines the other left in the shared store.
+TEST(Label, FontsThatLayOutDifferentlyGetTheirOwnLines) {
+    struct Row {
+        const char* what;
+        void (*change)(QFont&);
+    };
+    const Row rows[] = {
+        {"kerning off",
+         [](QFont& f) {
+             f.setKerning(false);
+         }},
+        {"full hinting",
+         [](QFont& f) {
+             f.setHintingPreference(QFont::PreferFullHinting);
+         }},
+    };
+    const QString text =
+        QStringLiteral(u"カードの磁気ストライプを読み取れませんでした。もう一度お試しください。"
+                       u" AVA Tokyo WAVE");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Label first;
+        Label second;
+        for (Label* label : {&first, &second}) {
+            label->setWordWrap(true);
+            QFont font = label->font();
+            font.setPixelSize(17);
+            label->setFont(font);
+            label->setText(text);
+        }
+        QFont changed = second.font();
+        row.change(changed);
+        second.setFont(changed);
+        const QFontMetricsF metrics(changed);
+        int differing = 0;
+        for (int width = 60; width <= 200; width += 3) {
+            const QString theirs = first.drawnText(width);
+            const QString own = second.drawnText(width);
+            differing += theirs != own;
+            for (const QString& line : own.split(QLatin1Char('\n')))
+                EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width)
+                    << width << ": " << line.toStdString();
+        }
+        EXPECT_GT(differing, 0) << "the change moves no line at any width";
+    }
+}
+
+// A stream of distinct short texts fills the store the labels share past its
+// bound: the memory it then holds, as the heap counts it, is within the bound.
+TEST(Label, TheSharedStoreHoldsNoMoreMemoryThanItsBound) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's heap is not the one measured here";
+#endif
+    QFont font;
+    font.setPixelSize(15);
+    const QString alphabet =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    // Glyphs and shapes are cached on first use; only the store grows after.
+    Label::lines(alphabet, font, 40);
+    const auto inUse = [] {
+        const struct mallinfo2 heap = mallinfo2();
+        return heap.uordblks + heap.hblkhd;
+    };
+    const size_t before = inUse();
+    for (QChar first : alphabet)
+        for (QChar second : alphabet)
+            for (int width : {100, 101, 102})
+                Label::lines(QString(first) + second, font, width);
+    const size_t after = inUse();
+    EXPECT_LE(after, before + Label::laidBytesKept + Label::laidBytesKept / 8)
+        << "grew by " << (after - before) << " bytes";
 }

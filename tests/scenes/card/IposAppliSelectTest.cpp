@@ -64,7 +64,7 @@ TEST(PsEmvAppliSelectRows, ApplicationsRaisedToFillTheTable) {
         double height, rowHeight;
         int applications, rows;
     } cases[] = {
-        {300, 44, 2, 7}, {300, 44, 12, 12}, {308, 44, 0, 7},       {260, 44, 0, 6},
+        {300, 44, 2, 6}, {300, 44, 12, 12}, {308, 44, 0, 7},       {307, 44, 0, 6},
         {0, 44, 2, 2},   {300, 0, 2, 2},    {300, -5, 2, 2},       {300, nan, 2, 2},
         {nan, 44, 2, 2}, {inf, 44, 2, 2},   {1e300, 1e-300, 3, 3},
     };

@@ -15,6 +15,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/card/PsCardRead.h"
@@ -39,6 +40,7 @@
 #include "scenes/payment/PsPaymentFrequency.h"
 #include "scenes/payment/PsPaymentTimesSelect.h"
 #include "scenes/payment/PsServiceTypeSelect.h"
+#include "support/ListDrag.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -46,6 +48,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <functional>
 #include <span>
 
@@ -959,4 +962,85 @@ TEST_F(LooksTest, NoWordIsLeftAloneOnTheLastLineOfAGuideOrAFailureTitle) {
     }
     EXPECT_EQ(measured, 2 * 3 * int(std::size(guides) + std::size(failures)));
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+// The bonus-month list and the chip-application list, on the phone and the
+// pad in every language, show whole rows only, and dragged up by a finger
+// they bring their last row (December, the last application) into view
+// whole, at rest on whole rows.
+TEST_F(LooksTest, ALongListShowsWholeRowsAndADragBringsItsLastRowIntoView) {
+    struct List {
+        const char* name;
+        TitledScene scene;
+        const char* table;
+        // The last row's text in the language spoken.
+        std::function<QString()> last;
+    };
+    const List lists[] = {
+        {"bonus-month",
+         {"bonus month",
+          [] {
+              session().paymentPlan = PaymentPlan::MonthWithBonus;
+              auto scene = std::make_shared<PsPaymentTimesSelect>();
+              scene->selectMonthOrTimes = true;
+              return scene;
+          }},
+         "tableForSelector",
+         [] {
+             return localizedString("Text_017_12");
+         }},
+        {"chip-application",
+         {"chip application list",
+          [] {
+              auto scene = std::make_shared<PsEmvAppliSelect>();
+              for (int app = 1; app <= 12; ++app)
+                  scene->appliList << QStringLiteral("VISA CREDIT %1").arg(app);
+              return scene;
+          }},
+         "appliListTable",
+         [] {
+             return QStringLiteral("VISA CREDIT 12");
+         }},
+    };
+    QStringList misfits;
+    const auto halfShown = [&](TableView* table, const QString& at) {
+        const QRect view = table->viewport()->rect();
+        for (int row = 0; row < table->numberOfRows(); ++row) {
+            QWidget* cell = table->cellForRow(row);
+            const QRect shown(cell->mapTo(table->viewport(), QPoint(0, 0)), cell->size());
+            if (view.intersects(shown) && !view.contains(shown))
+                misfits << at + QStringLiteral("row %1 half under the fold").arg(row);
+        }
+    };
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            speak(language);
+            for (const List& list : lists) {
+                ASSERT_NO_FATAL_FAILURE(showTitled(pad, list.scene));
+                const QString at = where(language, pad, list.name);
+                auto* table = top()->view()->findChild<TableView*>(list.table);
+                ASSERT_NE(table, nullptr) << list.name;
+                halfShown(table, at + QStringLiteral("at first: "));
+                grabTop(language, pad, QStringLiteral("list-%1-before").arg(list.name));
+                const int fold = table->viewport()->height();
+                ASSERT_TRUE(test::ListDrag::drag(table, test::ListDrag::Pointer::Finger,
+                                                 QPoint(table->width() / 2, fold / 2),
+                                                 QPoint(table->width() / 2, -fold)));
+                drainEvents();
+                halfShown(table, at + QStringLiteral("after a drag: "));
+                QWidget* last = table->cellForRow(table->numberOfRows() - 1);
+                const QRect shown(last->mapTo(table->viewport(), QPoint(0, 0)), last->size());
+                if (!table->viewport()->rect().contains(shown))
+                    misfits << at + QStringLiteral("the last row is not in view after a drag");
+                QStringList texts;
+                for (const QLabel* label : last->findChildren<QLabel*>())
+                    texts << label->text();
+                if (!texts.contains(list.last()))
+                    misfits << at + QStringLiteral("the last row reads ") + texts.join('|');
+                grabTop(language, pad, QStringLiteral("list-%1-after").arg(list.name));
+            }
+        }
+    }
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
 }

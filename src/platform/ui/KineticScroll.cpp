@@ -1,0 +1,63 @@
+#include "platform/ui/KineticScroll.h"
+
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace zorv {
+
+namespace {
+// The indicator's distance from the area's right, top and bottom edges, and
+// the least length it shrinks to on a long list.
+constexpr int kInset = 2;
+constexpr int kShortest = 24;
+} // namespace
+
+KineticScroll::KineticScroll(QAbstractScrollArea* area)
+    : QObject(area), area_(area), indicator_(new QWidget(area)) {
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without a touch handler of its own, the viewport gets a finger as the
+    // left button, so this one gesture serves both.
+    QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
+    scroller_ = QScroller::scroller(area->viewport());
+    connect(scroller_, &QScroller::stateChanged, this, &KineticScroll::follow);
+
+    indicator_->setObjectName(QStringLiteral("scrollIndicator"));
+    indicator_->setAttribute(Qt::WA_StyledBackground);
+    indicator_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    indicator_->hide();
+    QScrollBar* bar = area->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &KineticScroll::place);
+    connect(bar, &QScrollBar::rangeChanged, this, &KineticScroll::place);
+}
+
+void KineticScroll::follow(QScroller::State state) {
+    const bool moving = state != QScroller::Inactive;
+    const QScrollBar* bar = area_->verticalScrollBar();
+    indicator_->setVisible(moving && bar->maximum() > bar->minimum());
+    if (indicator_->isVisible()) {
+        place();
+        indicator_->raise();
+    }
+}
+
+void KineticScroll::place() {
+    const QScrollBar* bar = area_->verticalScrollBar();
+    const QRect track = area_->viewport()->geometry().adjusted(0, kInset, -kInset, -kInset);
+    const int range = bar->maximum() - bar->minimum();
+    if (range <= 0 || track.height() <= 0) {
+        indicator_->hide();
+        return;
+    }
+    // As long against the track as the shown part is against the whole.
+    const int whole = range + bar->pageStep();
+    const int length = std::clamp(track.height() * bar->pageStep() / std::max(1, whole), kShortest,
+                                  std::max(kShortest, track.height()));
+    const int top =
+        track.top() + (track.height() - length) * (bar->value() - bar->minimum()) / range;
+    indicator_->setGeometry(track.right() + 1 - indicatorWidth, top, indicatorWidth, length);
+}
+
+} // namespace zorv
