@@ -385,6 +385,8 @@ void PsCardRead::onReturn(QObject*) {
     }
     // Taken first: leaving the changer drops the transaction from the session.
     const std::shared_ptr<PcMP200Transaction> t = sessionTransaction();
+    if (t && !t->personMayLeave())
+        return;
     closeScene();
     if (t)
         t->cancelTransaction();
@@ -404,8 +406,7 @@ void PsCardRead::onCancel(QObject*) {
         });
         return;
     }
-    // Over an approval the card holds, the transaction ends the payment once
-    // the approval is withdrawn.
+    // While money is out, the transaction ends the payment once it settles.
     if (const auto t = sessionTransaction();
         t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
         return;
