@@ -71,16 +71,21 @@ struct Stop {
     Ending ending;
     // The amount is confirmed on a scene before the card's: Back is shown.
     bool afterEntry = false;
+    // The scene a control that waits would lead to.
+    const char* leadsTo = nullptr;
 };
 
 const Stop kCardCancel{"PsCardRead", "buttonCancel", Ending::Cancelled};
-const Stop kCardBack{"PsCardRead", "buttonBack", Ending::Waits, true};
+const Stop kCardBack{"PsCardRead", "buttonBack", Ending::Waits, true, "PsPaymentEnter"};
 const Stop kPinStop{"PsInputPIN", "buttonCancel", Ending::Stopped};
 const Stop kChoiceStop{"PsSelectICApp", "cancelButton", Ending::Stopped};
 const Stop kMemberCancel{"PsReadMenbersNumberCard", "buttonCancel", Ending::Cancelled};
-const Stop kMemberBack{"PsReadMenbersNumberCard", "buttonBack", Ending::Waits};
-const Stop kToCamera{"PsReadMenbersNumberCard", "buttonQRCode", Ending::Waits};
-const Stop kToTyped{"PsReadMenbersNumberCard", "buttonManualInput", Ending::Waits};
+const Stop kMemberBack{"PsReadMenbersNumberCard", "buttonBack", Ending::Waits, false,
+                       "PsMileAccrualEnter"};
+const Stop kToCamera{"PsReadMenbersNumberCard", "buttonQRCode", Ending::Waits, false,
+                     "PsReadMenbersNumberQr"};
+const Stop kToTyped{"PsReadMenbersNumberCard", "buttonManualInput", Ending::Waits, false,
+                    "PsReadMenbersNumberManual"};
 
 // Where the money stands as the person taps.
 enum class Point {
@@ -277,10 +282,19 @@ protected:
     }
 
     // The gateway holds the exchange until the person has tapped OK on the
-    // reader's alert and then the control.
-    void holdUntilThePersonActs() {
+    // reader's alert and then the control; after a control that waits, until
+    // the person has gone on wherever it led (and asked for the miles
+    // again), or stays where the control was.
+    void holdUntilThePersonActs(const Row& row) {
         holding = true;
-        runUntil([this] { return screenActDone; }, 10000);
+        const Command money = kFlows[row.flow].money;
+        const bool waits = row.stop.ending == Ending::Waits;
+        runUntil(
+            [&] {
+                return screenActDone &&
+                       (!waits || sent(money) > 1 || turnsAtStopAfterAct >= kTurnsStayed);
+            },
+            10000);
         holding = false;
     }
 
@@ -296,7 +310,7 @@ protected:
         switch (row.point) {
         case Point::RequestOut:
             injectAt(flow.money, 1, answer.fault, answer.inquiry,
-                     [this] { holdUntilThePersonActs(); });
+                     [this, row] { holdUntilThePersonActs(row); });
             break;
         case Point::DoubtComing:
             // The answer is lost while the reader's alert is up.
@@ -307,16 +321,20 @@ protected:
             break;
         case Point::WithdrawalOut:
             injectAt(Command::Terminate, 1, row.withdrawal, std::nullopt,
-                     [this] { holdUntilThePersonActs(); });
+                     [this, row] { holdUntilThePersonActs(row); });
             break;
         }
         if (row.point != Point::WithdrawalOut)
             faultWithdrawal(row.withdrawal);
 
         orderMayStand = row.orderMayStand;
-        setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held] {
+        setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen] {
             alertSeen = alertSeen || alertUp();
             readerAlertGone = readerAlertGone || (alertSeen && !alertUp());
+            turnsAtStopAfterAct =
+                screenActDone && screenNow() == QLatin1String(stop) ? turnsAtStopAfterAct + 1 : 0;
+            if (!screenActDone)
+                screensBeforeAct = int(screensSeen().size());
             // The client reckoned the unanswered withdrawal's deadline before
             // the gateway saw it: one limit on from now is past it.
             if (heldWithdrawal && !withdrawalSkipped && sent(Command::Terminate) > 0) {
@@ -395,6 +413,11 @@ protected:
     bool lostWhileAlertUp = false;
     bool answeredWhileHeld = false;
     bool withdrawalSkipped = false;
+    // Turns of the rig's watch the person has stayed at the control's scene
+    // since tapping it: a switch would have shown its scene by then.
+    static constexpr int kTurnsStayed = 10;
+    int turnsAtStopAfterAct = 0;
+    int screensBeforeAct = 0;
     int withdrawalsAtAnswer = 0;
 };
 
@@ -422,6 +445,12 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
         const QString approved = orderReferenceOf(kFlows[row.flow].money);
         EXPECT_FALSE(approved.isEmpty());
         EXPECT_EQ(orderReferenceOf(Command::Terminate), approved);
+    }
+    if (row.stop.leadsTo) {
+        // The control waited: its scene never came while the money was out.
+        for (const QString& screen : screensSeen().mid(screensBeforeAct))
+            EXPECT_FALSE(screen.startsWith(QLatin1String(row.stop.leadsTo)))
+                << row.stop.control << " led away while the money was out";
     }
     if (row.orderMayStand) {
         EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
