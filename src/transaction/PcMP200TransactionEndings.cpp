@@ -370,7 +370,8 @@ bool PcMP200Transaction::personStops(PersonStop stop) {
     callOffReader();
     // The person acted after the reader's alert: the person's ending is the
     // one the merchant chose, and replaces the reader's. A doubt or a
-    // gateway's answer on screen ends the payment itself, and drops it.
+    // gateway's answer on screen ends the payment on its own alert, and this
+    // ending never runs.
     readerEnding_ = stop == PersonStop::Stopped
                         ? ReaderEnding([](PcMP200Transaction& t) { t.endOnPersonStop(); })
                         : ReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); });
