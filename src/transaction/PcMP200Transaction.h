@@ -171,12 +171,21 @@ public:
         Stopped,   // Stop while the cardholder acts on the reader: 9001
         Cancelled, // Cancel on the card-reading scene: cancelled
     };
-    // The person stopped the payment: the reader is called off. An approval
-    // the card holds is withdrawn first, and the person's ending runs once
-    // the withdrawal answers; refused or unanswered, the payment ends as an
-    // order that may stand. True when the payment waits for that; false:
-    // nothing is held, and the caller ends the payment now.
+    // The person stopped the payment: the reader is called off, and the
+    // stop takes the money's road as the reader giving up does, with the
+    // person's ending in place of the reader's. A request out (or an order
+    // in doubt) is waited for: approved, the order is withdrawn and then the
+    // person's ending runs; refused, it runs at once; a withdrawal refused
+    // or unanswered ends the payment as an order that may stand; an answer
+    // lost ends it in doubt. A member card's accrual decides as its answer
+    // says. An ending already decided (a doubt, a gateway's alert) stands.
+    // True when the payment waits for the money; false: nothing is out, and
+    // the caller ends the payment now.
     virtual bool personStops(PersonStop stop);
+    // The person would leave the card's scene without ending the payment
+    // (Back, another way to find the member): false, and logged, while the
+    // money or an ending on screen decides; the control then waits for it.
+    virtual bool personMayLeave() const;
 
     // True once an ending has been reached.
     bool hasEnded() const { return ended_; }
@@ -270,6 +279,9 @@ protected:
     // alert's button ends the payment with the refusal; held in the money,
     // so no reader ending replaces it.
     void endOnRefusal(const QString& text, std::function<void()> ending);
+    // Money is out, or an ending stands on screen: the money, not a
+    // control, decides when and how the payment ends.
+    bool moneyDecides() const;
     // A gateway answer's alert whose button ends the payment as the answer
     // calls for: that ending is decided on screen, and a host leaving does
     // not replace it.

@@ -363,20 +363,31 @@ void PcMP200Transaction::endCancelled() {
 
 // ---- The person stops ----
 
+bool PcMP200Transaction::moneyDecides() const {
+    return !ended_ && (money_ != Money::None || endingOnScreen_);
+}
+
+bool PcMP200Transaction::personMayLeave() const {
+    if (!moneyDecides())
+        return true;
+    zlog(LogArea::Mp200) << "the person would leave while the money decides; the control waits";
+    return false;
+}
+
 bool PcMP200Transaction::personStops(PersonStop stop) {
-    // Only an approval the card holds outlives a stop: nothing else the
-    // person can stop over has taken money.
-    const bool approvalHeld =
-        !ended_ && (money_ == Money::Authorised || money_ == Money::Withdrawing);
-    if (!approvalHeld) {
+    if (!moneyDecides()) {
         cancelTransaction();
         return false;
     }
-    zlog(LogArea::Mp200) << "the person stopped over an approval; it is withdrawn first";
+    zlog(LogArea::Mp200) << "the person stopped while the money decides; its ending answers";
     callOffReader();
-    keepReaderEnding(stop == PersonStop::Stopped
-                         ? ReaderEnding([](PcMP200Transaction& t) { t.endOnPersonStop(); })
-                         : ReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); }));
+    // The person acted after the reader's alert: the person's ending is the
+    // one the merchant chose, and replaces the reader's. A doubt or a
+    // gateway's answer on screen ends the payment on its own alert, and this
+    // ending never runs.
+    readerEnding_ = stop == PersonStop::Stopped
+                        ? ReaderEnding([](PcMP200Transaction& t) { t.endOnPersonStop(); })
+                        : ReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); });
     if (money_ == Money::Authorised)
         withdrawApprovedOrder();
     return true;

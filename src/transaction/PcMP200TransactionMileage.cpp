@@ -88,9 +88,9 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
         return OrderInquiryLoop::showNoAnswerAlert(mileInquirySteps());
 
     // Refused: the reader is back in charge (another card, or its error),
-    // unless it was called off when the host left.
+    // unless the host or the person called it off.
     accrualDecides_ = false;
-    if (hostLeft_ && runReaderEnding())
+    if (readerCalledOff_ && runReaderEnding())
         return;
     const QString code = reply->resultCode;
     sendToReader(Send::makeErrorMessage(code));

@@ -376,6 +376,8 @@ void PsCardRead::onReturn(QObject*) {
         return iposPersonStops(IposStop::Back);
     // Taken first: leaving the changer drops the transaction from the session.
     const std::shared_ptr<PcMP200Transaction> t = sessionTransaction();
+    if (t && !t->personMayLeave())
+        return;
     closeScene();
     if (t)
         t->cancelTransaction();
@@ -384,8 +386,7 @@ void PsCardRead::onReturn(QObject*) {
 void PsCardRead::onCancel(QObject*) {
     if (!onMP200())
         return iposPersonStops(IposStop::Cancel);
-    // Over an approval the card holds, the transaction ends the payment once
-    // the approval is withdrawn.
+    // While money is out, the transaction ends the payment once it settles.
     if (const auto t = sessionTransaction();
         t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
         return;

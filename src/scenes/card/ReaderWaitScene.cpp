@@ -36,8 +36,7 @@ void ReaderWaitScene::viewDidAppear(bool animated) {
 
 void ReaderWaitScene::stopPayment() {
     auto& session = PmTransactionEntity::instance();
-    // Over an approval the card holds, the transaction ends the payment once
-    // the approval is withdrawn.
+    // While money is out, the transaction ends the payment once it settles.
     if (const auto t = session.mp200TransactionObject;
         t && t->personStops(PcMP200Transaction::PersonStop::Stopped))
         return;

@@ -699,6 +699,8 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
     if (!isActiveCardScene())
         return;
     if (onMP200()) {
+        if (!moneyLetsGo())
+            return;
         // Closing ends the reading; the reader still hears of it after.
         const auto t = session().mp200TransactionObject;
         closeScene();
@@ -720,8 +722,10 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
 
 void PsReadMenbersNumberCard::onCancel(QObject*) {
     if (onMP200()) {
-        if (const auto t = session().mp200TransactionObject)
-            t->cancelTransaction();
+        // With the accrual out, its answer ends the payment.
+        if (const auto t = session().mp200TransactionObject;
+            t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
+            return;
         cancelPayment();
         return;
     }
@@ -740,7 +744,7 @@ void PsReadMenbersNumberCard::onCancel(QObject*) {
 }
 
 void PsReadMenbersNumberCard::changeQrCode(QObject*) {
-    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene())
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() || !moneyLetsGo())
         return;
     if (iposReader().isHeadphonesPlugged())
         showNetworkIndicator();
@@ -748,11 +752,17 @@ void PsReadMenbersNumberCard::changeQrCode(QObject*) {
 }
 
 void PsReadMenbersNumberCard::changeInput(QObject*) {
-    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene())
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() || !moneyLetsGo())
         return;
     if (iposReader().isHeadphonesPlugged())
         showNetworkIndicator();
     switchToManualScene();
+}
+
+bool PsReadMenbersNumberCard::moneyLetsGo() const {
+    // Another scene would ask for the miles again over the accrual out.
+    const auto& t = session().mp200TransactionObject;
+    return !t || t->personMayLeave();
 }
 
 void PsReadMenbersNumberCard::switchToQrScene() {

@@ -124,6 +124,8 @@ private:
     void showGuide(const char* key);
     void enableStart(bool enabled);
     bool isActiveCardScene() const;
+    // False while the MP200 transaction's money decides: the person stays.
+    bool moneyLetsGo() const;
     void switchAfterReset(Kind kind);
     // The reader's word (a swipe, a state) that must move nothing now.
     bool dropsReaderWord(const char* what) const;
