@@ -960,3 +960,51 @@ TEST_F(LooksTest, NoWordIsLeftAloneOnTheLastLineOfAGuideOrAFailureTitle) {
     EXPECT_EQ(measured, 2 * 3 * int(std::size(guides) + std::size(failures)));
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
 }
+
+TEST_F(LooksTest, NoTextsInkTouchesTheTopOrBottomRowOfItsLabel) {
+    // Every text of the catalogue in every language, as the card-reading
+    // scene's guide line and the alert's message draw it on the phone and
+    // the pad: the marks above Vietnamese letters and the descenders below
+    // the line stay inside the label, whole.
+    const char* folders[] = {"languageOptionJa", "languageOptionEn", "languageOptionZh",
+                             "languageOptionId", "languageOptionVi"};
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (size_t i = 0; i < std::size(kLanguages); ++i) {
+            const Language& language = kLanguages[i];
+            QHash<QString, QString> texts;
+            ASSERT_NO_FATAL_FAILURE(readCatalogue(folders[i], texts));
+            speak(language);
+            const auto measureEach = [&](Label* label, const char* place) {
+                ASSERT_NE(label, nullptr) << place;
+                ASSERT_GT(label->width(), 0) << place;
+                const QString own = label->text();
+                for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                    ++measured;
+                    const QString misfit = edgeInkMisfit(label, it.value());
+                    if (!misfit.isEmpty())
+                        misfits << where(language, pad, place) + it.key() + QStringLiteral(": ") +
+                                       misfit;
+                }
+                label->setText(own);
+            };
+            session().reset(false);
+            showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+            measureEach(dynamic_cast<Label*>(
+                            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel"))),
+                        "guide");
+            PpAlertViewController::showAlert(std::nullopt, localizedString("result_code_206"), {},
+                                             localizedString("kq_t_006"));
+            ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
+            drainEvents();
+            grabTop(language, pad, QStringLiteral("ink-alert"));
+            measureEach(dynamic_cast<Label*>(alert()->messageLabel()), "alert");
+            PpAlertViewController::dismissAlert();
+            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+        }
+    }
+    EXPECT_GT(measured, 0);
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
