@@ -749,7 +749,8 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
     // compounds the catalogue uses most, the polite ending that was cut one
     // character from its end, the compound verbs and set phrase whose
     // okurigana gives way to a kanji, a closing bracket with the particle
-    // after it, and a quoted button name.
+    // after it, a quoted button name, and a bracketed code with its word and
+    // with the phrase before it.
     const QStringList words{
         QStringLiteral("アプリケーション"),
         QStringLiteral("カードリーダー"),
@@ -781,6 +782,8 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         QStringLiteral("もう一度"),
         QStringLiteral("」を"),
         QStringLiteral("「結果を確認」"),
+        QStringLiteral("（コード %@）"),
+        QStringLiteral("しました（%@）"),
     };
     QStringList misfits;
     int measured = 0;
