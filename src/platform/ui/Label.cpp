@@ -136,6 +136,12 @@ QString evenLines(const QString& text, const QFont& font, int width) {
 QMargins inkOverhang(const QString& text, const QFont& font) {
     if (text.isEmpty())
         return {};
+    // Kept between labels, as their lines are: a payment's scenes are made
+    // afresh with the same texts.
+    static QCache<std::pair<QString, QString>, QMargins> kept(1 << 12);
+    std::pair<QString, QString> key{text, font.key()};
+    if (const QMargins* known = kept.object(key))
+        return *known;
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QFontMetricsF metrics(font);
@@ -143,8 +149,10 @@ QMargins inkOverhang(const QString& text, const QFont& font) {
     const auto past = [](qreal reach, qreal line) {
         return std::max(0, int(std::ceil(reach - line + 1)));
     };
-    return QMargins(0, past(-ink.top(), metrics.ascent()), 0,
-                    past(ink.bottom(), metrics.descent()));
+    const QMargins overhang(0, past(-ink.top(), metrics.ascent()), 0,
+                            past(ink.bottom(), metrics.descent()));
+    kept.insert(std::move(key), new QMargins(overhang));
+    return overhang;
 }
 
 } // namespace
