@@ -10,6 +10,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Window.h"
+#include "scenes/framework/ActivityIndicatorView.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "zorv/ZorvHandler.h"
@@ -208,22 +209,32 @@ TEST_F(UpdateOverHost, TheHostStaysInSightBehindTheIndicatorAndTheAlertsAndComes
     ASSERT_TRUE(runUntil([] { return alertSays(localizedString("Dialog_032_1")) && settled(); }));
     ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
 
-    // The progress: the indicator and the alert over the host's stripes.
+    // The progress: the alert over the host's stripes, with the spinner
+    // inside its card and none elsewhere.
     QWidget* card = alert()->view()->findChild<QWidget*>(QStringLiteral("alertCard"));
-    QWidget* panel = libraryWindow()->findChild<QWidget*>(QStringLiteral("indicatorBaseView"));
-    ASSERT_TRUE(card && panel);
-    ASSERT_TRUE(panel->isVisible()) << "the indicator is up";
-    const QImage during = wholeScreen();
-    EXPECT_TRUE(
-        stripesSeenThrough(before, during, stripeSamples({globalRect(card), globalRect(panel)})));
+    ASSERT_NE(card, nullptr);
     const QRect cardOnScreen = globalRect(card);
+    QList<QWidget*> spinners;
+    for (auto* spinner : libraryWindow()->findChildren<ActivityIndicatorView*>())
+        if (spinner->isVisible())
+            spinners << spinner;
+    ASSERT_EQ(spinners.size(), 1) << "one spinner shows";
+    EXPECT_TRUE(cardOnScreen.contains(globalRect(spinners[0]))) << "the spinner is in the card";
+    const QImage during = wholeScreen();
+    EXPECT_TRUE(stripesSeenThrough(before, during, stripeSamples({cardOnScreen})));
     const QPoint inCard(12, card->height() / 2);
     EXPECT_EQ(QColor(during.pixel(cardOnScreen.topLeft() + inCard)),
               QColor(card->grab().toImage().pixel(inCard)))
         << "the alert is on top";
-    const QRect panelOnScreen = globalRect(panel);
-    EXPECT_LT(qGray(during.pixel(panelOnScreen.bottomLeft() + QPoint(8, -8))), 80)
-        << "the indicator is on top";
+    // Drawn in the card's ink, not in the white meant for the dark panel.
+    const QImage cardImage = card->grab().toImage();
+    const QRgb ground = cardImage.pixel(inCard);
+    const QRect spinnerInCard(spinners[0]->mapTo(card, QPoint()), spinners[0]->size());
+    int darker = 0;
+    for (int y = spinnerInCard.top(); y <= spinnerInCard.bottom(); ++y)
+        for (int x = spinnerInCard.left(); x <= spinnerInCard.right(); ++x)
+            darker += qGray(cardImage.pixel(x, y)) + 64 < qGray(ground);
+    EXPECT_GT(darker, 20) << "the spinner shows against the card";
 
     pokeTheHost();
     EXPECT_EQ(host.clicks, 0);

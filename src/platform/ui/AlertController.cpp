@@ -26,6 +26,12 @@ std::shared_ptr<AlertController> AlertController::make(std::optional<QString> ti
     return alert;
 }
 
+AlertController::~AlertController() {
+    // Given before the alert was on screen, the view is in no card yet.
+    if (accessory_ && !accessory_->parent())
+        delete accessory_.data();
+}
+
 QWidget* AlertController::loadView() {
     auto* backdrop = new QWidget;
     backdrop->setObjectName(QStringLiteral("alertBackdrop"));
@@ -53,6 +59,8 @@ QWidget* AlertController::loadView() {
     messageLabel_->setAlignment(Qt::AlignCenter);
     column->addWidget(titleLabel_);
     column->addWidget(messageLabel_);
+    if (accessory_)
+        column->addWidget(accessory_, 0, Qt::AlignHCenter);
     column->addSpacing(12);
 
     buttonRow_ = new QWidget(card);
@@ -89,6 +97,16 @@ void AlertController::setMessage(std::optional<QString> message) {
         messageLabel_->setText(message_.value_or(QString()));
         messageLabel_->setVisible(message_.has_value() && !message_->isEmpty());
     }
+}
+
+void AlertController::setAccessoryView(QWidget* view) {
+    if (accessory_ != view)
+        delete accessory_.data();
+    accessory_ = view;
+    if (!view || !messageLabel_)
+        return;
+    auto* column = static_cast<QVBoxLayout*>(messageLabel_->parentWidget()->layout());
+    column->insertWidget(column->indexOf(messageLabel_) + 1, view, 0, Qt::AlignHCenter);
 }
 
 QList<Button*> AlertController::buttons() const {

@@ -31,12 +31,18 @@ public:
     static std::shared_ptr<AlertController>
     make(std::optional<QString> title, std::optional<QString> message, AlertControllerStyle style);
 
+    ~AlertController() override;
+
     void addAction(AlertAction action);
     const std::vector<AlertAction>& actions() const { return actions_; }
     const std::optional<QString>& title() const { return title_; }
     const std::optional<QString>& message() const { return message_; }
     void setMessage(std::optional<QString> message);
     AlertControllerStyle preferredStyle() const { return style_; }
+    // A view shown in the card under the message, such as a spinner while
+    // the work the alert tells of goes on; the alert owns it.
+    void setAccessoryView(QWidget* view);
+    QWidget* accessoryView() const { return accessory_; }
 
     // The buttons on screen, in the order they are shown.
     QList<Button*> buttons() const;
@@ -57,6 +63,7 @@ private:
     std::vector<AlertAction> actions_;
     QPointer<QWidget> buttonRow_;
     QPointer<QLabel> titleLabel_, messageLabel_;
+    QPointer<QWidget> accessory_;
     bool tapped_ = false;
     // Two buttons too wide to sit side by side, found once they are styled.
     bool stacked_ = false;

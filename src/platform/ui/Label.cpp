@@ -12,6 +12,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace zorv {
@@ -186,6 +187,32 @@ QString evenLines(const QString& text, const QFont& font, int width) {
         .lines.join(QLatin1Char('\n'));
 }
 
+// How far the ink of `text` in `font` reaches above the top and below the
+// bottom of the lines it is set on, and one clear row more on each side where
+// it reaches at all: the marks above a Vietnamese capital stand above the
+// font's ascent, and a line box holds only the ascent and the descent.
+QMargins inkOverhang(const QString& text, const QFont& font) {
+    if (text.isEmpty())
+        return {};
+    // Kept between labels, as their lines are: a payment's scenes are made
+    // afresh with the same texts.
+    static QCache<std::pair<QString, QString>, QMargins> kept(1 << 12);
+    std::pair<QString, QString> key{text, font.key()};
+    if (const QMargins* known = kept.object(key))
+        return *known;
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QFontMetricsF metrics(font);
+    const QRectF ink = metrics.tightBoundingRect(line);
+    const auto past = [](qreal reach, qreal line) {
+        return std::max(0, int(std::ceil(reach - line + 1)));
+    };
+    const QMargins overhang(0, past(-ink.top(), metrics.ascent()), 0,
+                            past(ink.bottom(), metrics.descent()));
+    kept.insert(std::move(key), new QMargins(overhang));
+    return overhang;
+}
+
 } // namespace
 
 QString Label::lines(const QString& text, const QFont& font, int width) {
@@ -199,15 +226,29 @@ QString Label::lines(const QString& text, const QFont& font, int width) {
 
 Label::Label(QWidget* parent) : QLabel(parent) {}
 
-bool Label::laysOutItsOwnLines() const {
-    if (!wordWrap() || !pixmap().isNull())
+bool Label::showsPlainText() const {
+    if (!pixmap().isNull())
         return false;
     return textFormat() == Qt::PlainText ||
            (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text()));
 }
 
+bool Label::laysOutItsOwnLines() const {
+    return wordWrap() && showsPlainText();
+}
+
+QMargins Label::inkRoom() const {
+    if (!showsPlainText())
+        return {};
+    keepTo(text(), font());
+    if (!inkRoom_)
+        inkRoom_ = inkOverhang(laidText_, laidFont_);
+    return *inkRoom_;
+}
+
 int Label::alignmentFlags() const {
-    return int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
+    return int(QStyle::visualAlignment(layoutDirection(), alignment())) |
+           (wordWrap() ? int(Qt::TextWordWrap) : 0);
 }
 
 void Label::keepTo(const QString& text, const QFont& font) const {
@@ -216,6 +257,7 @@ void Label::keepTo(const QString& text, const QFont& font) const {
     laidText_ = text;
     laidFont_ = font;
     japanese_ = LineBreaks::isJapanese(text);
+    inkRoom_.reset();
     laid_.clear();
 }
 
@@ -265,9 +307,10 @@ QRect Label::textRoom() const {
 }
 
 int Label::heightForWidth(int width) const {
+    const QMargins ink = inkRoom();
     // Evened lines are as many as a plain label's; Japanese ones may be more.
     if (!laysOutItsOwnLines() || !isJapanese())
-        return QLabel::heightForWidth(width);
+        return QLabel::heightForWidth(width) + ink.top() + ink.bottom();
     const QRect room = textRoom();
     const int across = width - (this->width() - room.width());
     const int around = height() - room.height();
@@ -277,31 +320,38 @@ int Label::heightForWidth(int width) const {
             fontMetrics()
                 .boundingRect(QRect(0, 0, std::max(1, across), 2000), alignmentFlags(), laid.drawn)
                 .height();
-    return laid.height + around;
+    return laid.height + around + ink.top() + ink.bottom();
 }
 
 QSize Label::sizeHint() const {
-    QSize hint = QLabel::sizeHint();
+    const QMargins ink = inkRoom();
+    QSize hint = QLabel::sizeHint() + QSize(0, ink.top() + ink.bottom());
     if (laysOutItsOwnLines() && isJapanese())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
 }
 
+QSize Label::minimumSizeHint() const {
+    const QMargins ink = inkRoom();
+    return QLabel::minimumSizeHint() + QSize(0, ink.top() + ink.bottom());
+}
+
 void Label::paintEvent(QPaintEvent* event) {
-    if (!laysOutItsOwnLines()) {
+    if (!showsPlainText()) {
         QLabel::paintEvent(event);
         return;
     }
+    const QMargins ink = inkRoom();
     const QRect room = textRoom();
-    const Laid& laid = laidOut(room.width());
-    if (laid.asSet) {
+    const Laid* laid = laysOutItsOwnLines() ? &laidOut(room.width()) : nullptr;
+    if ((!laid || laid->asSet) && ink.isNull()) {
         QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);
     drawFrame(&painter);
-    style()->drawItemText(&painter, room, alignmentFlags(), palette(), isEnabled(), laid.drawn,
-                          foregroundRole());
+    style()->drawItemText(&painter, room.marginsRemoved(ink), alignmentFlags(), palette(),
+                          isEnabled(), laid ? laid->drawn : text(), foregroundRole());
 }
 
 } // namespace zorv

@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zorv {
@@ -17,6 +19,11 @@ namespace zorv {
 // Chinese character with its closing mark, is left alone on the last one.
 // Its text is the text as set; only the drawing, and for Japanese the height
 // it asks for, differ from a plain label's.
+//
+// A plain text's ink may reach past the line the font gives it: the marks
+// above a Vietnamese capital stand above the font's ascent. The label asks
+// for that much more height, and draws the text that much lower, so no
+// mark touches its top or bottom edge.
 //
 // A text is laid out once for each width it is asked at, and again only
 // once the text, the font or the width changes; what labels laid out lately
@@ -38,7 +45,12 @@ public:
     // The most memory, in bytes, that what labels laid out lately may take.
     static constexpr size_t laidBytesKept = size_t(1) << 20;
 
+    // The rows the label adds above and below its text for the ink that
+    // reaches past the text's lines, and leaves clear of it at its edges.
+    QMargins inkRoom() const;
+
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
 protected:
@@ -55,6 +67,8 @@ private:
         int height = -1;
     };
 
+    // True when the label's text is plain text, drawn without a picture.
+    bool showsPlainText() const;
     // True when the label lays its text out itself.
     bool laysOutItsOwnLines() const;
     int alignmentFlags() const;
@@ -70,6 +84,7 @@ private:
     mutable QString laidText_;
     mutable QFont laidFont_;
     mutable bool japanese_ = false;
+    mutable std::optional<QMargins> inkRoom_;
     mutable std::vector<Laid> laid_;
 };
 

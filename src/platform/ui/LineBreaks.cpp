@@ -47,6 +47,10 @@ const QString quoteClosings = QStringLiteral(u"」』");
 // 受け付け, 接続し直す. The particles that also follow a kanji (に, で, へ,
 // と, て, を, が, の, は, も, や, か) are not among them: they end a phrase.
 const QString compoundStems = QStringLiteral(u"いきぎしじちびみりえけげせぜねべめれ");
+// The brackets around a code, such as an error's number: "（1201）",
+// "（コード：%@）". A bracketed code holds a digit or the place of one.
+const QString codeOpenings = QStringLiteral(u"（(");
+const QString codeClosings = QStringLiteral(u"）)");
 // Set phrases that run from kana into a kanji and read as one word.
 const QStringView setPhrases[] = {u"もう一度"};
 
@@ -126,6 +130,27 @@ bool insideSetPhrase(QStringView text, qsizetype i) {
     return false;
 }
 
+// codeEnds[i]: where a bracketed code that opens at text[i] closes (the
+// index of its closing bracket), or 0 where none opens.
+std::vector<qsizetype> bracketedCodes(QStringView text) {
+    std::vector<qsizetype> ends(size_t(text.size()), 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!codeOpenings.contains(text[i]))
+            continue;
+        qsizetype end = i + 1;
+        while (end < text.size() && !codeClosings.contains(text[end]) &&
+               !codeOpenings.contains(text[end]) && text[end] != u'\n')
+            ++end;
+        if (end == text.size() || !codeClosings.contains(text[end]))
+            continue;
+        const QStringView inside = text.sliced(i + 1, end - i - 1);
+        if (inside.contains(u"%@") ||
+            std::any_of(inside.begin(), inside.end(), [](QChar c) { return c.isDigit(); }))
+            ends[size_t(i)] = end;
+    }
+    return ends;
+}
+
 } // namespace
 
 bool isJapanese(const QString& text) {
@@ -152,8 +177,16 @@ std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& 
     // inside a compound verb, a set phrase or a quoted name is held back
     // until the phrase is wider than the line and has no change of script
     // to break at.
+    // A bracketed code is held together and to the phrase before it in the
+    // same way: "タイムアウトしました（1201）。" moves to the next line whole
+    // rather than leave the code alone on it.
+    const std::vector<qsizetype> codeEnds = bracketedCodes(text);
     std::vector<Level> levels(n, Level::Never);
+    // inCode[i]: the boundary before text[i] is inside a bracketed code,
+    // where even a space holds until the code is wider than the line.
+    std::vector<bool> inCode(n, false);
     int quotes = 0;
+    qsizetype codeEnd = n > 0 ? codeEnds[0] : 0;
     for (qsizetype i = 1; i < n; ++i) {
         if (kinds[i - 1] == Kind::Open && quoteOpenings.contains(text[i - 1]))
             ++quotes;
@@ -162,13 +195,20 @@ std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& 
         if (text[i].isLowSurrogate())
             continue;
         Level level = levelBetween(kinds[i - 1], kinds[i]);
+        const bool codeOpens =
+            codeEnds[size_t(i)] > 0 && kinds[i - 1] != Kind::Space && kinds[i - 1] != Kind::Stop;
         if (level == Level::Phrase) {
             const bool compound = kinds[i - 1] == Kind::Hiragana && kinds[i] == Kind::Kanji &&
                                   i >= 2 && kinds[i - 2] == Kind::Kanji &&
                                   compoundStems.contains(text[i - 1]);
-            if (quotes > 0 || compound || insideSetPhrase(text, i))
+            if (quotes > 0 || compound || insideSetPhrase(text, i) || codeOpens)
                 level = Level::Compound;
         }
+        inCode[i] = i <= codeEnd;
+        if (inCode[i] && level < Level::Compound)
+            level = Level::Compound;
+        if (codeEnds[size_t(i)] > 0)
+            codeEnd = codeEnds[size_t(i)];
         levels[i] = level;
     }
 
@@ -210,8 +250,8 @@ std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& 
     }
 
     for (qsizetype i = 1; i < n; ++i)
-        apart[size_t(i)] = text[i].isLowSurrogate() || breakAt[i] || kinds[i - 1] == Kind::Space ||
-                           kinds[i] == Kind::Space;
+        apart[size_t(i)] = text[i].isLowSurrogate() || breakAt[i] ||
+                           (!inCode[i] && (kinds[i - 1] == Kind::Space || kinds[i] == Kind::Space));
     return apart;
 }
 
@@ -220,9 +260,13 @@ QString japaneseBreaks(const QString& text, const QFontMetricsF& metrics, qreal 
     QString out;
     out.reserve(text.size() * 2);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!apart[size_t(i)])
+        const bool held = !apart[size_t(i)];
+        if (held)
             out += QChar(wordJoiner);
-        out += text[i];
+        // Qt breaks after a space whatever joins it: a space the line must
+        // not break after is a no-break one.
+        const bool heldSpace = text[i] == u' ' && i + 1 < text.size() && !apart[size_t(i + 1)];
+        out += heldSpace ? QChar(QChar::Nbsp) : text[i];
     }
     return out;
 }

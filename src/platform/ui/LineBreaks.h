@@ -10,14 +10,16 @@ namespace zorv::LineBreaks {
 
 // A Japanese text made ready for a word-wrapping label `width` pixels wide:
 // a word joiner (U+2060, drawn as nothing) wherever a line must not break,
-// so that lines break where Japanese typesetting breaks them.
+// and a no-break space for a space it must not break at, so that lines
+// break where Japanese typesetting breaks them.
 //
 // A line breaks before a phrase: where a run of kana particles, endings or
 // okurigana gives way to the next word (a kanji, a katakana or a Latin word,
 // an honorific prefix お or ご with its word), after a space, or after a
 // closing mark other than a bracket followed by a particle. A compound verb
 // (読み取る, 問い合わせる), a set phrase (もう一度) and a quoted name
-// (「結果を確認」) are one phrase. A phrase wider than the line breaks at
+// (「結果を確認」) are one phrase, and a bracketed code (（1201）, （コード %@）)
+// one with the phrase before it. A phrase wider than the line breaks at
 // changes of script between its words and inside those, and a word wider than
 // the line anywhere, Latin words aside. Never before a closing mark, a small
 // kana or a prolonged sound mark, nor after an opening one; and the last

@@ -3,12 +3,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QPainter>
 
 namespace zorv {
 
@@ -22,6 +22,10 @@ TextField::RectAdjuster& adjuster() {
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {
     setFrame(false);
     setAttribute(Qt::WA_InputMethodEnabled);
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (rightNeedsText_)
+            layoutSideViews();
+    });
 }
 
 void TextField::setBorderStyle(int style) {
@@ -32,7 +36,32 @@ void TextField::setBorderStyle(int style) {
 void TextField::setLayerBorder(const QColor& color, qreal width) {
     borderColor_ = color;
     borderWidth_ = width;
-    update();
+    styleBorder();
+}
+
+void TextField::styleBorder() {
+    // Painted over the style's own rounded border, a border of the field's
+    // would show two: a square one around a rounded one.
+    QString sheet = styleSheet();
+    if (!borderRules_.isEmpty() && sheet.endsWith(borderRules_))
+        sheet.chop(borderRules_.size());
+    borderRules_.clear();
+    if (borderWidth_ > 0 && borderColor_.isValid())
+        borderRules_ = QStringLiteral(" QLineEdit { border: %1px solid %2; }"
+                                      " QLineEdit:focus { border-color: %3; }")
+                           .arg(QString::number(borderWidth_), borderColor_.name(QColor::HexArgb),
+                                Theme::primary.name());
+    styling_ = true;
+    setStyleSheet(sheet + borderRules_);
+    styling_ = false;
+}
+
+void TextField::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    // A style sheet given later keeps the border.
+    if (event->type() == QEvent::StyleChange && !styling_ && !borderRules_.isEmpty() &&
+        !styleSheet().endsWith(borderRules_))
+        styleBorder();
 }
 
 void TextField::setLeftView(QWidget* view) {
@@ -63,8 +92,13 @@ void TextField::setRightViewMode(int mode) {
     layoutSideViews();
 }
 
+void TextField::setRightViewNeedsText(bool needs) {
+    rightNeedsText_ = needs;
+    layoutSideViews();
+}
+
 bool TextField::sideVisible(const QWidget* view, int mode) const {
-    if (!view)
+    if (!view || (view == rightView_ && rightNeedsText_ && text().isEmpty()))
         return false;
     switch (mode) {
     case ViewWhileEditing:
@@ -219,14 +253,6 @@ void TextField::paintEvent(QPaintEvent* event) {
     // The adjuster's answer can change with the window's root; follow it.
     layoutSideViews();
     QLineEdit::paintEvent(event);
-    if (borderWidth_ > 0 && borderColor_.isValid()) {
-        QPainter painter(this);
-        QPen pen(borderColor_);
-        pen.setWidthF(borderWidth_);
-        painter.setPen(pen);
-        const qreal half = borderWidth_ / 2;
-        painter.drawRect(QRectF(QWidget::rect()).adjusted(half, half, -half, -half));
-    }
 }
 
 } // namespace zorv

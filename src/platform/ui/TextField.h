@@ -32,6 +32,8 @@ public:
 
     int borderStyle() const { return borderStyle_; }
     void setBorderStyle(int style);
+    // The field's one border: `width` pixels of `color`, the primary colour
+    // while the field has the focus, rounded as the style rounds the field.
     void setLayerBorder(const QColor& color, qreal width);
     QColor layerBorderColor() const { return borderColor_; }
     qreal layerBorderWidth() const { return borderWidth_; }
@@ -45,6 +47,9 @@ public:
     void setRightViewMode(int mode);
     QWidget* rightView() const { return rightView_; }
     int rightViewMode() const { return rightMode_; }
+    // A right view that acts on the text, as a clear button does, shows only
+    // while there is text.
+    void setRightViewNeedsText(bool needs);
 
     // The rectangles in the field's coordinates for `bounds`: the platform's
     // (bounds less the side views shown) passed through the adjuster.
@@ -62,6 +67,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QRect rect(RectKind kind, const QRect& bounds) const;
@@ -69,6 +75,9 @@ private:
     void layoutSideViews();
     bool ask(int start, int length, const QString& replacement);
     void postKeyboard(bool show);
+    // Puts the layer border into the field's own style sheet, after the rules
+    // it was given, so the style draws it as the field's only border.
+    void styleBorder();
 
     ShouldChange shouldChange_;
     QString markedText_;
@@ -78,6 +87,10 @@ private:
     qreal borderWidth_ = 0;
     QPointer<QWidget> leftView_, rightView_;
     int leftMode_ = ViewNever, rightMode_ = ViewNever;
+    bool rightNeedsText_ = false;
+    // The rules styleBorder added to the style sheet; empty when none.
+    QString borderRules_;
+    bool styling_ = false;
 };
 
 } // namespace zorv

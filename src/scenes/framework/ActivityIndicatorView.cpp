@@ -31,13 +31,17 @@ void ActivityIndicatorView::stopAnimating() {
 
 void ActivityIndicatorView::paintEvent(QPaintEvent*) {
     const qreal ratio = devicePixelRatioF();
-    // Every indicator of a size shares its frames: the overlay that waits
-    // on the network is made anew for each wait.
-    const QString key = QStringLiteral("zorv-activity-%1x%2@%3-%4")
+    // In the colour of its text: light on the overlay's dark panel, ink in
+    // a light card.
+    const QColor base = palette().color(foregroundRole());
+    // Every indicator of a size and colour shares its frames: the overlay
+    // that waits on the network is made anew for each wait.
+    const QString key = QStringLiteral("zorv-activity-%1x%2@%3-%4-%5")
                             .arg(width())
                             .arg(height())
                             .arg(ratio)
-                            .arg(step_);
+                            .arg(step_)
+                            .arg(base.rgba());
     QPixmap frame;
     if (!QPixmapCache::find(key, &frame)) {
         frame = QPixmap(size() * ratio);
@@ -47,8 +51,6 @@ void ActivityIndicatorView::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::Antialiasing);
         const qreal side = std::min(width(), height());
         p.translate(width() / 2.0, height() / 2.0);
-        // Drawn on the overlay's dark panel.
-        const QColor base(Qt::white);
         for (int i = 0; i < spokes; ++i) {
             QColor c = base;
             c.setAlphaF(0.15 + 0.85 * ((i + spokes - step_) % spokes) / double(spokes - 1));

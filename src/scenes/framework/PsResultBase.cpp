@@ -20,8 +20,13 @@ void setText(QLabel* label, const QString& text) {
         label->setText(text);
 }
 
+// A line's label and its value, a blank apart; after a full-width mark, such
+// as the colon of a Chinese label, which carries its own room, none.
 QString labelled(const char* key, const QString& value) {
-    return localizedString(QString::fromLatin1(key)) + QLatin1Char(' ') + value;
+    const QString label = localizedString(QString::fromLatin1(key));
+    const char16_t last = label.isEmpty() ? 0 : label.back().unicode();
+    const bool fullWidth = (last >= 0x3000 && last <= 0x303F) || (last >= 0xFF01 && last <= 0xFF60);
+    return fullWidth ? label + value : label + QLatin1Char(' ') + value;
 }
 
 } // namespace

@@ -32,6 +32,8 @@ void addClearButton(TextField* field) {
     button->setFocusPolicy(Qt::NoFocus);
     field->setRightView(button);
     field->setRightViewMode(TextField::ViewWhileEditing);
+    // An empty field has nothing to clear.
+    field->setRightViewNeedsText(true);
     button->addAction(field, [field](Button*) { onClearButton(field); });
     styleLineBorder(field);
 }

@@ -36,6 +36,7 @@ QString drawnLines(const QString& text, qreal width) {
         lines << layout.text()
                      .mid(line.textStart(), line.textLength())
                      .remove(QChar(LineBreaks::wordJoiner))
+                     .replace(QChar(QChar::Nbsp), QLatin1Char(' '))
                      .trimmed();
     }
     layout.endLayout();
@@ -85,6 +86,22 @@ const BreakCase kBreakCases[] = {
     {"a quoted name wider than the line breaks between its phrases",
      "「取引履歴を確認する」を押してください。", "押してください。",
      "「取引履歴を / 確認する」を / 押してください。"},
+    {"a bracketed code keeps to its phrase where the line has room",
+     "サーバーの応答待ちでタイムアウトしました（1201）。",
+     "サーバーの応答待ちでタイムアウトしました",
+     "サーバーの応答待ちで / タイムアウトしました（1201）。"},
+    {"a bracketed code with a word and a space stays whole",
+     "カードのICアプリケーションがロックされています（コード 1201）。",
+     "カードのICアプリケーションがロックされています（コード",
+     "カードのICアプリケーションが / ロックされています（コード 1201）。"},
+    {"a bracketed place of a code keeps to its phrase",
+     "カードリーダーが応答しませんでした（%@）。", "カードリーダーが応答しませんでした",
+     "カードリーダーが / 応答しませんでした（%@）。"},
+    {"a phrase with its code wider than the line breaks before the code",
+     "タイムアウトしました（1201）。", "タイムアウトしました", "タイムアウトしました / （1201）。"},
+    {"a bracketed remark without a code breaks before its bracket",
+     "接続できませんでした（サーバー停止中）。", "接続できませんでした（サーバー",
+     "接続できませんでした / （サーバー停止中）。"},
     {"the last phrase is not a single character where the line has room for the one before",
      "エラーが発生しました。コード：7", "エラーが発生しました。コード：",
      "エラーが発生しました。 / コード：7"},

@@ -188,12 +188,18 @@ TEST_F(FrameworkTest, ClearButtonShowsWhileEditingAndEmptiesQuietly) {
     EXPECT_EQ(clear->size(), QSize(48, 48)) << "a target a fingertip hits";
     EXPECT_FALSE(clear->isVisible());
     field->setFocus();
+    EXPECT_FALSE(clear->isVisible()) << "nothing to clear yet";
     QTest::keyClicks(field, "Lunch");
     EXPECT_TRUE(clear->isVisible());
     QSignalSpy edited(field, &QLineEdit::textEdited);
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(edited.count(), 0) << "no editing event";
+    EXPECT_FALSE(clear->isVisible()) << "nothing left to clear";
+    field->setText(QStringLiteral("Dinner"));
+    EXPECT_TRUE(clear->isVisible()) << "text set by the scene";
+    field->clearFocus();
+    EXPECT_FALSE(clear->isVisible()) << "only while editing";
 
     TextField plain;
     UITextFieldExtension::styleLineBorder(&plain);

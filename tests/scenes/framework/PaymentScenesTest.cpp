@@ -287,6 +287,32 @@ TEST_F(PaymentScenesTest, ResultLabelsOfACardPayment) {
     EXPECT_EQ(scene->labelAOSA->text(), localizedString("Text_AOSA") + " 5,000");
 }
 
+TEST_F(PaymentScenesTest, AResultLineSpacesItsLabelAsItsLanguageWrites) {
+    // A blank after a colon of Latin type; none after a full-width colon,
+    // which is a whole character wide.
+    const struct {
+        LanguageTypeInApp language;
+        const char* date;
+        const char* id;
+    } rows[] = {
+        {LanguageTypeInApp::ENGLISH, "Date: 2024/01/02 03:04:05", "Transaction ID: A1"},
+        {LanguageTypeInApp::JAPANESE, "取引日時: 2024/01/02 03:04:05", "取引ID: A1"},
+        {LanguageTypeInApp::CHINESE, "日期：2024/01/02 03:04:05", "交易号：A1"},
+        {LanguageTypeInApp::VIETNAM, "Ngày: 2024/01/02 03:04:05", "Mã giao dịch: A1"},
+    };
+    auto& s = PmTransactionEntity::instance();
+    s.orderID = QStringLiteral("A1");
+    s.paymentTime = QStringLiteral("20240102030405");
+    for (const auto& row : rows) {
+        PcLanguageManager::instance().setCurrentLanguage(row.language);
+        auto scene = std::make_shared<PsResultBase>(QStringLiteral("PsPaymentSuccess"));
+        changer->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::None);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(scene->labelOrderInfo->text(), QString::fromUtf8(row.date));
+        EXPECT_EQ(scene->labelTransactionId->text(), QString::fromUtf8(row.id));
+    }
+}
+
 TEST_F(PaymentScenesTest, AMileageResultShowsAndStoresTheScenesValues) {
     auto& s = PmTransactionEntity::instance();
     s.paymentMethod = PaymentMethod::anaMileage();

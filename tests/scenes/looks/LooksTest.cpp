@@ -16,6 +16,8 @@
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Theme.h"
 #include "platform/ui/View.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/card/PsCardRead.h"
@@ -752,7 +754,8 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
     // compounds the catalogue uses most, the polite ending that was cut one
     // character from its end, the compound verbs and set phrase whose
     // okurigana gives way to a kanji, a closing bracket with the particle
-    // after it, and a quoted button name.
+    // after it, a quoted button name, and a bracketed code with its word and
+    // with the phrase before it.
     const QStringList words{
         QStringLiteral("アプリケーション"),
         QStringLiteral("カードリーダー"),
@@ -784,6 +787,8 @@ TEST_F(LooksTest, EveryJapaneseTextBreaksBetweenPhrases) {
         QStringLiteral("もう一度"),
         QStringLiteral("」を"),
         QStringLiteral("「結果を確認」"),
+        QStringLiteral("（コード %@）"),
+        QStringLiteral("しました（%@）"),
     };
     QStringList misfits;
     int measured = 0;
@@ -1043,4 +1048,125 @@ TEST_F(LooksTest, ALongListShowsWholeRowsAndADragBringsItsLastRowIntoView) {
     }
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, NoTextsInkTouchesTheTopOrBottomRowOfItsLabel) {
+    // Every text of the catalogue in every language, as the card-reading
+    // scene's guide line and the alert's message draw it on the phone and
+    // the pad: the marks above Vietnamese letters and the descenders below
+    // the line stay inside the label, whole.
+    const char* folders[] = {"languageOptionJa", "languageOptionEn", "languageOptionZh",
+                             "languageOptionId", "languageOptionVi"};
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (size_t i = 0; i < std::size(kLanguages); ++i) {
+            const Language& language = kLanguages[i];
+            QHash<QString, QString> texts;
+            ASSERT_NO_FATAL_FAILURE(readCatalogue(folders[i], texts));
+            speak(language);
+            const auto measureEach = [&](Label* label, const char* place) {
+                ASSERT_NE(label, nullptr) << place;
+                ASSERT_GT(label->width(), 0) << place;
+                const QString own = label->text();
+                for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                    ++measured;
+                    const QString misfit = edgeInkMisfit(label, it.value());
+                    if (!misfit.isEmpty())
+                        misfits << where(language, pad, place) + it.key() + QStringLiteral(": ") +
+                                       misfit;
+                }
+                label->setText(own);
+            };
+            session().reset(false);
+            showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+            measureEach(dynamic_cast<Label*>(
+                            top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel"))),
+                        "guide");
+            PpAlertViewController::showAlert(std::nullopt, localizedString("result_code_206"), {},
+                                             localizedString("kq_t_006"));
+            ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
+            drainEvents();
+            grabTop(language, pad, QStringLiteral("ink-alert"));
+            measureEach(dynamic_cast<Label*>(alert()->messageLabel()), "alert");
+            PpAlertViewController::dismissAlert();
+            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+        }
+    }
+    EXPECT_GT(measured, 0);
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, EveryBorderedFieldDrawsOneRoundedBorderThatFollowsTheFocus) {
+    // A field is a rounded box among the rounded cards: at its corner the
+    // scene shows through, along its side runs one line of its border's
+    // colour (the primary colour while a person types in it), and inside
+    // that line the field's own white.
+    const TitledScene scenes[] = {
+        {"amount entry",
+         [] {
+             return std::make_shared<PsPaymentEnter>();
+         }},
+        {"member number",
+         [] {
+             return forAirline<PsReadMenbersNumberManual>(Airline::ANA);
+         }},
+        {"accrual",
+         [] {
+             return forAirline<PsMileAccrualEnter>(Airline::ANA);
+         }},
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <=
+               24;
+    };
+    QStringList misfits;
+    int measured = 0;
+    speak(kLanguages[1]);
+    for (bool pad : {false, true}) {
+        for (const TitledScene& titled : scenes) {
+            session().reset(false);
+            showOn(pad, titled.make);
+            for (auto* field : top()->view()->findChildren<TextField*>()) {
+                if (!field->isVisible() || field->borderStyle() != TextField::BorderLine)
+                    continue;
+                for (bool focused : {false, true}) {
+                    if (focused)
+                        field->setFocus(Qt::MouseFocusReason);
+                    else
+                        field->clearFocus();
+                    drainEvents();
+                    ++measured;
+                    const QRect area(field->mapTo(window.get(), QPoint()), field->size());
+                    const QImage image = window->grab(area.adjusted(-1, 0, 0, 0)).toImage();
+                    const int middle = image.height() / 2;
+                    const QColor behind = image.pixelColor(0, middle);
+                    const QColor corner = image.pixelColor(1, 0);
+                    const QColor side = image.pixelColor(1, middle);
+                    const QColor inside = image.pixelColor(3, middle);
+                    const QColor border = focused ? Theme::primary : field->layerBorderColor();
+                    QStringList problems;
+                    if (!near(corner, behind))
+                        problems << QStringLiteral("corner %1 over %2")
+                                        .arg(corner.name(), behind.name());
+                    if (!near(side, border))
+                        problems
+                            << QStringLiteral("side %1 for %2").arg(side.name(), border.name());
+                    if (!near(inside, Theme::surface))
+                        problems << QStringLiteral("inside the side %1").arg(inside.name());
+                    if (!problems.isEmpty())
+                        misfits << QStringLiteral("%1 %2 %3%4: %5")
+                                       .arg(pad ? "pad" : "phone", titled.name, field->objectName(),
+                                            focused ? " focused" : "", problems.join("; "));
+                }
+                grabTop(kLanguages[1], pad,
+                        QStringLiteral("field-") +
+                            QString::fromLatin1(titled.name).replace(' ', '-'));
+            }
+        }
+    }
+    EXPECT_EQ(measured, 2 * 2 * int(std::size(scenes)));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QLatin1Char('\n')).toStdString();
 }

@@ -241,6 +241,59 @@ QString unspacedMisfit(Label* label, const QString& text, const QStringList& wor
         .arg(problems.join(QStringLiteral("; ")));
 }
 
+namespace {
+
+// The rows of `label`, drawn with its text on white at the height it asks
+// for, that hold ink, among its top and bottom ones.
+QStringList inkedEdges(Label* label) {
+    const int width = label->width();
+    const int height =
+        label->hasHeightForWidth() ? label->heightForWidth(width) : label->sizeHint().height();
+    label->resize(width, height);
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // Faint antialiasing counts: a mark cut at the edge shows as one.
+    const auto inked = [&image](int y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (3 * 255 - c.red() - c.green() - c.blue() > 48)
+                return true;
+        }
+        return false;
+    };
+    QStringList edges;
+    if (inked(0))
+        edges << QStringLiteral("top");
+    if (inked(height - 1))
+        edges << QStringLiteral("bottom");
+    return edges;
+}
+
+} // namespace
+
+QString edgeInkMisfit(Label* label, const QString& text) {
+    QStringList problems;
+    label->setText(text);
+    qreal widest = 0;
+    const QStringList lines =
+        drawnLines(label, label->drawnText(label->textRoom().width()), &widest);
+    if (const QStringList edges = inkedEdges(label); !edges.isEmpty())
+        problems << QStringLiteral("ink on the %1 row").arg(edges.join(QStringLiteral(" and ")));
+    if (lines.size() > 1) {
+        label->setText(lines.front().trimmed());
+        if (const QStringList edges = inkedEdges(label); !edges.isEmpty())
+            problems << QStringLiteral("its first line alone: ink on the %1 row")
+                            .arg(edges.join(QStringLiteral(" and ")));
+    }
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" at %2 px: %3")
+        .arg(lines.join(QLatin1Char('|')))
+        .arg(label->fontInfo().pixelSize())
+        .arg(problems.join(QStringLiteral("; ")));
+}
+
 QString loneWordMisfit(const Label* label) {
     const int width = label->textRoom().width();
     qreal widest = 0;

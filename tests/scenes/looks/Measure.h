@@ -53,6 +53,12 @@ QString tapMisfit(const QWidget* control, const QWidget* root, int least);
 // corner. Empty when none do.
 QRect inkRect(const QWidget* widget, QWidget* root);
 
+// The rows of `label` that `text`'s ink touches among its top and bottom
+// pixel rows, drawn at the height the label asks for at its width: the text
+// whole, and its first line alone as the label breaks it. Empty when it
+// touches neither.
+QString edgeInkMisfit(Label* label, const QString& text);
+
 // A wrapped text of words between spaces: the lines `label` draws its own
 // text on, and what is wrong with them: a line wider than the label, or a
 // word alone on the last line of several. Empty when nothing is.
