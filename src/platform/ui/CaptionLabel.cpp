@@ -1,6 +1,5 @@
 #include "platform/ui/CaptionLabel.h"
 
-#include "platform/ui/LineBreaks.h"
 #include "platform/ui/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -33,12 +32,10 @@ bool CaptionLabel::layoutSplit(int width) const {
     SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
     if (built_ == key && split_.textWidth() == textWidth)
         return true;
-    // A Japanese rest breaks as the label's own text would, and may break
+    // The rest breaks as the label's own text would, and may break
     // elsewhere at another width; its lines stay one paragraph.
-    QString rest = key.text.mid(name.size() + 1);
-    if (LineBreaks::isJapanese(rest))
-        rest = Label::lines(rest, key.font, int(textWidth))
-                   .replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QString rest = Label::lines(key.text.mid(name.size() + 1), key.font, int(textWidth), shape())
+                       .replace(QLatin1Char('\n'), QChar::LineSeparator);
     if (built_ != key || rest != rest_) {
         split_.clear();
         split_.setDefaultFont(key.font);

@@ -27,11 +27,12 @@ struct LaidKey {
     QString text;
     QString font;
     int width;
+    TextFit::Shape shape;
     bool operator==(const LaidKey&) const = default;
 };
 
 size_t qHash(const LaidKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, key.font, key.width);
+    return qHashMulti(seed, key.text, key.font, key.width, int(key.shape));
 }
 
 // What labels laid out lately, shared between them: a payment's scenes are
@@ -103,39 +104,43 @@ QString japaneseLines(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// True when `text` holds a Han character: short of kana, Chinese, which
-// breaks between any two of them.
-bool isChinese(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.script() == QChar::Script_Han; });
+// Where a line of a text written with spaces may break: after a space,
+// where Qt's own line breaking breaks it too.
+std::vector<bool> spacePlaces(const QString& text) {
+    std::vector<bool> places(size_t(text.size()) + 1, false);
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lineBreaks.toNextBoundary(); at > 0 && at < text.size();
+         at = lineBreaks.toNextBoundary())
+        places[size_t(at)] = text[at - 1].isSpace();
+    return places;
 }
 
-// Lines broken at spaces, or between the characters of a Chinese text,
-// evened out as a fitted title's are, so no word, nor a Chinese character
-// with its closing mark, is left alone on the last line; any other text as
-// it is, to wrap as Qt wraps it.
-QString evenLines(const QString& text, const QFont& font, int width) {
-    const TextFit::Layout whole = TextFit::layOut(text, font, width);
-    if (whole.lines.size() < 2 || whole.widest > width)
+// A Chinese text broken between its words, or a text written with spaces
+// broken at them, on lines shaped as `shape` asks; each line apart by a
+// '\n'. A text that takes one line, or with a word wider than the line,
+// comes back as it is, to wrap as Qt wraps it.
+QString wrappedLines(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
+    const QFontMetricsF metrics(font);
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
         return text;
-    const bool chinese = isChinese(text);
-    if (!whole.breaksAtSpaces && !chinese)
+    const bool chinese = LineBreaks::isChinese(text);
+    const std::optional<QStringList> lines = TextFit::wrap(
+        text, font, width,
+        chinese ? LineBreaks::chineseBreakPlaces(text, metrics, width) : spacePlaces(text), shape,
+        chinese);
+    if (!lines || lines->size() < 2)
         return text;
-    // Narrowed, Qt still breaks a Chinese line where it may: never before a
-    // closing mark nor after an opening one.
-    return TextFit::evenOut(text, font, width, whole.lines.size(),
-                            chinese ? TextFit::Breaks::AsQtBreaks : TextFit::Breaks::AtSpaces)
-        .lines.join(QLatin1Char('\n'));
+    return lines->join(QLatin1Char('\n'));
 }
 
 } // namespace
 
-QString Label::lines(const QString& text, const QFont& font, int width) {
-    LaidKey key{text, font.key(), width};
+QString Label::lines(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
+    LaidKey key{text, font.key(), width, shape};
     if (const QString* kept = laidLately().object(key))
         return *kept;
     const QString laid = LineBreaks::isJapanese(text) ? japaneseLines(text, font, width)
-                                                      : evenLines(text, font, width);
+                                                      : wrappedLines(text, font, width, shape);
     laidLately().insert(std::move(key), new QString(laid), std::max<qsizetype>(1, text.size()));
     return laid;
 }
@@ -153,28 +158,34 @@ int Label::alignmentFlags() const {
     return int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
 }
 
-void Label::keepTo(const QString& text, const QFont& font) const {
-    if (text == laidText_ && font == laidFont_)
+TextFit::Shape Label::shape() const {
+    // A centred text is evened out; a text aligned to a side runs on.
+    return alignment() & Qt::AlignHCenter ? TextFit::Shape::Evened : TextFit::Shape::Running;
+}
+
+void Label::keepTo(const QString& text, const QFont& font, TextFit::Shape shape) const {
+    if (text == laidText_ && font == laidFont_ && shape == laidShape_)
         return;
     laidText_ = text;
     laidFont_ = font;
-    japanese_ = LineBreaks::isJapanese(text);
+    laidShape_ = shape;
+    ownBreaks_ = LineBreaks::isJapanese(text) || LineBreaks::isChinese(text);
     laid_.clear();
 }
 
-bool Label::isJapanese() const {
-    keepTo(text(), font());
-    return japanese_;
+bool Label::breaksItsOwnWay() const {
+    keepTo(text(), font(), shape());
+    return ownBreaks_;
 }
 
 Label::Laid& Label::laidOut(int width) const {
-    keepTo(text(), font());
+    keepTo(text(), font(), shape());
     for (Laid& laid : laid_)
         if (laid.width == width)
             return laid;
     if (laid_.size() == kWidthsKept)
         laid_.erase(laid_.begin());
-    Laid laid{width, lines(laidText_, laidFont_, width)};
+    Laid laid{width, lines(laidText_, laidFont_, width, laidShape_)};
     laid.asSet = laid.drawn.size() == laidText_.size() && laid.drawn == laidText_;
     laid_.push_back(std::move(laid));
     return laid_.back();
@@ -208,8 +219,9 @@ QRect Label::textRoom() const {
 }
 
 int Label::heightForWidth(int width) const {
-    // Evened lines are as many as a plain label's; Japanese ones may be more.
-    if (!laysOutItsOwnLines() || !isJapanese())
+    // Lines broken at spaces are as many as a plain label's; Japanese and
+    // Chinese ones, kept from breaking inside words, may be more.
+    if (!laysOutItsOwnLines() || !breaksItsOwnWay())
         return QLabel::heightForWidth(width);
     const QRect room = textRoom();
     const int across = width - (this->width() - room.width());
@@ -225,7 +237,7 @@ int Label::heightForWidth(int width) const {
 
 QSize Label::sizeHint() const {
     QSize hint = QLabel::sizeHint();
-    if (laysOutItsOwnLines() && isJapanese())
+    if (laysOutItsOwnLines() && breaksItsOwnWay())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
 }
