@@ -5,8 +5,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QtMath>
 
 namespace zorv {
@@ -56,6 +58,21 @@ bool CaptionLabel::layoutSplit(int width) const {
         split_.setTextWidth(textWidth);
     }
     return true;
+}
+
+QString CaptionLabel::drawnText(int width) const {
+    if (!layoutSplit(width))
+        return Label::drawnText(width);
+    split_.size(); // lays the document out
+    QStringList lines;
+    for (QTextBlock block = split_.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines << block.text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QSize CaptionLabel::sizeHint() const {

@@ -31,7 +31,7 @@ public:
     explicit Label(QWidget* parent = nullptr);
 
     // The text as the label lays it out in a room `width` pixels wide.
-    QString drawnText(int width) const;
+    virtual QString drawnText(int width) const;
     // The room the text is laid out in.
     QRect textRoom() const;
 

@@ -265,7 +265,7 @@ TEST(WrappedLabelLines, BreakAtStopsAndBetweenWordsAndLeaveNoWordAlone) {
         const QStringList lines = Label::lines(text, font, width, row.shape).split('\n');
         const QString drawn = lines.join('|');
         if (row.lines) {
-            EXPECT_EQ(drawn, QString::fromUtf8(row.lines));
+            EXPECT_EQ(drawn.toStdString(), row.lines);
         }
         EXPECT_GT(lines.size(), 1) << drawn.toStdString();
         EXPECT_EQ(lines.join(text.contains(' ') ? QStringLiteral(" ") : QString()), text);
