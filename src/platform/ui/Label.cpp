@@ -130,6 +130,11 @@ QString wrappedLines(const QString& text, const QFont& font, int width, TextFit:
         chinese);
     if (!lines || lines->size() < 2)
         return text;
+    // Lines that run on as Qt fills them leave the text as it is: drawn as a
+    // plain label draws it, and the same at every width.
+    if (shape == TextFit::Shape::Running && !chinese &&
+        *lines == TextFit::layOut(text, font, width).lines)
+        return text;
     return lines->join(QLatin1Char('\n'));
 }
 

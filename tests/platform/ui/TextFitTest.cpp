@@ -262,7 +262,9 @@ TEST(WrappedLabelLines, BreakAtStopsAndBetweenWordsAndLeaveNoWordAlone) {
         SCOPED_TRACE(row.name);
         const QString text = QString::fromUtf8(row.text);
         const int width = oneLineWidth(QString::fromUtf8(row.widthText), Theme::bodySize) + 1;
-        const QStringList lines = Label::lines(text, font, width, row.shape).split('\n');
+        // As the label draws them: its lines, or the text as Qt fills them.
+        const QStringList lines =
+            TextFit::layOut(Label::lines(text, font, width, row.shape), font, width).lines;
         const QString drawn = lines.join('|');
         if (row.lines) {
             EXPECT_EQ(drawn.toStdString(), row.lines);

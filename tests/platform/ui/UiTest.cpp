@@ -432,6 +432,7 @@ TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
     };
     auto apply = [](Label& label, const Step& step) {
         label.setWordWrap(true);
+        label.setAlignment(Qt::AlignCenter);
         QFont font = label.font();
         font.setPixelSize(step.pixelSize);
         label.setFont(font);

@@ -835,6 +835,38 @@ TEST_F(LooksTest, NoChineseCharacterIsLeftAloneOnTheLastLineOfAGuideOrAnAlert) {
                                    << misfits.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(LooksTest, TextAlignedToASideRunsOnAndEvensOutOnlyWhenCentred) {
+    // Every wrapped label of every titled scene in the languages written
+    // with spaces: a text aligned to a side fills each line in turn rather
+    // than evening out into a narrow block; a centred one may even out.
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            if (!QByteArrayList{"en", "id", "vi"}.contains(language.code))
+                continue;
+            speak(language);
+            for (const TitledScene& titled : titledScenes()) {
+                ASSERT_NO_FATAL_FAILURE(showTitled(pad, titled));
+                for (Label* label : top()->view()->findChildren<Label*>()) {
+                    if (!label->isVisible() || !label->wordWrap() ||
+                        (label->alignment() & Qt::AlignHCenter) ||
+                        !label->text().contains(QLatin1Char(' ')))
+                        continue;
+                    ++measured;
+                    const QString misfit = runningMisfit(label);
+                    if (!misfit.isEmpty())
+                        misfits << where(language, pad, titled.name) + label->objectName() +
+                                       QStringLiteral(" ") + misfit;
+                }
+            }
+        }
+    }
+    EXPECT_GT(measured, 0);
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(LooksTest, EveryControlAPersonTapsIsAFingertipWideAndHigh) {
     // The least side a fingertip hits without aiming.
     constexpr int kLeastTarget = 44;
