@@ -137,16 +137,18 @@ private:
     }
 
     // The fewest lines, then the fewest breaks away from a clause's stop,
-    // then a last line not alone, then the narrowest widest line: each cut
-    // keeps the best way to end a line there, which no later line changes.
+    // then a last line not alone, then the evenest lines (the least sum of
+    // their widths squared, which for a given text is least where they are
+    // alike): each cut keeps the best way to end a line there, which no
+    // later line changes.
     std::optional<std::vector<size_t>> evened() const {
         struct Way {
             int lines = 0;
             int loose = 0;
             bool alone = false;
-            qreal widest = 0;
+            qreal squares = 0;
             size_t from = 0;
-            auto rank() const { return std::tie(lines, loose, alone, widest); }
+            auto rank() const { return std::tie(lines, loose, alone, squares); }
         };
         std::vector<std::optional<Way>> best(cuts_.size());
         best[0] = Way{};
@@ -162,7 +164,7 @@ private:
                     continue;
                 const Way way{best[j]->lines + 1,
                               best[j]->loose + int(j > 0 && !endsClause(text_, cuts_[j])),
-                              k == last() && alone(j), std::max(best[j]->widest, w), j};
+                              k == last() && alone(j), best[j]->squares + w * w, j};
                 if (!best[k] || way.rank() < best[k]->rank())
                     best[k] = way;
             }

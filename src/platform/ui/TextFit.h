@@ -54,7 +54,7 @@ struct TextFit {
     // How a wrapped label's lines are chosen. Evened, for a centred text: the
     // fewest lines, then as many of them as can be ending at a sentence's
     // stop or a comma, then a last line that is not one word alone, then the
-    // narrowest widest line. Running, for a text aligned to a side: each
+    // evenest lines. Running, for a text aligned to a side: each
     // line filled in turn, save that a last line of one word alone takes
     // the word before it where it has room.
     enum class Shape { Evened, Running };
