@@ -23,9 +23,9 @@ namespace zorv {
 // a plain label's.
 //
 // A text is laid out once for each width it is asked at, and again only
-// once the text, the font or the width changes; what labels laid out lately
-// is shared between them, so a scene made afresh with the same texts lays
-// out nothing.
+// once the text, the font, the alignment or the width changes; what labels
+// laid out lately is shared between them, so a scene made afresh with the
+// same texts lays out nothing.
 class Label : public QLabel {
 public:
     explicit Label(QWidget* parent = nullptr);
