@@ -1,13 +1,14 @@
 #include "platform/ui/CaptionLabel.h"
 
-#include "platform/ui/LineBreaks.h"
 #include "platform/ui/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QtMath>
 
 namespace zorv {
@@ -33,12 +34,10 @@ bool CaptionLabel::layoutSplit(int width) const {
     SplitKey key{text(), name, font(), palette().color(QPalette::WindowText)};
     if (built_ == key && split_.textWidth() == textWidth)
         return true;
-    // A Japanese rest breaks as the label's own text would, and may break
+    // The rest breaks as the label's own text would, and may break
     // elsewhere at another width; its lines stay one paragraph.
-    QString rest = key.text.mid(name.size() + 1);
-    if (LineBreaks::isJapanese(rest))
-        rest = Label::lines(rest, key.font, int(textWidth))
-                   .replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QString rest = Label::lines(key.text.mid(name.size() + 1), key.font, int(textWidth), shape())
+                       .replace(QLatin1Char('\n'), QChar::LineSeparator);
     if (built_ != key || rest != rest_) {
         split_.clear();
         split_.setDefaultFont(key.font);
@@ -59,6 +58,21 @@ bool CaptionLabel::layoutSplit(int width) const {
         split_.setTextWidth(textWidth);
     }
     return true;
+}
+
+QString CaptionLabel::drawnText(int width) const {
+    if (!layoutSplit(width))
+        return Label::drawnText(width);
+    split_.size(); // lays the document out
+    QStringList lines;
+    for (QTextBlock block = split_.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines << block.text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QSize CaptionLabel::sizeHint() const {

@@ -23,6 +23,9 @@ public:
     // The name the text starts with, or empty when it starts with none.
     QString lead() const;
 
+    // The name and the rest on the lines they are drawn on, apart by '\n'.
+    QString drawnText(int width) const override;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }

@@ -23,16 +23,29 @@ namespace {
 constexpr size_t kWidthsKept = 4;
 
 // A text as laid out by some label: its text, the font it was laid out in
-// (by its place among the fonts kept, see LaidStore) and its width.
+// (by its place among the fonts kept, see LaidStore), its width and the shape
+// of its lines.
 struct LaidKey {
     QString text;
     int font;
     int width;
+    TextFit::Shape shape;
     bool operator==(const LaidKey&) const = default;
 };
 
 size_t qHash(const LaidKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, key.font, key.width);
+    return qHashMulti(seed, key.text, key.font, key.width, int(key.shape));
+}
+
+// A text's ink as measured in a font, by the font's place as above.
+struct InkKey {
+    QString text;
+    int font;
+    bool operator==(const InkKey&) const = default;
+};
+
+size_t qHash(const InkKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font);
 }
 
 // What labels laid out lately, shared between them: a payment's scenes are
@@ -41,30 +54,31 @@ size_t qHash(const LaidKey& key, size_t seed = 0) {
 // more than the whole store stays with its own label.
 class LaidStore {
 public:
-    const QString* find(const QString& text, const QFont& font, int width) {
+    const QString* find(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
         const int at = fontAt(font);
-        return at < 0 ? nullptr : laid_.object(LaidKey{text, at, width});
+        return at < 0 ? nullptr : laid_.object(LaidKey{text, at, width, shape});
     }
 
-    void keep(const QString& text, const QFont& font, int width, const QString& laid) {
-        int at = fontAt(font);
-        if (at < 0) {
-            // Fonts are few (one a style); should they not be, start afresh
-            // rather than let the list grow.
-            if (fonts_.size() == kFontsKept) {
-                laid_.clear();
-                fonts_.clear();
-            }
-            at = int(fonts_.size());
-            fonts_.push_back(font);
-        }
-        LaidKey key{text, at, width};
+    void keep(const QString& text, const QFont& font, int width, TextFit::Shape shape,
+              const QString& laid) {
+        LaidKey key{text, keptFontAt(font), width, shape};
         const qsizetype bytes = bytesKept(key.text, laid);
         laid_.insert(std::move(key), new QString(laid), bytes);
     }
 
+    const QMargins* findInk(const QString& text, const QFont& font) {
+        const int at = fontAt(font);
+        return at < 0 ? nullptr : inks_.object(InkKey{text, at});
+    }
+
+    void keepInk(const QString& text, const QFont& font, QMargins ink) {
+        InkKey key{text, keptFontAt(font)};
+        inks_.insert(std::move(key), new QMargins(ink));
+    }
+
 private:
     static constexpr size_t kFontsKept = 32;
+    static constexpr qsizetype kInksKept = 1 << 12;
 
     // The font's place in the list, or -1. Fonts are told apart by all that
     // lays text out differently, kerning and hinting included, which a
@@ -74,6 +88,21 @@ private:
             if (fonts_[i] == font)
                 return int(i);
         return -1;
+    }
+
+    // The font's place in the list, added where it is not there yet.
+    int keptFontAt(const QFont& font) {
+        if (const int at = fontAt(font); at >= 0)
+            return at;
+        // Fonts are few (one a style); should they not be, start afresh
+        // rather than let the list grow.
+        if (fonts_.size() == kFontsKept) {
+            laid_.clear();
+            inks_.clear();
+            fonts_.clear();
+        }
+        fonts_.push_back(font);
+        return int(fonts_.size()) - 1;
     }
 
     // The memory one entry holds: the cache's node (key, value pointer,
@@ -93,6 +122,9 @@ private:
     }
 
     QCache<LaidKey, QString> laid_{qsizetype(Label::laidBytesKept)};
+    // Counted by entries: each holds a few ints beside a text shared with
+    // the labels that show it.
+    QCache<InkKey, QMargins> inks_{kInksKept};
     std::vector<QFont> fonts_;
 };
 
@@ -162,29 +194,38 @@ QString japaneseLines(const QString& text, const QFont& font, int width) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// True when `text` holds a Han character: short of kana, Chinese, which
-// breaks between any two of them.
-bool isChinese(const QString& text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return c.script() == QChar::Script_Han; });
+// Where a line of a text written with spaces may break: after a space,
+// where Qt's own line breaking breaks it too.
+std::vector<bool> spacePlaces(const QString& text) {
+    std::vector<bool> places(size_t(text.size()) + 1, false);
+    QTextBoundaryFinder lineBreaks(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lineBreaks.toNextBoundary(); at > 0 && at < text.size();
+         at = lineBreaks.toNextBoundary())
+        places[size_t(at)] = text[at - 1].isSpace();
+    return places;
 }
 
-// Lines broken at spaces, or between the characters of a Chinese text,
-// evened out as a fitted title's are, so no word, nor a Chinese character
-// with its closing mark, is left alone on the last line; any other text as
-// it is, to wrap as Qt wraps it.
-QString evenLines(const QString& text, const QFont& font, int width) {
-    const TextFit::Layout whole = TextFit::layOut(text, font, width);
-    if (whole.lines.size() < 2 || whole.widest > width)
+// A Chinese text broken between its words, or a text written with spaces
+// broken at them, on lines shaped as `shape` asks; each line apart by a
+// '\n'. A text that takes one line, or with a word wider than the line,
+// comes back as it is, to wrap as Qt wraps it.
+QString wrappedLines(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
+    const QFontMetricsF metrics(font);
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
         return text;
-    const bool chinese = isChinese(text);
-    if (!whole.breaksAtSpaces && !chinese)
+    const bool chinese = LineBreaks::isChinese(text);
+    const std::optional<QStringList> lines = TextFit::wrap(
+        text, font, width,
+        chinese ? LineBreaks::chineseBreakPlaces(text, metrics, width) : spacePlaces(text), shape,
+        chinese);
+    if (!lines || lines->size() < 2)
         return text;
-    // Narrowed, Qt still breaks a Chinese line where it may: never before a
-    // closing mark nor after an opening one.
-    return TextFit::evenOut(text, font, width, whole.lines.size(),
-                            chinese ? TextFit::Breaks::AsQtBreaks : TextFit::Breaks::AtSpaces)
-        .lines.join(QLatin1Char('\n'));
+    // Lines that run on as Qt fills them leave the text as it is: drawn as a
+    // plain label draws it, and the same at every width.
+    if (shape == TextFit::Shape::Running && !chinese &&
+        *lines == TextFit::layOut(text, font, width).lines)
+        return text;
+    return lines->join(QLatin1Char('\n'));
 }
 
 // How far the ink of `text` in `font` reaches above the top and below the
@@ -196,9 +237,7 @@ QMargins inkOverhang(const QString& text, const QFont& font) {
         return {};
     // Kept between labels, as their lines are: a payment's scenes are made
     // afresh with the same texts.
-    static QCache<std::pair<QString, QString>, QMargins> kept(1 << 12);
-    std::pair<QString, QString> key{text, font.key()};
-    if (const QMargins* known = kept.object(key))
+    if (const QMargins* known = laidLately().findInk(text, font))
         return *known;
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -209,18 +248,18 @@ QMargins inkOverhang(const QString& text, const QFont& font) {
     };
     const QMargins overhang(0, past(-ink.top(), metrics.ascent()), 0,
                             past(ink.bottom(), metrics.descent()));
-    kept.insert(std::move(key), new QMargins(overhang));
+    laidLately().keepInk(text, font, overhang);
     return overhang;
 }
 
 } // namespace
 
-QString Label::lines(const QString& text, const QFont& font, int width) {
-    if (const QString* kept = laidLately().find(text, font, width))
+QString Label::lines(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
+    if (const QString* kept = laidLately().find(text, font, width, shape))
         return *kept;
     const QString laid = LineBreaks::isJapanese(text) ? japaneseLines(text, font, width)
-                                                      : evenLines(text, font, width);
-    laidLately().keep(text, font, width, laid);
+                                                      : wrappedLines(text, font, width, shape);
+    laidLately().keep(text, font, width, shape, laid);
     return laid;
 }
 
@@ -240,7 +279,7 @@ bool Label::laysOutItsOwnLines() const {
 QMargins Label::inkRoom() const {
     if (!showsPlainText())
         return {};
-    keepTo(text(), font());
+    keepTo(text(), font(), shape());
     if (!inkRoom_)
         inkRoom_ = inkOverhang(laidText_, laidFont_);
     return *inkRoom_;
@@ -251,29 +290,36 @@ int Label::alignmentFlags() const {
            (wordWrap() ? int(Qt::TextWordWrap) : 0);
 }
 
-void Label::keepTo(const QString& text, const QFont& font) const {
-    if (text == laidText_ && font == laidFont_)
+TextFit::Shape Label::shape() const {
+    // A centred text is evened out; a text aligned to a side runs on.
+    return alignment() & Qt::AlignHCenter ? TextFit::Shape::Evened : TextFit::Shape::Running;
+}
+
+void Label::keepTo(const QString& text, const QFont& font, TextFit::Shape shape) const {
+    if (text == laidText_ && font == laidFont_ && shape == laidShape_)
         return;
+    if (text != laidText_ || font != laidFont_)
+        inkRoom_.reset();
     laidText_ = text;
     laidFont_ = font;
-    japanese_ = LineBreaks::isJapanese(text);
-    inkRoom_.reset();
+    laidShape_ = shape;
+    ownBreaks_ = LineBreaks::isJapanese(text) || LineBreaks::isChinese(text);
     laid_.clear();
 }
 
-bool Label::isJapanese() const {
-    keepTo(text(), font());
-    return japanese_;
+bool Label::breaksItsOwnWay() const {
+    keepTo(text(), font(), shape());
+    return ownBreaks_;
 }
 
 Label::Laid& Label::laidOut(int width) const {
-    keepTo(text(), font());
+    keepTo(text(), font(), shape());
     for (Laid& laid : laid_)
         if (laid.width == width)
             return laid;
     if (laid_.size() == kWidthsKept)
         laid_.erase(laid_.begin());
-    Laid laid{width, lines(laidText_, laidFont_, width)};
+    Laid laid{width, lines(laidText_, laidFont_, width, laidShape_)};
     laid.asSet = laid.drawn.size() == laidText_.size() && laid.drawn == laidText_;
     laid_.push_back(std::move(laid));
     return laid_.back();
@@ -308,8 +354,9 @@ QRect Label::textRoom() const {
 
 int Label::heightForWidth(int width) const {
     const QMargins ink = inkRoom();
-    // Evened lines are as many as a plain label's; Japanese ones may be more.
-    if (!laysOutItsOwnLines() || !isJapanese())
+    // Lines broken at spaces are as many as a plain label's; Japanese and
+    // Chinese ones, kept from breaking inside words, may be more.
+    if (!laysOutItsOwnLines() || !breaksItsOwnWay())
         return QLabel::heightForWidth(width) + ink.top() + ink.bottom();
     const QRect room = textRoom();
     const int across = width - (this->width() - room.width());
@@ -326,7 +373,7 @@ int Label::heightForWidth(int width) const {
 QSize Label::sizeHint() const {
     const QMargins ink = inkRoom();
     QSize hint = QLabel::sizeHint() + QSize(0, ink.top() + ink.bottom());
-    if (laysOutItsOwnLines() && isJapanese())
+    if (laysOutItsOwnLines() && breaksItsOwnWay())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/TextFit.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
@@ -13,12 +15,14 @@ namespace zorv {
 // A label that lays out its own word-wrapped plain text where a plain label
 // would read badly. A Japanese text breaks into lines where Japanese
 // typesetting breaks it (see LineBreaks): between phrases, never inside a
-// word, before a closing mark, or one character from the end. A text that
-// breaks at spaces, or a Chinese one, and takes more than one line has its
-// lines evened out as a fitted text's are (see TextFit), so no word, nor a
-// Chinese character with its closing mark, is left alone on the last one.
-// Its text is the text as set; only the drawing, and for Japanese the height
-// it asks for, differ from a plain label's.
+// word, before a closing mark, or one character from the end. A Chinese text
+// breaks between its words, and a text written with spaces at them; taking
+// more than one line, their lines are shaped as TextFit::wrap shapes them:
+// evened out where the text is centred, running on where it is aligned to a
+// side, and no word, nor a Chinese character with its closing mark, alone on
+// the last line where it has room. Its text is the text as set; only the
+// drawing, and for Japanese and Chinese the height it asks for, differ from
+// a plain label's.
 //
 // A plain text's ink may reach past the line the font gives it: the marks
 // above a Vietnamese capital stand above the font's ascent. The label asks
@@ -26,22 +30,24 @@ namespace zorv {
 // mark touches its top or bottom edge.
 //
 // A text is laid out once for each width it is asked at, and again only
-// once the text, the font or the width changes; what labels laid out lately
-// is shared between them, so a scene made afresh with the same texts lays
-// out nothing.
+// once the text, the font, the alignment or the width changes; what labels
+// laid out lately is shared between them, so a scene made afresh with the
+// same texts lays out nothing.
 class Label : public QLabel {
 public:
     explicit Label(QWidget* parent = nullptr);
 
     // The text as the label lays it out in a room `width` pixels wide.
-    QString drawnText(int width) const;
+    virtual QString drawnText(int width) const;
     // The room the text is laid out in.
     QRect textRoom() const;
 
     // `text` in `font` as a label `width` pixels wide lays it out: a Japanese
-    // text on its lines, apart by '\n'; lines broken at spaces, or those of
-    // a Chinese text, evened out, apart by '\n'; any other text as it is.
-    static QString lines(const QString& text, const QFont& font, int width);
+    // text on its lines, apart by '\n'; a Chinese text or one written with
+    // spaces on lines of `shape`, apart by '\n'; any other text, or one that
+    // takes one line, as it is.
+    static QString lines(const QString& text, const QFont& font, int width,
+                         TextFit::Shape shape = TextFit::Shape::Evened);
     // The most memory, in bytes, that what labels laid out lately may take.
     static constexpr size_t laidBytesKept = size_t(1) << 20;
 
@@ -54,6 +60,8 @@ public:
     int heightForWidth(int width) const override;
 
 protected:
+    // The shape of the lines as the alignment asks.
+    TextFit::Shape shape() const;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -76,14 +84,16 @@ private:
     // the font stay: a layout asks for the same text at the same few widths
     // many times over, and breaking a long text is the dear part.
     Laid& laidOut(int width) const;
-    // Forgets every layout once the text or the font is no longer the one
-    // they were made for.
-    void keepTo(const QString& text, const QFont& font) const;
-    bool isJapanese() const;
+    // Forgets every layout once the text, the font or the shape is no longer
+    // the one they were made for.
+    void keepTo(const QString& text, const QFont& font, TextFit::Shape shape) const;
+    // True when the text breaks where Qt would not: Japanese or Chinese.
+    bool breaksItsOwnWay() const;
 
     mutable QString laidText_;
     mutable QFont laidFont_;
-    mutable bool japanese_ = false;
+    mutable TextFit::Shape laidShape_ = TextFit::Shape::Evened;
+    mutable bool ownBreaks_ = false;
     mutable std::optional<QMargins> inkRoom_;
     mutable std::vector<Laid> laid_;
 };

@@ -2,8 +2,12 @@
 
 #include <QFontMetricsF>
 #include <QStringView>
+#include <QTextBoundaryFinder>
+#include <unicode/ubrk.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zorv::LineBreaks {
@@ -151,7 +155,68 @@ std::vector<qsizetype> bracketedCodes(QStringView text) {
     return ends;
 }
 
+struct BreakIteratorClose {
+    void operator()(UBreakIterator* it) const { ubrk_close(it); }
+};
+
+// The dictionary's word boundaries of `text`: words[i] true where a word
+// begins at text[i]. Opening the iterator loads the dictionary, so each
+// thread keeps one and only gives it new text.
+std::vector<bool> chineseWordStarts(const QString& text) {
+    std::vector<bool> starts(size_t(text.size()) + 1, false);
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* opened = ubrk_open(UBRK_WORD, "zh", nullptr, 0, &status);
+        return std::unique_ptr<UBreakIterator, BreakIteratorClose>(U_SUCCESS(status) ? opened
+                                                                                     : nullptr);
+    }();
+    UErrorCode status = U_ZERO_ERROR;
+    if (iterator)
+        ubrk_setText(iterator.get(), reinterpret_cast<const UChar*>(text.constData()),
+                     int32_t(text.size()), &status);
+    if (!iterator || U_FAILURE(status)) {
+        // Without the dictionary every character stands alone, as Qt breaks.
+        std::fill(starts.begin(), starts.end(), true);
+        return starts;
+    }
+    for (int32_t at = ubrk_first(iterator.get()); at != UBRK_DONE; at = ubrk_next(iterator.get()))
+        if (at >= 0 && at <= text.size())
+            starts[size_t(at)] = true;
+    return starts;
+}
+
 } // namespace
+
+bool isChinese(const QString& text) {
+    return !isJapanese(text) && std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c.script() == QChar::Script_Han;
+    });
+}
+
+std::vector<bool> chineseBreakPlaces(const QString& text, const QFontMetricsF& metrics,
+                                     qreal width) {
+    const qsizetype n = text.size();
+    std::vector<bool> qtBreaks(size_t(n) + 1, false);
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = lines.toNextBoundary(); at > 0 && at < n; at = lines.toNextBoundary())
+        qtBreaks[size_t(at)] = true;
+    const std::vector<bool> words = chineseWordStarts(text);
+    std::vector<bool> places(size_t(n) + 1, false);
+    places[0] = places[size_t(n)] = true;
+    for (qsizetype at = 1; at < n; ++at)
+        places[size_t(at)] = qtBreaks[size_t(at)] && words[size_t(at)];
+    // A piece wider than the line breaks wherever Qt breaks it.
+    for (qsizetype from = 0; from < n;) {
+        qsizetype to = from + 1;
+        while (to < n && !places[size_t(to)])
+            ++to;
+        if (metrics.horizontalAdvance(text.mid(from, to - from).trimmed()) > width)
+            for (qsizetype at = from + 1; at < to; ++at)
+                places[size_t(at)] = qtBreaks[size_t(at)];
+        from = to;
+    }
+    return places;
+}
 
 bool isJapanese(const QString& text) {
     return std::any_of(text.begin(), text.end(),

@@ -39,6 +39,18 @@ std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& 
 // True when `text` holds kana.
 bool isJapanese(const QString& text);
 
+// True when `text` holds a Han character and no kana: Chinese.
+bool isChinese(const QString& text);
+
+// Where a line of a Chinese text `width` pixels wide may break: places[i] for
+// the place before text[i] (the first and the last place aside) is true where
+// one word ends and the next begins, as a dictionary splits the text into
+// words, and Qt's own line breaking allows a break there (never before a
+// closing mark nor after an opening one). Inside a word wider than the line,
+// wherever Qt allows.
+std::vector<bool> chineseBreakPlaces(const QString& text, const QFontMetricsF& metrics,
+                                     qreal width);
+
 // The word joiner japaneseBreaks puts in.
 inline constexpr char16_t wordJoiner = 0x2060;
 

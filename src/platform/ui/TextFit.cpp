@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <tuple>
 
 namespace zorv {
 
@@ -54,8 +55,7 @@ TextFit::Layout TextFit::layOut(const QString& text, const QFont& font, qreal wi
     return out;
 }
 
-TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsizetype count,
-                         Breaks breaks) {
+TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsizetype count) {
     // The narrowest width that still takes no more lines evens them out, so
     // no word is left alone on the last one.
     TextFit best{font.pixelSize(), layOut(text, font, width).lines, width, true};
@@ -64,8 +64,7 @@ TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsiz
     while (low < high) {
         const int middle = (low + high) / 2;
         const Layout laid = layOut(text, font, middle);
-        if (laid.lines.size() <= count && (laid.breaksAtSpaces || breaks == Breaks::AsQtBreaks) &&
-            laid.widest <= middle) {
+        if (laid.lines.size() <= count && laid.breaksAtSpaces && laid.widest <= middle) {
             best.lines = laid.lines;
             best.width = middle;
             high = middle;
@@ -74,6 +73,156 @@ TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsiz
         }
     }
     return best;
+}
+
+namespace {
+
+// Marks that end a sentence or a clause, and those that may close it after
+// them: a line reads best broken there.
+const QString clauseStops = QStringLiteral(u".,;:!?…。，；：、！？");
+const QString closers = QStringLiteral(u"\"')]”’）」』】》");
+
+// True when the place before text[at] follows a clause's stop.
+bool endsClause(const QString& text, qsizetype at) {
+    qsizetype k = at - 1;
+    while (k >= 0 && (text[k].isSpace() || closers.contains(text[k])))
+        --k;
+    return k >= 0 && clauseStops.contains(text[k]);
+}
+
+// One paragraph of a wrapped text, text[from, to), broken at its places.
+class ParagraphWrap {
+public:
+    ParagraphWrap(const QString& text, qsizetype from, qsizetype to,
+                  const std::vector<bool>& places, const QFontMetricsF& metrics, qreal width,
+                  bool unspaced)
+        : text_(text), metrics_(metrics), width_(width), unspaced_(unspaced) {
+        cuts_.push_back(from);
+        for (qsizetype at = from + 1; at < to; ++at)
+            if (size_t(at) < places.size() && places[size_t(at)])
+                cuts_.push_back(at);
+        cuts_.push_back(to);
+    }
+
+    // The lines as chosen for `shape`; empty when a piece is wider than the
+    // line.
+    std::optional<QStringList> lines(TextFit::Shape shape) const {
+        const std::optional<std::vector<size_t>> starts =
+            shape == TextFit::Shape::Evened ? evened() : running();
+        if (!starts)
+            return std::nullopt;
+        QStringList out;
+        for (size_t k = 0; k < starts->size(); ++k)
+            out << line((*starts)[k], k + 1 < starts->size() ? (*starts)[k + 1] : last());
+        return out;
+    }
+
+private:
+    size_t last() const { return cuts_.size() - 1; }
+    QString line(size_t a, size_t b) const {
+        return text_.mid(cuts_[a], cuts_[b] - cuts_[a]).trimmed();
+    }
+    qreal widthOf(size_t a, size_t b) const { return metrics_.horizontalAdvance(line(a, b)); }
+    // A last line from cut `a` on that stands alone: one word, or in an
+    // unspaced text one character besides its marks. The first line of a
+    // paragraph never does.
+    bool alone(size_t a) const {
+        if (a == 0)
+            return false;
+        if (!unspaced_)
+            return a + 1 == last();
+        const QString rest = line(a, last());
+        return std::count_if(rest.begin(), rest.end(),
+                             [](QChar c) { return c.isLetterOrNumber(); }) < 2;
+    }
+
+    // The fewest lines, then the fewest breaks away from a clause's stop,
+    // then a last line not alone, then the evenest lines (the least sum of
+    // their widths squared, which for a given text is least where they are
+    // alike): each cut keeps the best way to end a line there, which no
+    // later line changes.
+    std::optional<std::vector<size_t>> evened() const {
+        struct Way {
+            int lines = 0;
+            int loose = 0;
+            bool alone = false;
+            qreal squares = 0;
+            size_t from = 0;
+            auto rank() const { return std::tie(lines, loose, alone, squares); }
+        };
+        std::vector<std::optional<Way>> best(cuts_.size());
+        best[0] = Way{};
+        for (size_t k = 1; k < cuts_.size(); ++k) {
+            for (size_t j = k; j-- > 0;) {
+                const qreal w = widthOf(j, k);
+                if (w > width_) {
+                    if (j + 1 == k)
+                        return std::nullopt;
+                    break;
+                }
+                if (!best[j])
+                    continue;
+                const Way way{best[j]->lines + 1,
+                              best[j]->loose + int(j > 0 && !endsClause(text_, cuts_[j])),
+                              k == last() && alone(j), best[j]->squares + w * w, j};
+                if (!best[k] || way.rank() < best[k]->rank())
+                    best[k] = way;
+            }
+        }
+        std::vector<size_t> starts;
+        for (size_t k = last(); k > 0; k = best[k]->from)
+            starts.insert(starts.begin(), best[k]->from);
+        return starts;
+    }
+
+    // Each line filled in turn; a last line alone takes pieces from the line
+    // before while that leaves it a piece and the last line has room.
+    std::optional<std::vector<size_t>> running() const {
+        std::vector<size_t> starts{0};
+        for (size_t k = 1; k < cuts_.size(); ++k) {
+            if (widthOf(starts.back(), k) <= width_)
+                continue;
+            if (starts.back() + 1 == k || widthOf(k - 1, k) > width_)
+                return std::nullopt;
+            starts.push_back(k - 1);
+        }
+        if (starts.size() > 1 && alone(starts.back())) {
+            const size_t before = starts[starts.size() - 2];
+            for (size_t s = starts.back() - 1; s > before && widthOf(s, last()) <= width_; --s)
+                if (!alone(s)) {
+                    starts.back() = s;
+                    break;
+                }
+        }
+        return starts;
+    }
+
+    const QString& text_;
+    const QFontMetricsF& metrics_;
+    qreal width_;
+    bool unspaced_;
+    std::vector<qsizetype> cuts_;
+};
+
+} // namespace
+
+std::optional<QStringList> TextFit::wrap(const QString& text, const QFont& font, int width,
+                                         const std::vector<bool>& places, Shape shape,
+                                         bool unspaced) {
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype to = text.indexOf(QLatin1Char('\n'), from);
+        if (to < 0)
+            to = text.size();
+        const auto paragraph =
+            ParagraphWrap(text, from, to, places, metrics, width, unspaced).lines(shape);
+        if (!paragraph)
+            return std::nullopt;
+        lines << *paragraph;
+        from = to + 1;
+    }
+    return lines;
 }
 
 TextFit TextFit::fit(const QString& text, const QFont& font, QSize box, int oneLineDownTo) {

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <limits>
+#include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QLabel;
@@ -15,8 +17,8 @@ namespace zorv {
 // A text as it sits in its box: the size of the type scale it is set in, and
 // its lines. Lines break only where the text has a space (a zero-width one
 // between the words of a Japanese text): never inside a word, nor between the
-// characters of a Japanese or Chinese word. Only evenOut, asked to, breaks
-// wherever Qt's own line breaking allows, as a wrapped label's text breaks.
+// characters of a Japanese or Chinese word. A wrapped label's text breaks
+// where its caller allows (see wrap).
 struct TextFit {
     int pixelSize = 0;
     QStringList lines;
@@ -43,16 +45,28 @@ struct TextFit {
     static TextFit fit(const QString& text, const QFont& font, QSize box,
                        int oneLineDownTo = std::numeric_limits<int>::max());
 
-    // Where a line may break: at spaces only, or wherever Qt's own line
-    // breaking allows, as between the characters of a Chinese text.
-    enum class Breaks { AtSpaces, AsQtBreaks };
+    // `text` in `font` on no more than `count` lines broken at spaces, at the
+    // narrowest width up to `width` that takes no more, so the lines come out
+    // even and no word is left alone on the last one. The lines at `width`
+    // where no narrower width keeps to `count`.
+    static TextFit evenOut(const QString& text, const QFont& font, int width, qsizetype count);
 
-    // `text` in `font` on no more than `count` lines broken at `breaks`, at
-    // the narrowest width up to `width` that takes no more, so the lines come
-    // out even and no word is left alone on the last one. The lines at
-    // `width` where no narrower width keeps to `count`.
-    static TextFit evenOut(const QString& text, const QFont& font, int width, qsizetype count,
-                           Breaks breaks = Breaks::AtSpaces);
+    // How a wrapped label's lines are chosen. Evened, for a centred text: the
+    // fewest lines, then as many of them as can be ending at a sentence's
+    // stop or a comma, then a last line that is not one word alone, then the
+    // evenest lines. Running, for a text aligned to a side: each
+    // line filled in turn, save that a last line of one word alone takes
+    // the word before it where it has room.
+    enum class Shape { Evened, Running };
+
+    // `text` in `font` on lines no wider than `width`, broken only where
+    // `places` allows (places[i]: before text[i]) and at every '\n'. A last
+    // line is alone when it holds one word, or, in an `unspaced` text, one
+    // character besides its marks. Empty when a piece between two places is
+    // wider than the line.
+    static std::optional<QStringList> wrap(const QString& text, const QFont& font, int width,
+                                           const std::vector<bool>& places, Shape shape,
+                                           bool unspaced);
 };
 
 // Keeps a label's or a button's text fitted to the widget whenever the text,

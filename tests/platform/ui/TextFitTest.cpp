@@ -170,3 +170,114 @@ TEST(TextFitEvenLines, NoChineseCharacterIsLeftAloneOnTheLastLine) {
             EXPECT_LE(oneLineWidth(line, row.pixelSize), width) << line.toStdString();
     }
 }
+
+// The lines a wrapped label draws a text on, in a room as wide as a text of
+// the row: a centred text evened out, a text aligned to a side running on.
+// Chinese breaks after its stops where that takes no more lines, and
+// otherwise between words a dictionary knows; a text with spaces breaks after
+// a sentence's stop or a comma before it evens out; no word is left alone on
+// the last line where the room holds two.
+TEST(WrappedLabelLines, BreakAtStopsAndBetweenWordsAndLeaveNoWordAlone) {
+    using Shape = TextFit::Shape;
+    const struct {
+        const char* name;
+        const char* text;
+        // The room is as wide as this text on one line, plus one pixel.
+        const char* widthText;
+        Shape shape;
+        // The lines, apart by '|'.
+        const char* lines;
+        // Words no line may break inside.
+        std::initializer_list<const char*> words;
+    } rows[] = {
+        {"a decline breaks after its stop, not inside 顾客",
+         "卡片被拒。请让顾客联系发卡机构。",
+         "卡片被拒。请让顾客联系",
+         Shape::Evened,
+         "卡片被拒。|请让顾客联系发卡机构。",
+         {}},
+        {"a lost connection breaks after its stop, not inside 检查",
+         "无法连接服务器。请检查网络连接后重试。",
+         "无法连接服务器。请检查网络",
+         Shape::Evened,
+         "无法连接服务器。|请检查网络连接后重试。",
+         {}},
+        {"a limit breaks after its comma",
+         "金额超出非接触支付限额，请插卡。",
+         "金额超出非接触支付",
+         Shape::Evened,
+         nullptr,
+         {"非接触", "支付", "限额"}},
+        {"two lines without a stop to break at break between words",
+         "读卡器应用已更新，读卡器即将重新启动。",
+         "读卡器应用已更新，读卡",
+         Shape::Evened,
+         nullptr,
+         {"读卡器", "重新", "启动"}},
+        {"three lines break between words",
+         "读卡器因错误终止了支付，该错误没有自己的错误代码。请检查读卡器后重试。",
+         "读卡器因错误终止了支付，该",
+         Shape::Evened,
+         nullptr,
+         {"读卡器", "错误", "支付", "代码", "检查", "重试"}},
+        {"a sentence keeps its stop",
+         "The card could not be read. Please try again.",
+         "The card could not be read. Please",
+         Shape::Evened,
+         "The card could not be read.|Please try again.",
+         {}},
+        {"a short sentence keeps its stop",
+         "This card has no chip. Please swipe it.",
+         "This card has no chip. Please",
+         Shape::Evened,
+         "This card has no chip.|Please swipe it.",
+         {}},
+        {"no word alone where the room holds two",
+         "Chip kartu menolak pembayaran.",
+         "menolak pembayaran.",
+         Shape::Evened,
+         "Chip kartu|menolak pembayaran.",
+         {}},
+        {"no long word alone either",
+         "Pesanan ini sudah diselesaikan.",
+         "sudah diselesaikan.",
+         Shape::Evened,
+         "Pesanan ini|sudah diselesaikan.",
+         {}},
+        {"a text aligned to a side fills its lines",
+         "Chọn số lần thanh toán cho khoản thanh toán này",
+         "Chọn số lần thanh toán cho khoản",
+         Shape::Running,
+         "Chọn số lần thanh toán cho khoản|thanh toán này",
+         {}},
+        {"a text aligned to a side leaves no word alone",
+         "Swipe the customer's mileage card through the reader.",
+         "Swipe the customer's mileage card through the",
+         Shape::Running,
+         "Swipe the customer's mileage card through|the reader.",
+         {}},
+    };
+    const QFont font = sized(Theme::bodySize);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString text = QString::fromUtf8(row.text);
+        const int width = oneLineWidth(QString::fromUtf8(row.widthText), Theme::bodySize) + 1;
+        // As the label draws them: its lines, or the text as Qt fills them.
+        const QStringList lines =
+            TextFit::layOut(Label::lines(text, font, width, row.shape), font, width).lines;
+        const QString drawn = lines.join('|');
+        if (row.lines) {
+            EXPECT_EQ(drawn.toStdString(), row.lines);
+        }
+        EXPECT_GT(lines.size(), 1) << drawn.toStdString();
+        EXPECT_EQ(lines.join(text.contains(' ') ? QStringLiteral(" ") : QString()), text);
+        for (const QString& line : lines)
+            EXPECT_LE(oneLineWidth(line, Theme::bodySize), width) << line.toStdString();
+        for (const char* word : row.words)
+            EXPECT_EQ(drawn.count(QString::fromUtf8(word)), text.count(QString::fromUtf8(word)))
+                << word << " broken: " << drawn.toStdString();
+        if (text.contains(' ')) {
+            EXPECT_TRUE(lines.back().contains(' ')) << "alone: " << lines.back().toStdString();
+        }
+    }
+}

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <tuple>
@@ -407,21 +408,31 @@ TEST(CaptionLabel, AfterEachChangeAnswersAsAFreshCaption) {
     }
 }
 
-// A label keeps the lines it laid its text out on while the text, the font
-// and the width stay, however often size hints, heights and paints ask;
-// whatever changes them is laid out again: the lines read as the text, fit
-// the width in the font as it is now, and come out as a label made afresh
-// in that state lays them out.
-TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
+// A label keeps the lines it laid its text out on while the text, the font,
+// the alignment and the width stay, however often size hints, heights and
+// paints ask; whatever changes them is laid out again: the lines read as the
+// text, fit the width in the font as it is now, and come out as a label made
+// afresh in that state lays them out.
+TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontAlignmentOrWidthChanges) {
     struct Step {
         const char* what;
         QString text;
         int pixelSize;
         int width;
+        Qt::Alignment align = Qt::AlignCenter;
     };
     const QString japanese =
         QStringLiteral(u"カードの磁気ストライプを読み取れませんでした。もう一度お試しください。");
     const QString english = QStringLiteral("Insert the card into the reader, or swipe it.");
+    // Filled in turn, its last word would stand alone in this room.
+    const QString caption = QStringLiteral("Swipe the customer's mileage card through the reader.");
+    QFont captionFont;
+    captionFont.setPixelSize(14);
+    const int captionWidth =
+        int(std::ceil(QFontMetricsF(captionFont)
+                          .horizontalAdvance(
+                              QStringLiteral("Swipe the customer's mileage card through the")))) +
+        1;
     const std::vector<Step> steps = {
         {"first", japanese, 14, 200},
         {"the same text set again", japanese, 14, 200},
@@ -430,9 +441,12 @@ TEST(Label, LaysItsTextOutAgainOnlyWhenTheTextFontOrWidthChanges) {
         {"another text", japanese + japanese, 26, 60},
         {"wider", japanese + japanese, 26, 300},
         {"evened lines", english, 14, 220},
+        {"evened in a room that leaves a word alone", caption, 14, captionWidth},
+        {"aligned to a side", caption, 14, captionWidth, Qt::AlignLeft},
     };
     auto apply = [](Label& label, const Step& step) {
         label.setWordWrap(true);
+        label.setAlignment(step.align);
         QFont font = label.font();
         font.setPixelSize(step.pixelSize);
         label.setFont(font);

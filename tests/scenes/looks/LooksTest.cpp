@@ -595,6 +595,14 @@ TEST_F(LooksTest, TheReaderCaptionSaysWhatTheSceneOnItsReaderTakes) {
             const QString expected =
                 (ipos ? QString() : QStringLiteral("Zorv042 ")) + localizedString(c.instruction);
             EXPECT_EQ(caption->text(), expected);
+            // With the reader's name or without, its lines break as any
+            // wrapped label's: no word alone on the last.
+            if (caption->isVisible() && QByteArrayList{"en", "id", "vi"}.contains(language.code)) {
+                auto* wrapped = dynamic_cast<Label*>(caption);
+                ASSERT_NE(wrapped, nullptr);
+                const QString misfit = loneWordMisfit(wrapped);
+                EXPECT_TRUE(misfit.isEmpty()) << misfit.toStdString();
+            }
             // A scene with a guide line of its own says the same in both.
             if (auto* guide = top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel"))) {
                 EXPECT_EQ(guide->text(), localizedString(c.instruction)) << "the guide line";
@@ -815,12 +823,54 @@ TEST_F(LooksTest, NoChineseCharacterIsLeftAloneOnTheLastLineOfAGuideOrAnAlert) {
                               "Zorv_SDK_Error_ReaderWithoutCode"};
     for (const char* key : pictured)
         ASSERT_TRUE(texts.contains(QString::fromLatin1(key))) << key;
+    // Words a line must not break inside: those the issue saw broken, and
+    // the ones the catalogue uses most.
+    const QStringList words{
+        QStringLiteral("顾客"),   QStringLiteral("检查"), QStringLiteral("网络"),
+        QStringLiteral("非接触"), QStringLiteral("支付"), QStringLiteral("限额"),
+        QStringLiteral("读卡器"), QStringLiteral("重新"), QStringLiteral("启动"),
+        QStringLiteral("错误"),   QStringLiteral("代码"), QStringLiteral("连接"),
+        QStringLiteral("确认"),   QStringLiteral("结果"), QStringLiteral("交易"),
+        QStringLiteral("信用卡"), QStringLiteral("会员"), QStringLiteral("服务器"),
+    };
     QStringList misfits;
     int measured = 0;
     for (bool pad : {false, true})
-        ASSERT_NO_FATAL_FAILURE(measureUnspaced(chinese, pad, texts, {}, pictured,
+        ASSERT_NO_FATAL_FAILURE(measureUnspaced(chinese, pad, texts, words, pictured,
                                                 QStringLiteral("chinese"), misfits, measured));
     EXPECT_EQ(measured, 4 * int(texts.size()));
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(LooksTest, TextAlignedToASideRunsOnAndEvensOutOnlyWhenCentred) {
+    // Every wrapped label of every titled scene in the languages written
+    // with spaces: a text aligned to a side fills each line in turn rather
+    // than evening out into a narrow block; a centred one may even out.
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (const Language& language : kLanguages) {
+            if (!QByteArrayList{"en", "id", "vi"}.contains(language.code))
+                continue;
+            speak(language);
+            for (const TitledScene& titled : titledScenes()) {
+                ASSERT_NO_FATAL_FAILURE(showTitled(pad, titled));
+                for (Label* label : top()->view()->findChildren<Label*>()) {
+                    if (!label->isVisible() || !label->wordWrap() ||
+                        (label->alignment() & Qt::AlignHCenter) ||
+                        !label->text().contains(QLatin1Char(' ')))
+                        continue;
+                    ++measured;
+                    const QString misfit = runningMisfit(label);
+                    if (!misfit.isEmpty())
+                        misfits << where(language, pad, titled.name) + label->objectName() +
+                                       QStringLiteral(" ") + misfit;
+                }
+            }
+        }
+    }
+    EXPECT_GT(measured, 0);
     EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
                                    << misfits.join(QLatin1Char('\n')).toStdString();
 }

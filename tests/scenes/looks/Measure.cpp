@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +304,31 @@ QString loneWordMisfit(const Label* label) {
         problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(width);
     if (lines.size() > 1 && !lines.back().trimmed().contains(QLatin1Char(' ')))
         problems << QStringLiteral("\"%1\" alone on the last line").arg(lines.back().trimmed());
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" in %2 px: %3")
+        .arg(lines.join(QLatin1Char('|')))
+        .arg(width)
+        .arg(problems.join(QStringLiteral("; ")));
+}
+
+QString runningMisfit(const Label* label) {
+    const int width = label->textRoom().width();
+    qreal widest = 0;
+    QStringList lines = drawnLines(label, label->drawnText(width), &widest);
+    for (QString& line : lines)
+        line = line.trimmed();
+    const QFontMetricsF metrics(label->font());
+    QStringList problems;
+    if (widest > width)
+        problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(width);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QStringList next = lines[i + 1].split(QLatin1Char(' '));
+        if (i + 2 == lines.size() && next.size() == 2)
+            continue;
+        if (metrics.horizontalAdvance(lines[i] + QLatin1Char(' ') + next.front()) <= width)
+            problems << QStringLiteral("line %1 has room for \"%2\"").arg(i + 1).arg(next.front());
+    }
     if (problems.isEmpty())
         return {};
     return QStringLiteral("\"%1\" in %2 px: %3")

@@ -64,4 +64,11 @@ QString edgeInkMisfit(Label* label, const QString& text);
 // word alone on the last line of several. Empty when nothing is.
 QString loneWordMisfit(const Label* label);
 
+// A wrapped text of words between spaces aligned to a side: the lines
+// `label` draws its own text on, and what is wrong with them: a line wider
+// than the label, or one with room left for the next line's first word, save
+// the line before a last line of two words, which gave one up so that the
+// last holds more than one. Empty when nothing is.
+QString runningMisfit(const Label* label);
+
 } // namespace zorv::test
