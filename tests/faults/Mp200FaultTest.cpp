@@ -813,8 +813,8 @@ protected:
         setOnFault([this] { alertUpAtFault = alertUp(); });
         // The cardholder chooses and types on the reader once it waits, but
         // not while the person's act on the screen showing now is still due.
-        setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0,
-                    waiting = readerWaits, key = row.stepKey]() mutable {
+        setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits,
+                    key = row.stepKey]() mutable {
             if (!player || !player->paused() || (actWhileReading && !screenActDone))
                 return;
             if (waiting && reader.receivedKinds().contains(key)) {
@@ -826,12 +826,10 @@ protected:
                 return player->release();
             }
             // With an act still due, the screen the reader's wait brings up
-            // gets time to show before the reader goes on.
-            const QString now = driver->describeWaiting().section(u';', 0, 0);
-            still = now == last ? still + 1 : 0;
-            last = now;
+            // shows before the reader goes on: the flow comes to rest first.
             const bool actDue = act && !screenActDone && actReady();
-            if (!actDue || (now != QLatin1String(act->screen) && still >= 10))
+            const QString now = driver->describeWaiting().section(u';', 0, 0);
+            if (!actDue || (now != QLatin1String(act->screen) && restedFor(kScreenShowsMs)))
                 player->release();
         });
 
