@@ -150,6 +150,9 @@ protected:
     // True once nothing has moved (no screen, no request, no reader message)
     // for `ms` while the process had next to nothing to work on.
     bool restedFor(qint64 ms);
+    // The row saw the flow move where the rig does not look (a reader's
+    // pause, say): the rest starts over.
+    void flowMoved() { rest_.restart(); }
     // How long a flow rests before a screen still to come is taken not to
     // come without the reader going on.
     static constexpr qint64 kScreenShowsMs = 200;

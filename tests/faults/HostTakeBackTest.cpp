@@ -406,8 +406,15 @@ protected:
         const char* code = flow.method && std::string_view(flow.method) == "Z01"
                                ? "PAYCODE-0001"
                                : sim::kMemberNumber;
-        setOnWatch([this, row, code] {
+        setOnWatch([this, row, code, wasPaused = false]() mutable {
             const QString now = screenNow();
+            // The reader's pause is a step of the flow, and so is its going
+            // on, which may end in the next pause: what they bring up comes
+            // after them.
+            const bool paused = player && player->paused();
+            if (paused && !wasPaused)
+                flowMoved();
+            wasPaused = paused;
             // The retry alert is the one after the inquiry went out.
             const bool due =
                 row.screen && !tookBack() && (!row.atRetryAlert || sent(Command::Inquiry) > 0);
@@ -437,8 +444,10 @@ protected:
             const bool atScreen = due && now == QLatin1String(row.screen);
             const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
             if (player && player->paused() && personThere && !atScreen &&
-                (!due || restedFor(kScreenShowsMs)))
+                (!due || restedFor(kScreenShowsMs))) {
                 player->release();
+                flowMoved();
+            }
         });
 
         AccessoryEndpoint endpoint;

@@ -813,9 +813,16 @@ protected:
         setOnFault([this] { alertUpAtFault = alertUp(); });
         // The cardholder chooses and types on the reader once it waits, but
         // not while the person's act on the screen showing now is still due.
-        setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits,
-                    key = row.stepKey]() mutable {
-            if (!player || !player->paused() || (actWhileReading && !screenActDone))
+        setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
+                    wasPaused = false]() mutable {
+            // The reader's pause is a step of the flow, and so is its going
+            // on, which may end in the next pause: what they bring up comes
+            // after them.
+            const bool paused = player && player->paused();
+            if (paused && !wasPaused)
+                flowMoved();
+            wasPaused = paused;
+            if (!paused || (actWhileReading && !screenActDone))
                 return;
             if (waiting && reader.receivedKinds().contains(key)) {
                 // The reader's fault waits for the gateway's alert.
@@ -823,14 +830,17 @@ protected:
                     return;
                 waiting = false;
                 releasedBehindAlert = true;
-                return player->release();
+                player->release();
+                return flowMoved();
             }
             // With an act still due, the screen the reader's wait brings up
             // shows before the reader goes on: the flow comes to rest first.
             const bool actDue = act && !screenActDone && actReady();
             const QString now = driver->describeWaiting().section(u';', 0, 0);
-            if (!actDue || (now != QLatin1String(act->screen) && restedFor(kScreenShowsMs)))
+            if (!actDue || (now != QLatin1String(act->screen) && restedFor(kScreenShowsMs))) {
                 player->release();
+                flowMoved();
+            }
         });
 
         if (flow.accrual)
