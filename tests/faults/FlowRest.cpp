@@ -37,6 +37,7 @@ void FlowRest::note(qint64 mark) {
 
 void FlowRest::restart() {
     since_.start();
+    idleStretches_ = 0;
     startStretch();
 }
 
@@ -53,11 +54,15 @@ bool FlowRest::restedFor(qint64 ms) {
         const bool working =
             (processCpuNs() - cpuAtStretchNs_) * 100 > wallNs * kIdleSharePercent ||
             preemptions() - preemptionsAtStretch_ > kIdlePreemptions;
-        if (working)
+        if (working) {
             since_.start();
+            idleStretches_ = 0;
+        } else {
+            ++idleStretches_;
+        }
         startStretch();
     }
-    return since_.elapsed() >= ms;
+    return idleStretches_ > 0 && since_.elapsed() >= ms;
 }
 
 } // namespace zorv::test

@@ -16,9 +16,10 @@ public:
     // A new mark starts the rest over.
     void note(qint64 mark);
     void restart();
-    // True once the mark has stood for `ms` while the process kept to the
-    // share of the processor an idle rig spends (its own beats, a camera's
-    // frames). A stretch over that share starts the rest over.
+    // True once the mark has stood for `ms`, and for one judged stretch at
+    // least, while the process kept to the share of the processor an idle
+    // rig spends (its own beats, a camera's frames). A stretch over that
+    // share starts the rest over.
     bool restedFor(qint64 ms);
 
 private:
@@ -30,6 +31,7 @@ private:
     // The stretch whose share is judged next.
     QElapsedTimer stretch_;
     qint64 cpuAtStretchNs_ = 0;
+    int idleStretches_ = 0;
     long preemptionsAtStretch_ = 0;
 };
 
