@@ -286,7 +286,7 @@ void DemoScreenDriver::look() {
     if (!grabbed_ && settledLooks_ >= 2)
         grab(top);
     // A person acts once the screen has settled.
-    if (settledLooks_ < kSettledLooks)
+    if (settledLooks_ < kSettledLooks || (held_ && held_()))
         return;
     if (!tapNamed() && acting_.cooperate)
         cooperate();

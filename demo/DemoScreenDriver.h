@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 namespace zorv {
 class ViewController;
@@ -48,6 +49,9 @@ public:
     QString settledScreen() const { return screen_.left(screen_.indexOf(QChar(0x1f))); }
     // How many screens have settled so far.
     int settledScreens() const { return settledScreens_; }
+    // The person does not act while `held` holds: someone else's act on the
+    // screen showing comes first.
+    void holdWhile(std::function<bool()> held) { held_ = std::move(held); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +78,7 @@ private:
     // update's progress) is pictured once.
     QPointer<QObject> picturedAlert_;
     int settledScreens_ = 0;
+    std::function<bool()> held_;
 };
 
 } // namespace zorv::demo

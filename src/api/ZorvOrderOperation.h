@@ -16,6 +16,7 @@ namespace zorv {
 // them.
 class ZorvOrderOperation : public PcSdkSceneController, public ZorvRequestOperation {
 protected:
+    ZorvOrderOperation() : PcSdkSceneController(Screens::None) {}
     bool answersNameThePaymentOrder() const override { return false; }
 
     // The request's two reply actions: an accepted reply answers with its

@@ -36,20 +36,22 @@ namespace {
 // limit and the reader facade's longest wait.
 constexpr qint64 kPatienceOnClockMs = 5 * 60 * 1000;
 constexpr qint64 kRowBoundMs = 15 * 60 * 1000;
-// How long nothing moves before a wait on a reader that will not answer is
+// How long the flow rests before a wait on a reader that will not answer is
 // taken to have begun.
 constexpr int kHeldQuietMs = 300;
-// How long a cooperating person waits for the answer before giving up, and
-// how long the call then has to answer.
-constexpr int kPatienceMs = 12000;
+// How long a flow may run before the row counts as hung: only a hang meets
+// it, a flow that is merely slow comes to rest or answers well before. And
+// how long the call has to answer once the person gave up.
+constexpr int kHangMs = 120000;
 constexpr int kAfterGivingUpMs = 12000;
+// How long the flow rests after a tap before the person taps again.
 constexpr int kTapAgainMs = 300;
 constexpr int kWatchMs = 20;
 // How long after the answer a second one is watched for; the row's checks
 // run meanwhile.
 constexpr int kLateAnswerWatchMs = 100;
-// How long nothing may move (no screen, no request, no reader message)
-// before the person takes it that the flow waits on them.
+// How long the flow rests (nothing moves, the process idle) before the
+// person takes it that the flow waits on them.
 constexpr int kQuietMs = 2000;
 
 sim::ScriptedReply refusal(const char* code) {
@@ -357,6 +359,7 @@ void FaultRig::startDriver(demo::DemoActing acting, std::optional<ScreenAct> act
     screenActDone = false;
     settledTurns_ = 0;
     driver = std::make_unique<demo::DemoScreenDriver>(host->window(), std::move(acting));
+    driver->holdWhile([this] { return personHeld(); });
     startedOnClockMs_ = clock().nowMs();
     watch_.start(kWatchMs);
 }
@@ -383,12 +386,12 @@ void FaultRig::skipPastHolds() {
     if (heldExchanges_ > exchangesSkipped_) {
         ++exchangesSkipped_;
         clock().skipMs(APIManager::sharedSession().timing.requestTimeoutMs);
-        lastChange_.start();
+        rest_.restart();
     }
-    if (held_ && answers.empty() && held_() && lastChange_.isValid() &&
-        lastChange_.elapsed() > kHeldQuietMs && clock().waiterCount() > 0) {
+    if (held_ && answers.empty() && held_() && restedFor(kHeldQuietMs) &&
+        clock().waiterCount() > 0) {
         clock().skipMs(heldSkipMs_);
-        lastChange_.start();
+        rest_.restart();
     }
 }
 
@@ -427,51 +430,70 @@ void FaultRig::noteScreen() {
     if (!driver)
         return;
     const QString now = driver->describeWaiting();
-    if (screens_.isEmpty() || screens_.last() != now) {
+    if (screens_.isEmpty() || screens_.last() != now)
         screens_ << now;
-        lastChange_.start();
-    }
+}
+
+void FaultRig::noteProgress() {
+    // The screens are noted on the watch's beat; describing them on every
+    // turn of the loop would cost more than the flow itself.
+    const qint64 activity = qint64(gateway.requests().size()) + readerActivity();
+    rest_.note((qint64(screens_.size()) << 32) + activity);
+}
+
+bool FaultRig::restedFor(qint64 ms) {
+    noteProgress();
+    return rest_.restedFor(ms);
 }
 
 bool FaultRig::quiet() {
-    // The screens are noted on the watch's beat; describing them on every
-    // turn of the loop would cost more than the flow itself.
-    const int activity = int(gateway.requests().size()) + readerActivity();
-    if (activity != lastActivity_) {
-        lastActivity_ = activity;
-        lastChange_.start();
-    }
-    return lastChange_.isValid() && lastChange_.elapsed() > kQuietMs;
+    return restedFor(kQuietMs);
+}
+
+QString FaultRig::screenNow() const {
+    return driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0) : QString();
+}
+
+bool FaultRig::personHeld() const {
+    if (!act_ || screenActDone || !actReady() || screenNow() != QLatin1String(act_->screen))
+        return false;
+    // An act after signing waits for the person's signature, and comes
+    // before the person's Submit.
+    if (!act_->afterSigning)
+        return true;
+    auto* canvas = qobject_cast<TouchDrawingView*>(shownControl(QStringLiteral("canvasView")));
+    return canvas && !canvas->isBlank();
 }
 
 ::testing::AssertionResult FaultRig::endsWithOneAnswer() {
     const auto answered = [this] {
         return !answers.empty();
     };
-    lastChange_.start();
+    rest_.restart();
     const auto patienceLost = [this] {
         return clock().nowMs() - startedOnClockMs_ > kPatienceOnClockMs;
     };
-    if (!runUntil([&] { return answered() || quiet() || patienceLost(); }, kPatienceMs) ||
+    if (!runUntil([&] { return answered() || quiet() || patienceLost(); }, kHangMs) ||
         !answered()) {
         // Nothing moves: the person gives up, any way back on whatever shows.
         gaveUp = true;
         const QString before = driver ? driver->describeWaiting() : QString();
         std::fprintf(stderr, "faults: gave up on %s\n", qPrintable(before));
-        // A person taps again only when a tap went unheeded for a while.
-        QElapsedTimer sinceTap;
+        // A person taps again only when the flow came to rest after a tap.
+        bool tapped = false;
         const bool ended = runUntil(
             [&] {
                 if (answered())
                     return true;
-                if (sinceTap.isValid() && sinceTap.elapsed() < kTapAgainMs)
+                if (tapped && !restedFor(kTapAgainMs))
                     return false;
                 if (settled())
                     for (const char* name :
                          {"buttonCancel", "buttonReturn", "buttonClose", "alertButton0"})
                         if (QWidget* w = shownControl(QString::fromLatin1(name))) {
                             QTest::mouseClick(w, Qt::LeftButton);
-                            sinceTap.start();
+                            tapped = true;
+                            rest_.restart();
                             break;
                         }
                 return false;

@@ -2,6 +2,7 @@
 
 #include "DemoHostScreen.h"
 #include "DemoScreenDriver.h"
+#include "FlowRest.h"
 #include "gateway/TransactionCommandType.h"
 #include "sim/gateway/FakeGateway.h"
 #include "support/SkippingClock.h"
@@ -101,8 +102,8 @@ protected:
     // reader's pause, say).
     void setOnWatch(std::function<void()> watch) { onWatch_ = std::move(watch); }
     // Once `held` holds (the reader took a command it will not answer, say)
-    // and nothing has moved for a moment, the clock is skipped on by `ms`,
-    // again each time nothing moves after that.
+    // and the flow has come to rest, the clock is skipped on by `ms`, again
+    // each time it comes to rest after that.
     void skipWhenHeld(std::function<bool()> held, qint64 ms) {
         held_ = std::move(held);
         heldSkipMs_ = ms;
@@ -113,9 +114,10 @@ protected:
     ZorvRequestDictionary header(const char* readerType) const;
     ZorvCompletion collect();
 
-    // Waits for the first answer; when none comes while the person
-    // cooperates, the person gives up (Cancel or Return wherever shown) and
-    // the call must answer then. Checks the invariants of every row.
+    // Waits for the first answer; when the flow comes to rest without one
+    // while the person cooperates, the person gives up (Cancel or Return
+    // wherever shown) and the call must answer then. Checks the invariants of
+    // every row.
     ::testing::AssertionResult endsWithOneAnswer();
     ::testing::AssertionResult invariantsHold(int presentations);
     const ZorvResponseDictionary& answer() const { return answers.front(); }
@@ -140,6 +142,20 @@ protected:
 
     // The library's screens are gone and the host's screen shows as it was.
     virtual bool hostScreenBack() const;
+    // Whether the person at the screen holds back for now: the row's own
+    // act on the screen showing comes first.
+    virtual bool personHeld() const;
+    // The class name of the screen on top, as the person sees it.
+    QString screenNow() const;
+    // True once nothing has moved (no screen, no request, no reader message)
+    // for `ms` while the process had next to nothing to work on.
+    bool restedFor(qint64 ms);
+    // The row saw the flow move where the rig does not look (a reader's
+    // pause, say): the rest starts over.
+    void flowMoved() { rest_.restart(); }
+    // How long a flow rests before a screen still to come is taken not to
+    // come without the reader going on.
+    static constexpr qint64 kScreenShowsMs = 200;
 
     sim::FakeGateway gateway;
     std::unique_ptr<demo::DemoHostScreen> host;
@@ -162,6 +178,7 @@ private:
     void watch();
     void skipPastHolds();
     void noteScreen();
+    void noteProgress();
     bool quiet();
 
     QTimer watch_;
@@ -172,8 +189,7 @@ private:
     std::function<void()> onFault_;
     GatewayFault withdrawalFault_ = GatewayFault::None;
     QStringList screens_; // each screen the person saw, in order
-    QElapsedTimer lastChange_;
-    int lastActivity_ = -1;
+    FlowRest rest_;
     // Exchanges the gateway holds open, and those the clock was skipped past.
     int heldExchanges_ = 0;
     int exchangesSkipped_ = 0;

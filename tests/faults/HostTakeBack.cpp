@@ -210,12 +210,14 @@ void TakeBackRig::expectNothingLeftForTheNextWindow() {
     EXPECT_TRUE(hostScreenBack()) << "the window handed over next shows what the payment left";
 }
 
-QString TakeBackRig::screenNow() const {
-    return driver ? driver->describeWaiting().section(u';', 0, 0).section(u' ', 0, 0) : QString();
+bool TakeBackRig::personHeld() const {
+    return FaultRig::personHeld() ||
+           (takeBackAt_ && !tookBack() && screenNow() == QLatin1String(takeBackAt_));
 }
 
 void TakeBackRig::takeBackOnceSettledAt(const char* screen, Way way,
                                         const std::function<void()>& first) {
+    takeBackAt_ = screen;
     const bool settled =
         Animator::runningCount() == 0 && !Application::shared().isIgnoringInteractionEvents();
     settledTurns_ =

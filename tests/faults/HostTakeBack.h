@@ -73,6 +73,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     bool hostScreenBack() const override;
+    // The person also holds back at the screen the host takes its window
+    // back at, until it has.
+    bool personHeld() const override;
 
     // Takes the window back; the person goes on at the other window, or is
     // gone.
@@ -106,8 +109,6 @@ protected:
     // An alert that replaces another comes up after its delay on the rig's
     // clock (which runs on its own), until the row ends.
     void replaceAlertsOnTheClock();
-    // The class name of the screen on top, as the person sees it.
-    QString screenNow() const;
     // Counts the turns `screen` has shown settled; the window is taken back
     // on the third, in the same turn as `first` runs (which may put
     // something on a later one).
@@ -118,6 +119,8 @@ private:
     std::unique_ptr<HostWindows> windows_;
     bool replacingOnTheClock_ = false;
     int settledTurns_ = 0;
+    // The screen the host takes its window back at, once a row named it.
+    const char* takeBackAt_ = nullptr;
     std::size_t requestsAtTakeBack_ = 0;
 };
 

@@ -406,10 +406,15 @@ protected:
         const char* code = flow.method && std::string_view(flow.method) == "Z01"
                                ? "PAYCODE-0001"
                                : sim::kMemberNumber;
-        setOnWatch([this, row, code, last = QString(), still = 0]() mutable {
+        setOnWatch([this, row, code, wasPaused = false]() mutable {
             const QString now = screenNow();
-            still = now == last ? still + 1 : 0;
-            last = now;
+            // The reader's pause is a step of the flow, and so is its going
+            // on, which may end in the next pause: what they bring up comes
+            // after them.
+            const bool paused = player && player->paused();
+            if (paused && !wasPaused)
+                flowMoved();
+            wasPaused = paused;
             // The retry alert is the one after the inquiry went out.
             const bool due =
                 row.screen && !tookBack() && (!row.atRetryAlert || sent(Command::Inquiry) > 0);
@@ -432,14 +437,17 @@ protected:
             if (row.atReplacement && !tookBack() && alertSeen && sent(*row.request) > 0 &&
                 now != QLatin1String("AlertController"))
                 takeBack(row.way);
-            // The cardholder goes on at the reader once it waits, but gives
-            // the screen the reader's wait brings up time to show while the
-            // host's act there is due; with nobody at the screens any more,
-            // the cardholder waits for them for good.
+            // The cardholder goes on at the reader once it waits, but lets
+            // the screen the reader's wait brings up show while the host's
+            // act there is due: the flow comes to rest first; with nobody at
+            // the screens any more, the cardholder waits for them for good.
             const bool atScreen = due && now == QLatin1String(row.screen);
             const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
-            if (player && player->paused() && personThere && !atScreen && (!due || still >= 10))
+            if (player && player->paused() && personThere && !atScreen &&
+                (!due || restedFor(kScreenShowsMs))) {
                 player->release();
+                flowMoved();
+            }
         });
 
         AccessoryEndpoint endpoint;

@@ -955,13 +955,19 @@ protected:
             const auto& t = PmTransactionEntity::instance().mp200TransactionObject;
             return t && !t->cardReaderErrorCode.get().isEmpty();
         };
-        setOnWatch([this, actWhileReading, act = row.act, last = QString(), still = 0,
-                    waiting = readerWaits, key = row.stepKey, takeBack = row.takeBack,
-                    wordHeard]() mutable {
+        setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
+                    takeBack = row.takeBack, wordHeard, wasPaused = false]() mutable {
             if (takeBack == TakeBack::AfterReader && releasedBehindAlert && !tookBack &&
                 wordHeard())
                 takeWindowBack();
-            if (!player || !player->paused() || (actWhileReading && !screenActDone))
+            // The reader's pause is a step of the flow, and so is its going
+            // on, which may end in the next pause: what they bring up comes
+            // after them.
+            const bool paused = player && player->paused();
+            if (paused && !wasPaused)
+                flowMoved();
+            wasPaused = paused;
+            if (!paused || (actWhileReading && !screenActDone))
                 return;
             if (waiting && reader.receivedKinds().contains(key)) {
                 // The reader's fault waits for the gateway's alert.
@@ -971,16 +977,17 @@ protected:
                 releasedBehindAlert = true;
                 if (takeBack == TakeBack::BeforeReader)
                     takeWindowBack();
-                return player->release();
+                player->release();
+                return flowMoved();
             }
             // With an act still due, the screen the reader's wait brings up
-            // gets time to show before the reader goes on.
-            const QString now = driver->describeWaiting().section(u';', 0, 0);
-            still = now == last ? still + 1 : 0;
-            last = now;
+            // shows before the reader goes on: the flow comes to rest first.
             const bool actDue = act && !screenActDone && actReady();
-            if (!actDue || (now != QLatin1String(act->screen) && still >= 10))
+            const QString now = driver->describeWaiting().section(u';', 0, 0);
+            if (!actDue || (now != QLatin1String(act->screen) && restedFor(kScreenShowsMs))) {
                 player->release();
+                flowMoved();
+            }
         });
 
         if (flow.accrual)

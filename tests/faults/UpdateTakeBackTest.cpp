@@ -2,6 +2,7 @@
 // it hands back the widget it handed over, hands over another one, or
 // destroys its widget, at each step of the update. The update answers once,
 // succeeds only when installed, and leaves the host's screen as it was.
+#include "FlowRest.h"
 #include "HostTakeBack.h"
 
 #include "model/PcLanguageManager.h"
@@ -18,6 +19,11 @@ namespace {
 
 using K = ZorvRequestParam;
 using R = ZorvResponseParam;
+
+// How long the update's flow rests before its clock moves on a second, and
+// how long it may run without resting or ending before it counts as hung.
+constexpr qint64 kRestMs = 100;
+constexpr int kHangMs = 60000;
 
 enum class UpdateStep { WaitingForReader, Starting, Transfer, Installing, Success, Refused, Busy };
 
@@ -90,12 +96,28 @@ protected:
             windows->takeBack(way);
     }
     // Runs until `done`, moving the update's clock on a second at a time
-    // whenever nothing else moves.
+    // whenever the flow has come to rest (no alert text, reader message or
+    // answer new, the process idle); a flow that never rests is a hang.
     bool runOnClockUntil(const std::function<bool()>& done) {
+        FlowRest rest;
         for (int i = 0; i < 600; ++i) {
-            if (runUntil(done, 100))
+            const bool ended = runUntil(
+                [&] {
+                    if (done())
+                        return true;
+                    const auto a = alert();
+                    rest.note(
+                        qint64(reader.sim.received().size()) + qint64(answers.size()) +
+                        (a ? qint64(qHash(a->message().value_or(QString())) & 0xffffff) << 24 : 0));
+                    return rest.restedFor(kRestMs);
+                },
+                kHangMs);
+            if (done())
                 return true;
+            if (!ended)
+                return false;
             clock.advanceMs(1000);
+            rest.restart();
         }
         return done();
     }

@@ -50,8 +50,11 @@ PcSdkSceneController* PcSdkSceneController::current() {
     return latest().data();
 }
 
-PcSdkSceneController::PcSdkSceneController() {
-    latest() = this;
+PcSdkSceneController::PcSdkSceneController() : PcSdkSceneController(Screens::Shown) {}
+
+PcSdkSceneController::PcSdkSceneController(Screens screens) {
+    if (screens == Screens::Shown)
+        latest() = this;
     installDeviceIdiom();
     installNetworkIndicatorIntoGateway();
     // The reader controller owns the connection while the operation runs.

@@ -49,8 +49,10 @@ public:
     const Response& temporaryResponse() const { return temporaryResponse_; }
     // True once an answer has been handed to finish (or a parameter error).
     bool hasFinished() const { return finished_; }
-    // The operation made last, while it is there: what is shown meanwhile
-    // is its own.
+    // The operation made last that shows screens, while it is there: what
+    // is shown meanwhile is its own. One that shows none (a refund run
+    // beside a payment, say) never takes that place: the alerts up then
+    // stay the payment's.
     static PcSdkSceneController* current();
 
     // ---- Screens ----
@@ -96,6 +98,10 @@ public:
     static constexpr double sceneTransitionDuration = 0.3;
 
 protected:
+    enum class Screens { Shown, None };
+    // An operation that never shows a screen says so here.
+    explicit PcSdkSceneController(Screens screens);
+
     // Hands `response` to the host at once, through the once-only guard: the
     // success answers, built after the screens have closed, end this way.
     void answerNow(const Response& response);

@@ -397,25 +397,47 @@ TEST_F(ScreenDriverTest, AnAlertLeftWhenTheHostLeftIsNotShownInTheNextWindow) {
     drainEvents();
 }
 
+// An operation that shows no screen, as a refund run beside a payment.
+class ScreenlessOperation : public PcSdkSceneController {
+public:
+    ScreenlessOperation() : PcSdkSceneController(Screens::None) {}
+};
+
 // One alert replaces another, and the operation that asked for it ends within
 // the replacement's delay: by its answer, or by going. Nothing of it comes up
 // once the delay has passed, over whatever the host shows by then; for an
-// operation that goes on, the replacement does.
+// operation that goes on, the replacement does, even when another operation
+// made after it answers and goes meanwhile.
 TEST_F(ScreenDriverTest, AReplacementAlertGoesWithTheOperationThatAskedForIt) {
     // Outlives the test: the dispatcher's timers hold it until they run.
     static ManualClock clock;
     PpAlertViewController::setReplaceClock(&clock);
-    enum class End { GoesOn, Answers, Goes };
-    for (End end : {End::GoesOn, End::Answers, End::Goes}) {
-        SCOPED_TRACE(end == End::GoesOn ? "goes on" : end == End::Answers ? "answers" : "goes");
+    enum class End { GoesOn, Answers, Goes, AnotherAnswers };
+    const struct {
+        End end;
+        const char* name;
+    } ends[] = {{End::GoesOn, "goes on"},
+                {End::Answers, "answers"},
+                {End::Goes, "goes"},
+                {End::AnotherAnswers, "another answers"}};
+    for (const auto& [end, name] : ends) {
+        SCOPED_TRACE(name);
         op = std::make_unique<PcSdkSceneController>();
         op->presentFullScreen(makeScene("reading"));
         PpAlertViewController::showMessage(QStringLiteral("The reader stopped."));
+        // Made before the replacement is asked for, as a refund the host
+        // asks for while the first alert is up.
+        auto other = end == End::AnotherAnswers ? std::make_unique<ScreenlessOperation>() : nullptr;
         PpAlertViewController::showMessage(QStringLiteral("The member card was refused."));
         if (end == End::Answers)
             op->finishWithCancel();
         else if (end == End::Goes)
             op.reset();
+        if (other) {
+            other->finishWithErrorCode(QStringLiteral("1006"));
+            drainEvents();
+            other.reset();
+        }
         // A mark set behind the replacement runs after it.
         const qint64 delay = PpAlertViewController::replaceDelayMs + 1;
         auto passed = std::make_shared<bool>(false);
@@ -427,7 +449,7 @@ TEST_F(ScreenDriverTest, AReplacementAlertGoesWithTheOperationThatAskedForIt) {
             const auto shown = PcAlertControllerManager::instance().alertView();
             return shown && shown->message() == QStringLiteral("The member card was refused.");
         }();
-        EXPECT_EQ(replaced, end == End::GoesOn);
+        EXPECT_EQ(replaced, end == End::GoesOn || end == End::AnotherAnswers);
         PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
     }
