@@ -197,6 +197,19 @@ QString tileMisfit(const QAbstractButton* button, const QString& source) {
         .arg(problems.join(QStringLiteral("; ")));
 }
 
+namespace {
+// A label's lines, apart by '|', at `width` and what is wrong with them; empty
+// when nothing is.
+QString linesMisfit(const QString& lines, int width, const QStringList& problems) {
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" in %2 px: %3")
+        .arg(lines)
+        .arg(width)
+        .arg(problems.join(QStringLiteral("; ")));
+}
+} // namespace
+
 QString unspacedMisfit(Label* label, const QString& text, const QStringList& words) {
     label->setText(text);
     const QRect room = label->textRoom();
@@ -234,12 +247,7 @@ QString unspacedMisfit(Label* label, const QString& text, const QStringList& wor
     for (const QString& word : words)
         if (broken.count(word) != text.count(word))
             problems << QStringLiteral("%1 broken").arg(word);
-    if (problems.isEmpty())
-        return {};
-    return QStringLiteral("\"%1\" in %2 px: %3")
-        .arg(broken)
-        .arg(room.width())
-        .arg(problems.join(QStringLiteral("; ")));
+    return linesMisfit(broken, room.width(), problems);
 }
 
 namespace {
@@ -304,12 +312,7 @@ QString loneWordMisfit(const Label* label) {
         problems << QStringLiteral("%1 px wide in %2 px").arg(widest).arg(width);
     if (lines.size() > 1 && !lines.back().trimmed().contains(QLatin1Char(' ')))
         problems << QStringLiteral("\"%1\" alone on the last line").arg(lines.back().trimmed());
-    if (problems.isEmpty())
-        return {};
-    return QStringLiteral("\"%1\" in %2 px: %3")
-        .arg(lines.join(QLatin1Char('|')))
-        .arg(width)
-        .arg(problems.join(QStringLiteral("; ")));
+    return linesMisfit(lines.join(QLatin1Char('|')), width, problems);
 }
 
 QString runningMisfit(const Label* label) {
@@ -329,12 +332,7 @@ QString runningMisfit(const Label* label) {
         if (metrics.horizontalAdvance(lines[i] + QLatin1Char(' ') + next.front()) <= width)
             problems << QStringLiteral("line %1 has room for \"%2\"").arg(i + 1).arg(next.front());
     }
-    if (problems.isEmpty())
-        return {};
-    return QStringLiteral("\"%1\" in %2 px: %3")
-        .arg(lines.join(QLatin1Char('|')))
-        .arg(width)
-        .arg(problems.join(QStringLiteral("; ")));
+    return linesMisfit(lines.join(QLatin1Char('|')), width, problems);
 }
 
 } // namespace zorv::test
