@@ -169,6 +169,28 @@ TEST_F(TwelveRows, ADragReachesTheLastRowAndRestsOnWholeRowsAndATapStillChooses)
     EXPECT_EQ(rows.selected, std::vector<int>{top + 1});
 }
 
+// Taps in quick succession on one place are each a tap: the second of two
+// comes as a double click, which chooses like any press. A drag right after
+// them still moves the list and chooses nothing.
+TEST_F(TwelveRows, EveryTapInARowChoosesAndADragAfterThemStillScrolls) {
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        rows.selected.clear();
+        table.verticalScrollBar()->setValue(0);
+        const QPoint second(100, rowHeight + 20);
+        for (int tap = 0; tap < 3; ++tap) {
+            ListDrag hand(&table, pointer);
+            hand.press(second);
+            ASSERT_TRUE(hand.release(second));
+        }
+        EXPECT_EQ(rows.selected, (std::vector<int>{1, 1, 1}));
+
+        ASSERT_TRUE(ListDrag::drag(&table, pointer, second, second - QPoint(0, rowHeight + 10)));
+        EXPECT_GT(position(), 0) << "the list follows a drag that comes right after taps";
+        EXPECT_EQ(rows.selected.size(), 3u) << "a drag chose a row";
+    }
+}
+
 // A drag let go while the list still moves flicks it on, and wherever the
 // flick runs out the list rests with a row at its top.
 TEST_F(TwelveRows, AFlickComesToRestWithARowAtTheTop) {
