@@ -6,6 +6,7 @@
 #include "support/ListDrag.h"
 #include "support/TestSupport.h"
 
+#include <QGestureRecognizer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -220,6 +221,30 @@ TEST_F(TwelveRows, AShortListKeepsItsWholeRoomAndStaysPut) {
     EXPECT_EQ(position(), 0);
     EXPECT_FALSE(table.kineticScroll()->indicator()->isVisible());
     EXPECT_TRUE(rows.selected.empty());
+}
+
+namespace {
+// Recognizes nothing: registered only to read the gesture type Qt hands out
+// next, one more for every recognizer registered since.
+struct ProbeRecognizer : QGestureRecognizer {
+    Result recognize(QGesture*, QObject*, QEvent*) override { return Ignore; }
+};
+} // namespace
+
+// Lists made and let go leave no flick recognizer behind: all of them share
+// one, which Qt frees with the application.
+TEST(KineticScroll, ListsMadeOneAfterAnotherRegisterNoRecognizerOfTheirOwn) {
+    TableView first; // the shared recognizer, if any, is registered by now
+    // Registered ones stay for the application's life and it frees them.
+    const int before = QGestureRecognizer::registerRecognizer(new ProbeRecognizer);
+    for (int list = 0; list < 20; ++list) {
+        TableView table;
+        table.resize(200, 100);
+        table.show();
+        drainEvents();
+    }
+    const int after = QGestureRecognizer::registerRecognizer(new ProbeRecognizer);
+    EXPECT_EQ(after - before, 1) << "recognizers registered by 20 lists";
 }
 
 TEST(ColumnView, ANegativeSpacingPullsAChildUpOverTheOneBefore) {
