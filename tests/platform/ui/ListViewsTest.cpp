@@ -192,6 +192,35 @@ TEST_F(TwelveRows, EveryTapInARowChoosesAndADragAfterThemStillScrolls) {
     }
 }
 
+// A drag that slows to a stop just short of the list's end, with the last
+// row nearly whole, lets go there: the list rests at its end with the last
+// row whole rather than a row back.
+TEST_F(TwelveRows, ADragLetGoJustShortOfTheEndRestsAtTheEnd) {
+    const int end = table.verticalScrollBar()->maximum();
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        table.verticalScrollBar()->setValue(0);
+        QPoint at(100, 5 * rowHeight - 10);
+        ListDrag hand(&table, pointer);
+        hand.press(at);
+        // Fast to begin with, then a pixel at a time, so that nothing is
+        // left to flick when the finger lifts.
+        for (int moved = 0; position() < end - 12 && moved < 2 * end;) {
+            const int step = position() < end - 40 ? 20 : 1;
+            at.ry() -= step;
+            moved += step;
+            hand.moveTo(at);
+        }
+        ASSERT_GT(position(), end - rowHeight / 2) << "let go a row back";
+        ASSERT_LT(position(), end) << "let go at the end";
+        ASSERT_TRUE(hand.release(at));
+        EXPECT_EQ(position(), end);
+        EXPECT_TRUE(table.viewport()->rect().contains(shownRow(11)))
+            << "the last row shows whole: " << shownRow(11).y();
+        EXPECT_TRUE(rows.selected.empty()) << "a drag chose a row";
+    }
+}
+
 // A drag let go while the list still moves flicks it on, and wherever the
 // flick runs out the list rests with a row at its top.
 TEST_F(TwelveRows, AFlickComesToRestWithARowAtTheTop) {
