@@ -1,6 +1,7 @@
 #include "platform/ui/KineticScroll.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -12,6 +13,27 @@ namespace {
 // the least length it shrinks to on a long list.
 constexpr int kInset = 2;
 constexpr int kShortest = 24;
+
+// The flick recognizer every list shares. QScroller::grabGesture registers
+// a new recognizer with each call, and Qt's gesture manager drops one
+// unregistered before it made a gesture without freeing it. One recognizer
+// serves every widget that grabs its gesture, each driving its own scroller,
+// and the application frees it. The scroller that registered it stays for
+// the application's life: freed after the application, it would unregister
+// the gesture from a gesture manager already gone, and Qt would make a new
+// manager that nothing frees.
+Qt::GestureType flickGesture() {
+    static QPointer<QCoreApplication> application;
+    static QObject* holder = nullptr;
+    static Qt::GestureType gesture = Qt::CustomGesture;
+    if (!holder || application != QCoreApplication::instance()) {
+        delete holder; // of an application gone, with the recognizer
+        application = QCoreApplication::instance();
+        holder = new QObject;
+        gesture = QScroller::grabGesture(holder, QScroller::LeftMouseButtonGesture);
+    }
+    return gesture;
+}
 } // namespace
 
 KineticScroll::KineticScroll(QAbstractScrollArea* area)
@@ -20,8 +42,8 @@ KineticScroll::KineticScroll(QAbstractScrollArea* area)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Without a touch handler of its own, the viewport gets a finger as the
     // left button, so this one gesture serves both.
-    QScroller::grabGesture(area->viewport(), QScroller::LeftMouseButtonGesture);
     scroller_ = QScroller::scroller(area->viewport());
+    area->viewport()->grabGesture(flickGesture());
     connect(scroller_, &QScroller::stateChanged, this, &KineticScroll::follow);
 
     indicator_->setObjectName(QStringLiteral("scrollIndicator"));

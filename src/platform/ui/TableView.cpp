@@ -2,6 +2,7 @@
 
 #include "platform/ui/KineticScroll.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -113,9 +114,11 @@ void TableView::fitWholeRows() {
 }
 
 bool TableView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Move || type == QEvent::Resize)
         fitWholeRowsLater();
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease)
         return QScrollArea::eventFilter(watched, event);
     auto* cell = qobject_cast<QWidget*>(watched);
     int row = -1;
@@ -125,7 +128,18 @@ bool TableView::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (row < 0 || mouse->button() != Qt::LeftButton)
         return QScrollArea::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress) {
+    if (type == QEvent::MouseButtonDblClick) {
+        // A tap soon after another at the same place comes as a double click
+        // in place of its press. A list knows no double click: the cell gets
+        // the press again, for the flick to follow it and the tap to choose.
+        QMouseEvent press(QEvent::MouseButtonPress, mouse->position(), mouse->scenePosition(),
+                          mouse->globalPosition(), mouse->button(), mouse->buttons(),
+                          mouse->modifiers(), mouse->pointingDevice());
+        press.setTimestamp(mouse->timestamp());
+        QCoreApplication::sendEvent(cell, &press);
+        return true;
+    }
+    if (type == QEvent::MouseButtonPress) {
         pressedRow_ = row;
         return true;
     }

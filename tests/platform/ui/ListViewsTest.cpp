@@ -6,6 +6,7 @@
 #include "support/ListDrag.h"
 #include "support/TestSupport.h"
 
+#include <QGestureRecognizer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -169,6 +170,57 @@ TEST_F(TwelveRows, ADragReachesTheLastRowAndRestsOnWholeRowsAndATapStillChooses)
     EXPECT_EQ(rows.selected, std::vector<int>{top + 1});
 }
 
+// Taps in quick succession on one place are each a tap: the second of two
+// comes as a double click, which chooses like any press. A drag right after
+// them still moves the list and chooses nothing.
+TEST_F(TwelveRows, EveryTapInARowChoosesAndADragAfterThemStillScrolls) {
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        rows.selected.clear();
+        table.verticalScrollBar()->setValue(0);
+        const QPoint second(100, rowHeight + 20);
+        for (int tap = 0; tap < 3; ++tap) {
+            ListDrag hand(&table, pointer);
+            hand.press(second);
+            ASSERT_TRUE(hand.release(second));
+        }
+        EXPECT_EQ(rows.selected, (std::vector<int>{1, 1, 1}));
+
+        ASSERT_TRUE(ListDrag::drag(&table, pointer, second, second - QPoint(0, rowHeight + 10)));
+        EXPECT_GT(position(), 0) << "the list follows a drag that comes right after taps";
+        EXPECT_EQ(rows.selected.size(), 3u) << "a drag chose a row";
+    }
+}
+
+// A drag that slows to a stop just short of the list's end, with the last
+// row nearly whole, lets go there: the list rests at its end with the last
+// row whole rather than a row back.
+TEST_F(TwelveRows, ADragLetGoJustShortOfTheEndRestsAtTheEnd) {
+    const int end = table.verticalScrollBar()->maximum();
+    for (ListDrag::Pointer pointer : ListDrag::pointers) {
+        SCOPED_TRACE(ListDrag::name(pointer));
+        table.verticalScrollBar()->setValue(0);
+        QPoint at(100, 5 * rowHeight - 10);
+        ListDrag hand(&table, pointer);
+        hand.press(at);
+        // Fast to begin with, then a pixel at a time, so that nothing is
+        // left to flick when the finger lifts.
+        for (int moved = 0; position() < end - 12 && moved < 2 * end;) {
+            const int step = position() < end - 40 ? 20 : 1;
+            at.ry() -= step;
+            moved += step;
+            hand.moveTo(at);
+        }
+        ASSERT_GT(position(), end - rowHeight / 2) << "let go a row back";
+        ASSERT_LT(position(), end) << "let go at the end";
+        ASSERT_TRUE(hand.release(at));
+        EXPECT_EQ(position(), end);
+        EXPECT_TRUE(table.viewport()->rect().contains(shownRow(11)))
+            << "the last row shows whole: " << shownRow(11).y();
+        EXPECT_TRUE(rows.selected.empty()) << "a drag chose a row";
+    }
+}
+
 // A drag let go while the list still moves flicks it on, and wherever the
 // flick runs out the list rests with a row at its top.
 TEST_F(TwelveRows, AFlickComesToRestWithARowAtTheTop) {
@@ -198,6 +250,30 @@ TEST_F(TwelveRows, AShortListKeepsItsWholeRoomAndStaysPut) {
     EXPECT_EQ(position(), 0);
     EXPECT_FALSE(table.kineticScroll()->indicator()->isVisible());
     EXPECT_TRUE(rows.selected.empty());
+}
+
+namespace {
+// Recognizes nothing: registered only to read the gesture type Qt hands out
+// next, one more for every recognizer registered since.
+struct ProbeRecognizer : QGestureRecognizer {
+    Result recognize(QGesture*, QObject*, QEvent*) override { return Ignore; }
+};
+} // namespace
+
+// Lists made and let go leave no flick recognizer behind: all of them share
+// one, which Qt frees with the application.
+TEST(KineticScroll, ListsMadeOneAfterAnotherRegisterNoRecognizerOfTheirOwn) {
+    TableView first; // the shared recognizer, if any, is registered by now
+    // Registered ones stay for the application's life and it frees them.
+    const int before = QGestureRecognizer::registerRecognizer(new ProbeRecognizer);
+    for (int list = 0; list < 20; ++list) {
+        TableView table;
+        table.resize(200, 100);
+        table.show();
+        drainEvents();
+    }
+    const int after = QGestureRecognizer::registerRecognizer(new ProbeRecognizer);
+    EXPECT_EQ(after - before, 1) << "recognizers registered by 20 lists";
 }
 
 TEST(ColumnView, ANegativeSpacingPullsAChildUpOverTheOneBefore) {
