@@ -1,5 +1,6 @@
 #include "zorv/ZorvHandler.h"
 
+#include "api/ZorvCallSettings.h"
 #include "api/ZorvCancel.h"
 #include "api/ZorvHandlerAPI.h"
 #include "api/ZorvHeaderCheck.h"
@@ -27,6 +28,7 @@
 
 #include <QPointer>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace zorv {
@@ -48,6 +50,9 @@ struct CallRow {
     // operation always gets it).
     bool checkSeesRequest;
     MakeOperation makeOperation;
+    // Whether the call needs the reader to itself: then it is turned away
+    // while a payment runs, as a second payment is.
+    bool takesTheReader = false;
 };
 
 using API = ZorvHandler::API;
@@ -59,10 +64,10 @@ const CallRow kCalls[] = {
     {API::Cancel, &ZorvHeaderCheck::checkRefundCancelHeaderParams, true, make<ZorvCancel>},
     {API::ChangePassword, &ZorvHeaderCheck::checkHeaderParams, true,
      make<ZorvRequestChangePassword>},
-    {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true, make<ZorvPayment>},
+    {API::Payment, &ZorvHeaderCheck::checkPaymentHeaderParams, true, make<ZorvPayment>, true},
     {API::Report, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvReport>},
     {API::MP200BluetoothUpdate, &ZorvHeaderCheck::checkReaderAppUpdateHeaderParams, false,
-     make<ZorvReaderAppUpdateBT>},
+     make<ZorvReaderAppUpdateBT>, true},
     {API::TCardAccount, &ZorvHeaderCheck::checkHeaderParams, false, make<ZorvTCardAccount>},
 };
 
@@ -95,9 +100,12 @@ public:
                       const ZorvRequestDictionary& requestParams, ZorvCompletion complete);
 
 private:
-    RequestParameterError check(ZorvHeaderCheck& check, const CallRow& row,
-                                const ZorvRequestDictionary& headerParams,
-                                const ZorvRequestDictionary& requestParams);
+    // The header's settings once the call is accepted; none when it was
+    // answered at once (a header error, or busy with a payment).
+    std::optional<ZorvCallSettings> accept(const CallRow& row,
+                                           const ZorvRequestDictionary& headerParams,
+                                           const ZorvRequestDictionary& requestParams,
+                                           const ZorvCompletion& complete);
     // Keeps `operation` until its completion has run, then lets it go.
     void launch(API api, const std::shared_ptr<ZorvRequestOperation>& operation,
                 const ZorvRequestDictionary& requestParams, ZorvCompletion complete,
@@ -113,26 +121,46 @@ private:
     std::vector<std::shared_ptr<ZorvOperation>> running_;
 };
 
-RequestParameterError ZorvHandler::Private::check(ZorvHeaderCheck& check, const CallRow& row,
-                                                  const ZorvRequestDictionary& headerParams,
-                                                  const ZorvRequestDictionary& requestParams) {
+std::optional<ZorvCallSettings>
+ZorvHandler::Private::accept(const CallRow& row, const ZorvRequestDictionary& headerParams,
+                             const ZorvRequestDictionary& requestParams,
+                             const ZorvCompletion& complete) {
     headerParams_ = headerParams;
     requestParams_ = row.checkSeesRequest ? requestParams : ZorvRequestDictionary{};
-    return (check.*row.check)();
+    ZorvHeaderCheck headerCheck(headerParams, row.api);
+    const RequestParameterError error = (headerCheck.*row.check)();
+    if (error.isError()) {
+        ZorvHandlerResponses::completeWithParameterError(error.errorType, error.parameterName,
+                                                         error.errorCode, complete);
+        return std::nullopt;
+    }
+    if (row.takesTheReader && paymentUnderWay()) {
+        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required,
+                                                         &ZorvRequestParam::userId(),
+                                                         kPaymentRunningCode, complete);
+        return std::nullopt;
+    }
+    return headerCheck.settings();
 }
 
 void ZorvHandler::Private::request(API api, const ZorvRequestDictionary& headerParams,
                                    const ZorvRequestDictionary& requestParams,
                                    ZorvCompletion complete) {
     const CallRow& row = rowFor(api);
-    ZorvHeaderCheck headerCheck(headerParams, api);
-    const RequestParameterError error = check(headerCheck, row, headerParams, requestParams);
-    if (error.isError()) {
-        ZorvHandlerResponses::completeWithParameterError(error.errorType, error.parameterName,
-                                                         error.errorCode, complete);
+    const std::optional<ZorvCallSettings> settings =
+        accept(row, headerParams, requestParams, complete);
+    if (!settings)
+        return;
+    if (!paymentUnderWay()) {
+        settings->apply();
+        launch(api, row.makeOperation(), requestParams, std::move(complete), {});
         return;
     }
-    headerCheck.settings().apply();
+    // Beside a payment the call's settings hold while it starts, which is when
+    // it sends its one request, with its own account, reader type and
+    // User-Agent; the payment keeps its reader, language and account to its
+    // answer.
+    const ZorvCallSettings::Lend lend(*settings);
     launch(api, row.makeOperation(), requestParams, std::move(complete), {});
 }
 
@@ -140,20 +168,11 @@ void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParam
                                         const ZorvRequestDictionary& requestParams,
                                         ZorvCompletion complete) {
     const CallRow& row = rowFor(API::Payment);
-    ZorvHeaderCheck headerCheck(headerParams, API::Payment);
-    const RequestParameterError error = check(headerCheck, row, headerParams, requestParams);
-    if (error.isError()) {
-        ZorvHandlerResponses::completeWithParameterError(error.errorType, error.parameterName,
-                                                         error.errorCode, complete);
+    const std::optional<ZorvCallSettings> settings =
+        accept(row, headerParams, requestParams, complete);
+    if (!settings)
         return;
-    }
-    if (paymentUnderWay()) {
-        ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required,
-                                                         &ZorvRequestParam::userId(),
-                                                         kPaymentRunningCode, complete);
-        return;
-    }
-    headerCheck.settings().apply();
+    settings->apply();
     paymentAccepted = true;
     launch(API::Payment, row.makeOperation(), requestParams, std::move(complete), [] {
         paymentAccepted = false;

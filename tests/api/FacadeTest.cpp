@@ -219,3 +219,133 @@ TEST(Facade, APaymentsEndLiftsOneLevelOfInputSuspension) {
             app.endIgnoringInteractionEvents();
     }
 }
+
+namespace {
+
+// A call other than the payment, and a request it sends to the gateway with.
+struct OtherCall {
+    const char* name;
+    void (ZorvHandler::*call)(const ZorvRequestDictionary&, const ZorvRequestDictionary&,
+                              ZorvCompletion);
+    std::vector<std::pair<const ZorvRequestParam& (*)(), const char*>> request;
+};
+
+const OtherCall kOtherCalls[] = {
+    {"refund", &ZorvHandler::requestRefund, {{&K::orderId, "ORDER-9"}}},
+    {"cancel", &ZorvHandler::requestCancel, {{&K::orderId, "ORDER-9"}}},
+    {"history", &ZorvHandler::requestSearchTransactionHistory, {}},
+    {"report",
+     &ZorvHandler::requestReport,
+     {{&K::reportTimeFrom, "20260101000000"}, {&K::reportTimeTo, "20260102000000"}}},
+    {"receipt",
+     &ZorvHandler::requestSendReceipt,
+     {{&K::orderId, "ORDER-9"}, {&K::email, "shop@example.com"}}},
+    {"password",
+     &ZorvHandler::requestChangePassword,
+     {{&K::oldPasswd, "Secret1"}, {&K::newPasswd, "Secret2"}}},
+    {"point card",
+     &ZorvHandler::requestTCardAccount,
+     {{&K::cardReaderId, "R-1"}, {&K::dataType, "1"}, {&K::stripeData, "AB"}, {&K::ksn, "K"}}},
+};
+
+// The settings a payment's header set, as the payment's scenes read them.
+struct PaymentSettings {
+    CardReaderType reader;
+    LanguageTypeInApp language;
+    QString loginId;
+    static PaymentSettings inForce() {
+        return {PcHttpConfig::instance().cardReaderType(),
+                PcLanguageManager::instance().currentLanguage(),
+                PcHttpConfig::instance().loginId()};
+    }
+    void apply() const {
+        PcHttpConfig::instance().setCardReaderType(reader);
+        PcHttpConfig::instance().setLoginId(loginId);
+        PcLanguageManager::instance().setCurrentLanguage(language);
+    }
+    bool operator==(const PaymentSettings&) const = default;
+};
+
+} // namespace
+
+// Beside a running iPos payment in English, each other call sends and
+// answers as it would with no payment running: its own credentials, its own
+// reader type (the MP200 where its header names none, or names it) and its
+// own language; and once it has answered, the payment still reads its own
+// reader, language and account. The reader update is turned away at once.
+TEST(Facade, ACallBesideAPaymentRunsOnItsOwnHeaderAndLeavesThePaymentsAlone) {
+    sim::FakeGateway gateway;
+    gateway.setAccount("merchant01", "Secret1");
+    ASSERT_TRUE(gateway.listenPlain());
+    ASSERT_TRUE(gateway.pointLibraryHere(test::makeTempFolder(QStringLiteral("beside"))));
+    // Every answer is lost: the call's own wording of the failure shows.
+    gateway.setFault([](const sim::RecordedRequest&) {
+        return std::optional(sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close));
+    });
+    const PaymentSettings payment{CardReaderType::iPos, LanguageTypeInApp::ENGLISH,
+                                  QStringLiteral("merchant-pay")};
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    ZorvHandler handler;
+
+    // Runs `call` and returns its one answer and the reader type its
+    // request named.
+    const auto run = [&](const OtherCall& call, const ZorvRequestDictionary& header) {
+        ZorvRequestDictionary request;
+        for (const auto& [key, value] : call.request)
+            request.insert(key(), value);
+        gateway.clearRequests();
+        Recorder recorder;
+        (handler.*call.call)(header, request, recorder.completion());
+        EXPECT_TRUE(test::runUntil([&] { return !recorder.answers.empty(); }));
+        test::drainEvents();
+        EXPECT_EQ(recorder.answers.size(), 1u);
+        EXPECT_EQ(gateway.requests().size(), 1u);
+        const QByteArray reader =
+            gateway.requests().empty()
+                ? QByteArray()
+                : gateway.requests().front().header("X-KDReader-Type").value_or(QByteArray());
+        return std::pair(
+            recorder.answers.empty() ? ZorvResponseDictionary{} : recorder.answers.front(), reader);
+    };
+
+    for (const OtherCall& call : kOtherCalls)
+        for (const char* readerType : {static_cast<const char*>(nullptr), "ctMP200"}) {
+            SCOPED_TRACE(std::string(call.name) + (readerType ? " naming the MP200" : ""));
+            ZorvRequestDictionary header = paymentHeader();
+            header.remove(K::readerType());
+            if (readerType)
+                header.insert(K::readerType(), readerType);
+            header.insert(K::locale(), "ja");
+
+            const auto alone = run(call, header);
+            payment.apply();
+            session.sdkPaymentFinishStatus = QStringLiteral("doing");
+            const auto beside = run(call, header);
+            EXPECT_TRUE(PaymentSettings::inForce() == payment)
+                << "the call's header reached the payment";
+            session.sdkPaymentFinishStatus = QStringLiteral("idle");
+
+            EXPECT_EQ(beside.second, "ctMP200");
+            EXPECT_EQ(beside.second, alone.second);
+            for (const ZorvResponseParam* key : {&R::status(), &R::errorCode(), &R::errorMessage()})
+                EXPECT_EQ(beside.first.text(*key), alone.first.text(*key))
+                    << key->rawValue().toStdString()
+                    << "; beside: " << beside.first.toJson().toStdString();
+        }
+
+    // The update would take the reader: busy, and nothing of it is set.
+    ZorvRequestDictionary update = paymentHeader();
+    update.insert(K::locale(), "ja");
+    payment.apply();
+    session.sdkPaymentFinishStatus = QStringLiteral("doing");
+    Recorder refused;
+    handler.requestReaderAppUpdateBT(update, {}, refused.completion());
+    session.sdkPaymentFinishStatus = QStringLiteral("idle");
+    ASSERT_EQ(refused.answers.size(), 1u);
+    EXPECT_EQ(refused.answers[0].text(R::status()), "failure");
+    EXPECT_EQ(refused.answers[0].text(R::errorCode()), "3999");
+    EXPECT_TRUE(PaymentSettings::inForce() == payment);
+    test::drainEvents();
+    EXPECT_EQ(refused.answers.size(), 1u);
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+}

@@ -9,6 +9,8 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/mileage-qr/BarcodeType.h"
@@ -56,7 +58,8 @@ std::vector<Row> rows() {
     return out;
 }
 
-class QrFaults : public FaultRig, public ::testing::WithParamInterface<Row> {
+// The wallet scene on the still back camera, paying through startPayment.
+class QrRig : public FaultRig {
 protected:
     void SetUp() override {
         FaultRig::SetUp();
@@ -81,12 +84,11 @@ protected:
         return scene && !changer->isAnimating() && scene->isCaptureRunning();
     }
 
-    void pay(const Row& row) {
-        if (row.fault)
-            injectAt(Command::MultiCodePayment, 1, *row.fault, row.inquiry);
+    void pay(std::optional<ScreenAct> act) {
         // The customer holds the phone up once the scene scans (and the
         // person at the screen has done what the row asks).
-        setOnWatch([this, acting = row.act.has_value()] {
+        setOnWatch([this, acting = act.has_value()] {
+            onWatch();
             if (!shown && scanning() && (!acting || screenActDone)) {
                 shown = true;
                 phone->show(sim::pictureWithCodes(
@@ -98,13 +100,24 @@ protected:
         request.insert(K::amount(), "1500");
         request.insert(K::paymentMethodCode(), "Z01");
         request.insert(K::completeView(), "0");
-        startDriver({true, {}, {}, {}}, row.act);
+        startDriver({true, {}, {}, {}}, act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }
+    // On each turn of the watch, before the customer's phone.
+    virtual void onWatch() {}
 
     std::shared_ptr<StillFrameSource> phone;
     bool shown = false;
+};
+
+class QrFaults : public QrRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void pay(const Row& row) {
+        if (row.fault)
+            injectAt(Command::MultiCodePayment, 1, *row.fault, row.inquiry);
+        QrRig::pay(row.act);
+    }
 };
 
 TEST_P(QrFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
@@ -124,6 +137,87 @@ TEST_P(QrFaults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QrFaults, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The application comes back to the foreground with the camera no longer
+// allowed while the wallet payment's money is out: the request awaits its
+// answer, or its answer was lost and the doubt's alert is up. The wallet
+// takes the money; the camera waits, and the answer is the money's.
+enum class MoneyAt { RequestOut, DoubtAlertUp };
+
+struct ForegroundRow {
+    MoneyAt at;
+    GatewayFault fault;
+    CaptureAuthorizationStatus camera;
+    std::string name;
+};
+
+void PrintTo(const ForegroundRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<ForegroundRow> foregroundRows() {
+    using Camera = CaptureAuthorizationStatus;
+    // A denied camera's alert, over the doubt's, would fail the payment on
+    // its OK; with the request out the alert waits behind the money.
+    return {
+        {MoneyAt::RequestOut, GatewayFault::None, Camera::Restricted,
+         "Wallet_Foreground_CameraRestricted_RequestOut_Paid"},
+        {MoneyAt::RequestOut, GatewayFault::CloseBeforeReply, Camera::Restricted,
+         "Wallet_Foreground_CameraRestricted_RequestOut_Lost_InquiryCaptured"},
+        {MoneyAt::DoubtAlertUp, GatewayFault::CloseBeforeReply, Camera::Restricted,
+         "Wallet_Foreground_CameraRestricted_DoubtAlertUp_Lost_InquiryCaptured"},
+        {MoneyAt::DoubtAlertUp, GatewayFault::CloseBeforeReply, Camera::Denied,
+         "Wallet_Foreground_CameraDenied_DoubtAlertUp_Lost_InquiryCaptured"},
+    };
+}
+
+class QrForeground : public QrRig, public ::testing::WithParamInterface<ForegroundRow> {
+protected:
+    void returnToForeground() {
+        returned = true;
+        CameraAuthorization::shared().setStatus(GetParam().camera);
+        NotificationCenter::defaultCenter().post(Application::didBecomeActiveNotification);
+    }
+    void onWatch() override {
+        if (GetParam().at == MoneyAt::DoubtAlertUp && !returned && doubtShown())
+            returnToForeground();
+    }
+    // The person leaves the doubt's alert for the application's return.
+    bool personHeld() const override {
+        return (GetParam().at == MoneyAt::DoubtAlertUp && !returned && doubtShown()) ||
+               QrRig::personHeld();
+    }
+    bool doubtShown() const {
+        return sent(Command::MultiCodePayment) == 1 &&
+               screenNow().startsWith(QLatin1String("AlertController"));
+    }
+
+    bool returned = false;
+};
+
+TEST_P(QrForeground, TheMoneysAnswerStands) {
+    const ForegroundRow& row = GetParam();
+    std::function<void()> atRequest;
+    if (row.at == MoneyAt::RequestOut)
+        atRequest = [this] {
+            returnToForeground();
+        };
+    injectAt(Command::MultiCodePayment, 1, row.fault,
+             row.fault == GatewayFault::None ? std::nullopt
+                                             : std::optional(InquiryAnswer::Captured),
+             atRequest);
+    pay(std::nullopt);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(returned) << "the application never came back while the money was out";
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
+    EXPECT_TRUE(moneyTaken());
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(sent(Command::MultiCodePayment), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QrForeground, ::testing::ValuesIn(foregroundRows()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -191,6 +191,8 @@ void CodeScanner::applyGuideConstraints() {
 }
 
 void CodeScanner::didBecomeActive() {
+    if (foregroundWait_ && foregroundWait_())
+        return;
     if (!previewLayer_)
         setupCaptureSession();
     if (!captureSession_.isRunning() && checkCameraAuthorization()) {

@@ -72,6 +72,9 @@ public:
     bool checkCameraAuthorization();
     void setupCaptureSession();
     void updatePreviewLayer();
+    // While `wait` holds, a return to the foreground leaves the camera and
+    // its permission check alone: the scene's money decides first.
+    void setForegroundWait(std::function<bool()> wait) { foregroundWait_ = std::move(wait); }
     void didBecomeActive();
     void captureOutputDidOutputMetadataObjects(MetadataOutput* output,
                                                const QList<MetadataObject>& objects,
@@ -108,6 +111,7 @@ private:
     CaptureDeviceInput::Ptr input_;
     std::shared_ptr<MetadataOutput> output_;
     NotificationObserver becomeActive_;
+    std::function<bool()> foregroundWait_;
     bool observingEvents_ = false;
 };
 

@@ -9,7 +9,13 @@ namespace zorv {
 
 PsReadQR::PsReadQR(const QString& nibName)
     : PsPaymentSceneBase(nibName),
-      scanner_([this](const QString& code) { scannedCodeReceived(code); }) {}
+      scanner_([this](const QString& code) { scannedCodeReceived(code); }) {
+    // A camera found restricted or denied on the return fails the payment:
+    // with money out, that failure would be answered over money the wallet
+    // may take. The money's answer comes first; the camera is checked again
+    // when the scanner is next started.
+    scanner_.setForegroundWait([this] { return gatewayMoney() != GatewayMoney::None; });
+}
 
 PsReadQR::~PsReadQR() {
     scanner_.stopObservingEvents();

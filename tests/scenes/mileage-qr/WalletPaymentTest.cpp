@@ -280,7 +280,7 @@ TEST_F(WalletPaymentTest, TheForegroundDuringTheRequestSendsNoSecondOne) {
     ASSERT_TRUE(pay("WALLET-F"));
     EXPECT_TRUE(Application::shared().isIgnoringInteractionEvents());
     NotificationCenter::defaultCenter().post(Application::didBecomeActiveNotification);
-    EXPECT_TRUE(scene->isCaptureRunning());
+    EXPECT_FALSE(scene->isCaptureRunning()) << "the scanner waits for the money";
     holdUp("WALLET-F");
     ASSERT_TRUE(runUntil([scene] { return !scene->isCaptureRunning(); }));
     drainEvents();
