@@ -344,7 +344,13 @@ void Label::keepTo(const QString& text, const QFont& font, TextFit::Shape shape)
     laidText_ = text;
     laidFont_ = font;
     laidShape_ = shape;
+    ownBreaks_ = LineBreaks::isJapanese(text) || LineBreaks::isChinese(text);
     laid_.clear();
+}
+
+bool Label::breaksItsOwnWay() const {
+    keepTo(text(), font(), shape());
+    return ownBreaks_;
 }
 
 Label::Laid& Label::laidOut(int width) const {
@@ -408,7 +414,10 @@ int Label::heightForWidth(int width) const {
 QSize Label::sizeHint() const {
     const QMargins ink = inkRoom();
     QSize hint = QLabel::sizeHint() + QSize(0, ink.top() + ink.bottom());
-    if (laysOutItsOwnLines())
+    // A plain label's hint holds as many lines as a text broken at spaces
+    // takes, give or take a line whose ink passes the room; Japanese and
+    // Chinese ones, kept from breaking inside words, may take more.
+    if (laysOutItsOwnLines() && breaksItsOwnWay())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
 }

@@ -98,10 +98,13 @@ private:
     // Forgets every layout once the text, the font or the shape is no longer
     // the one they were made for.
     void keepTo(const QString& text, const QFont& font, TextFit::Shape shape) const;
+    // True when the text breaks where Qt would not: Japanese or Chinese.
+    bool breaksItsOwnWay() const;
 
     mutable QString laidText_;
     mutable QFont laidFont_;
     mutable TextFit::Shape laidShape_ = TextFit::Shape::Evened;
+    mutable bool ownBreaks_ = false;
     mutable std::optional<QMargins> inkRoom_;
     mutable std::vector<Laid> laid_;
 };
