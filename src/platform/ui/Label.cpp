@@ -442,7 +442,7 @@ void Label::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     drawFrame(&painter);
     style()->drawItemText(&painter, room.marginsRemoved(ink), alignmentFlags(), palette(),
-                          isEnabled(), drawnText(room.width()), foregroundRole());
+                          isEnabled(), Label::drawnText(room.width()), foregroundRole());
 }
 
 } // namespace zorv

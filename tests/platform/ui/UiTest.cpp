@@ -633,6 +633,12 @@ TEST(Label, TheSharedStoreHoldsNoMoreMemoryThanItsBound) {
         const struct mallinfo2 heap = mallinfo2();
         return heap.uordblks + heap.hblkhd;
     };
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's heap is not the one measured here.
+    constexpr bool heapMeasured = false;
+#else
+    constexpr bool heapMeasured = true;
+#endif
     QFont font;
     font.setPixelSize(15);
     for (const Row& row : rows) {
@@ -652,12 +658,11 @@ TEST(Label, TheSharedStoreHoldsNoMoreMemoryThanItsBound) {
         }
         label.setText({});
         EXPECT_LE(Label::laidBytesHeld(), Label::laidBytesKept);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-        // A sanitizer's heap is not the one measured here.
-        const size_t after = inUse();
-        EXPECT_LE(after, before + Label::laidBytesKept + Label::laidBytesKept / 8)
-            << "grew by " << (after - before) << " bytes";
-#endif
+        if (heapMeasured) {
+            const size_t after = inUse();
+            EXPECT_LE(after, before + Label::laidBytesKept + Label::laidBytesKept / 8)
+                << "grew by " << (after - before) << " bytes";
+        }
     }
 }
 
