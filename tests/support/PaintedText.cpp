@@ -1,5 +1,6 @@
 #include "support/PaintedText.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QTextItem>
@@ -22,6 +23,8 @@ public:
 
     // Pieces by baseline, then by where each starts.
     std::map<int, std::map<qreal, QString>> pieces;
+    // The device's height.
+    int height = 0;
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
@@ -33,6 +36,11 @@ public:
     void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
     void drawTextItem(const QPointF& at, const QTextItem& item) override {
         const QPointF on = transform_.map(at);
+        // Only what shows: a line whose box passes the device's top or
+        // bottom edge (by more than rounding) is cut off there.
+        const QFontMetricsF metrics(item.font());
+        if (on.y() - metrics.ascent() < -1 || on.y() + metrics.descent() > height + 1)
+            return;
         pieces[qRound(on.y())][on.x()] += item.text();
     }
     Type type() const override { return QPaintEngine::User; }
@@ -89,6 +97,7 @@ private:
 
 QStringList paintedLines(QWidget* widget) {
     TextDevice device(widget);
+    device.keeper.height = widget->height();
     widget->render(&device, QPoint(), QRegion(), QWidget::DrawChildren);
     QStringList lines;
     for (const auto& [baseline, line] : device.keeper.pieces) {
