@@ -16,6 +16,8 @@ namespace zorv {
 // text, so whoever reads it sees what was set; without a matching name the
 // caption draws as a Label does.
 class CaptionLabel : public Label {
+    Q_OBJECT
+
 public:
     explicit CaptionLabel(QWidget* parent = nullptr);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 #include <vector>
 
 namespace zorv {
@@ -22,9 +23,9 @@ namespace {
 // brings a few more.
 constexpr size_t kWidthsKept = 4;
 
-// A text as laid out by some label: its text, the font it was laid out in
-// (by its place among the fonts kept, see LaidStore), its width and the shape
-// of its lines.
+// A text as laid out by some label, or its ink as measured: its text, the
+// font it was laid out in (by its place among the fonts kept, see
+// LaidStore), and for its lines the width and the shape of its lines.
 struct LaidKey {
     QString text;
     int font;
@@ -33,52 +34,59 @@ struct LaidKey {
     bool operator==(const LaidKey&) const = default;
 };
 
+// A key's width for a text's ink, which is the same at every width.
+constexpr int kInkWidth = -1;
+
 size_t qHash(const LaidKey& key, size_t seed = 0) {
     return qHashMulti(seed, key.text, key.font, key.width, int(key.shape));
 }
 
-// A text's ink as measured in a font, by the font's place as above.
-struct InkKey {
-    QString text;
-    int font;
-    bool operator==(const InkKey&) const = default;
-};
-
-size_t qHash(const InkKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, key.font);
-}
+// What is kept for a key: a text's lines, or its ink.
+using Kept = std::variant<QString, QMargins>;
 
 // What labels laid out lately, shared between them: a payment's scenes are
 // made afresh for every payment, with the same texts at the same widths.
-// Its bound is in bytes of memory the kept lines take; a text that takes
-// more than the whole store stays with its own label.
+// One bound, in bytes, covers all it keeps: lines, inks, their keys and
+// the fonts. A text that takes more than the whole store stays with its own
+// label.
 class LaidStore {
 public:
     const QString* find(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
-        const int at = fontAt(font);
-        return at < 0 ? nullptr : laid_.object(LaidKey{text, at, width, shape});
+        const Kept* kept = lookUp(text, font, width, shape);
+        return kept ? std::get_if<QString>(kept) : nullptr;
     }
 
     void keep(const QString& text, const QFont& font, int width, TextFit::Shape shape,
               const QString& laid) {
-        LaidKey key{text, keptFontAt(font), width, shape};
-        const qsizetype bytes = bytesKept(key.text, laid);
-        laid_.insert(std::move(key), new QString(laid), bytes);
+        keep(LaidKey{text, keptFontAt(font), width, shape}, laid);
     }
 
     const QMargins* findInk(const QString& text, const QFont& font) {
-        const int at = fontAt(font);
-        return at < 0 ? nullptr : inks_.object(InkKey{text, at});
+        const Kept* kept = lookUp(text, font, kInkWidth, TextFit::Shape::Evened);
+        return kept ? std::get_if<QMargins>(kept) : nullptr;
     }
 
     void keepInk(const QString& text, const QFont& font, QMargins ink) {
-        InkKey key{text, keptFontAt(font)};
-        inks_.insert(std::move(key), new QMargins(ink));
+        keep(LaidKey{text, keptFontAt(font), kInkWidth, TextFit::Shape::Evened}, ink);
     }
+
+    size_t bytes() const { return size_t(kept_.totalCost()) + fonts_.size() * kFontBytes; }
 
 private:
     static constexpr size_t kFontsKept = 32;
-    static constexpr qsizetype kInksKept = 1 << 12;
+    // A font kept: its object, and its shared block with the names of its
+    // families, which the list may be the last to hold.
+    static constexpr size_t kFontBytes = sizeof(QFont) + 512;
+
+    const Kept* lookUp(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
+        const int at = fontAt(font);
+        return at < 0 ? nullptr : kept_.object(LaidKey{text, at, width, shape});
+    }
+
+    void keep(LaidKey key, Kept kept) {
+        const qsizetype bytes = bytesKept(key.text, kept);
+        kept_.insert(std::move(key), new Kept(std::move(kept)), bytes);
+    }
 
     // The font's place in the list, or -1. Fonts are told apart by all that
     // lays text out differently, kerning and hinting included, which a
@@ -97,8 +105,7 @@ private:
         // Fonts are few (one a style); should they not be, start afresh
         // rather than let the list grow.
         if (fonts_.size() == kFontsKept) {
-            laid_.clear();
-            inks_.clear();
+            kept_.clear();
             fonts_.clear();
         }
         fonts_.push_back(font);
@@ -106,25 +113,24 @@ private:
     }
 
     // The memory one entry holds: the cache's node (key, value pointer,
-    // cost, links) with its share of the hash's slots, the value's string
-    // object, and each text's block (header, characters and the
-    // allocator's own share). Lines drawn as set share the text's block.
-    static qsizetype bytesKept(const QString& text, const QString& laid) {
+    // cost, links) with its share of the hash's slots, the value, the key's
+    // text block (header, characters and the allocator's own share), and the
+    // lines' own block. An ink, or lines drawn as set, share the text's
+    // block; the text counts in full all the same, as the entry may be the
+    // last to hold it.
+    static qsizetype bytesKept(const QString& text, const Kept& kept) {
         constexpr size_t kNode = sizeof(LaidKey) + 4 * sizeof(void*) + 8;
         constexpr size_t kBlock = 48;
         const auto block = [](const QString& s) {
             return kBlock + size_t(s.capacity()) * sizeof(QChar);
         };
-        size_t bytes = kNode + sizeof(QString) + kBlock + block(text);
-        if (laid.constData() != text.constData())
-            bytes += block(laid);
+        size_t bytes = kNode + sizeof(Kept) + kBlock + block(text);
+        if (const QString* lines = std::get_if<QString>(&kept); lines && !lines->isSharedWith(text))
+            bytes += block(*lines);
         return qsizetype(bytes);
     }
 
-    QCache<LaidKey, QString> laid_{qsizetype(Label::laidBytesKept)};
-    // Counted by entries: each holds a few ints beside a text shared with
-    // the labels that show it.
-    QCache<InkKey, QMargins> inks_{kInksKept};
+    QCache<LaidKey, Kept> kept_{qsizetype(Label::laidBytesKept - kFontsKept * kFontBytes)};
     std::vector<QFont> fonts_;
 };
 
@@ -252,15 +258,50 @@ QMargins inkOverhang(const QString& text, const QFont& font) {
     return overhang;
 }
 
+// The lines a label paints `text` on in a room `width` pixels wide, apart by
+// '\n', from the lines chosen for it: those lines, save one still wider
+// than the room, which takes the lines Qt's own wrapping gives it (a text the
+// choice left as it is, having no place to break it, or a Japanese phrase
+// wider than the room). A label paints these lines as they are and wraps
+// none of them again: Qt wraps where a line's ink passes the room, and a line
+// chosen by its advance may end in ink a fraction past it.
+QString linesAsPainted(const QString& text, const QString& chosen, const QFont& font, int width,
+                       bool japanese) {
+    // Lines TextFit::wrap broke fit by their advance.
+    if (!japanese && chosen != text)
+        return chosen;
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    bool wrapped = false;
+    for (const QString& line : chosen.split(QLatin1Char('\n'))) {
+        qsizetype inked = line.size();
+        while (inked > 0 && line[inked - 1].isSpace())
+            --inked;
+        if (metrics.horizontalAdvance(line.left(inked)) <= width) {
+            lines << line;
+        } else {
+            lines << TextFit::layOut(line, font, width).lines;
+            wrapped = true;
+        }
+    }
+    return wrapped ? lines.join(QLatin1Char('\n')) : chosen;
+}
+
 } // namespace
 
 QString Label::lines(const QString& text, const QFont& font, int width, TextFit::Shape shape) {
     if (const QString* kept = laidLately().find(text, font, width, shape))
         return *kept;
-    const QString laid = LineBreaks::isJapanese(text) ? japaneseLines(text, font, width)
-                                                      : wrappedLines(text, font, width, shape);
+    const bool japanese = LineBreaks::isJapanese(text);
+    const QString laid = linesAsPainted(
+        text, japanese ? japaneseLines(text, font, width) : wrappedLines(text, font, width, shape),
+        font, width, japanese);
     laidLately().keep(text, font, width, shape, laid);
     return laid;
+}
+
+size_t Label::laidBytesHeld() {
+    return laidLately().bytes();
 }
 
 Label::Label(QWidget* parent) : QLabel(parent) {}
@@ -286,8 +327,8 @@ QMargins Label::inkRoom() const {
 }
 
 int Label::alignmentFlags() const {
-    return int(QStyle::visualAlignment(layoutDirection(), alignment())) |
-           (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    // Never Qt::TextWordWrap: the text is drawn on the lines drawnText gives.
+    return int(QStyle::visualAlignment(layoutDirection(), alignment()));
 }
 
 TextFit::Shape Label::shape() const {
@@ -320,7 +361,6 @@ Label::Laid& Label::laidOut(int width) const {
     if (laid_.size() == kWidthsKept)
         laid_.erase(laid_.begin());
     Laid laid{width, lines(laidText_, laidFont_, width, laidShape_)};
-    laid.asSet = laid.drawn.size() == laidText_.size() && laid.drawn == laidText_;
     laid_.push_back(std::move(laid));
     return laid_.back();
 }
@@ -354,9 +394,10 @@ QRect Label::textRoom() const {
 
 int Label::heightForWidth(int width) const {
     const QMargins ink = inkRoom();
-    // Lines broken at spaces are as many as a plain label's; Japanese and
-    // Chinese ones, kept from breaking inside words, may be more.
-    if (!laysOutItsOwnLines() || !breaksItsOwnWay())
+    // A wrapped text asks for the lines it is drawn on, which may be more
+    // or fewer than a plain label's: those break inside Japanese and Chinese
+    // words, and wrap a line whose ink passes the room by a fraction.
+    if (!laysOutItsOwnLines())
         return QLabel::heightForWidth(width) + ink.top() + ink.bottom();
     const QRect room = textRoom();
     const int across = width - (this->width() - room.width());
@@ -373,6 +414,9 @@ int Label::heightForWidth(int width) const {
 QSize Label::sizeHint() const {
     const QMargins ink = inkRoom();
     QSize hint = QLabel::sizeHint() + QSize(0, ink.top() + ink.bottom());
+    // A plain label's hint holds as many lines as a text broken at spaces
+    // takes, give or take a line whose ink passes the room; Japanese and
+    // Chinese ones, kept from breaking inside words, may take more.
     if (laysOutItsOwnLines() && breaksItsOwnWay())
         hint.setHeight(std::max(hint.height(), heightForWidth(hint.width())));
     return hint;
@@ -389,16 +433,16 @@ void Label::paintEvent(QPaintEvent* event) {
         return;
     }
     const QMargins ink = inkRoom();
-    const QRect room = textRoom();
-    const Laid* laid = laysOutItsOwnLines() ? &laidOut(room.width()) : nullptr;
-    if ((!laid || laid->asSet) && ink.isNull()) {
+    // A wrapped text is drawn on the lines the label chose, each as it is.
+    if (!laysOutItsOwnLines() && ink.isNull()) {
         QLabel::paintEvent(event);
         return;
     }
+    const QRect room = textRoom();
     QPainter painter(this);
     drawFrame(&painter);
     style()->drawItemText(&painter, room.marginsRemoved(ink), alignmentFlags(), palette(),
-                          isEnabled(), laid ? laid->drawn : text(), foregroundRole());
+                          isEnabled(), Label::drawnText(room.width()), foregroundRole());
 }
 
 } // namespace zorv

@@ -21,8 +21,11 @@ namespace zorv {
 // evened out where the text is centred, running on where it is aligned to a
 // side, and no word, nor a Chinese character with its closing mark, alone on
 // the last line where it has room. Its text is the text as set; only the
-// drawing, and for Japanese and Chinese the height it asks for, differ from
-// a plain label's.
+// drawing and the height it asks for differ from a plain label's.
+//
+// A wrapped text is drawn on exactly the lines the label chose (drawnText),
+// in the height it asked for them, never wrapped again as Qt would wrap a
+// line whose ink passes the room by a fraction.
 //
 // A plain text's ink may reach past the line the font gives it: the marks
 // above a Vietnamese capital stand above the font's ascent. The label asks
@@ -33,23 +36,33 @@ namespace zorv {
 // once the text, the font, the alignment or the width changes; what labels
 // laid out lately is shared between them, so a scene made afresh with the
 // same texts lays out nothing.
+//
+// A type of its own to Qt's casts: a walk over a window's labels that looks
+// for these finds these, never a plain QLabel.
 class Label : public QLabel {
+    Q_OBJECT
+
 public:
     explicit Label(QWidget* parent = nullptr);
 
-    // The text as the label lays it out in a room `width` pixels wide.
+    // The text as the label draws it in a room `width` pixels wide: a
+    // wrapped text on its lines, apart by '\n'.
     virtual QString drawnText(int width) const;
     // The room the text is laid out in.
     QRect textRoom() const;
 
-    // `text` in `font` as a label `width` pixels wide lays it out: a Japanese
-    // text on its lines, apart by '\n'; a Chinese text or one written with
-    // spaces on lines of `shape`, apart by '\n'; any other text, or one that
-    // takes one line, as it is.
+    // `text` in `font` on the lines a wrapped label `width` pixels wide
+    // draws it on, apart by '\n': a Japanese text on its lines; a Chinese
+    // text or one written with spaces on lines of `shape`; any other text,
+    // or one with no place to break it where the line choice may, on the
+    // lines Qt's own wrapping gives it; one that takes one line as it is.
     static QString lines(const QString& text, const QFont& font, int width,
                          TextFit::Shape shape = TextFit::Shape::Evened);
-    // The most memory, in bytes, that what labels laid out lately may take.
+    // The most memory, in bytes, that what labels laid out lately may take:
+    // their lines, their texts' ink, and the keys that find them again.
     static constexpr size_t laidBytesKept = size_t(1) << 20;
+    // The memory, in bytes, that what labels laid out lately takes now.
+    static size_t laidBytesHeld();
 
     // The rows the label adds above and below its text for the ink that
     // reaches past the text's lines, and leaves clear of it at its edges.
@@ -69,8 +82,6 @@ private:
     struct Laid {
         int width = 0;
         QString drawn;
-        // True when the text is drawn as set, as a plain label draws it.
-        bool asSet = true;
         // The drawn text's height at `width`; negative until asked for.
         int height = -1;
     };

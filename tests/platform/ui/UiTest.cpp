@@ -8,10 +8,12 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/TextFit.h"
 #include "platform/ui/Theme.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/PaintedText.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -526,28 +528,153 @@ TEST(Label, FontsThatLayOutDifferentlyGetTheirOwnLines) {
     }
 }
 
-// A stream of distinct short texts fills the store the labels share past its
-// bound: the memory it then holds, as the heap counts it, is within the bound.
-TEST(Label, TheSharedStoreHoldsNoMoreMemoryThanItsBound) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's heap is not the one measured here";
-#endif
+// A wrapped label paints exactly the lines it chose, in the height it asks
+// for at its width: evened lines where a plain label would fill each line in
+// turn, a line whose advance fits the room but whose ink passes it by a
+// fraction (which Qt's own wrapping takes down a line), Japanese and Chinese
+// lines broken between words, and lines that run on from a side.
+TEST(Label, PaintsExactlyTheLinesItChoseInTheHeightItAsks) {
+    const QString chip = QStringLiteral(
+        "The chip could not be read; the reader asked for the magnetic stripe (1201).");
+    // A size and a room where a line chosen for that text fits by its
+    // advance and not by its ink, as Qt's wrapping measures it.
     QFont font;
-    font.setPixelSize(15);
+    int inkPast = 0;
+    for (int size = Theme::bodySize; size <= Theme::titleSize && !inkPast; ++size) {
+        font.setPixelSize(size);
+        for (int width = 150; width < 400 && !inkPast; ++width)
+            for (const QString& line : Label::lines(chip, font, width).split(QLatin1Char('\n')))
+                if (TextFit::layOut(line, font, width).lines.size() > 1)
+                    inkPast = width;
+    }
+    ASSERT_GT(inkPast, 0) << "no room where a chosen line's ink passes it";
+    const QFont inkFont = font;
+    font.setPixelSize(Theme::bodySize);
+    const QFontMetricsF metrics(font);
+    // A room just too narrow for all of `text` but its last word or character.
+    const auto allButTheLast = [&metrics](const char16_t* text) {
+        return int(std::ceil(metrics.horizontalAdvance(QString::fromUtf16(text)))) + 1;
+    };
+    const struct Row {
+        const char* what;
+        QString text;
+        int width;
+        Qt::Alignment align = Qt::AlignCenter;
+    } rows[] = {
+        {"evened", QStringLiteral("Insert the card into the reader, or swipe it."), 220},
+        // Drawn without the rows kept clear for ink, as a plain label draws.
+        {"evened, no ink past its lines",
+         QStringLiteral("Insert the card into the reader and remove the card"),
+         allButTheLast(u"Insert the card into the reader and remove the")},
+        {"ink past the room", chip, inkPast},
+        {"Japanese",
+         QStringLiteral(u"カードの磁気ストライプを読み取れませんでした。もう一度お試しください。"),
+         200},
+        {"Chinese", QStringLiteral(u"无法确认支付结果。请检查网络连接后确认结果。"),
+         allButTheLast(u"无法确认支付结果。请检查网络连接后确认结")},
+        {"running on", QStringLiteral("Swipe the customer's mileage card through the reader."),
+         allButTheLast(u"Swipe the customer's mileage card through the"), Qt::AlignLeft},
+        {"one line", QStringLiteral("Insert the card."), 250},
+    };
+    // Spaces aside: a break takes the one it falls at.
+    const auto inked = [](QStringList lines) {
+        for (QString& line : lines)
+            line.removeIf([](QChar c) { return c.isSpace() || c == QChar(0x200B); });
+        return lines.join(QLatin1Char('|')).toStdString();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Label label;
+        label.setWordWrap(true);
+        label.setAlignment(row.align);
+        label.setFont(row.text == chip ? inkFont : font);
+        label.setText(row.text);
+        label.resize(row.width, label.heightForWidth(row.width));
+        const QStringList chosen = label.drawnText(label.textRoom().width()).split('\n');
+        EXPECT_EQ(inked(test::paintedLines(&label)), inked(chosen));
+        // Each row of several lines shows lines a plain label would not paint.
+        if (chosen.size() > 1) {
+            EXPECT_NE(chosen, TextFit::layOut(row.text, label.font(), row.width).lines);
+        }
+    }
+}
+
+// Texts fed through labels, short and long, wrapped or on one line, fill the
+// store the labels share past its bound with their lines and their ink: the
+// bytes it counts itself, and the memory the heap then holds, stay within
+// the bound, however long each text is.
+TEST(Label, TheSharedStoreHoldsNoMoreMemoryThanItsBound) {
+    const struct Row {
+        const char* what;
+        qsizetype length;
+        int texts;
+        bool wrapped;
+    } rows[] = {
+        {"short texts", 2, 3800, true},
+        {"400 characters", 400, 1200, true},
+        {"2,000 characters", 2000, 400, true},
+        // Its ink alone is kept: nothing else holds the text.
+        {"2,000 characters on one line", 2000, 600, false},
+    };
     const QString alphabet =
         QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    // Glyphs and shapes are cached on first use; only the store grows after.
-    Label::lines(alphabet, font, 40);
+    const QString words = QStringLiteral(" Insert swipe or tap the card reader again");
+    // The `n`th text of `length` characters: `n` written in the alphabet,
+    // then words.
+    const auto text = [&](qsizetype length, int n) {
+        QString made;
+        for (int rest = n; made.isEmpty() || rest > 0; rest /= int(alphabet.size()))
+            made += alphabet[rest % alphabet.size()];
+        while (made.size() < length)
+            made += words;
+        return made.left(length);
+    };
     const auto inUse = [] {
         const struct mallinfo2 heap = mallinfo2();
         return heap.uordblks + heap.hblkhd;
     };
-    const size_t before = inUse();
-    for (QChar first : alphabet)
-        for (QChar second : alphabet)
-            for (int width : {100, 101, 102})
-                Label::lines(QString(first) + second, font, width);
-    const size_t after = inUse();
-    EXPECT_LE(after, before + Label::laidBytesKept + Label::laidBytesKept / 8)
-        << "grew by " << (after - before) << " bytes";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's heap is not the one measured here.
+    constexpr bool heapMeasured = false;
+#else
+    constexpr bool heapMeasured = true;
+#endif
+    QFont font;
+    font.setPixelSize(15);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Label label;
+        label.setWordWrap(row.wrapped);
+        label.setFont(font);
+        // Glyphs and shapes are cached on first use; only the store grows
+        // after.
+        label.setText(text(row.length + 1, 0));
+        label.drawnText(240);
+        const size_t before = inUse();
+        for (int n = 0; n < row.texts; ++n) {
+            label.setText(text(row.length, n));
+            label.inkRoom();
+            label.drawnText(240);
+        }
+        label.setText({});
+        EXPECT_LE(Label::laidBytesHeld(), Label::laidBytesKept);
+        if (heapMeasured) {
+            const size_t after = inUse();
+            EXPECT_LE(after, before + Label::laidBytesKept + Label::laidBytesKept / 8)
+                << "grew by " << (after - before) << " bytes";
+        }
+    }
+}
+
+// A label is its own type to Qt's casts: a walk over a window's labels that
+// looks for them finds them, and never a plain QLabel beside them.
+TEST(Label, QtsCastsTellALabelFromAPlainOne) {
+    QWidget window;
+    auto* plain = new QLabel(&window);
+    auto* label = new Label(&window);
+    auto* caption = new CaptionLabel(&window);
+    EXPECT_EQ(qobject_cast<Label*>(plain), nullptr);
+    EXPECT_EQ(qobject_cast<CaptionLabel*>(label), nullptr);
+    EXPECT_EQ(qobject_cast<Label*>(caption), caption);
+    EXPECT_EQ(window.findChildren<Label*>(), (QList<Label*>{label, caption}));
 }

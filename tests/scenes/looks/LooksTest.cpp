@@ -1148,6 +1148,60 @@ TEST_F(LooksTest, NoTextsInkTouchesTheTopOrBottomRowOfItsLabel) {
                                    << misfits.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(LooksTest, EveryWrappedTextPaintsTheLinesItsLabelChose) {
+    // Every text of the catalogue in every language, a code in place of each
+    // %@ as the app fills it, as the card-reading scene's guide line and
+    // error line and the alert's message paint it on the phone and the pad:
+    // the lines painted are the lines the label chose, none wrapped again.
+    const char* folders[] = {"languageOptionJa", "languageOptionEn", "languageOptionZh",
+                             "languageOptionId", "languageOptionVi"};
+    QStringList misfits;
+    int measured = 0;
+    for (bool pad : {false, true}) {
+        for (size_t i = 0; i < std::size(kLanguages); ++i) {
+            const Language& language = kLanguages[i];
+            QHash<QString, QString> texts;
+            ASSERT_NO_FATAL_FAILURE(readCatalogue(folders[i], texts));
+            speak(language);
+            const auto measureEach = [&](QLabel* shown, const char* place) {
+                auto* label = qobject_cast<Label*>(shown);
+                ASSERT_NE(label, nullptr) << place;
+                ASSERT_GT(label->width(), 0) << place;
+                const QString own = label->text();
+                for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+                    ++measured;
+                    QString text = it.value();
+                    text.replace(QStringLiteral("%@"), QStringLiteral("1201"));
+                    const QString misfit = paintedMisfit(label, text);
+                    if (!misfit.isEmpty())
+                        misfits << where(language, pad, place) + it.key() + QStringLiteral(": ") +
+                                       misfit;
+                }
+                label->setText(own);
+            };
+            session().reset(false);
+            showOn(pad, [] { return std::make_shared<PsCardRead>(); });
+            measureEach(top()->view()->findChild<QLabel*>(QStringLiteral("cardReadLabel")),
+                        "guide");
+            measureEach(top()->view()->findChild<QLabel*>(QStringLiteral("errorMessageLabel")),
+                        "error line");
+            PpAlertViewController::showAlert(
+                std::nullopt,
+                localizedString("URL_IPOS_Error_5113").replace(QStringLiteral("%@"), "1201"), {},
+                localizedString("kq_t_006"));
+            ASSERT_TRUE(runUntil([this] { return alert() && alert()->messageLabel(); }));
+            drainEvents();
+            grabTop(language, pad, QStringLiteral("painted-alert"));
+            measureEach(alert()->messageLabel(), "alert");
+            PpAlertViewController::dismissAlert();
+            ASSERT_TRUE(runUntil([] { return !PcAlertControllerManager::isShowingAlert(); }));
+        }
+    }
+    EXPECT_GT(measured, 0);
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.size() << " misfits\n"
+                                   << misfits.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(LooksTest, EveryBorderedFieldDrawsOneRoundedBorderThatFollowsTheFocus) {
     // A field is a rounded box among the rounded cards: at its corner the
     // scene shows through, along its side runs one line of its border's

@@ -3,6 +3,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/LineBreaks.h"
 #include "platform/ui/TableView.h"
+#include "support/PaintedText.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -301,6 +302,24 @@ QString edgeInkMisfit(Label* label, const QString& text) {
         .arg(lines.join(QLatin1Char('|')))
         .arg(label->fontInfo().pixelSize())
         .arg(problems.join(QStringLiteral("; ")));
+}
+
+QString paintedMisfit(Label* label, const QString& text) {
+    label->setText(text);
+    label->resize(label->width(), label->heightForWidth(label->width()));
+    const int width = label->textRoom().width();
+    const QStringList chosen = label->drawnText(width).split(QLatin1Char('\n'));
+    const QStringList painted = paintedLines(label);
+    // Spaces aside: a break takes the one it falls at.
+    const auto inked = [](QStringList lines) {
+        for (QString& line : lines)
+            line.removeIf([](QChar c) { return c.isSpace() || c == QChar(0x200B); });
+        return lines;
+    };
+    if (inked(painted) == inked(chosen))
+        return {};
+    return linesMisfit(chosen.join(QLatin1Char('|')), width,
+                       {QStringLiteral("painted \"%1\"").arg(painted.join(QLatin1Char('|')))});
 }
 
 QString loneWordMisfit(const Label* label) {

@@ -59,6 +59,12 @@ QRect inkRect(const QWidget* widget, QWidget* root);
 // touches neither.
 QString edgeInkMisfit(Label* label, const QString& text);
 
+// The lines `label` chose for `text` at its width (its drawn text) against
+// the lines it paints, sized to the height it asks for: a line painted that
+// it did not choose, as Qt's own wrapping would break it, or a chosen line
+// left unpainted. Empty when it paints exactly the lines it chose.
+QString paintedMisfit(Label* label, const QString& text);
+
 // A wrapped text of words between spaces: the lines `label` draws its own
 // text on, and what is wrong with them: a line wider than the label, or a
 // word alone on the last line of several. Empty when nothing is.
