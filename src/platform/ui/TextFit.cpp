@@ -90,19 +90,99 @@ bool endsClause(const QString& text, qsizetype at) {
     return k >= 0 && clauseStops.contains(text[k]);
 }
 
+// The widths of the lines a paragraph can be broken into at its cuts, each
+// as QFontMetricsF measures the line alone, trimmed. A line is its pieces
+// between cuts: each piece is measured once, and so is each pair of
+// neighbouring pieces, whose difference from the two apart is what shaping
+// across their seam adds (kerning, a script carried over); a line's width is
+// then a sum, not a shaping of every candidate line again. A paragraph with a
+// piece of spaces alone, whose trimming reaches past one piece, is measured
+// line by line.
+class LineWidths {
+public:
+    LineWidths(const QString& text, const std::vector<qsizetype>& cuts,
+               const QFontMetricsF& metrics)
+        : text_(text), cuts_(cuts), metrics_(metrics) {
+        const size_t pieces = cuts.size() - 1;
+        for (size_t i = 0; i < pieces; ++i)
+            if (piece(i).trimmed().isEmpty())
+                return;
+        bySum_ = true;
+        upTo_.assign(pieces + 1, 0);
+        seams_.assign(pieces, 0);
+        leading_.assign(pieces, 0);
+        trailing_.assign(pieces, 0);
+        alone_.assign(pieces, 0);
+        std::vector<qreal> whole(pieces);
+        for (size_t i = 0; i < pieces; ++i) {
+            const QStringView p = piece(i);
+            whole[i] = measure(p);
+            qsizetype lead = 0;
+            while (p[lead].isSpace())
+                ++lead;
+            qsizetype end = p.size();
+            while (p[end - 1].isSpace())
+                --end;
+            if (lead > 0)
+                leading_[i] = whole[i] - measure(p.sliced(lead));
+            if (end < p.size())
+                trailing_[i] = whole[i] - measure(p.first(end));
+            alone_[i] = lead > 0 || end < p.size() ? measure(p.sliced(lead, end - lead)) : whole[i];
+        }
+        for (size_t i = 0; i + 1 < pieces; ++i)
+            seams_[i] = measure(QStringView(text_).sliced(cuts_[i], cuts_[i + 2] - cuts_[i])) -
+                        whole[i] - whole[i + 1];
+        for (size_t i = 0; i < pieces; ++i)
+            upTo_[i + 1] = upTo_[i] + whole[i] + (i > 0 ? seams_[i - 1] : 0);
+    }
+
+    // The line from cut `a` to cut `b`.
+    qreal operator()(size_t a, size_t b) const {
+        if (!bySum_)
+            return metrics_.horizontalAdvance(text_.mid(cuts_[a], cuts_[b] - cuts_[a]).trimmed());
+        if (a + 1 == b)
+            return alone_[a];
+        return upTo_[b] - upTo_[a] - (a > 0 ? seams_[a - 1] : 0) - leading_[a] - trailing_[b - 1];
+    }
+
+private:
+    QStringView piece(size_t i) const {
+        return QStringView(text_).sliced(cuts_[i], cuts_[i + 1] - cuts_[i]);
+    }
+    qreal measure(QStringView s) const { return metrics_.horizontalAdvance(s.toString()); }
+
+    const QString& text_;
+    const std::vector<qsizetype>& cuts_;
+    const QFontMetricsF& metrics_;
+    bool bySum_ = false;
+    // upTo_[k]: pieces 0 to k - 1 side by side, with the seams between them.
+    std::vector<qreal> upTo_;
+    // seams_[i]: what shaping pieces i and i + 1 together adds to the two.
+    std::vector<qreal> seams_;
+    // The spaces trimmed from piece i where a line begins or ends with it.
+    std::vector<qreal> leading_;
+    std::vector<qreal> trailing_;
+    // Piece i on a line of its own, trimmed.
+    std::vector<qreal> alone_;
+};
+
 // One paragraph of a wrapped text, text[from, to), broken at its places.
 class ParagraphWrap {
 public:
     ParagraphWrap(const QString& text, qsizetype from, qsizetype to,
                   const std::vector<bool>& places, const QFontMetricsF& metrics, qreal width,
                   bool unspaced)
-        : text_(text), metrics_(metrics), width_(width), unspaced_(unspaced) {
+        : text_(text), width_(width), unspaced_(unspaced) {
         cuts_.push_back(from);
         for (qsizetype at = from + 1; at < to; ++at)
             if (size_t(at) < places.size() && places[size_t(at)])
                 cuts_.push_back(at);
         cuts_.push_back(to);
+        widths_.emplace(text_, cuts_, metrics);
     }
+    // The widths keep to the cuts they were made from.
+    ParagraphWrap(const ParagraphWrap&) = delete;
+    ParagraphWrap& operator=(const ParagraphWrap&) = delete;
 
     // The lines as chosen for `shape`; empty when a piece is wider than the
     // line.
@@ -122,7 +202,7 @@ private:
     QString line(size_t a, size_t b) const {
         return text_.mid(cuts_[a], cuts_[b] - cuts_[a]).trimmed();
     }
-    qreal widthOf(size_t a, size_t b) const { return metrics_.horizontalAdvance(line(a, b)); }
+    qreal widthOf(size_t a, size_t b) const { return (*widths_)(a, b); }
     // A last line from cut `a` on that stands alone: one word, or in an
     // unspaced text one character besides its marks. The first line of a
     // paragraph never does.
@@ -198,10 +278,10 @@ private:
     }
 
     const QString& text_;
-    const QFontMetricsF& metrics_;
     qreal width_;
     bool unspaced_;
     std::vector<qsizetype> cuts_;
+    std::optional<LineWidths> widths_;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/ui/Theme.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QStringList>
 #include <cctype>
 #include <cmath>
@@ -279,5 +280,25 @@ TEST(WrappedLabelLines, BreakAtStopsAndBetweenWordsAndLeaveNoWordAlone) {
         if (text.contains(' ')) {
             EXPECT_TRUE(lines.back().contains(' ')) << "alone: " << lines.back().toStdString();
         }
+    }
+}
+
+// A line is measured as the sum of its pieces: where the font kerns the
+// letters on either side of a place to break, the line is as narrow as the
+// kerned text, so a room as wide as two kerned pairs takes two of them.
+TEST(WrappedLines, ALineIsAsWideAsItsTextKernedAcrossThePlacesItMayBreak) {
+    const QFont font = sized(Theme::bodySize);
+    const QFontMetricsF metrics(font);
+    ASSERT_LT(metrics.horizontalAdvance(QStringLiteral("AV")),
+              metrics.horizontalAdvance(QStringLiteral("A")) +
+                  metrics.horizontalAdvance(QStringLiteral("V")))
+        << "the font kerns A and V";
+    const QString text = QStringLiteral("AVAVAVAV");
+    const std::vector<bool> everywhere(size_t(text.size()) + 1, true);
+    const int width = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("AVAV"))));
+    for (const auto shape : {TextFit::Shape::Evened, TextFit::Shape::Running}) {
+        const auto lines = TextFit::wrap(text, font, width, everywhere, shape, true);
+        ASSERT_TRUE(lines.has_value());
+        EXPECT_EQ(lines->join('|').toStdString(), "AVAV|AVAV");
     }
 }
