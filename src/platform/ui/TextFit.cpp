@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -77,17 +78,45 @@ TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsiz
 
 namespace {
 
-// Marks that end a sentence or a clause, and those that may close it after
-// them: a line reads best broken there.
-const QString clauseStops = QStringLiteral(u".,;:!?…。，；：、！？");
+// Marks that end a sentence, those that end a clause within one, and those
+// that may close either after them: a line reads best broken after a
+// sentence's stop, and next best after a clause's.
+const QString sentenceStops = QStringLiteral(u".!?。！？");
+const QString clauseStops = QStringLiteral(u",;:…，；：、");
 const QString closers = QStringLiteral(u"\"')]”’）」』】》");
+// Brackets, inside which no mark ends anything a line may break after: the
+// colon of "(code: 1201)" introduces what follows it.
+const QString openBrackets = QStringLiteral(u"([{（［｛【〔〈《「『");
+const QString closeBrackets = QStringLiteral(u")]}）］｝】〕〉》」』");
 
-// True when the place before text[at] follows a clause's stop.
-bool endsClause(const QString& text, qsizetype at) {
-    qsizetype k = at - 1;
-    while (k >= 0 && (text[k].isSpace() || closers.contains(text[k])))
-        --k;
-    return k >= 0 && clauseStops.contains(text[k]);
+// What the place before a line ends after, as far as reading goes.
+enum class Stop : std::uint8_t { Sentence, Clause, None };
+
+// The stop before each place of text[from, to): stops[i] for the place
+// before text[from + i]. A place inside brackets has none.
+std::vector<Stop> stopsOf(const QString& text, qsizetype from, qsizetype to) {
+    std::vector<Stop> stops(size_t(to - from), Stop::None);
+    int depth = 0;
+    qsizetype mark = -1; // the last mark that is neither a space nor a closer
+    for (qsizetype at = from; at < to; ++at) {
+        // A bracket right after a mark, such as a code after a text's stop,
+        // goes on with what it follows.
+        const bool goesOn = at > from && openBrackets.contains(text[at]) && !text[at - 1].isSpace();
+        if (at > from && depth == 0 && mark >= 0 && !goesOn) {
+            if (sentenceStops.contains(text[mark]))
+                stops[size_t(at - from)] = Stop::Sentence;
+            else if (clauseStops.contains(text[mark]))
+                stops[size_t(at - from)] = Stop::Clause;
+        }
+        const QChar c = text[at];
+        if (openBrackets.contains(c))
+            ++depth;
+        else if (closeBrackets.contains(c))
+            depth = std::max(0, depth - 1);
+        if (!c.isSpace() && !closers.contains(c))
+            mark = at;
+    }
+    return stops;
 }
 
 // The widths of the lines a paragraph can be broken into at its cuts, each
@@ -179,6 +208,9 @@ public:
                 cuts_.push_back(at);
         cuts_.push_back(to);
         widths_.emplace(text_, cuts_, metrics);
+        const std::vector<Stop> stops = stopsOf(text, from, to);
+        for (size_t j = 1; j + 1 < cuts_.size(); ++j)
+            stops_.push_back(stops[size_t(cuts_[j] - from)]);
     }
     // The widths keep to the cuts they were made from.
     ParagraphWrap(const ParagraphWrap&) = delete;
@@ -216,19 +248,20 @@ private:
                              [](QChar c) { return c.isLetterOrNumber(); }) < 2;
     }
 
-    // The fewest lines, then the fewest breaks away from a clause's stop,
-    // then a last line not alone, then the evenest lines (the least sum of
-    // their widths squared, which for a given text is least where they are
-    // alike): each cut keeps the best way to end a line there, which no
-    // later line changes.
+    // The fewest lines, then the fewest breaks away from a sentence's stop,
+    // then the fewest away from any stop, then a last line not alone, then the evenest lines (the
+    // least sum of their widths squared, which for a given text is least where they are alike):
+    // each cut keeps the best way to end a line there, which no later line changes.
     std::optional<std::vector<size_t>> evened() const {
         struct Way {
             int lines = 0;
+            // Breaks after no sentence's stop; after no stop at all.
+            int offSentence = 0;
             int loose = 0;
             bool alone = false;
             qreal squares = 0;
             size_t from = 0;
-            auto rank() const { return std::tie(lines, loose, alone, squares); }
+            auto rank() const { return std::tie(lines, offSentence, loose, alone, squares); }
         };
         std::vector<std::optional<Way>> best(cuts_.size());
         best[0] = Way{};
@@ -242,9 +275,13 @@ private:
                 }
                 if (!best[j])
                     continue;
+                const Stop stop = j > 0 ? stops_[j - 1] : Stop::Sentence;
                 const Way way{best[j]->lines + 1,
-                              best[j]->loose + int(j > 0 && !endsClause(text_, cuts_[j])),
-                              k == last() && alone(j), best[j]->squares + w * w, j};
+                              best[j]->offSentence + int(stop != Stop::Sentence),
+                              best[j]->loose + int(stop == Stop::None),
+                              k == last() && alone(j),
+                              best[j]->squares + w * w,
+                              j};
                 if (!best[k] || way.rank() < best[k]->rank())
                     best[k] = way;
             }
@@ -282,6 +319,8 @@ private:
     bool unspaced_;
     std::vector<qsizetype> cuts_;
     std::optional<LineWidths> widths_;
+    // stops_[j - 1]: what a line that ends at cut j ends after.
+    std::vector<Stop> stops_;
 };
 
 } // namespace
