@@ -446,6 +446,22 @@ TEST(StringTables, EveryErrorTextSaysWhatItsCodeMeans) {
         }
 }
 
+// The magnetic-stripe texts a reader's error shows end with a full stop in
+// every language, as the one asking to swipe again does.
+TEST(StringTables, TheMagneticStripeTextsEndWithAFullStop) {
+    for (const QString& language : tableNames()) {
+        const QString stop = language == rawValue(LanguageTypeInApp::JAPANESE) ||
+                                     language == rawValue(LanguageTypeInApp::CHINESE)
+                                 ? QStringLiteral(u"。")
+                                 : QStringLiteral(".");
+        for (const char* key : {"MSR_Error", "MSR_1202"}) {
+            const QString text = tables().value(language).value(QLatin1String(key)).value(0).text;
+            EXPECT_TRUE(text.endsWith(stop))
+                << language.toStdString() << " " << key << ": " << text.toStdString();
+        }
+    }
+}
+
 // The reader update tells an application error from other reader errors by
 // the "ApplicationError" text inside the reader's message: a message that
 // loses it turns the host's 5001 into a plain update failure.

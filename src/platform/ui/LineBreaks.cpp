@@ -51,6 +51,8 @@ const QString quoteClosings = QStringLiteral(u"」』");
 // 受け付け, 接続し直す. The particles that also follow a kanji (に, で, へ,
 // と, て, を, が, の, は, も, や, か) are not among them: they end a phrase.
 const QString compoundStems = QStringLiteral(u"いきぎしじちびみりえけげせぜねべめれ");
+// The particles that end a phrase after a word: "カードが", "ICカードでは".
+const QString particles = QStringLiteral(u"がをにへとではものやか");
 // The brackets around a code, such as an error's number: "（1201）",
 // "（コード：%@）". A bracketed code holds a digit or the place of one.
 const QString codeOpenings = QStringLiteral(u"（(");
@@ -159,10 +161,10 @@ struct BreakIteratorClose {
     void operator()(UBreakIterator* it) const { ubrk_close(it); }
 };
 
-// The dictionary's word boundaries of `text`: words[i] true where a word
-// begins at text[i]. Opening the iterator loads the dictionary, so each
-// thread keeps one and only gives it new text.
-std::vector<bool> chineseWordStarts(const QString& text) {
+// The dictionary's word boundaries of `text`, Chinese or Japanese (one
+// dictionary holds both): words[i] true where a word begins at text[i]. Opening the iterator loads
+// the dictionary, so each thread keeps one and only gives it new text.
+std::vector<bool> dictionaryWordStarts(const QString& text) {
     std::vector<bool> starts(size_t(text.size()) + 1, false);
     thread_local std::unique_ptr<UBreakIterator, BreakIteratorClose> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -200,7 +202,7 @@ std::vector<bool> chineseBreakPlaces(const QString& text, const QFontMetricsF& m
     QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
     for (qsizetype at = lines.toNextBoundary(); at > 0 && at < n; at = lines.toNextBoundary())
         qtBreaks[size_t(at)] = true;
-    const std::vector<bool> words = chineseWordStarts(text);
+    const std::vector<bool> words = dictionaryWordStarts(text);
     std::vector<bool> places(size_t(n) + 1, false);
     places[0] = places[size_t(n)] = true;
     for (qsizetype at = 1; at < n; ++at)
@@ -260,8 +262,9 @@ std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& 
         if (text[i].isLowSurrogate())
             continue;
         Level level = levelBetween(kinds[i - 1], kinds[i]);
-        const bool codeOpens =
-            codeEnds[size_t(i)] > 0 && kinds[i - 1] != Kind::Space && kinds[i - 1] != Kind::Stop;
+        // A code right after a stop, as a reader's code put after a text,
+        // is held to the phrase the stop ends.
+        const bool codeOpens = codeEnds[size_t(i)] > 0 && kinds[i - 1] != Kind::Space;
         if (level == Level::Phrase) {
             const bool compound = kinds[i - 1] == Kind::Hiragana && kinds[i] == Kind::Kanji &&
                                   i >= 2 && kinds[i - 2] == Kind::Kanji &&
@@ -298,6 +301,43 @@ std::vector<bool> japaneseBreakPlaces(const QString& text, const QFontMetricsF& 
                 self(self, cuts[k], cuts[k + 1], Level(int(level) + 1));
     };
     place(place, 0, n, Level::Phrase);
+
+    // A code the line had no room for with its whole phrase is not left to
+    // begin a line alone: the phrase's verb goes with it, from after the
+    // particle that ends the word before ("アプリケーションが" then
+    // "ありません（1201）。"), where the line has room for the two.
+    const std::vector<bool> wordStarts = dictionaryWordStarts(text);
+    for (qsizetype i = 1; i < n; ++i) {
+        if (!breakAt[i] || codeEnds[size_t(i)] == 0)
+            continue;
+        qsizetype verb = i; // where the phrase's stops, if any, begin
+        while (verb > 1 && kinds[verb - 1] == Kind::Stop)
+            --verb;
+        if (kinds[verb - 1] != Kind::Hiragana)
+            continue;
+        qsizetype end = i + 1;
+        while (end < n && !breakAt[end])
+            ++end;
+        for (qsizetype at = verb - 1; at > 0 && !breakAt[at] && kinds[at - 1] == Kind::Hiragana;
+             --at) {
+            if (!wordStarts[size_t(at)] || levels[at] == Level::Never)
+                continue;
+            // The word before `at`: particles alone, after a word not of kana.
+            qsizetype word = at - 1;
+            while (word > 0 && !wordStarts[size_t(word)])
+                --word;
+            const bool afterParticle = word > 0 && kinds[word - 1] != Kind::Hiragana &&
+                                       std::all_of(text.begin() + word, text.begin() + at,
+                                                   [](QChar c) { return particles.contains(c); });
+            if (!afterParticle)
+                continue;
+            if (width <= 0 || widthOf(at, end) <= width) {
+                breakAt[i] = false;
+                breakAt[at] = true;
+            }
+            break;
+        }
+    }
 
     // The last phrase keeps a second character with it, where the line has
     // room for both.

@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 #include <QTextLayout>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -77,18 +78,122 @@ TextFit TextFit::evenOut(const QString& text, const QFont& font, int width, qsiz
 
 namespace {
 
-// Marks that end a sentence or a clause, and those that may close it after
-// them: a line reads best broken there.
-const QString clauseStops = QStringLiteral(u".,;:!?…。，；：、！？");
+// Marks that end a sentence, those that end a clause within one, and those
+// that may close either after them: a line reads best broken after a
+// sentence's stop, and next best after a clause's.
+const QString sentenceStops = QStringLiteral(u".!?。！？");
+const QString clauseStops = QStringLiteral(u",;:…，；：、");
 const QString closers = QStringLiteral(u"\"')]”’）」』】》");
+// Brackets, inside which no mark ends anything a line may break after: the
+// colon of "(code: 1201)" introduces what follows it.
+const QString openBrackets = QStringLiteral(u"([{（［｛【〔〈《「『");
+const QString closeBrackets = QStringLiteral(u")]}）］｝】〕〉》」』");
 
-// True when the place before text[at] follows a clause's stop.
-bool endsClause(const QString& text, qsizetype at) {
-    qsizetype k = at - 1;
-    while (k >= 0 && (text[k].isSpace() || closers.contains(text[k])))
-        --k;
-    return k >= 0 && clauseStops.contains(text[k]);
+// What the place before a line ends after, as far as reading goes.
+enum class Stop : std::uint8_t { Sentence, Clause, None };
+
+// The stop before each place of text[from, to): stops[i] for the place
+// before text[from + i]. A place inside brackets has none.
+std::vector<Stop> stopsOf(const QString& text, qsizetype from, qsizetype to) {
+    std::vector<Stop> stops(size_t(to - from), Stop::None);
+    int depth = 0;
+    qsizetype mark = -1; // the last mark that is neither a space nor a closer
+    for (qsizetype at = from; at < to; ++at) {
+        // A bracket right after a mark, such as a code after a text's stop,
+        // goes on with what it follows.
+        const bool goesOn = at > from && openBrackets.contains(text[at]) && !text[at - 1].isSpace();
+        if (at > from && depth == 0 && mark >= 0 && !goesOn) {
+            if (sentenceStops.contains(text[mark]))
+                stops[size_t(at - from)] = Stop::Sentence;
+            else if (clauseStops.contains(text[mark]))
+                stops[size_t(at - from)] = Stop::Clause;
+        }
+        const QChar c = text[at];
+        if (openBrackets.contains(c))
+            ++depth;
+        else if (closeBrackets.contains(c))
+            depth = std::max(0, depth - 1);
+        if (!c.isSpace() && !closers.contains(c))
+            mark = at;
+    }
+    return stops;
 }
+
+// The widths of the lines a paragraph can be broken into at its cuts, each
+// as QFontMetricsF measures the line alone, trimmed. A line is its pieces
+// between cuts: each piece is measured once, and so is each pair of
+// neighbouring pieces, whose difference from the two apart is what shaping
+// across their seam adds (kerning, a script carried over); a line's width is
+// then a sum, not a shaping of every candidate line again. A paragraph with a
+// piece of spaces alone, whose trimming reaches past one piece, is measured
+// line by line.
+class LineWidths {
+public:
+    LineWidths(const QString& text, const std::vector<qsizetype>& cuts,
+               const QFontMetricsF& metrics)
+        : text_(text), cuts_(cuts), metrics_(metrics) {
+        const size_t pieces = cuts.size() - 1;
+        for (size_t i = 0; i < pieces; ++i)
+            if (piece(i).trimmed().isEmpty())
+                return;
+        bySum_ = true;
+        upTo_.assign(pieces + 1, 0);
+        seams_.assign(pieces, 0);
+        leading_.assign(pieces, 0);
+        trailing_.assign(pieces, 0);
+        alone_.assign(pieces, 0);
+        std::vector<qreal> whole(pieces);
+        for (size_t i = 0; i < pieces; ++i) {
+            const QStringView p = piece(i);
+            whole[i] = measure(p);
+            qsizetype lead = 0;
+            while (p[lead].isSpace())
+                ++lead;
+            qsizetype end = p.size();
+            while (p[end - 1].isSpace())
+                --end;
+            if (lead > 0)
+                leading_[i] = whole[i] - measure(p.sliced(lead));
+            if (end < p.size())
+                trailing_[i] = whole[i] - measure(p.first(end));
+            alone_[i] = lead > 0 || end < p.size() ? measure(p.sliced(lead, end - lead)) : whole[i];
+        }
+        for (size_t i = 0; i + 1 < pieces; ++i)
+            seams_[i] = measure(QStringView(text_).sliced(cuts_[i], cuts_[i + 2] - cuts_[i])) -
+                        whole[i] - whole[i + 1];
+        for (size_t i = 0; i < pieces; ++i)
+            upTo_[i + 1] = upTo_[i] + whole[i] + (i > 0 ? seams_[i - 1] : 0);
+    }
+
+    // The line from cut `a` to cut `b`.
+    qreal operator()(size_t a, size_t b) const {
+        if (!bySum_)
+            return metrics_.horizontalAdvance(text_.mid(cuts_[a], cuts_[b] - cuts_[a]).trimmed());
+        if (a + 1 == b)
+            return alone_[a];
+        return upTo_[b] - upTo_[a] - (a > 0 ? seams_[a - 1] : 0) - leading_[a] - trailing_[b - 1];
+    }
+
+private:
+    QStringView piece(size_t i) const {
+        return QStringView(text_).sliced(cuts_[i], cuts_[i + 1] - cuts_[i]);
+    }
+    qreal measure(QStringView s) const { return metrics_.horizontalAdvance(s.toString()); }
+
+    const QString& text_;
+    const std::vector<qsizetype>& cuts_;
+    const QFontMetricsF& metrics_;
+    bool bySum_ = false;
+    // upTo_[k]: pieces 0 to k - 1 side by side, with the seams between them.
+    std::vector<qreal> upTo_;
+    // seams_[i]: what shaping pieces i and i + 1 together adds to the two.
+    std::vector<qreal> seams_;
+    // The spaces trimmed from piece i where a line begins or ends with it.
+    std::vector<qreal> leading_;
+    std::vector<qreal> trailing_;
+    // Piece i on a line of its own, trimmed.
+    std::vector<qreal> alone_;
+};
 
 // One paragraph of a wrapped text, text[from, to), broken at its places.
 class ParagraphWrap {
@@ -96,13 +201,20 @@ public:
     ParagraphWrap(const QString& text, qsizetype from, qsizetype to,
                   const std::vector<bool>& places, const QFontMetricsF& metrics, qreal width,
                   bool unspaced)
-        : text_(text), metrics_(metrics), width_(width), unspaced_(unspaced) {
+        : text_(text), width_(width), unspaced_(unspaced) {
         cuts_.push_back(from);
         for (qsizetype at = from + 1; at < to; ++at)
             if (size_t(at) < places.size() && places[size_t(at)])
                 cuts_.push_back(at);
         cuts_.push_back(to);
+        widths_.emplace(text_, cuts_, metrics);
+        const std::vector<Stop> stops = stopsOf(text, from, to);
+        for (size_t j = 1; j + 1 < cuts_.size(); ++j)
+            stops_.push_back(stops[size_t(cuts_[j] - from)]);
     }
+    // The widths keep to the cuts they were made from.
+    ParagraphWrap(const ParagraphWrap&) = delete;
+    ParagraphWrap& operator=(const ParagraphWrap&) = delete;
 
     // The lines as chosen for `shape`; empty when a piece is wider than the
     // line.
@@ -122,7 +234,7 @@ private:
     QString line(size_t a, size_t b) const {
         return text_.mid(cuts_[a], cuts_[b] - cuts_[a]).trimmed();
     }
-    qreal widthOf(size_t a, size_t b) const { return metrics_.horizontalAdvance(line(a, b)); }
+    qreal widthOf(size_t a, size_t b) const { return (*widths_)(a, b); }
     // A last line from cut `a` on that stands alone: one word, or in an
     // unspaced text one character besides its marks. The first line of a
     // paragraph never does.
@@ -136,19 +248,20 @@ private:
                              [](QChar c) { return c.isLetterOrNumber(); }) < 2;
     }
 
-    // The fewest lines, then the fewest breaks away from a clause's stop,
-    // then a last line not alone, then the evenest lines (the least sum of
-    // their widths squared, which for a given text is least where they are
-    // alike): each cut keeps the best way to end a line there, which no
-    // later line changes.
+    // The fewest lines, then the fewest breaks away from a sentence's stop,
+    // then the fewest away from any stop, then a last line not alone, then the evenest lines (the
+    // least sum of their widths squared, which for a given text is least where they are alike):
+    // each cut keeps the best way to end a line there, which no later line changes.
     std::optional<std::vector<size_t>> evened() const {
         struct Way {
             int lines = 0;
+            // Breaks after no sentence's stop; after no stop at all.
+            int offSentence = 0;
             int loose = 0;
             bool alone = false;
             qreal squares = 0;
             size_t from = 0;
-            auto rank() const { return std::tie(lines, loose, alone, squares); }
+            auto rank() const { return std::tie(lines, offSentence, loose, alone, squares); }
         };
         std::vector<std::optional<Way>> best(cuts_.size());
         best[0] = Way{};
@@ -162,9 +275,13 @@ private:
                 }
                 if (!best[j])
                     continue;
+                const Stop stop = j > 0 ? stops_[j - 1] : Stop::Sentence;
                 const Way way{best[j]->lines + 1,
-                              best[j]->loose + int(j > 0 && !endsClause(text_, cuts_[j])),
-                              k == last() && alone(j), best[j]->squares + w * w, j};
+                              best[j]->offSentence + int(stop != Stop::Sentence),
+                              best[j]->loose + int(stop == Stop::None),
+                              k == last() && alone(j),
+                              best[j]->squares + w * w,
+                              j};
                 if (!best[k] || way.rank() < best[k]->rank())
                     best[k] = way;
             }
@@ -198,10 +315,12 @@ private:
     }
 
     const QString& text_;
-    const QFontMetricsF& metrics_;
     qreal width_;
     bool unspaced_;
     std::vector<qsizetype> cuts_;
+    std::optional<LineWidths> widths_;
+    // stops_[j - 1]: what a line that ends at cut j ends after.
+    std::vector<Stop> stops_;
 };
 
 } // namespace

@@ -53,9 +53,9 @@ struct TextFit {
 
     // How a wrapped label's lines are chosen. Evened, for a centred text: the
     // fewest lines, then as many of them as can be ending at a sentence's
-    // stop or a comma, then a last line that is not one word alone, then the
-    // evenest lines. Running, for a text aligned to a side: each
-    // line filled in turn, save that a last line of one word alone takes
+    // stop, then at a comma or another clause's stop (none inside brackets),
+    // then a last line that is not one word alone, then the evenest lines. Running, for a text
+    // aligned to a side: each line filled in turn, save that a last line of one word alone takes
     // the word before it where it has room.
     enum class Shape { Evened, Running };
 

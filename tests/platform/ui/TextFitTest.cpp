@@ -6,6 +6,7 @@
 #include "platform/ui/Theme.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QStringList>
 #include <cctype>
 #include <cmath>
@@ -244,6 +245,48 @@ TEST(WrappedLabelLines, BreakAtStopsAndBetweenWordsAndLeaveNoWordAlone) {
          Shape::Evened,
          "Pesanan ini|sudah diselesaikan.",
          {}},
+        {"a sentence's stop outranks a comma",
+         "The card could not be read. Please insert, swipe or tap the card again.",
+         "Please insert, swipe or tap the card again.",
+         Shape::Evened,
+         "The card could not be read.|Please insert, swipe or tap the card again.",
+         {}},
+        {"a sentence's stop outranks a comma in Indonesian",
+         "Kartu tidak dapat dibaca. Silakan masukkan, gesek, atau tempelkan kartu lagi.",
+         "Silakan masukkan, gesek, atau tempelkan kartu lagi.",
+         Shape::Evened,
+         "Kartu tidak dapat dibaca.|Silakan masukkan, gesek, atau tempelkan kartu lagi.",
+         {}},
+        {"a sentence's stop outranks a comma in Vietnamese",
+         "Không đọc được thẻ. Vui lòng cắm, quẹt hoặc chạm thẻ lại.",
+         "Vui lòng cắm, quẹt hoặc chạm thẻ lại.",
+         Shape::Evened,
+         "Không đọc được thẻ.|Vui lòng cắm, quẹt hoặc chạm thẻ lại.",
+         {}},
+        {"a sentence's stop outranks a comma in Chinese",
+         "无法确认支付结果。再次收款前，请先查看交易记录。",
+         "再次收款前，请先查看交易记录。",
+         Shape::Evened,
+         "无法确认支付结果。|再次收款前，请先查看交易记录。",
+         {}},
+        {"a colon inside brackets is no stop",
+         "An error occurred (code: 1201). Please contact support.",
+         "An error occurred (code: 1201).",
+         Shape::Evened,
+         "An error occurred (code: 1201).|Please contact support.",
+         {}},
+        {"a colon inside brackets is no stop in Chinese",
+         "发生错误（代码：1201）。请联系客服。",
+         "发生错误（代码：1201）。",
+         Shape::Evened,
+         "发生错误（代码：1201）。|请联系客服。",
+         {}},
+        {"a code put after a stop goes on with the sentence",
+         "与读卡器的连接已断开，请检查读卡器。(1201)",
+         "与读卡器的连接已断开，请检查读卡器。",
+         Shape::Evened,
+         "与读卡器的连接已断开，|请检查读卡器。(1201)",
+         {}},
         {"a text aligned to a side fills its lines",
          "Chọn số lần thanh toán cho khoản thanh toán này",
          "Chọn số lần thanh toán cho khoản",
@@ -279,5 +322,25 @@ TEST(WrappedLabelLines, BreakAtStopsAndBetweenWordsAndLeaveNoWordAlone) {
         if (text.contains(' ')) {
             EXPECT_TRUE(lines.back().contains(' ')) << "alone: " << lines.back().toStdString();
         }
+    }
+}
+
+// A line is measured as the sum of its pieces: where the font kerns the
+// letters on either side of a place to break, the line is as narrow as the
+// kerned text, so a room as wide as two kerned pairs takes two of them.
+TEST(WrappedLines, ALineIsAsWideAsItsTextKernedAcrossThePlacesItMayBreak) {
+    const QFont font = sized(Theme::bodySize);
+    const QFontMetricsF metrics(font);
+    ASSERT_LT(metrics.horizontalAdvance(QStringLiteral("AV")),
+              metrics.horizontalAdvance(QStringLiteral("A")) +
+                  metrics.horizontalAdvance(QStringLiteral("V")))
+        << "the font kerns A and V";
+    const QString text = QStringLiteral("AVAVAVAV");
+    const std::vector<bool> everywhere(size_t(text.size()) + 1, true);
+    const int width = int(std::ceil(metrics.horizontalAdvance(QStringLiteral("AVAV"))));
+    for (const auto shape : {TextFit::Shape::Evened, TextFit::Shape::Running}) {
+        const auto lines = TextFit::wrap(text, font, width, everywhere, shape, true);
+        ASSERT_TRUE(lines.has_value());
+        EXPECT_EQ(lines->join('|').toStdString(), "AVAV|AVAV");
     }
 }
