@@ -25,6 +25,11 @@ class PmInquiry;
 // Once a signature has gone out the scene only moves forward: a second
 // Submit, Return or Cancel is ignored, so one payment is never completed, or
 // cancelled, twice.
+//
+// Return over an approval the payment holds (the order this signature would
+// capture or complete) withdraws it first: the card-reading scene it goes
+// back to starts from nothing standing. A withdrawal refused or unanswered
+// ends the payment as an order that may stand.
 class PsSignature : public PsPaymentSceneBase, public ITransactionScene {
     Q_OBJECT
 public:
@@ -78,8 +83,9 @@ public:
         return TransactionSceneRole::Signature;
     }
     // Nobody will sign: the approval is withdrawn as on Cancel, unless a
-    // signature has gone out already and its answer decides.
-    void leaveUnattended() override { onCancel(); }
+    // signature has gone out already (or Return's withdrawal) and its answer
+    // decides.
+    void leaveUnattended() override;
 
 public slots:
     void onClear(QObject* sender = nullptr);
@@ -94,11 +100,16 @@ protected:
 
 private:
     std::shared_ptr<PsSignature> strongSelf();
+    // Return over a held approval: withdrawn, then back to the card.
+    void withdrawThenReturn();
     // Portrait first, then `next` with the scene held as the caller chose.
     void leavePortrait(std::function<void()> next);
 
     bool checkBoxStatus_ = false;
     bool submitted_ = false;
+    // The host took its window back: an answer still out ends the payment
+    // rather than bringing a scene back.
+    bool unattended_ = false;
 };
 
 } // namespace zorv
