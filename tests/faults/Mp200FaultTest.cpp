@@ -735,19 +735,31 @@ void inDoubtRows(std::vector<Row>& out) {
 
 // The gateway refuses the money request and its alert is up; then the reader
 // cancels, errs (the card removed too early) or is lost, the host perhaps
-// taking its window back around that: the refusal stays the answer, with its
-// code and the gateway's result code, and nothing is withdrawn.
+// taking its window back around that, or the reader sends the card (or the
+// chip's advice request) again: the refusal stays the answer, with its code
+// and the gateway's result code, and nothing is withdrawn or asked again.
 void refusalRows(std::vector<Row>& out) {
     const std::pair<const char*, Command> refusals[] = {{"MagstripeSignature", Command::Payment},
                                                         {"ChipChoicePin", Command::EmvAuthorize},
                                                         {"Contactless", Command::EmvclAuthorize}};
     for (const auto& [flow, command] : refusals)
-        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError, ReaderFault::Lost})
+        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError, ReaderFault::Lost,
+                                   ReaderFault::CardAgain, ReaderFault::AdviceAgain})
             for (TakeBack takeBack :
                  {TakeBack::None, TakeBack::BeforeReader, TakeBack::AfterReader}) {
                 // A cancel leaves no sign of having been heard to take the
-                // window back behind.
-                if (reader == ReaderFault::Cancel && takeBack == TakeBack::AfterReader)
+                // window back behind, nor does a card read again.
+                const bool silentWord = reader == ReaderFault::Cancel ||
+                                        reader == ReaderFault::CardAgain ||
+                                        reader == ReaderFault::AdviceAgain;
+                if (silentWord && takeBack == TakeBack::AfterReader)
+                    continue;
+                // The card read again asks nothing of the host's leaving.
+                if ((reader == ReaderFault::CardAgain || reader == ReaderFault::AdviceAgain) &&
+                    takeBack != TakeBack::None)
+                    continue;
+                // Only a chip card asks for the advice.
+                if (reader == ReaderFault::AdviceAgain && command != Command::EmvAuthorize)
                     continue;
                 Row r;
                 r.flow = flowNamed(flow);
