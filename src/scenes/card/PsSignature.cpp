@@ -361,17 +361,10 @@ void PsSignature::withdrawThenReturn() {
                 return self->goToFailure();
             }
             self->ledger().nothingTaken();
-            if (self->unattended_)
-                return self->cancelPayment();
             self->withdrawSubmission();
             self->leavePortrait([self] { self->closeScene(); });
         });
     });
-}
-
-void PsSignature::leaveUnattended() {
-    unattended_ = true;
-    onCancel();
 }
 
 void PsSignature::onCancel(QObject*) {

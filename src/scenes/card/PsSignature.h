@@ -85,7 +85,7 @@ public:
     // Nobody will sign: the approval is withdrawn as on Cancel, unless a
     // signature has gone out already (or Return's withdrawal) and its answer
     // decides.
-    void leaveUnattended() override;
+    void leaveUnattended() override { onCancel(); }
 
 public slots:
     void onClear(QObject* sender = nullptr);
@@ -107,9 +107,6 @@ private:
 
     bool checkBoxStatus_ = false;
     bool submitted_ = false;
-    // The host took its window back: an answer still out ends the payment
-    // rather than bringing a scene back.
-    bool unattended_ = false;
 };
 
 } // namespace zorv
