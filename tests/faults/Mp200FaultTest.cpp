@@ -882,47 +882,56 @@ void unionPayRouteRows(std::vector<Row>& out) {
 // The card is read again while the money of the first reading stands: its
 // request out, its approval held on the card (the reader still asking for
 // the advice after), or the member card's accrual out or in doubt with the
-// inquiry's alert up. Nothing more goes out; the first request's answer, or
-// its inquiry, decides.
+// inquiry's alert up; or the chip's advice request comes again while the
+// advice is out. Nothing more goes out; the first request's answer, or its
+// inquiry, decides.
 void readAgainRows(std::vector<Row>& out) {
     struct Again {
         const char* flow;
         const char* stepKey;
+        ReaderFault again;
         const char* state;
         std::optional<GatewayFault> fault; // of the money request
         std::optional<InquiryAnswer> inquiry;
         bool success;
         int moneyRequests;
     };
+    using R = ReaderFault;
     const Again agains[] = {
         // Right behind the card: its request is still out.
-        {"MagstripeSignature", "TransactionInit", "RequestOut", std::nullopt, std::nullopt, true,
-         2},
-        {"ContactlessSignature", "TransactionInit", "RequestOut", std::nullopt, std::nullopt, true,
-         2},
-        {"ChipChoicePin", "TransactionInit", "RequestOut", std::nullopt, std::nullopt, true, 2},
-        {"MileageMemberCard", "TransactionInitForMileage", "RequestOut", std::nullopt, std::nullopt,
-         true, 1},
+        {"MagstripeSignature", "TransactionInit", R::CardAgain, "RequestOut", std::nullopt,
+         std::nullopt, true, 2},
+        {"ContactlessSignature", "TransactionInit", R::CardAgain, "RequestOut", std::nullopt,
+         std::nullopt, true, 2},
+        {"ChipChoicePin", "TransactionInit", R::CardAgain, "RequestOut", std::nullopt, std::nullopt,
+         true, 2},
+        {"MileageMemberCard", "TransactionInitForMileage", R::CardAgain, "RequestOut", std::nullopt,
+         std::nullopt, true, 1},
         // The chip's approval handed to the card, the advice not yet asked.
-        {"ChipChoicePin", "EMVAuthorize", "ApprovalHeld", std::nullopt, std::nullopt, true, 2},
-        {"UnionPayChipSignature", "EMVAuthorize", "ApprovalHeld", std::nullopt, std::nullopt, true,
-         2},
+        {"ChipChoicePin", "EMVAuthorize", R::CardAgain, "ApprovalHeld", std::nullopt, std::nullopt,
+         true, 2},
+        {"UnionPayChipSignature", "EMVAuthorize", R::CardAgain, "ApprovalHeld", std::nullopt,
+         std::nullopt, true, 2},
+        // Right behind the advice request: the advice is out.
+        {"ChipChoicePin", "EMVAuthorize", R::AdviceAgain, "AdviceOut", std::nullopt, std::nullopt,
+         true, 2},
         // The accrual's answer lost: the inquiry's alert is up.
-        {"MileageMemberCard", "TransactionInitForMileage", "InDoubt",
+        {"MileageMemberCard", "TransactionInitForMileage", R::CardAgain, "InDoubt",
          GatewayFault::CloseBeforeReply, InquiryAnswer::Captured, true, 1},
-        {"MileageMemberCard", "TransactionInitForMileage", "InDoubt",
+        {"MileageMemberCard", "TransactionInitForMileage", R::CardAgain, "InDoubt",
          GatewayFault::CloseBeforeReply, InquiryAnswer::NotCaptured, false, 1},
     };
     for (const Again& again : agains) {
         Row r;
         r.flow = flowNamed(again.flow);
         r.stepKey = again.stepKey;
-        const bool behindCard = std::string_view(again.stepKey).starts_with("TransactionInit");
-        r.position =
-            behindCard
-                ? messagesBeforeCard(profileOf(flows()[r.flow]).steps.value(again.stepKey)) + 1
-                : 0;
-        r.readerFault = ReaderFault::CardAgain;
+        // Right behind the message that asked for the money; the card read
+        // again over the approval comes before the advice request.
+        const bool behindCard = r.stepKey.startsWith(QLatin1String("TransactionInit"));
+        r.position = behindCard
+                         ? messagesBeforeCard(profileOf(flows()[r.flow]).steps.value(r.stepKey)) + 1
+                         : again.again == ReaderFault::AdviceAgain;
+        r.readerFault = again.again;
         // The reader's dialogue goes on after the card read again.
         r.readerTalksOn = true;
         if (again.fault) {
@@ -938,7 +947,7 @@ void readAgainRows(std::vector<Row>& out) {
             r.expectSuccess = true;
         else
             r.errorCode = "9010";
-        r.name = std::string(again.flow) + "_CardAgain" + again.state;
+        r.name = std::string(again.flow) + "_" + nameOf(again.again) + again.state;
         if (again.inquiry)
             r.name += std::string("_Inquiry") + nameOf(*again.inquiry);
         out.push_back(r);
