@@ -79,7 +79,7 @@ void installScreenServices() {
 } // namespace
 
 PcMP200Transaction::PcMP200Transaction()
-    : emvAuthorizeFailureType(EmvAuthorizeFailureType::normal) {
+    : emvAuthorizeFailureType(EmvAuthorizeFailureType::normal), ledger_(PaymentLedger::current()) {
     installScreenServices();
 }
 
@@ -107,7 +107,7 @@ void PcMP200Transaction::registerWithReader(bool keepPartialFrame) {
     reader().start([self] { self->cardReaderDidConnect(); },
                    [self] {
                        self->dropReaderMessages();
-                       self->cardReaderDidDisconnect();
+                       self->readerLostOrDropped();
                    },
                    [weak](const PcBlueToothDataPtr& message) {
                        if (auto t = weak.lock())
@@ -145,6 +145,17 @@ void PcMP200Transaction::cardReaderDidDisconnect() {
         t.finishWithFailure(std::nullopt, std::nullopt, message);
     });
     reader().stop();
+}
+
+void PcMP200Transaction::readerLostOrDropped() {
+    // Called off, the reader is no longer the payment's: its loss is
+    // dropped as its data is, and nothing waits behind an alert about it.
+    if (readerCalledOff_) {
+        zlog(LogArea::Mp200) << "reader lost after it was called off; dropped";
+        releaseWaitWithoutRequest();
+        return;
+    }
+    cardReaderDidDisconnect();
 }
 
 void PcMP200Transaction::dropReaderMessages() {
@@ -271,7 +282,7 @@ void PcMP200Transaction::receiveSelectICAppEnd(const Message&) {
 }
 
 void PcMP200Transaction::receiveEMVAdviceRequest(const Message& message) {
-    if (!mayAskForMoney(MoneyAsk::Advice, "advice"))
+    if (!mayAskForMoney(Ask::Completion, "advice"))
         return;
     if (!showSignatureBeforeAdvice(message))
         sendEmvAdvice(message);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Observable.h"
 #include "reader/mp200/PcBlueToothData.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "transaction/ITransactionController.h"
 #include "transaction/InputSuspension.h"
 #include "transaction/PcTransactionController.h"
@@ -191,6 +192,7 @@ public:
     bool hasEnded() const { return ended_; }
     bool holdsInputSuspension() const { return suspension_.held(); }
     int requestsInFlight() const { return requestsInFlight_; }
+    const PaymentLedger& ledger() const { return *ledger_; }
     std::size_t heldMessageCount() const { return held_.size(); }
 
     // Milliseconds between looks at a running scene change.
@@ -200,20 +202,11 @@ protected:
     // The request's answers; both release the input suspension first.
     void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);
     void fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply);
-    // Where the money of the card stands: the one thing, beside a reader
-    // that gives up, that decides when and how the payment ends.
-    enum class Money {
-        None,        // nothing out that may take money, or its answer took none
-        Out,         // a request that takes (or holds) money awaits its answer
-        Authorised,  // the chip's authorisation was approved: the card holds it
-                     // until the advice completes it or a withdrawal releases it
-        InDoubt,     // that answer was lost: the order inquiry and its alerts decide
-        Withdrawing, // an approval the payment cannot keep is being withdrawn
-        Unanswered,  // that answer was lost and nothing asks after it: the
-                     // payment ends in doubt, on its no-answer alert
-        Refused,     // the gateway refused it and took nothing: the refusal is
-                     // the payment's ending, on its alert
-    };
+    // Where the money of the payment stands (the payment's ledger, which
+    // outlives this transaction): the one thing, beside a reader that gives
+    // up, that decides when and how the payment ends.
+    using Money = PaymentLedger::Money;
+    using Ask = PaymentLedger::Ask;
     // The reader gave up on the card (its error, its cancel, its loss) with
     // `text`: the ending it calls for is kept at once (the first one counts;
     // none: the payment's own answer decides), no money request goes out
@@ -225,7 +218,7 @@ protected:
     //   Out          its alert; kept              approved: withdrawn (a lost
     //                                             reader's capture stands);
     //                                             refused: the reader's ending
-    //   Authorised   its alert; withdrawn at      -
+    //   Held         its alert; withdrawn at      -
     //                once: nothing will complete
     //                the approval now
     //   InDoubt      kept, no alert: the          captured: as approved; not
@@ -241,6 +234,8 @@ protected:
     //                gateway's refusal is the
     //                ending, and its alert stays
     //                up
+    //   Decided      dropped, no alert: the       -
+    //                money's ending runs
     // The ending is handed the transaction: kept in it, it holds no owner.
     //
     // The host that takes its window back gives up the same way, with no
@@ -266,15 +261,13 @@ protected:
     // The withdrawal failed, for `reason`: whoever gave the payment up, the
     // host hears that the order may stand.
     void endOnOrderMayStand(const QString& reason);
-    // What a reader's message would have the gateway do with money.
-    enum class MoneyAsk {
-        NewOrder, // a card read: an order of its own
-        Advice,   // the completion of the chip's authorisation
-    };
-    // False, and logged, once the reader gave up, or while the money is not
-    // settled for `ask`: no second request goes out over one whose fate is
-    // unknown, being withdrawn or already decided.
-    bool mayAskForMoney(MoneyAsk ask, const char* what) const;
+    // False, and logged, once the reader gave up, or while the ledger
+    // refuses `ask`: no second request goes out over one whose fate is
+    // unknown, that stands, is being withdrawn or already decided.
+    bool mayAskForMoney(Ask ask, const char* what) const;
+    // Sends through the ledger what mayAskForMoney lets out; `send` starts
+    // the request. False when nothing went out.
+    bool sendMoney(Ask ask, const char* what, const std::function<void()>& send);
     // The gateway refused the money request: nothing was taken, and its
     // alert's button ends the payment with the refusal; held in the money,
     // so no reader ending replaces it.
@@ -347,6 +340,8 @@ private:
     // The reader went away: what it sent and is still held is dropped, and
     // so is anything after, until the payment ends.
     void dropReaderMessages();
+    // The reader went away: heard as its loss unless it was called off.
+    void readerLostOrDropped();
     void scheduleDrain();
 
     InputSuspension suspension_;
@@ -359,7 +354,9 @@ private:
     // left), and the merchant is told the payment failed: an approval that
     // comes after it is withdrawn at the gateway, and no money is asked for.
     bool readerGaveUp_ = false;
-    Money money_ = Money::None;
+    // The payment's money: taken from the payment when this transaction is
+    // made, and shared with its other transactions and scenes.
+    const std::shared_ptr<PaymentLedger> ledger_;
     // The ending the reader called for when it gave up, until it runs.
     ReaderEnding readerEnding_;
     // A member card's accrual is out or was credited: its answer, not a

@@ -25,45 +25,46 @@ using K = PcBlueToothData::BTConnectionKind;
 } // namespace
 
 void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
-    if (!mayAskForMoney(MoneyAsk::NewOrder, "contactless authorisation"))
-        return;
     const auto msg = std::make_shared<Message>(message);
-    // Without a signature the gateway captures at once.
-    const bool withCapture = !message.isSignFlag();
-    const auto request = makeEmvclAuthorizeRequest(
-        message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
-        message.KSN.value_or(QString()), message.isSignFlag(), message.AOSA.value_or(QString()),
-        message.isTxnOnline(), message.PINBlock.value_or(QString()));
-    requestStarted();
-    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    request->send(
-        [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
-            if (!reply)
-                return self->emvclAuthorizeFailed(msg, withCapture, reply);
-            self->requestAnswered();
-            self->emvclAuthorizeSucceeded(*msg, reply.get());
-        },
-        [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
-            self->emvclAuthorizeFailed(msg, withCapture, reply);
-        });
+    sendMoney(Ask::NewOrder, "contactless authorisation", [self, msg] {
+        // Without a signature the gateway captures at once.
+        const bool withCapture = !msg->isSignFlag();
+        const auto request = makeEmvclAuthorizeRequest(
+            msg->deviceSN.value_or(QString()), msg->CardInfo.value_or(QString()),
+            msg->KSN.value_or(QString()), msg->isSignFlag(), msg->AOSA.value_or(QString()),
+            msg->isTxnOnline(), msg->PINBlock.value_or(QString()));
+        self->requestStarted();
+        request->send(
+            [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
+                if (!reply)
+                    return self->emvclAuthorizeFailed(msg, withCapture, reply);
+                self->requestAnswered();
+                self->emvclAuthorizeSucceeded(*msg, reply.get());
+            },
+            [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
+                self->emvclAuthorizeFailed(msg, withCapture, reply);
+            });
+    });
 }
 
 void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const BmEntity* result) {
     const bool direct = dynamic_cast<const PmEmvclAuthorizeEntity*>(result) != nullptr;
     if (!direct && !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
-    if (readerGaveUp_ && money_ != Money::None)
+    const Money money = ledger_->money();
+    if (readerGaveUp_ && (money == Money::Out || money == Money::InDoubt))
         return withdrawApprovedOrder();
-    money_ = Money::None;
     if (message.isSignFlag()) {
         // Authorised without capture: the signature step captures it.
+        ledger_->approved();
         session().acquirerCode = result->fieldText("acquirerCode");
         finishWithSuccess(result->fieldText("orderID"), result->fieldText("jpo"),
                           result->fieldText("authCode"), result->fieldText("paymentTime"),
                           result->fieldText("transactionID"));
         return;
     }
+    ledger_->decided();
     session().paymentProcess = direct ? PaymentProcess::EmvclAuthorize : PaymentProcess::Inquiry;
     copyPaymentResult(*result, PaymentResultKind::Contactless, session());
     finishWithOutcome(true);
@@ -75,7 +76,10 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     requestAnswered();
     // Without an answer to a capture the order inquiry settles whether money
     // was taken.
-    money_ = reply || !withCapture ? Money::None : Money::InDoubt;
+    if (reply || !withCapture)
+        ledger_->nothingTaken();
+    else
+        ledger_->lost();
     notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
 
@@ -153,7 +157,7 @@ void PcMP200Transaction::showEmvclRetryAlert(const MessagePtr& message) {
 }
 
 void PcMP200Transaction::decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
-    money_ = Money::None;
+    ledger_->decided();
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

@@ -73,7 +73,7 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
         return receiveEMVCardInfo(message);
     case K::EMVAdviceRequest:
-        if (!mayAskForMoney(MoneyAsk::Advice, "advice"))
+        if (!mayAskForMoney(Ask::Completion, "advice"))
             return;
         if (message.isSignFlag())
             return showCupSignature(std::make_shared<Message>(message));
@@ -85,6 +85,9 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         return notifyController([&text](ITransactionController& c) { c.showErrorMessage(text); });
     }
     case K::InputPINData:
+        // The signature scene pays the swiped card with an order of its own.
+        if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature"))
+            return;
         // The PIN entered belongs to the swiped card: both go to the scene.
         PINblock = message.PINBlock.value_or(QString());
         return showCupSignature(bluetoothData ? bluetoothData : std::make_shared<Message>(message));

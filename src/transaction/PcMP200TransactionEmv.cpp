@@ -46,20 +46,23 @@ QString refusalMessage(const QString& status, const QString& code) {
 // ---- Authorisation ----
 
 void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
-    if (!mayAskForMoney(MoneyAsk::NewOrder, "chip authorisation"))
-        return;
-    const auto request = makeEmvAuthorizeRequest(
-        message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
-        message.KSN.value_or(QString()), message.AOSA.value_or(QString()),
-        message.PINBlock.value_or(QString()));
-    showNetworkIndicator(chipWaitBackground());
-    requestStarted();
-    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    request->send(
-        true,
-        [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) { self->emvAuthorizeApproved(reply); },
-        [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) { self->emvAuthorizeFailed(reply); });
+    sendMoney(Ask::NewOrder, "chip authorisation", [self, &message] {
+        const auto request = makeEmvAuthorizeRequest(
+            message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
+            message.KSN.value_or(QString()), message.AOSA.value_or(QString()),
+            message.PINBlock.value_or(QString()));
+        showNetworkIndicator(chipWaitBackground());
+        self->requestStarted();
+        request->send(
+            true,
+            [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                self->emvAuthorizeApproved(reply);
+            },
+            [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                self->emvAuthorizeFailed(reply);
+            });
+    });
 }
 
 void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
@@ -72,7 +75,7 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
         requestAnsweredKeepingWait();
         return withdrawApprovedOrder();
     }
-    money_ = Money::Authorised;
+    ledger_->approved();
     if (PmTransactionEntity::isUnionPayChipRead()) {
         requestAnswered();
     } else {
@@ -82,7 +85,7 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
         requestAnsweredKeepingWait();
         const std::weak_ptr<PcMP200Transaction> weak = shared_from_this();
         mainAsync([weak] {
-            if (const auto t = weak.lock(); t && t->money_ == Money::Authorised)
+            if (const auto t = weak.lock(); t && t->ledger_->money() == Money::Held)
                 showNetworkIndicator(chipWaitBackground());
         });
     }
@@ -91,7 +94,8 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
 
 void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     requestAnswered();
-    money_ = Money::None;
+    if (reply)
+        ledger_->nothingTaken();
     // Refused after the reader gave up (or the host left): nothing was
     // approved, and the reader's ending is the one kept. Unanswered, the
     // answer says that the server did not answer rather than that nothing
@@ -149,36 +153,39 @@ void PcMP200Transaction::finishWithOutcome(bool approved) {
 
 void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     const auto msg = std::make_shared<Message>(message);
-    const auto request = makeEmvAdviceRequest(
-        message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
-        message.KSN.value_or(QString()), message.isSignFlag(), message.AOSA.value_or(QString()));
-    // Input stays suspended from the authorisation; this keeps it so for a
-    // disconnect while the advice is out.
-    requestStarted();
-    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    request->send(
-        true,
-        [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            self->requestAnsweredKeepingWait();
-            if (self->readerGaveUp_)
-                return self->withdrawApprovedOrder();
-            self->money_ = Money::None;
-            if (!self->emvAdviceSucceeded(*msg, reply.get()))
-                self->finishWithOutcome(true);
-            self->endWaitAfterThisStep();
-        },
-        [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            self->requestAnsweredKeepingWait();
-            self->endWaitAfterThisStep();
-            // Without an answer the order inquiry settles whether money was
-            // taken.
-            self->money_ = reply ? Money::None : Money::InDoubt;
-            self->notifyController(
-                [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
-            self->emvAdviceFailed(msg, reply,
-                                  [self](bool approved) { self->finishWithOutcome(approved); });
-        });
+    sendMoney(Ask::Completion, "advice", [self, msg] {
+        const auto request = makeEmvAdviceRequest(
+            msg->deviceSN.value_or(QString()), msg->CardInfo.value_or(QString()),
+            msg->KSN.value_or(QString()), msg->isSignFlag(), msg->AOSA.value_or(QString()));
+        // Input stays suspended from the authorisation; this keeps it so for
+        // a disconnect while the advice is out.
+        self->requestStarted();
+        request->send(
+            true,
+            [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                self->requestAnsweredKeepingWait();
+                if (self->readerGaveUp_)
+                    return self->withdrawApprovedOrder();
+                if (!self->emvAdviceSucceeded(*msg, reply.get()))
+                    self->finishWithOutcome(true);
+                self->endWaitAfterThisStep();
+            },
+            [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                self->requestAnsweredKeepingWait();
+                self->endWaitAfterThisStep();
+                // Without an answer the order inquiry settles whether money
+                // was taken.
+                if (reply)
+                    self->ledger_->nothingTaken();
+                else
+                    self->ledger_->lost();
+                self->notifyController(
+                    [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+                self->emvAdviceFailed(msg, reply,
+                                      [self](bool approved) { self->finishWithOutcome(approved); });
+            });
+    });
 }
 
 void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
@@ -186,11 +193,6 @@ void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
                                                     Completion completion) {
     if (!message)
         return;
-    const auto request = makeEmvAdviceRequest(
-        message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
-        message->KSN.value_or(QString()), message->isSignFlag(), message->AOSA.value_or(QString()));
-    adviceAfterSignature_ = true;
-    requestStarted();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     // The caller's completion decides the scene during a UnionPay chip
     // reading; otherwise this transaction shows the outcome.
@@ -200,21 +202,37 @@ void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
         else
             self->finishWithOutcome(approved);
     };
-    request->sendWithSignature(
-        signData.value_or(QByteArray()),
-        [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            self->requestAnsweredKeepingWait();
-            if (!self->emvAdviceSucceeded(*message, reply.get()))
-                outcome(true);
-            self->endWaitAfterThisStep();
-        },
-        [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            self->requestAnsweredKeepingWait();
-            self->endWaitAfterThisStep();
-            self->notifyController(
-                [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
-            self->emvAdviceFailed(message, reply, outcome);
-        });
+    // The reader's dialogue is over: only the ledger decides.
+    const bool sent = ledger_->send(Ask::Completion, "advice with signature", [&] {
+        const auto request = makeEmvAdviceRequest(
+            message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
+            message->KSN.value_or(QString()), message->isSignFlag(),
+            message->AOSA.value_or(QString()));
+        adviceAfterSignature_ = true;
+        requestStarted();
+        request->sendWithSignature(
+            signData.value_or(QByteArray()),
+            [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                self->requestAnsweredKeepingWait();
+                if (!self->emvAdviceSucceeded(*message, reply.get()))
+                    outcome(true);
+                self->endWaitAfterThisStep();
+            },
+            [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                self->requestAnsweredKeepingWait();
+                self->endWaitAfterThisStep();
+                if (reply)
+                    self->ledger_->nothingTaken();
+                else
+                    self->ledger_->lost();
+                self->notifyController(
+                    [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+                self->emvAdviceFailed(message, reply, outcome);
+            });
+    });
+    // What the ledger decided already is the payment's ending.
+    if (!sent && completion)
+        completion(false);
 }
 
 // ---- Advice results ----
@@ -225,12 +243,14 @@ bool PcMP200Transaction::emvAdviceSucceeded(const Message& message, const BmEnti
         return false;
     if (message.isSignFlag() && !PmTransactionEntity::isUnionPayChipRead()) {
         // The signature step captures the payment; it needs only these.
+        ledger_->approved();
         session().acquirerCode = result->fieldText("acquirerCode");
         finishWithSuccess(result->fieldText("orderID"), result->fieldText("jpo"),
                           result->fieldText("authCode"), result->fieldText("paymentTime"),
                           result->fieldText("transactionID"));
         return true;
     }
+    ledger_->decided();
     session().paymentProcess = advice ? PaymentProcess::EmvAdvice : PaymentProcess::Inquiry;
     copyPaymentResult(*result, PaymentResultKind::EmvAdvice, session());
     return false;
@@ -306,10 +326,10 @@ PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion 
     steps->captured = [weak, message,
                        completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         const auto t = weak.lock();
-        if (t && t->readerGaveUp_ && t->money_ == Money::InDoubt)
+        if (t && t->readerGaveUp_ && t->ledger_->money() == Money::InDoubt)
             return t->withdrawApprovedOrder();
         if (t)
-            t->money_ = Money::None;
+            t->ledger_->decided();
         if (t && message && t->emvAdviceSucceeded(*message, order.get()))
             return; // the signature scene finishes the payment
         if (completion)
@@ -334,7 +354,7 @@ void PcMP200Transaction::showEmvAdviceRetryAlert(const MessagePtr& message, Comp
 
 void PcMP200Transaction::decideEmvAdviceAfterInquiry(bool userGaveUp, const PmInquiry* reply,
                                                      const Completion& completion) {
-    money_ = Money::None;
+    ledger_->decided();
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

@@ -149,7 +149,8 @@ bool PcMP200Transaction::showSignatureBeforeAdvice(const Message& message) {
 }
 
 void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
-    if (!beginEnding("UnionPay signature"))
+    // The signature scene pays the card with an order of its own.
+    if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature") || !beginEnding("UnionPay signature"))
         return;
     SelectNextScene::SignatureValues values;
     values.readerDeviceSN = message.deviceSN;
@@ -197,7 +198,8 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
     // An ending the gateway's answer decided stays the one on screen.
-    if (money_ == Money::Unanswered || money_ == Money::Refused) {
+    const Money money = ledger_->money();
+    if (money == Money::Unanswered || money == Money::Refused || money == Money::Decided) {
         zlog(LogArea::Mp200) << "the reader gave up after the gateway's answer decided the "
                                 "payment; that answer stays the ending";
         return;
@@ -205,18 +207,18 @@ void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending)
     keepReaderEnding(std::move(ending));
     // A reader that gave up never asks for the advice: nothing would complete
     // the approval on the card, or release it, but its withdrawal.
-    if (money_ == Money::Authorised && !ended_)
+    if (money == Money::Held && !ended_)
         withdrawApprovedOrder();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     showReaderAlert(text, [self] {
         // While money is out, its answer runs the ending.
-        if (self->money_ == Money::None)
+        if (!self->ledger_->stands())
             self->runReaderEnding();
     });
 }
 
 void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void()> action) {
-    if (money_ == Money::InDoubt) {
+    if (ledger_->money() == Money::InDoubt) {
         zlog(LogArea::Mp200) << "reader alert not shown: the order inquiry decides the payment";
         return;
     }
@@ -240,21 +242,26 @@ bool PcMP200Transaction::runReaderEnding() {
 }
 
 void PcMP200Transaction::withdrawApprovedOrder() {
+    if (ledger_->money() == Money::Withdrawing)
+        return;
     zlog(LogArea::Mp200) << "approval the payment cannot keep; withdrawing the order";
-    money_ = Money::Withdrawing;
+    ledger_->approved();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendOrderIssueCancel(
-        [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            self->money_ = Money::None;
-            self->endWaitAfterThisStep();
-            if (terminated) {
-                self->runReaderEnding();
-                return;
-            }
-            self->readerEnding_ = nullptr;
-            self->endOnOrderMayStand(BrCommunicator::errorMessage(
-                reply ? std::optional<QString>(reply->resultCode) : std::nullopt));
-        });
+    ledger_->send(Ask::Withdrawal, "withdrawal", [self] {
+        sendOrderIssueCancel(
+            [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+                self->endWaitAfterThisStep();
+                if (terminated) {
+                    self->ledger_->nothingTaken();
+                    self->runReaderEnding();
+                    return;
+                }
+                self->ledger_->decided();
+                self->readerEnding_ = nullptr;
+                self->endOnOrderMayStand(BrCommunicator::errorMessage(
+                    reply ? std::optional<QString>(reply->resultCode) : std::nullopt));
+            });
+    });
 }
 
 void PcMP200Transaction::endOnOrderMayStand(const QString& reason) {
@@ -267,7 +274,7 @@ void PcMP200Transaction::endOnOrderMayStand(const QString& reason) {
 }
 
 void PcMP200Transaction::endInDoubt(bool unionPayChip, const QString& buttonTitle) {
-    money_ = Money::Unanswered;
+    ledger_->unanswered();
     // Whatever the reader called for before, it would tell the merchant that
     // nothing stands.
     readerEnding_ = nullptr;
@@ -294,22 +301,20 @@ void PcMP200Transaction::endInDoubt(bool unionPayChip, const QString& buttonTitl
 }
 
 void PcMP200Transaction::endOnRefusal(const QString& text, std::function<void()> ending) {
-    money_ = Money::Refused;
+    ledger_->refused();
     showEndingAlert(text, std::move(ending), localizedString(QStringLiteral("kq_t_006")));
 }
 
-bool PcMP200Transaction::mayAskForMoney(MoneyAsk ask, const char* what) const {
+bool PcMP200Transaction::mayAskForMoney(Ask ask, const char* what) const {
     if (readerGaveUp_) {
         zlog(LogArea::Mp200) << "the reader gave up; no money is asked for:" << what;
         return false;
     }
-    // A card's order starts from settled money; the advice also completes
-    // the approval the card holds.
-    if (money_ == Money::None || (ask == MoneyAsk::Advice && money_ == Money::Authorised))
-        return true;
-    zlog(LogArea::Mp200) << "money not settled (" << int(money_)
-                         << "); no money is asked for:" << what;
-    return false;
+    return ledger_->mayAsk(ask, what);
+}
+
+bool PcMP200Transaction::sendMoney(Ask ask, const char* what, const std::function<void()>& send) {
+    return mayAskForMoney(ask, what) && ledger_->send(ask, what, send);
 }
 
 // ---- The host gives up ----
@@ -325,7 +330,7 @@ bool PcMP200Transaction::hostGaveUp() {
     using Role = TransactionSceneRole;
     const std::optional<Role> role = TransactionScenes::roleOf(activeScene(currentSceneChanger()));
     const bool reading = role && role != Role::Signature && role != Role::CupSignature;
-    if (!reading && requestsInFlight_ == 0 && money_ == Money::None && !readerEnding_)
+    if (!reading && requestsInFlight_ == 0 && !ledger_->stands() && !readerEnding_)
         return false;
     zlog(LogArea::Mp200) << "the host took its window back; the payment ends as the reader's would";
     hostLeft_ = true;
@@ -334,10 +339,10 @@ bool PcMP200Transaction::hostGaveUp() {
     if (endingOnScreen_)
         return true;
     keepReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); });
-    if (money_ == Money::Authorised)
+    if (ledger_->money() == Money::Held)
         withdrawApprovedOrder();
     // Otherwise a request's answer, or the inquiry's, runs the ending.
-    else if (requestsInFlight_ == 0 && money_ == Money::None)
+    else if (requestsInFlight_ == 0 && !ledger_->stands())
         runReaderEnding();
     return true;
 }
@@ -364,7 +369,7 @@ void PcMP200Transaction::endCancelled() {
 // ---- The person stops ----
 
 bool PcMP200Transaction::moneyDecides() const {
-    return !ended_ && (money_ != Money::None || endingOnScreen_);
+    return !ended_ && (ledger_->stands() || endingOnScreen_);
 }
 
 bool PcMP200Transaction::personMayLeave() const {
@@ -388,7 +393,7 @@ bool PcMP200Transaction::personStops(PersonStop stop) {
     readerEnding_ = stop == PersonStop::Stopped
                         ? ReaderEnding([](PcMP200Transaction& t) { t.endOnPersonStop(); })
                         : ReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); });
-    if (money_ == Money::Authorised)
+    if (ledger_->money() == Money::Held)
         withdrawApprovedOrder();
     return true;
 }

@@ -18,23 +18,16 @@ using K = PcBlueToothData::BTConnectionKind;
 } // namespace
 
 void PcMP200Transaction::sendFastPayment(const Message& message) {
-    if (!mayAskForMoney(MoneyAsk::NewOrder, "fast payment"))
-        return;
-    const auto request = makeFastPaymentRequest(message.deviceSN.value_or(QString()),
-                                                message.CardInfo.value_or(QString()),
-                                                message.KSN.value_or(QString()));
-    requestStarted();
-    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    request->send(
-        [self](std::shared_ptr<PmFastPayment> reply) {
-            self->money_ = Money::None;
-            self->fastPaymentApproved(reply);
-        },
-        [self](std::shared_ptr<PmFastPayment> reply) {
-            self->money_ = Money::None;
-            self->fastPaymentFailed(reply);
-        });
+    sendMoney(Ask::NewOrder, "fast payment", [self, &message] {
+        const auto request = makeFastPaymentRequest(message.deviceSN.value_or(QString()),
+                                                    message.CardInfo.value_or(QString()),
+                                                    message.KSN.value_or(QString()));
+        self->requestStarted();
+        request->send(
+            [self](std::shared_ptr<PmFastPayment> reply) { self->fastPaymentApproved(reply); },
+            [self](std::shared_ptr<PmFastPayment> reply) { self->fastPaymentFailed(reply); });
+    });
 }
 
 void PcMP200Transaction::fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply) {
@@ -45,6 +38,8 @@ void PcMP200Transaction::fastPaymentApproved(const std::shared_ptr<PmFastPayment
         return withdrawApprovedOrder();
     }
     requestAnswered();
+    // Authorised only: the signature's capture completes it.
+    ledger_->approved();
     session().acquirerCode = reply->acquirerCode;
     session().cardNumber = reply->cardNumber;
     finishWithSuccess(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
@@ -58,6 +53,7 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
 
     if (!reply)
         return endInDoubt(false, localizedString(QStringLiteral("Close")));
+    ledger_->nothingTaken();
 
     // Refused after the reader gave up: nothing was taken, and the reader's
     // ending is the one the merchant was shown.

@@ -52,26 +52,30 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
         PcCardReaderMP200Controller::instance().stop();
         return;
     }
-    requestStarted();
-    accrualDecides_ = true;
-    money_ = Money::Out;
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    PcTransactionObj().sendMileAccrualByCard(
-        goods->orderReferenceId, goods->amount, goods->goodsDescription,
-        message.deviceSN.value_or(QString()), message.msrTrack1Data.value_or(QString()),
-        message.KSN.value_or(QString()), message.isJIS2(),
-        [self](const std::shared_ptr<PmMileAccrual>& reply) {
-            self->requestAnswered();
-            self->money_ = Money::None;
-            self->mileAccrualFinished(reply.get());
-        },
-        [self](const std::shared_ptr<PmMileAccrual>& reply) {
-            self->requestAnswered();
-            // Without an answer the order inquiry settles whether the miles
-            // were credited.
-            self->money_ = reply ? Money::None : Money::InDoubt;
-            self->mileAccrualFailed(reply);
-        });
+    sendMoney(Ask::NewOrder, "mile accrual", [self, goods, &message] {
+        self->requestStarted();
+        self->accrualDecides_ = true;
+        PcTransactionObj().sendMileAccrualByCard(
+            goods->orderReferenceId, goods->amount, goods->goodsDescription,
+            message.deviceSN.value_or(QString()), message.msrTrack1Data.value_or(QString()),
+            message.KSN.value_or(QString()), message.isJIS2(),
+            [self](const std::shared_ptr<PmMileAccrual>& reply) {
+                self->requestAnswered();
+                self->ledger_->decided();
+                self->mileAccrualFinished(reply.get());
+            },
+            [self](const std::shared_ptr<PmMileAccrual>& reply) {
+                self->requestAnswered();
+                // Without an answer the order inquiry settles whether the
+                // miles were credited.
+                if (reply)
+                    self->ledger_->nothingTaken();
+                else
+                    self->ledger_->lost();
+                self->mileAccrualFailed(reply);
+            });
+    });
 }
 
 void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
@@ -128,7 +132,7 @@ std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() 
     const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"));
     steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto t = weak.lock()) {
-            t->money_ = Money::None;
+            t->ledger_->decided();
             t->mileAccrualFinished(order.get());
         }
     };
@@ -148,7 +152,7 @@ void PcMP200Transaction::showMileAccrualRetryAlert() {
 }
 
 void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
-    money_ = Money::None;
+    ledger_->decided();
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

@@ -107,6 +107,11 @@ const Flow kFlows[] = {
     // The reader errs right behind the member card.
     {"MemberCardReaderError", "mileage-error-after-card", "mileage", "2000", true, true, nullptr,
      "A01", {"payButton"}},
+    // The person taps the signature's Return over the approval.
+    {"MagstripeReturn", "magstripe-approved", "cardLump", "1500", false, false, nullptr, nullptr,
+     {"buttonReturn"}},
+    {"UnionPayChipReturn", "unionpay-chip-signature", "allServices", "1500", false, false, nullptr,
+     "002", {"buttonReturn"}},
     // clang-format on
 };
 
@@ -130,6 +135,8 @@ struct Row {
     // Or at the alert that offers to ask about the order again, after the
     // inquiry that followed `request`'s fault.
     bool atRetryAlert = false;
+    // Or back on the card-reading scene after the signature's Return.
+    bool afterReturn = false;
     // At the screen, with a code shown to the camera then.
     CodeAt code = CodeAt::None;
     // Or once `request`'s fault has dismissed the alert up then, and the
@@ -266,6 +273,13 @@ std::vector<Row> paymentRows() {
          F::Refusal, false, true},
         {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
          F::CloseBeforeReply, false, true},
+        // The signature's Return withdraws the approval before the card is
+        // asked for again: nothing stands behind the cancel, whether the
+        // window goes during the withdrawal or after it.
+        {23, "AfterReturn", std::nullopt, "cancel", nullptr, true},
+        {23, nullptr, Command::Terminate, "cancel", nullptr, true},
+        {24, "AfterReturn", std::nullopt, "cancel", nullptr, true},
+        {24, nullptr, Command::Terminate, "cancel", nullptr, true},
     };
     std::vector<Point> all(std::begin(points), std::end(points));
     // A code the scanning camera reads as the host takes its window back, or
@@ -301,9 +315,10 @@ std::vector<Row> paymentRows() {
             r.awaitingAdvice = p.screen && std::string(p.screen) == "AwaitingAdvice";
             r.atRetryAlert = p.screen && std::string(p.screen) == "RetryAlert";
             r.atReplacement = p.screen && std::string(p.screen) == "AlertReplaced";
-            r.screen = r.awaitingAdvice || r.atReplacement ? nullptr
-                       : r.atRetryAlert                    ? "AlertController"
-                                                           : p.screen;
+            r.afterReturn = p.screen && std::string(p.screen) == "AfterReturn";
+            r.screen = r.awaitingAdvice || r.atReplacement || r.afterReturn ? nullptr
+                       : r.atRetryAlert                                     ? "AlertController"
+                                                                            : p.screen;
             r.request = p.request;
             r.way = way;
             r.fault = p.fault;
@@ -428,6 +443,8 @@ protected:
                 if (row.code != CodeAt::None && tookBack())
                     cameraRunsAfterTakeBack = camera->isRunning();
             }
+            if (row.afterReturn && !tookBack() && sent(Command::Terminate) > 0)
+                takeBackOnceSettledAt("PsCardRead", row.way);
             if (row.awaitingAdvice && !tookBack() && player && player->paused() &&
                 sent(Command::EmvAuthorize) > 0)
                 takeBack(row.way);

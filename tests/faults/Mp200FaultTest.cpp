@@ -145,7 +145,9 @@ const std::vector<Mp200Flow>& flows() {
 // Decline: the reader's offline decline; CodedError: an error whose trigger
 // code has an answer code of its own (the card removed too early); CardAgain:
 // the card's message sent again; AdviceAgain: the chip's advice request sent
-// again.
+// again; CupSwipe: a swiped card whose number starts with 9 (a UnionPay card
+// the signature scene pays); CupPinData: the PIN entered for a UnionPay
+// swipe, which takes it to its signature.
 enum class ReaderFault {
     Lost,
     Cancel,
@@ -154,7 +156,9 @@ enum class ReaderFault {
     Decline,
     CodedError,
     CardAgain,
-    AdviceAgain
+    AdviceAgain,
+    CupSwipe,
+    CupPinData
 };
 
 const char* nameOf(ReaderFault f) {
@@ -175,6 +179,10 @@ const char* nameOf(ReaderFault f) {
         return "CardAgain";
     case ReaderFault::AdviceAgain:
         return "AdviceAgain";
+    case ReaderFault::CupSwipe:
+        return "CupSwipe";
+    case ReaderFault::CupPinData:
+        return "CupPinData";
     }
     return "?";
 }
@@ -197,7 +205,20 @@ QJsonObject firstMessage(const sim::CardProfile& card, const char* key,
 QJsonObject faultStep(ReaderFault f, const sim::CardProfile& card) {
     switch (f) {
     case ReaderFault::CardAgain:
-        return firstMessage(card, "TransactionInit", isCard);
+        return firstMessage(card,
+                            card.steps.contains("TransactionInit") ? "TransactionInit"
+                                                                   : "TransactionInitForMileage",
+                            isCard);
+    case ReaderFault::CupSwipe:
+        return {{"ConnectionKind", "MSRCardInfo"},
+                {"DeviceSN", "SIM0000123"},
+                {"CardInfo", "7A3F9C21D04B58E6A1C2"},
+                {"TopDigitNumber", "940012"},
+                {"KSN", "FFFF9876543210E00009"}};
+    case ReaderFault::CupPinData:
+        return {{"ConnectionKind", "InputPINData"},
+                {"PINBlock", "3FA2C41B09D87E65"},
+                {"KSN", "FFFF9876543210E00077"}};
     case ReaderFault::AdviceAgain:
         return firstMessage(card, "EMVAuthorize", [](const QJsonObject& step) {
             return step.value("ConnectionKind").toString() == u"EMVAdviceRequest";
@@ -222,7 +243,8 @@ QJsonObject faultStep(ReaderFault f, const sim::CardProfile& card) {
 }
 
 bool isCard(const QJsonObject& step) {
-    static const QStringList kinds{"MSRCardInfo", "EMVCardInfo", "EMVContactless"};
+    static const QStringList kinds{"MSRCardInfo", "EMVCardInfo", "EMVContactless",
+                                   "MSRCardInfoForMileage"};
     return kinds.contains(step.value("ConnectionKind").toString());
 }
 
@@ -296,6 +318,12 @@ struct Row {
     bool noMoneyRequest = false;
     // The failure scene says the payment's result is not known.
     bool incompleteNotice = false;
+    // Requests that move money, all told; negative: not counted.
+    int moneyRequests = -1;
+    // The amount is entered on its scene first, and the person taps these
+    // after the flow's own.
+    bool amountEntry = false;
+    QStringList taps;
     std::string name;
 };
 
@@ -707,19 +735,31 @@ void inDoubtRows(std::vector<Row>& out) {
 
 // The gateway refuses the money request and its alert is up; then the reader
 // cancels, errs (the card removed too early) or is lost, the host perhaps
-// taking its window back around that: the refusal stays the answer, with its
-// code and the gateway's result code, and nothing is withdrawn.
+// taking its window back around that, or the reader sends the card (or the
+// chip's advice request) again: the refusal stays the answer, with its code
+// and the gateway's result code, and nothing is withdrawn or asked again.
 void refusalRows(std::vector<Row>& out) {
     const std::pair<const char*, Command> refusals[] = {{"MagstripeSignature", Command::Payment},
                                                         {"ChipChoicePin", Command::EmvAuthorize},
                                                         {"Contactless", Command::EmvclAuthorize}};
     for (const auto& [flow, command] : refusals)
-        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError, ReaderFault::Lost})
+        for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError, ReaderFault::Lost,
+                                   ReaderFault::CardAgain, ReaderFault::AdviceAgain})
             for (TakeBack takeBack :
                  {TakeBack::None, TakeBack::BeforeReader, TakeBack::AfterReader}) {
                 // A cancel leaves no sign of having been heard to take the
-                // window back behind.
-                if (reader == ReaderFault::Cancel && takeBack == TakeBack::AfterReader)
+                // window back behind, nor does a card read again.
+                const bool silentWord = reader == ReaderFault::Cancel ||
+                                        reader == ReaderFault::CardAgain ||
+                                        reader == ReaderFault::AdviceAgain;
+                if (silentWord && takeBack == TakeBack::AfterReader)
+                    continue;
+                // The card read again asks nothing of the host's leaving.
+                if ((reader == ReaderFault::CardAgain || reader == ReaderFault::AdviceAgain) &&
+                    takeBack != TakeBack::None)
+                    continue;
+                // Only a chip card asks for the advice.
+                if (reader == ReaderFault::AdviceAgain && command != Command::EmvAuthorize)
                     continue;
                 Row r;
                 r.flow = flowNamed(flow);
@@ -793,6 +833,156 @@ void stopOverApprovalRows(std::vector<Row>& out) {
                 r.gatewayFault = withdrawal;
                 r.errorCode = "9010";
                 r.orderMayStand = true;
+                r.name += std::string("_Withdrawal") + nameOf(withdrawal);
+            }
+            out.push_back(r);
+        }
+}
+
+// The answer of the request that takes the money is lost or refused, its
+// alert up; the reader then routes a UnionPay card to its signature (a swipe
+// whose number starts with 9, or the PIN entered for a UnionPay swipe). The
+// decided ending is the answer: no signature scene, no request.
+void unionPayRouteRows(std::vector<Row>& out) {
+    struct Route {
+        const char* flow;
+        Command command;
+        ReaderFault reader;
+        const char* lostCode;
+        bool incomplete;
+    };
+    const Route routes[] = {
+        {"MagstripeSignature", Command::Payment, ReaderFault::CupSwipe, "1006", false},
+        {"ContactlessSignature", Command::EmvclAuthorize, ReaderFault::CupSwipe, "1006", false},
+        {"UnionPayChipSignature", Command::EmvAuthorize, ReaderFault::CupPinData, "9009", true}};
+    for (const Route& route : routes)
+        for (GatewayFault fault : {GatewayFault::CloseBeforeReply, GatewayFault::Refusal}) {
+            Row r;
+            r.flow = flowNamed(route.flow);
+            r.command = route.command;
+            r.gatewayFault = fault;
+            const bool lost = fault == GatewayFault::CloseBeforeReply;
+            // The reader's answer to being told what the gateway said.
+            r.stepKey = lost ? "NoServerResponse" : "Error";
+            r.readerFault = route.reader;
+            r.firstAlert = FirstAlert::Gateway;
+            r.errorCode = lost ? route.lostCode : "102";
+            if (!lost)
+                r.resultCode = "102";
+            r.incompleteNotice = lost && route.incomplete;
+            r.keepsOrder = true;
+            r.withoutGivingUp = true;
+            r.moneyRequests = 1;
+            r.name = std::string(route.flow) + "_" + nameOf(route.reader) + "Behind" +
+                     (lost ? "Unanswered" : "Refused") + test::nameOf(route.command);
+            out.push_back(r);
+        }
+}
+
+// The card is read again while the money of the first reading stands: its
+// request out, its approval held on the card (the reader still asking for
+// the advice after), or the member card's accrual out or in doubt with the
+// inquiry's alert up; or the chip's advice request comes again while the
+// advice is out. Nothing more goes out; the first request's answer, or its
+// inquiry, decides.
+void readAgainRows(std::vector<Row>& out) {
+    struct Again {
+        const char* flow;
+        const char* stepKey;
+        ReaderFault again;
+        const char* state;
+        std::optional<GatewayFault> fault; // of the money request
+        std::optional<InquiryAnswer> inquiry;
+        bool success;
+        int moneyRequests;
+    };
+    using R = ReaderFault;
+    const Again agains[] = {
+        // Right behind the card: its request is still out.
+        {"MagstripeSignature", "TransactionInit", R::CardAgain, "RequestOut", std::nullopt,
+         std::nullopt, true, 2},
+        {"ContactlessSignature", "TransactionInit", R::CardAgain, "RequestOut", std::nullopt,
+         std::nullopt, true, 2},
+        {"ChipChoicePin", "TransactionInit", R::CardAgain, "RequestOut", std::nullopt, std::nullopt,
+         true, 2},
+        {"MileageMemberCard", "TransactionInitForMileage", R::CardAgain, "RequestOut", std::nullopt,
+         std::nullopt, true, 1},
+        // The chip's approval handed to the card, the advice not yet asked.
+        {"ChipChoicePin", "EMVAuthorize", R::CardAgain, "ApprovalHeld", std::nullopt, std::nullopt,
+         true, 2},
+        {"UnionPayChipSignature", "EMVAuthorize", R::CardAgain, "ApprovalHeld", std::nullopt,
+         std::nullopt, true, 2},
+        // Right behind the advice request: the advice is out.
+        {"ChipChoicePin", "EMVAuthorize", R::AdviceAgain, "AdviceOut", std::nullopt, std::nullopt,
+         true, 2},
+        // The accrual's answer lost: the inquiry's alert is up.
+        {"MileageMemberCard", "TransactionInitForMileage", R::CardAgain, "InDoubt",
+         GatewayFault::CloseBeforeReply, InquiryAnswer::Captured, true, 1},
+        {"MileageMemberCard", "TransactionInitForMileage", R::CardAgain, "InDoubt",
+         GatewayFault::CloseBeforeReply, InquiryAnswer::NotCaptured, false, 1},
+    };
+    for (const Again& again : agains) {
+        Row r;
+        r.flow = flowNamed(again.flow);
+        r.stepKey = again.stepKey;
+        // Right behind the message that asked for the money; the card read
+        // again over the approval comes before the advice request.
+        const bool behindCard = r.stepKey.startsWith(QLatin1String("TransactionInit"));
+        r.position = behindCard
+                         ? messagesBeforeCard(profileOf(flows()[r.flow]).steps.value(r.stepKey)) + 1
+                         : again.again == ReaderFault::AdviceAgain;
+        r.readerFault = again.again;
+        // The reader's dialogue goes on after the card read again.
+        r.readerTalksOn = true;
+        if (again.fault) {
+            r.command = flows()[r.flow].money.front();
+            r.gatewayFault = *again.fault;
+            r.inquiry = again.inquiry;
+            r.firstAlert = FirstAlert::Gateway;
+        }
+        r.keepsOrder = true;
+        r.withoutGivingUp = true;
+        r.moneyRequests = again.moneyRequests;
+        if (again.success)
+            r.expectSuccess = true;
+        else
+            r.errorCode = "9010";
+        r.name = std::string(again.flow) + "_" + nameOf(again.again) + again.state;
+        if (again.inquiry)
+            r.name += std::string("_Inquiry") + nameOf(*again.inquiry);
+        out.push_back(r);
+    }
+}
+
+// The signature's Return over the approval it would complete: the approval
+// is withdrawn before the card-reading scene shows again, whose Cancel then
+// answers that the payment was cancelled with nothing standing; a withdrawal
+// refused or unanswered answers 9010, the order may stand.
+void returnOverApprovalRows(std::vector<Row>& out) {
+    struct Signature {
+        const char* flow;
+        const char* screen;
+    };
+    const Signature signatures[] = {{"MagstripeSignature", "PsSignature"},
+                                    {"ContactlessSignature", "PsSignature"},
+                                    {"UnionPayChipSignature", "PsSignatureCupShinhan"}};
+    for (const Signature& sig : signatures)
+        for (GatewayFault withdrawal :
+             {GatewayFault::None, GatewayFault::Refusal, GatewayFault::Held}) {
+            Row r;
+            r.flow = flowNamed(sig.flow);
+            r.act = ScreenAct{sig.screen, "buttonReturn"};
+            r.name = std::string(sig.flow) + "_" + sig.screen + "_buttonReturn_OverApproval";
+            if (withdrawal == GatewayFault::None) {
+                // Back on the card-reading scene the person gives up.
+                r.act->status = "cancel";
+                r.cancelsOrder = true;
+            } else {
+                r.command = Command::Terminate;
+                r.gatewayFault = withdrawal;
+                r.errorCode = "9010";
+                r.orderMayStand = true;
+                r.withoutGivingUp = true;
                 r.name += std::string("_Withdrawal") + nameOf(withdrawal);
             }
             out.push_back(r);
@@ -887,6 +1077,9 @@ std::vector<Row> twoFaultRows() {
     refusalRows(out);
     cardAfterGivingUpRows(out);
     stopOverApprovalRows(out);
+    unionPayRouteRows(out);
+    readAgainRows(out);
+    returnOverApprovalRows(out);
     return out;
 }
 
@@ -1009,10 +1202,10 @@ protected:
         request.insert(K::amount(), flow.amount);
         if (flow.method)
             request.insert(K::paymentMethodCode(), flow.method);
-        if (flow.accrual) {
+        if (flow.accrual || row.amountEntry)
             request.insert(K::inputAmountView(), "1");
+        if (flow.accrual)
             request.insert(K::completeView(), "1");
-        }
         readerActivity = [this] {
             return int(reader.received().size());
         };
@@ -1022,6 +1215,7 @@ protected:
         for (const QString& tap : flow.taps)
             if (!row.act || tap.section(u':', 0, 0) != QLatin1String(row.act->screen))
                 taps << tap.section(u':', 1);
+        taps << row.taps;
         startDriver({true, taps, {}, {}}, row.act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
@@ -1111,6 +1305,9 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
     if (row.noAdvice) {
         EXPECT_EQ(sent(Command::EmvAdvice), 0) << "an advice went out after the reader gave up";
+    }
+    if (row.moneyRequests >= 0) {
+        EXPECT_EQ(moneyRequestsFrom(0), row.moneyRequests) << "a money request went out twice";
     }
     if (row.noMoneyRequest) {
         EXPECT_EQ(moneyRequestsFrom(0), 0) << "money was asked for after the reader gave up";
@@ -1205,6 +1402,51 @@ TEST_F(Mp200Faults, AfterACallForTheIposTheMp200PaymentsScenesHearNothing) {
 const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
     return info.param.name;
 };
+
+// The signature's Return over the approval, then Back to the amount and the
+// payment once more: the first approval is withdrawn before the card-reading
+// scene shows again, the pay button reads the card anew, and the second
+// approval is captured. The merchant is paid once, and nothing of the first
+// order stands.
+class Mp200PayAgain : public Mp200Faults {};
+
+TEST_P(Mp200PayAgain, ReturnWithdrawsTheApprovalAndTheNextReadingPays) {
+    const Row& row = GetParam();
+    play(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(presentations()));
+    EXPECT_FALSE(gaveUp) << "the second pay button did nothing";
+    EXPECT_EQ(presentations(), 2);
+    EXPECT_EQ(status(), "success");
+    const Command order = flows()[row.flow].money.front();
+    EXPECT_EQ(sent(order), 2);
+    EXPECT_EQ(sent(Command::Capture), 1);
+    EXPECT_EQ(sent(Command::Terminate), 1);
+    // The withdrawal named the first approval, before the second order.
+    const QString first = orderReferenceOf(order);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(orderReferenceOf(Command::Terminate), first);
+    std::vector<Command> sequence;
+    for (const auto& r : gateway.requests())
+        if (r.command && (*r.command == order || *r.command == Command::Terminate))
+            sequence.push_back(*r.command);
+    EXPECT_EQ(sequence, (std::vector<Command>{order, Command::Terminate, order}));
+}
+
+std::vector<Row> payAgainRows() {
+    std::vector<Row> out;
+    for (const char* flow : {"MagstripeSignature", "ContactlessSignature"}) {
+        Row r;
+        r.flow = flowNamed(flow);
+        r.amountEntry = true;
+        r.taps = {"payButton", "buttonReturn", "buttonBack", "payButton"};
+        r.name = std::string(flow) + "_ReturnThenBackAndPayAgain";
+        out.push_back(r);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mp200PayAgain, ::testing::ValuesIn(payAgainRows()), rowName);
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known::No)), rowName);
 INSTANTIATE_TEST_SUITE_P(TwoFaults, Mp200Faults, ::testing::ValuesIn(twoFaultRows()), rowName);

@@ -14,6 +14,7 @@
 #include "HostTakeBack.h"
 
 #include "gateway/APIManager.h"
+#include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/capture/CameraAuthorization.h"
@@ -137,6 +138,11 @@ struct Row {
     // order may stand.
     bool withdraws = false;
     bool orderMayStand = false;
+    // The host takes its window back while the doubt's alert is up, nobody
+    // having tapped it.
+    bool takeBackAtDoubt = false;
+    // The reader is lost once the person has stopped it.
+    bool readerLostAfterStop = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -225,9 +231,22 @@ std::vector<Row> rows() {
         for (F w : {F::Refusal, F::Held})
             add(flow, stop, Point::RequestOut, Answer::Approved, w);
         add(flow, stop, Point::DoubtComing, Answer::Lost);
+        // The doubt is the answer even when nobody taps its alert.
+        add(flow, stop, Point::DoubtComing, Answer::Lost);
+        out.back().takeBackAtDoubt = true;
+        out.back().name += "_TakeBackAtDoubt";
     }
     for (Answer a : {Answer::Approved, Answer::Refused})
         add(0, kCardBack, Point::RequestOut, a);
+    // Called off, the reader's loss is no news: no alert of it, and the
+    // money's ending does not wait behind one.
+    const std::pair<int, Stop> lostAfter[] = {{0, kCardCancel}, {1, kPinStop}, {3, kMemberCancel}};
+    for (const auto& [flow, stop] : lostAfter)
+        for (Answer a : {Answer::Approved, Answer::Refused}) {
+            add(flow, stop, Point::RequestOut, a);
+            out.back().readerLostAfterStop = true;
+            out.back().name += "_ReaderLostAfterStop";
+        }
     // The reader's error behind the chip's approval withdraws it at once.
     for (F w : {F::None, F::Refusal})
         add(1, kPinStop, Point::WithdrawalOut, Answer::Approved, w);
@@ -328,7 +347,13 @@ protected:
             faultWithdrawal(row.withdrawal);
 
         orderMayStand = row.orderMayStand;
-        setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen] {
+        setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
+                    takeBackAtDoubt = row.takeBackAtDoubt,
+                    lostAfterStop = row.readerLostAfterStop] {
+            if (lostAfterStop && screenActDone && reader.hostConnected())
+                reader.disconnectHost();
+            if (takeBackAtDoubt && screenActDone && alertSeen)
+                takeBackOnceSettledAt("AlertController", Way::HandedBack);
             alertSeen = alertSeen || alertUp();
             readerAlertGone = readerAlertGone || (alertSeen && !alertUp());
             turnsAtStopAfterAct =
@@ -432,6 +457,10 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
     if (row.point == Point::DoubtComing) {
         EXPECT_TRUE(lostWhileAlertUp) << "the reader's alert was not up as the answer was lost";
     }
+    if (row.takeBackAtDoubt) {
+        EXPECT_TRUE(tookBack())
+            << "the doubt's alert was tapped before the host took its window back";
+    }
     EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
     if (row.errorCode) {
         EXPECT_EQ(errorCode(), row.errorCode);
@@ -454,6 +483,12 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
     }
     if (row.orderMayStand) {
         EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    }
+    if (row.readerLostAfterStop) {
+        EXPECT_FALSE(reader.hostConnected()) << "the reader was never lost";
+        for (const QString& screen : screensSeen().mid(screensBeforeAct))
+            EXPECT_FALSE(screen.contains(localizedString("CardReaderIsBusy")))
+                << "the called-off reader's loss showed: " << screen.toStdString();
     }
     expectNothingLeftForTheNextWindow();
 }

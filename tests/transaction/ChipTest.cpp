@@ -12,6 +12,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "support/TestSupport.h"
@@ -325,6 +326,7 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
         // A refusal on screen is its transaction's ending, tapped or not: the
         // next card is a new payment's.
         s.paymentMethod = PaymentMethod::credit();
+        PaymentLedger::begin();
         startTransaction();
     }
 }

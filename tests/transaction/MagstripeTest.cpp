@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PsApplicationViewController.h"
@@ -196,6 +197,7 @@ TEST_F(Magstripe, RefusalsWithoutAFailureStatusOrCodeShowTheConnectionText) {
         PpAlertViewController::dismissAlert();
         ASSERT_TRUE(runUntil([this] { return alert() == nullptr; }));
         // The refusal was that payment's ending: the next card is a new one's.
+        PaymentLedger::begin();
         startTransaction();
     }
 }

@@ -294,6 +294,7 @@ void PsCardRead::addTransactionObservers() {
     serverErrorObservation_ = t->qlrsErrorCode.subscribe(observe("qlrsErrorCode"));
     readerErrorObservation_ = t->cardReaderErrorCode.subscribe(observe("cardReaderErrorCode"));
     t->updateCardReadMode(session.paymentMethod);
+    mp200Method_ = session.paymentMethod;
     mp200TransactionObject_ = t;
     t->startTransaction(true, std::shared_ptr<ITransactionController>(
                                   std::static_pointer_cast<PsCardRead>(shared_from_this()), this));
@@ -378,6 +379,8 @@ void PsCardRead::onReturn(QObject*) {
     const std::shared_ptr<PcMP200Transaction> t = sessionTransaction();
     if (t && !t->personMayLeave())
         return;
+    if (mp200Method_)
+        PmTransactionEntity::instance().paymentMethod = *mp200Method_;
     closeScene();
     if (t)
         t->cancelTransaction();

@@ -2,6 +2,7 @@
 
 #include "gateway/PcHttpConfig.h"
 #include "model/BmEntity.h"
+#include "model/PaymentMethod.h"
 #include "platform/foundation/Observable.h"
 #include "platform/ui/Button.h"
 #include "reader/ipos-adapter/iPosReaderDelegate.h"
@@ -181,6 +182,10 @@ private:
     // of its reader as it would on leaving the screen.
     QMetaObject::Connection viewGone_;
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
+    // The method the payment asked this scene to read for: a tapped card
+    // records its own in the session, and Back hands this one to the
+    // scenes before, which choose the next reading by it.
+    std::optional<PaymentMethod> mp200Method_;
     QString cardReadImageName_;
     Subscription versionObservation_;
     Subscription modeObservation_;

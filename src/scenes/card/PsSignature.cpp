@@ -173,18 +173,22 @@ void PsSignature::sendCapture(const QByteArray& signature) {
         return;
     }
     QPointer<PsSignature> weak(this);
-    PrCapture request;
-    request.setOrderID(*orderID);
-    request.sendWithSignature(
-        signature,
-        [weak](std::shared_ptr<PmCaptureEntity> reply) {
-            if (weak)
-                weak->storeResult(reply);
-        },
-        [weak](std::shared_ptr<PmCaptureEntity> reply) {
-            if (weak)
-                weak->handleRequestError(reply);
-        });
+    const bool sent = ledger().send(PaymentLedger::Ask::Completion, "capture", [&] {
+        PrCapture request;
+        request.setOrderID(*orderID);
+        request.sendWithSignature(
+            signature,
+            [weak](std::shared_ptr<PmCaptureEntity> reply) {
+                if (weak)
+                    weak->storeResult(reply);
+            },
+            [weak](std::shared_ptr<PmCaptureEntity> reply) {
+                if (weak)
+                    weak->handleRequestError(reply);
+            });
+    });
+    if (!sent)
+        withdrawSubmission();
 }
 
 void PsSignature::sendIposAdviceWithSignature(const QByteArray& signature) {
@@ -208,6 +212,7 @@ void PsSignature::sendIposAdviceWithSignature(const QByteArray& signature) {
 }
 
 void PsSignature::storeResult(const EntityPtr& reply) {
+    ledger().decided();
     if (reply)
         PaymentResultCopy::storeSaleResult(*reply, PmTransactionEntity::instance());
     QPointer<PsSignature> weak(this);
@@ -219,6 +224,7 @@ void PsSignature::storeResult(const EntityPtr& reply) {
 
 void PsSignature::handleRequestError(const EntityPtr& reply) {
     if (!reply) {
+        ledger().lost();
         auto self = strongSelf();
         PpAlertViewController::showAlert(
             std::nullopt, localizedString("Zorv_error_a3"),
@@ -229,6 +235,7 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
             localizedString("kq_t_004"));
         return;
     }
+    ledger().refused();
     PmTransactionEntity& session = PmTransactionEntity::instance();
     const auto* common = dynamic_cast<const ICommonEntity*>(reply.get());
     const QString status = common ? common->status : QString();
@@ -256,6 +263,7 @@ void PsSignature::storeInquiryResult(const BmEntity* reply) {
 }
 
 void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<PmInquiry>& reply) {
+    ledger().decided();
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (gaveUp) {
         session.transactionErrorCode = QStringLiteral("9009");
@@ -271,16 +279,18 @@ void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<
 
 void PsSignature::sendInquiry() {
     QPointer<PsSignature> weak(this);
-    PrInquiry request;
-    request.send(
-        [weak](std::shared_ptr<PmInquiry> reply) {
-            if (weak)
-                weak->decideOnInquiry(reply);
-        },
-        [weak](std::shared_ptr<PmInquiry>) {
-            if (weak)
-                weak->showRetryAlert();
-        });
+    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [weak] {
+        PrInquiry request;
+        request.send(
+            [weak](std::shared_ptr<PmInquiry> reply) {
+                if (weak)
+                    weak->decideOnInquiry(reply);
+            },
+            [weak](std::shared_ptr<PmInquiry>) {
+                if (weak)
+                    weak->showRetryAlert();
+            });
+    });
 }
 
 void PsSignature::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
@@ -324,10 +334,36 @@ void PsSignature::goToFailure() {
 void PsSignature::onReturn(QObject*) {
     if (PcAlertControllerManager::isShowingAlert() || submitted_)
         return;
+    if (ledger().money() == PaymentLedger::Money::Held &&
+        !PmTransactionEntity::instance().placticeMode)
+        return withdrawThenReturn();
     QPointer<PsSignature> weak(this);
     leavePortrait([weak] {
         if (weak)
             weak->closeScene();
+    });
+}
+
+void PsSignature::withdrawThenReturn() {
+    submitted_ = true;
+    auto self = strongSelf();
+    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal on return", [self] {
+        sendOrderIssueCancel([self](bool terminated,
+                                    const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            if (!self)
+                return;
+            if (!terminated) {
+                self->ledger().decided();
+                recordOrderMayStand(
+                    QStringLiteral("9010"),
+                    BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
+                                                       : std::nullopt));
+                return self->goToFailure();
+            }
+            self->ledger().nothingTaken();
+            self->withdrawSubmission();
+            self->leavePortrait([self] { self->closeScene(); });
+        });
     });
 }
 
@@ -344,23 +380,33 @@ void PsSignature::onCancel(QObject*) {
     // UnionPay swipe's payment nothing was approved.
     const auto& orderID = PmTransactionEntity::instance().orderID;
     const bool orderApproved = orderID && !orderID->isEmpty();
-    sendOrderIssueCancel(
-        [self, orderApproved](bool terminated,
-                              const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            if (terminated || !orderApproved) {
-                PmTransactionEntity& session = PmTransactionEntity::instance();
-                session.transactionErrorCode = QStringLiteral("9010");
-                session.errorMessage = localizedString("TransactionCanceled");
-            } else {
-                // The order may stand: say so, with the gateway's reason.
-                recordOrderMayStand(
-                    QStringLiteral("9010"),
-                    BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
-                                                       : std::nullopt));
-            }
-            if (self)
-                self->goToFailure();
-        });
+    const auto withdraw = [self, orderApproved] {
+        sendOrderIssueCancel(
+            [self, orderApproved](bool terminated,
+                                  const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+                // Withdrawn or not, the payment ends here.
+                if (self)
+                    self->ledger().decided();
+                if (terminated || !orderApproved) {
+                    PmTransactionEntity& session = PmTransactionEntity::instance();
+                    session.transactionErrorCode = QStringLiteral("9010");
+                    session.errorMessage = localizedString("TransactionCanceled");
+                } else {
+                    // The order may stand: say so, with the gateway's reason.
+                    recordOrderMayStand(
+                        QStringLiteral("9010"),
+                        BrCommunicator::errorMessage(
+                            reply ? std::optional<QString>(reply->resultCode) : std::nullopt));
+                }
+                if (self)
+                    self->goToFailure();
+            });
+    };
+    if (!ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal on cancel", withdraw)) {
+        // Its answer decides: a request of its own is out, or the payment's
+        // ending is fixed already.
+        submitted_ = false;
+    }
 }
 
 } // namespace zorv

@@ -25,6 +25,11 @@ class PmInquiry;
 // Once a signature has gone out the scene only moves forward: a second
 // Submit, Return or Cancel is ignored, so one payment is never completed, or
 // cancelled, twice.
+//
+// Return over an approval the payment holds (the order this signature would
+// capture or complete) withdraws it first: the card-reading scene it goes
+// back to starts from nothing standing. A withdrawal refused or unanswered
+// ends the payment as an order that may stand.
 class PsSignature : public PsPaymentSceneBase, public ITransactionScene {
     Q_OBJECT
 public:
@@ -78,7 +83,8 @@ public:
         return TransactionSceneRole::Signature;
     }
     // Nobody will sign: the approval is withdrawn as on Cancel, unless a
-    // signature has gone out already and its answer decides.
+    // signature has gone out already (or Return's withdrawal) and its answer
+    // decides.
     void leaveUnattended() override { onCancel(); }
 
 public slots:
@@ -94,6 +100,8 @@ protected:
 
 private:
     std::shared_ptr<PsSignature> strongSelf();
+    // Return over a held approval: withdrawn, then back to the card.
+    void withdrawThenReturn();
     // Portrait first, then `next` with the scene held as the caller chose.
     void leavePortrait(std::function<void()> next);
 

@@ -10,6 +10,7 @@
 #include "scenes/card/CardScenes.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PsApplicationViewController.h"
@@ -26,6 +27,8 @@ namespace zorv::test {
 
 void MileageTest::SetUp() {
     EntryTest::SetUp();
+    // Each test is one payment, with its own money.
+    PaymentLedger::begin();
     ASSERT_TRUE(gateway.listenPlain());
     gateway.setAccount(QStringLiteral("merchant-7"), QStringLiteral("s3cret-pass"));
     ASSERT_TRUE(gateway.pointLibraryHere(makeTempFolder(QStringLiteral("mileage-gateway"))));

@@ -11,6 +11,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "scenes/card/CardScenes.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
@@ -40,6 +41,8 @@ const char kConfig[] = R"({"paymentDefinition":[
 } // namespace
 
 void QrSceneTest::SetUp() {
+    // Each test is one payment, with its own money.
+    PaymentLedger::begin();
     finishes.clear();
     logLines.clear();
     previousSink_ = Log::setSink([this](LogArea, const QString& line) { logLines << line; });
