@@ -179,7 +179,9 @@ void PsCardRead::updateIposGuide(bool connected) {
     // Winding up, the ending shows what follows; Start is not offered.
     if (iposWindingUp())
         return;
-    const bool ready = connected && reader().isIdle();
+    // An approval the scene holds (the signature's Return brought the
+    // person back over it) is not read over: Cancel and Back withdraw it.
+    const bool ready = connected && reader().isIdle() && iposMoney_ == IposMoney::None;
     showGuidance(ready ? "Text_008_7" : "Text_008_6");
     if (buttonStartReading)
         buttonStartReading->setEnabled(ready);
@@ -219,7 +221,7 @@ void PsCardRead::iposWaitingForCard() {
 // ---- Swipe ----
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
-    if (iposDropsReaderWord("swipe"))
+    if (iposDropsReaderWord("swipe") || !iposMayAskNewOrder("swipe"))
         return;
     iposLog("swipe");
     // The reader has done its part: from here the gateway decides, and
@@ -253,9 +255,13 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
             const auto s = weak.lock();
             if (!s)
                 return;
-            s->iposMoney_ = IposMoney::None;
-            if (!reply)
+            if (!reply) {
+                s->iposMoney_ = IposMoney::None;
                 return s->fastPaymentFailed(nullptr);
+            }
+            // Approved: it stands until the signature's capture or a
+            // withdrawal, whatever scene shows meanwhile.
+            s->iposMoney_ = IposMoney::Held;
             if (s->iposWindingUp())
                 return s->iposWithdraw();
             session().acquirerCode = reply->acquirerCode;
@@ -316,7 +322,7 @@ void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
 // ---- Chip ----
 
 void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
-    if (iposDropsReaderWord("online authorisation"))
+    if (iposDropsReaderWord("online authorisation") || !iposMayAskNewOrder("online authorisation"))
         return;
     iposLog("online authorisation");
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
@@ -330,13 +336,14 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
         false,
         [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
             suspension->release();
-            s->iposMoney_ = IposMoney::None;
-            if (!reply)
+            if (!reply) {
+                s->iposMoney_ = IposMoney::None;
                 return s->emvAuthorizeFailed(nullptr);
+            }
+            s->iposMoney_ = IposMoney::Held;
             // The reader was reset: nothing would complete the approval.
             if (s->iposWindingUp())
                 return s->iposWithdraw();
-            s->iposMoney_ = IposMoney::AwaitsAdvice;
             s->returnOnlineResult(*reply);
         },
         [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
@@ -396,6 +403,11 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
             return;
         auto list = std::make_shared<PsEmvAppliSelect>();
         list->appliList = labels;
+        list->onStop = [weak] {
+            if (const auto scene = weak.lock())
+                scene->iposPersonStops(IposStop::ListStop);
+        };
+        s->iposList_ = list;
         SelectNextScene::pushWhenIdle(s->sceneChanger(), list);
     });
 }
@@ -404,6 +416,12 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     // The ending withdraws the approval instead.
     if (iposDropsReaderWord("advice"))
         return;
+    // One advice per reading, for the approval it completes: the reader's
+    // batch data again (its reading over) or with money out sends nothing.
+    if (!iposBusy_ || (iposMoney_ != IposMoney::Held && iposMoney_ != IposMoney::None)) {
+        iposLog("advice again: dropped");
+        return;
+    }
     iposLog("advice");
     // The card's data is in: from here the gateway decides, and the reader's
     // loss or a late word of its own ends nothing.
@@ -420,9 +438,11 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
             const auto s = weak.lock();
             if (!s)
                 return;
-            s->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
-            if (!reply)
+            if (!reply) {
+                s->iposMoney_ = IposMoney::InDoubt;
                 return s->emvAdviceFailed(nullptr);
+            }
+            s->iposMoney_ = s->iposAdvisedMoney();
             if (s->iposWindingUp())
                 return s->iposWithdraw();
             s->storeResult(reply);
@@ -502,7 +522,7 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     case OrderInquiryLoop::Decision::NotCaptured:
         return handleCommunicationFailure(false);
     case OrderInquiryLoop::Decision::Captured:
-        iposMoney_ = IposMoney::None;
+        iposMoney_ = iposAdvisedMoney();
         if (iposWindingUp())
             return iposWithdraw();
         return storeResult(reply->orderInfo);
@@ -577,8 +597,10 @@ void PsCardRead::alertThenRetry(const QString& alertText) {
     PpAlertViewController::showAlert(
         std::nullopt, alertText,
         [weak] {
-            if (const auto s = weak.lock())
+            if (const auto s = weak.lock()) {
+                s->iposEnding_ = IposEnding::Running;
                 s->readyForNextStart();
+            }
         },
         localizedString("kq_t_006"));
 }
@@ -602,6 +624,19 @@ void PsCardRead::showErrorText(const Text& message) {
     showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });
+}
+
+bool PsCardRead::iposMayAskNewOrder(const char* what) const {
+    if (iposMoney_ == IposMoney::None)
+        return true;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos" << what
+                         << "while an order is out or stands: nothing goes out";
+    return false;
+}
+
+PsCardRead::IposMoney PsCardRead::iposAdvisedMoney() const {
+    // The signature's capture completes an advised approval that asks for it.
+    return reader().cardData().needSignature ? IposMoney::Held : IposMoney::None;
 }
 
 bool PsCardRead::iposDropsReaderWord(const char* what) const {
@@ -686,6 +721,9 @@ bool PsCardRead::hostGaveUp() {
         return false;
     if (iposHostLeft_)
         return true;
+    // The ending's alert is up: the stand-in answers it as a person would.
+    if (iposEnding_ == IposEnding::Told)
+        return false;
     if (iposWindingUp()) {
         // The reader's ending waits for its money: it ends unattended now.
         iposHostLeft_ = true;
@@ -693,7 +731,12 @@ bool PsCardRead::hostGaveUp() {
     }
     // Neither reading nor paying (waiting for Start, or the signature or a
     // result on screen): the stand-in leaves the scenes as a person would.
-    if (!iposBusy_ && iposMoney_ != IposMoney::Out && iposMoney_ != IposMoney::InDoubt)
+    // An approval held under the signature is the signature's to withdraw;
+    // with the card scene back on top (the signature's Return) it is this
+    // scene's.
+    const bool holdsOnTop = iposMoney_ == IposMoney::Held && isActiveScene();
+    if (!iposBusy_ && iposMoney_ != IposMoney::Out && iposMoney_ != IposMoney::InDoubt &&
+        !holdsOnTop)
         return false;
     iposLog("host left: the reader is reset; the payment ends once its money settles");
     iposHostLeft_ = true;
@@ -705,6 +748,8 @@ void PsCardRead::iposWindUp() {
     iposEnding_ = IposEnding::ResettingReader;
     // The reader's word ends nothing from now on.
     iposBusy_ = false;
+    if (const auto list = iposList_.lock())
+        list->callOff();
     std::weak_ptr<PsCardRead> weak = self();
     reader().resetPos([weak] {
         if (const auto s = weak.lock()) {
@@ -766,7 +811,7 @@ void PsCardRead::iposEndIfSettled() {
     case IposMoney::InDoubt:
     case IposMoney::Withdrawing:
         return; // its answer settles it
-    case IposMoney::AwaitsAdvice:
+    case IposMoney::Held:
         // Nothing would ever complete or release the approval now.
         return iposWithdraw();
     case IposMoney::None:
@@ -783,8 +828,9 @@ void PsCardRead::iposEndIfSettled() {
     // The person's stop takes the place of a retry's alert, not a failure's.
     if (alert && !iposHostLeft_ && (fails || !iposPersonStop_)) {
         // The ending, told to the person now that its money has settled; a
-        // withdrawal that failed ends a retry as well.
-        iposEnding_ = IposEnding::Running;
+        // withdrawal that failed ends a retry as well. Until its button the
+        // ending stands: the reader's word is not heard.
+        iposEnding_ = IposEnding::Told;
         if (fails)
             return alertThenFail(*alert);
         return alertThenRetry(*alert);
@@ -792,6 +838,15 @@ void PsCardRead::iposEndIfSettled() {
     iposEnding_ = IposEnding::Ended;
     if (fails)
         return goToFailure(std::nullopt, std::nullopt, std::nullopt);
+    if (iposPersonStop_ == IposStop::ListStop) {
+        PmTransactionEntity& record = session();
+        record.transactionErrorCode = QStringLiteral("9001");
+        record.errorMessage = localizedString("TransactionCanceled");
+        // The reader's earlier word (a retry it asked for) is not the answer.
+        record.iPosTransactionResult.reset();
+        record.iPosErrorState.reset();
+        return goToFailure(std::nullopt, std::nullopt, std::nullopt);
+    }
     if (!iposHostLeft_ && iposPersonStop_ == IposStop::Back) {
         // Back at the amount: nothing of this reading is left, and a scene
         // shown again reads afresh.
@@ -804,19 +859,21 @@ void PsCardRead::iposEndIfSettled() {
 }
 
 void PsCardRead::iposPersonStops(IposStop stop) {
-    if (iposHostLeft_ || iposPersonStop_ == IposStop::Cancel ||
-        (iposPersonStop_ && stop == IposStop::Back))
-        return; // the stop under way ends it; a Cancel after Back ends it cancelled
+    // The stop under way ends it; a Cancel after Back ends it cancelled. With
+    // the ending's alert up, its button decides.
+    if (iposHostLeft_ || iposEnding_ == IposEnding::Told ||
+        (iposPersonStop_ && !(iposPersonStop_ == IposStop::Back && stop == IposStop::Cancel)))
+        return;
     if (iposWindingUp() && (iposEndsInFailure_ || iposMoney_ == IposMoney::Unanswered)) {
         // The refusal, the lost answer or the reader's failure is the
         // payment's answer: its alert follows the reset.
         iposLog("person's stop after a decided ending: the ending stands");
         return;
     }
-    iposLog(stop == IposStop::Cancel ? "cancel: the reader is reset; the payment ends once its "
-                                       "money settles"
-                                     : "back: the reader is reset; the scene closes once its "
-                                       "money settles");
+    iposLog(stop == IposStop::Back ? "back: the reader is reset; the scene closes once its "
+                                     "money settles"
+                                   : "stop: the reader is reset; the payment ends once its "
+                                     "money settles");
     const bool winding = iposWindingUp();
     iposPersonStop_ = stop;
     // A retry the reader asked for gives way to the stop.
