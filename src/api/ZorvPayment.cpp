@@ -16,6 +16,7 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
 #include "scenes/card/CardScenes.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/mileage-qr/MileageScenes.h"
 #include "scenes/mileage-qr/QRScenes.h"
@@ -124,6 +125,8 @@ void ZorvPayment::letSessionGo() {
     if (std::exchange(sessionLetGo_, true))
         return;
     removeObserver();
+    if (ledger_)
+        ledger_->end();
     // Unobserved now: the next payment may start.
     PmTransactionEntity::instance().sdkPaymentFinishStatus.set(progress(SdkPaymentProgress::Idle));
 }
@@ -138,6 +141,7 @@ void ZorvPayment::start(const ZorvRequestDictionary&, const ZorvRequestDictionar
     registerReaderCallbacks();
     PmTransactionEntity& session = PmTransactionEntity::instance();
     session.reset(false, false);
+    ledger_ = PaymentLedger::begin();
     addObserver();
     for (const RequestCheck& check : kRequestChecks) {
         if (!check.passes(requestParams, session.sdkPaymentParameters)) {
@@ -387,6 +391,9 @@ void ZorvPayment::paymentFinishStatusChanged() {
 }
 
 void ZorvPayment::finish(const Response& response) {
+    // Answered: what this payment's scenes book from now on stays theirs.
+    if (ledger_)
+        ledger_->end();
     const auto& orderID = PmTransactionEntity::instance().orderID;
     if (orderID && !response.contains(ZorvResponseParam::orderId())) {
         Response withOrder = response;

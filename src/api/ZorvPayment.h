@@ -12,6 +12,7 @@
 namespace zorv {
 
 class BsSceneBase;
+class PaymentLedger;
 class PmPaymentConfigEntity;
 
 // One payment from the host's request to its one answer: checks the request,
@@ -68,6 +69,10 @@ private:
     void letSessionGo();
 
     Subscription statusObservation_;
+    // The money of this payment, from its start to its answer: every scene
+    // and reader transaction of the payment sends its money requests
+    // through it.
+    std::shared_ptr<PaymentLedger> ledger_;
     // A status that ends the payment has been seen.
     bool ended_ = false;
     bool sessionLetGo_ = false;

@@ -18,6 +18,7 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcEADSessionController.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcScreenServices.h"
 #include "scenes/framework/PcSdkSceneController.h"
@@ -151,6 +152,8 @@ void TransactionTest::SetUp() {
 
     auto& session = PmTransactionEntity::instance();
     session.reset(false);
+    // Each test is one payment, with its own money.
+    PaymentLedger::begin();
     session.paymentMethod = PaymentMethod::credit();
     session.amount = 1200;
     session.goodsDescription = QStringLiteral("Lunch set");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scenes/framework/BsSceneBase.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PpCardReaderStatus.h"
 
 #include <QAbstractButton>
@@ -16,7 +17,13 @@ namespace zorv {
 class PsPaymentSceneBase : public BsSceneBase {
     Q_OBJECT
 public:
-    explicit PsPaymentSceneBase(const QString& nibName = {}) : BsSceneBase(nibName) {}
+    explicit PsPaymentSceneBase(const QString& nibName = {})
+        : BsSceneBase(nibName), ledger_(PaymentLedger::current()) {}
+
+    // The money of the payment this scene was made for: every money request
+    // the scene sends goes through it, and it outlives the scene.
+    PaymentLedger& ledger() const { return *ledger_; }
+    const std::shared_ptr<PaymentLedger>& sharedLedger() const { return ledger_; }
 
     PpCardReaderStatus* readerStatusIndicator() const { return readerStatusIndicator_.get(); }
     void setReaderStatusIndicator(std::unique_ptr<PpCardReaderStatus> indicator) {
@@ -67,6 +74,7 @@ protected:
 
 private:
     std::unique_ptr<PpCardReaderStatus> readerStatusIndicator_;
+    std::shared_ptr<PaymentLedger> ledger_;
     GatewayMoney gatewayMoney_ = GatewayMoney::None;
     bool closeOnUrlSchemeStart_ = false;
 };

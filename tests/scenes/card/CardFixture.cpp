@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
 #include "scenes/card/CardScenes.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
@@ -30,6 +31,8 @@ public:
 } // namespace
 
 void CardSceneTest::SetUp() {
+    // Each test is one payment, with its own money.
+    PaymentLedger::begin();
     finishes.clear();
     logLines.clear();
     previousSink_ = Log::setSink([this](LogArea, const QString& line) { logLines << line; });

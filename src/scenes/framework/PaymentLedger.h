@@ -1,0 +1,101 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace zorv {
+
+// The money of one payment call, from its first money request until the
+// call's answer: the one place that knows whether an order is out, lost,
+// refused on screen, approved and held, being withdrawn or decided, and the
+// one way a request that asks for money (a fast payment, a chip or tapped
+// card's authorisation, the advice or capture that completes an approval, a
+// member card's accrual, a code payment) or a follow-up of the order it
+// holds (its inquiry, its withdrawal) goes out. A reader transaction ending
+// or a scene closing leaves it as it is: the next transaction or scene of
+// the same payment reads the same ledger.
+//
+// Ownership: the payment call opens it with begin() and holds it until it
+// answers (end()); every scene, reader path and timer reaches it through
+// current() and keeps the shared pointer it got, so an answer that comes
+// after the call answered is booked in its own payment's ledger, never in
+// the next one's. A flow run without a payment call (a scene or a
+// transaction on its own) gets a ledger that stands until the next begin().
+//
+// The rules, by what is asked (a refusal is logged and sends nothing):
+//
+//   ask          goes out at         the money then
+//   NewOrder     None                Out
+//   Completion   Held; None (an      Out
+//                authorisation the
+//                gateway declined
+//                into its advice)
+//   Inquiry      InDoubt             InDoubt (its verdict is booked after)
+//   Withdrawal   Held; None          Withdrawing
+//
+// The answers are booked by the flow that reads them, with the verb that
+// names what the answer left standing. Main thread only.
+class PaymentLedger {
+public:
+    enum class Money {
+        None,        // nothing out, nothing standing: a new order may go out
+        Out,         // a request that takes (or holds) money awaits its answer
+        Held,        // approved, not settled: its completion or withdrawal settles it
+        Withdrawing, // the approval held is being withdrawn
+        InDoubt,     // the answer was lost: the order inquiry decides
+        Unanswered,  // the answer was lost and nothing asks after it: the
+                     // payment ends in doubt, on its alert
+        Refused,     // refused on screen: the refusal is the payment's ending
+        Decided,     // the money fixed the payment's ending (taken and
+                     // completed, an order that may stand, the inquiry's
+                     // verdict): nothing more goes out
+    };
+    enum class Ask {
+        NewOrder,   // a card, member card or code: an order of its own
+        Completion, // the advice or capture that completes the approval held
+        Inquiry,    // asks after the order whose answer was lost
+        Withdrawal, // cancels the order held at the gateway
+    };
+
+    // The payment call's ledger, current from now on.
+    static std::shared_ptr<PaymentLedger> begin();
+    // The running payment's ledger (see above for a flow without a call).
+    static std::shared_ptr<PaymentLedger> current();
+    // The call answered: the ledger is no longer current. Its holders still
+    // read it; nothing they book reaches a later payment.
+    void end();
+
+    Money money() const { return money_; }
+    // Something is out or stands: only its answer, its follow-up or the
+    // ending it decided may move the payment on.
+    bool stands() const { return money_ != Money::None; }
+    // Whether `ask` may go out now; logs `what` when it may not.
+    bool mayAsk(Ask ask, const char* what) const;
+    // Books `ask` and runs `send`, which sends the request, when it may go
+    // out; false (and nothing sent) otherwise.
+    bool send(Ask ask, const char* what, const std::function<void()>& send);
+
+    // ---- Answers ----
+    // Approved and held: the completion or a withdrawal settles it.
+    void approved();
+    // Nothing was taken, or the approval was withdrawn: nothing stands, and
+    // the flow may offer a new order (a card read again after a retry code).
+    void nothingTaken();
+    // Refused, and the refusal ends the payment on its alert.
+    void refused();
+    // The answer was lost and the order inquiry decides.
+    void lost();
+    // The answer was lost and the payment ends in doubt.
+    void unanswered();
+    // The payment's ending is fixed by the money.
+    void decided();
+
+    static const char* nameOf(Money money);
+
+private:
+    void book(Money money, const char* why);
+
+    Money money_ = Money::None;
+};
+
+} // namespace zorv
