@@ -72,6 +72,9 @@ struct Row {
     const char* status = "cancel";
     const char* errorCode = nullptr; // null: not checked
     Stop stop = Stop::Cancel;
+    // After Back, the person taps Cancel while Back's reset runs: the
+    // payment ends cancelled there, not at the amount.
+    bool cancelDuringReset = false;
     std::string name = {};
 };
 
@@ -129,6 +132,13 @@ std::vector<Row> rows() {
                      nameOf(p.word);
             out.push_back(r);
         }
+    {
+        Row r{"IposSwipe", "swipe", nullptr};
+        r.stop = Stop::Back;
+        r.cancelDuringReset = true;
+        r.name = std::string("PersonStop_") + r.flow + "_Back_AtReading_ThenCancelDuringItsReset";
+        out.push_back(r);
+    }
     return out;
 }
 
@@ -207,12 +217,22 @@ protected:
         const char* scene = row.accrual ? "PsReadMenbersNumberCard" : "PsCardRead";
         setOnWatch([this, row, scene, ready = std::move(ready)] {
             if (!stopped_) {
-                if (!settledOn(scene) || !ready() || !tapStop(row.stop))
+                if (!settledOn(scene) || !ready())
+                    return;
+                // Back's reset waits on an exit the reader does not answer.
+                if (row.cancelDuringReset)
+                    rig().player()->silenceNextExit();
+                if (!tapStop(row.stop))
                     return;
                 stopped_ = true;
                 requestsAtStop_ = gateway.requests().size();
                 screensAtStop_ = screensSeen().size();
                 say(row.word, row.accrual != nullptr);
+                return;
+            }
+            if (row.cancelDuringReset && !cancelledDuringReset_ &&
+                rig().player()->unansweredExits() > 0 && tapStop(Stop::Cancel)) {
+                cancelledDuringReset_ = true;
                 return;
             }
             // Back at the amount, the person cancels there; the person's
@@ -250,6 +270,10 @@ protected:
             // stop's reset (and the member card's wait before it) cannot
             // have ended yet.
             stopWhen(row, [] { return rig().player()->stepsTaken() > 0; });
+            // Once Cancel met the reset, the reset gives up on the reader.
+            if (row.cancelDuringReset)
+                skipWhenHeld([this] { return cancelledDuringReset_; },
+                             ipos::IPosTiming().onlineAnswerMs);
             break;
         case At::ReaderResetBeforeAlert:
             injectAt(*row.request, 1, row.fault, std::nullopt,
@@ -291,6 +315,7 @@ protected:
 
     bool stopped_ = false;
     bool cancelledAtAmount_ = false;
+    bool cancelledDuringReset_ = false;
     std::size_t requestsAtStop_ = 0;
     qsizetype screensAtStop_ = 0;
 };
@@ -315,6 +340,9 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     }
     if (row.at == At::RequestOut) {
         // The payment went on as if nobody had tapped.
+    } else if (row.cancelDuringReset) {
+        EXPECT_TRUE(cancelledDuringReset_) << "Back's reset ended before the Cancel";
+        EXPECT_FALSE(cancelledAtAmount_) << "the Cancel during Back's reset went unheard";
     } else if (std::string(row.status) == "cancel") {
         EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
             << "Back did not lead to the amount";

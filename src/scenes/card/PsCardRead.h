@@ -192,22 +192,10 @@ private:
     bool iposBusy_ = false;
 
     // ---- an iPos payment that ends once its money settles ----
-    // Where the card's money stands.
-    enum class IposMoney {
-        None,
-        Out, // a request that takes or holds money awaits its answer
-        // Approved and not settled: the chip's approval waits for its advice,
-        // or a swipe's approval (or a chip's advised one) for the signature's
-        // capture. Its completion or its withdrawal settles it; scenes laid
-        // over the card scene and taken back again leave it standing.
-        Held,
-        InDoubt, // the advice's answer was lost: the inquiry decides
-        Withdrawing,
-        // A payment or authorisation went unanswered and nothing settles it:
-        // the payment ends on that doubt, whatever the reader, a retry or
-        // the host's leaving said before or says after.
-        Unanswered,
-    };
+    // Where the card's money stands is the payment's ledger: every request
+    // goes out through it, and what it holds outlives the scenes laid over
+    // this one (an approval held under the signature is still held after
+    // the signature's Return).
     // The reader gave up, the gateway refused or left a request unanswered,
     // or the host took its window back: the reader is reset, no money
     // request goes out any more, an approval is withdrawn, and the ending
@@ -240,8 +228,10 @@ private:
     // online request) may go out: nothing is out or stands. Logs `what`
     // when it may not.
     bool iposMayAskNewOrder(const char* what) const;
-    // Where an advised (or inquired and captured) approval leaves the money.
-    IposMoney iposAdvisedMoney() const;
+    // An advice's (or the inquiry's) capture: kept where the payment goes
+    // on (held for the signature's capture where the card asks for one);
+    // withdrawn, and false, where it winds up.
+    bool iposKeepsCompleted();
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
     // A money request went unanswered and nothing settles it: once the
@@ -262,7 +252,6 @@ private:
                        const Text& failureText = std::nullopt);
     // The retry alert whose button makes the scene ready for Start.
     void alertThenRetry(const QString& alertText);
-    IposMoney iposMoney_ = IposMoney::None;
     // The chip's application list this scene put over itself.
     std::weak_ptr<PsEmvAppliSelect> iposList_;
     IposEnding iposEnding_ = IposEnding::Running;

@@ -181,7 +181,7 @@ void PsCardRead::updateIposGuide(bool connected) {
         return;
     // An approval the scene holds (the signature's Return brought the
     // person back over it) is not read over: Cancel and Back withdraw it.
-    const bool ready = connected && reader().isIdle() && iposMoney_ == IposMoney::None;
+    const bool ready = connected && reader().isIdle() && !ledger().stands();
     showGuidance(ready ? "Text_008_7" : "Text_008_6");
     if (buttonStartReading)
         buttonStartReading->setEnabled(ready);
@@ -246,36 +246,36 @@ void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
 void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeFastPaymentRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn);
-    const auto suspension = suspendInput();
-    iposMoney_ = IposMoney::Out;
     std::weak_ptr<PsCardRead> weak = self();
-    request->send(
-        [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
-            suspension->release();
-            const auto s = weak.lock();
-            if (!s)
-                return;
-            if (!reply) {
-                s->iposMoney_ = IposMoney::None;
-                return s->fastPaymentFailed(nullptr);
-            }
-            // Approved: it stands until the signature's capture or a
-            // withdrawal, whatever scene shows meanwhile.
-            s->iposMoney_ = IposMoney::Held;
-            if (s->iposWindingUp())
-                return s->iposWithdraw();
-            session().acquirerCode = reply->acquirerCode;
-            session().cardNumber = reply->cardNumber;
-            s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
-                             reply->transactionID);
-        },
-        [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
-            suspension->release();
-            if (const auto s = weak.lock()) {
-                s->iposMoney_ = IposMoney::None;
-                s->fastPaymentFailed(reply);
-            }
-        });
+    ledger().send(PaymentLedger::Ask::NewOrder, "fast payment", [&] {
+        const auto suspension = suspendInput();
+        request->send(
+            [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
+                suspension->release();
+                const auto s = weak.lock();
+                if (!s)
+                    return;
+                if (!reply)
+                    return s->fastPaymentFailed(nullptr);
+                // Approved: it stands until the signature's capture or a
+                // withdrawal, whatever scene shows meanwhile.
+                s->ledger().approved();
+                if (s->iposWindingUp())
+                    return s->iposWithdraw();
+                session().acquirerCode = reply->acquirerCode;
+                session().cardNumber = reply->cardNumber;
+                s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
+                                 reply->transactionID);
+            },
+            [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
+                suspension->release();
+                if (const auto s = weak.lock()) {
+                    if (reply)
+                        s->ledger().nothingTaken();
+                    s->fastPaymentFailed(reply);
+                }
+            });
+    });
 }
 
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
@@ -327,30 +327,30 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
     iposLog("online authorisation");
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
-    showNetworkIndicator(chipWaitBackground());
-    const auto suspension = suspendInput();
-    iposMoney_ = IposMoney::Out;
     // The reader waits for the answer: the scene stays to hand it over.
     const std::shared_ptr<PsCardRead> s = self();
-    request->send(
-        false,
-        [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
-            suspension->release();
-            if (!reply) {
-                s->iposMoney_ = IposMoney::None;
-                return s->emvAuthorizeFailed(nullptr);
-            }
-            s->iposMoney_ = IposMoney::Held;
-            // The reader was reset: nothing would complete the approval.
-            if (s->iposWindingUp())
-                return s->iposWithdraw();
-            s->returnOnlineResult(*reply);
-        },
-        [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
-            suspension->release();
-            s->iposMoney_ = IposMoney::None;
-            s->emvAuthorizeFailed(reply);
-        });
+    ledger().send(PaymentLedger::Ask::NewOrder, "online authorisation", [&] {
+        showNetworkIndicator(chipWaitBackground());
+        const auto suspension = suspendInput();
+        request->send(
+            false,
+            [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                suspension->release();
+                if (!reply)
+                    return s->emvAuthorizeFailed(nullptr);
+                s->ledger().approved();
+                // The reader was reset: nothing would complete the approval.
+                if (s->iposWindingUp())
+                    return s->iposWithdraw();
+                s->returnOnlineResult(*reply);
+            },
+            [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                suspension->release();
+                if (reply)
+                    s->ledger().nothingTaken();
+                s->emvAuthorizeFailed(reply);
+            });
+    });
 }
 
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
@@ -416,12 +416,14 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     // The ending withdraws the approval instead.
     if (iposDropsReaderWord("advice"))
         return;
-    // One advice per reading, for the approval it completes: the reader's
-    // batch data again (its reading over) or with money out sends nothing.
-    if (!iposBusy_ || (iposMoney_ != IposMoney::Held && iposMoney_ != IposMoney::None)) {
-        iposLog("advice again: dropped");
+    // One advice per reading: the reader's batch data again, its reading
+    // over, sends nothing.
+    if (!iposBusy_) {
+        iposLog("advice after the reading's: dropped");
         return;
     }
+    if (!ledger().mayAsk(PaymentLedger::Ask::Completion, "advice"))
+        return;
     iposLog("advice");
     // The card's data is in: from here the gateway decides, and the reader's
     // loss or a late word of its own ends nothing.
@@ -429,28 +431,30 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeEmvAdviceRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, cardData.needSignature,
         QString());
-    iposMoney_ = IposMoney::Out;
     std::weak_ptr<PsCardRead> weak = self();
     const std::shared_ptr<PsCardRead> strong = self();
-    request->send(
-        false,
-        [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            const auto s = weak.lock();
-            if (!s)
-                return;
-            if (!reply) {
-                s->iposMoney_ = IposMoney::InDoubt;
-                return s->emvAdviceFailed(nullptr);
-            }
-            s->iposMoney_ = s->iposAdvisedMoney();
-            if (s->iposWindingUp())
-                return s->iposWithdraw();
-            s->storeResult(reply);
-        },
-        [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            strong->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
-            strong->emvAdviceFailed(reply);
-        });
+    ledger().send(PaymentLedger::Ask::Completion, "advice", [&] {
+        request->send(
+            false,
+            [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                const auto s = weak.lock();
+                if (!s)
+                    return;
+                if (!reply) {
+                    s->ledger().lost();
+                    return s->emvAdviceFailed(nullptr);
+                }
+                if (s->iposKeepsCompleted())
+                    s->storeResult(reply);
+            },
+            [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                if (reply)
+                    strong->ledger().nothingTaken();
+                else
+                    strong->ledger().lost();
+                strong->emvAdviceFailed(reply);
+            });
+    });
 }
 
 void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
@@ -506,15 +510,17 @@ void PsCardRead::storeResult(const EntityPtr& reply) {
 void PsCardRead::sendInquiry() {
     std::weak_ptr<PsCardRead> weak = self();
     PrInquiry request;
-    request.send(
-        [weak](std::shared_ptr<PmInquiry> reply) {
-            if (const auto s = weak.lock())
-                s->decideOnInquiry(reply);
-        },
-        [weak](std::shared_ptr<PmInquiry>) {
-            if (const auto s = weak.lock())
-                s->showRetryAlert();
-        });
+    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [&] {
+        request.send(
+            [weak](std::shared_ptr<PmInquiry> reply) {
+                if (const auto s = weak.lock())
+                    s->decideOnInquiry(reply);
+            },
+            [weak](std::shared_ptr<PmInquiry>) {
+                if (const auto s = weak.lock())
+                    s->showRetryAlert();
+            });
+    });
 }
 
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
@@ -522,10 +528,9 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     case OrderInquiryLoop::Decision::NotCaptured:
         return handleCommunicationFailure(false);
     case OrderInquiryLoop::Decision::Captured:
-        iposMoney_ = iposAdvisedMoney();
-        if (iposWindingUp())
-            return iposWithdraw();
-        return storeResult(reply->orderInfo);
+        if (iposKeepsCompleted())
+            storeResult(reply->orderInfo);
+        return;
     case OrderInquiryLoop::Decision::AskAgain:
         return showRetryAlert();
     }
@@ -547,7 +552,7 @@ void PsCardRead::showRetryAlert() {
 }
 
 void PsCardRead::handleCommunicationFailure(bool captured) {
-    iposMoney_ = IposMoney::None;
+    ledger().decided();
     closeNetworkIndicator();
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
@@ -627,16 +632,23 @@ void PsCardRead::showErrorText(const Text& message) {
 }
 
 bool PsCardRead::iposMayAskNewOrder(const char* what) const {
-    if (iposMoney_ == IposMoney::None)
-        return true;
-    zlog(LogArea::Scene) << "[PsCardRead] iPos" << what
-                         << "while an order is out or stands: nothing goes out";
-    return false;
+    return ledger().mayAsk(PaymentLedger::Ask::NewOrder, what);
 }
 
-PsCardRead::IposMoney PsCardRead::iposAdvisedMoney() const {
-    // The signature's capture completes an advised approval that asks for it.
-    return reader().cardData().needSignature ? IposMoney::Held : IposMoney::None;
+bool PsCardRead::iposKeepsCompleted() {
+    if (iposWindingUp()) {
+        // The payment can no longer keep it: it is withdrawn.
+        ledger().approved();
+        iposWithdraw();
+        return false;
+    }
+    // The signature's capture completes an advised approval that asks for
+    // one; otherwise the money is taken and the payment's ending decided.
+    if (reader().cardData().needSignature)
+        ledger().approved();
+    else
+        ledger().decided();
+    return true;
 }
 
 bool PsCardRead::iposDropsReaderWord(const char* what) const {
@@ -734,9 +746,10 @@ bool PsCardRead::hostGaveUp() {
     // An approval held under the signature is the signature's to withdraw;
     // with the card scene back on top (the signature's Return) it is this
     // scene's.
-    const bool holdsOnTop = iposMoney_ == IposMoney::Held && isActiveScene();
-    if (!iposBusy_ && iposMoney_ != IposMoney::Out && iposMoney_ != IposMoney::InDoubt &&
-        !holdsOnTop)
+    using Money = PaymentLedger::Money;
+    const Money money = ledger().money();
+    const bool holdsOnTop = money == Money::Held && isActiveScene();
+    if (!iposBusy_ && money != Money::Out && money != Money::InDoubt && !holdsOnTop)
         return false;
     iposLog("host left: the reader is reset; the payment ends once its money settles");
     iposHostLeft_ = true;
@@ -761,12 +774,15 @@ void PsCardRead::iposWindUp() {
 
 void PsCardRead::iposWithdraw() {
     iposLog("approval the payment cannot keep: withdrawing the order");
-    iposMoney_ = IposMoney::Withdrawing;
     const std::shared_ptr<PsCardRead> s = self();
-    sendOrderIssueCancel(
-        [s](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            s->iposMoney_ = IposMoney::None;
-            if (!terminated) {
+    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal", [&] {
+        sendOrderIssueCancel([s](bool terminated,
+                                 const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            if (terminated) {
+                s->ledger().nothingTaken();
+            } else {
+                // The order may stand: that is the payment's answer.
+                s->ledger().decided();
                 recordOrderMayStand(
                     QStringLiteral("9010"),
                     BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
@@ -775,10 +791,11 @@ void PsCardRead::iposWithdraw() {
             }
             s->iposEndIfSettled();
         });
+    });
 }
 
 void PsCardRead::iposEndUnanswered() {
-    iposMoney_ = IposMoney::Unanswered;
+    ledger().unanswered();
     PmTransactionEntity& record = session();
     record.transactionErrorCode = QStringLiteral("1006");
     record.transactionErrorTextKey.reset();
@@ -798,6 +815,7 @@ void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
     if (cardNumber)
         session().cardNumber = cardNumber;
     session().errorMessage = message;
+    ledger().refused();
     iposAlert_ = message;
     iposEndsInFailure_ = true;
     iposWindUp();
@@ -806,21 +824,24 @@ void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
 void PsCardRead::iposEndIfSettled() {
     if (iposEnding_ != IposEnding::Settling)
         return;
-    switch (iposMoney_) {
-    case IposMoney::Out:
-    case IposMoney::InDoubt:
-    case IposMoney::Withdrawing:
+    using Money = PaymentLedger::Money;
+    switch (ledger().money()) {
+    case Money::Out:
+    case Money::InDoubt:
+    case Money::Withdrawing:
         return; // its answer settles it
-    case IposMoney::Held:
+    case Money::Held:
         // Nothing would ever complete or release the approval now.
         return iposWithdraw();
-    case IposMoney::None:
-    case IposMoney::Unanswered:
+    case Money::None:
+    case Money::Unanswered:
+    case Money::Refused:
+    case Money::Decided:
         break;
     }
     closeNetworkIndicator();
     // A lost answer's doubt ends the payment, whatever ending came before.
-    const bool unanswered = iposMoney_ == IposMoney::Unanswered;
+    const bool unanswered = ledger().money() == Money::Unanswered;
     std::optional<QString> alert = std::exchange(iposAlert_, std::nullopt);
     if (unanswered)
         alert = localizedString("connection_error");
@@ -864,7 +885,8 @@ void PsCardRead::iposPersonStops(IposStop stop) {
     if (iposHostLeft_ || iposEnding_ == IposEnding::Told ||
         (iposPersonStop_ && !(iposPersonStop_ == IposStop::Back && stop == IposStop::Cancel)))
         return;
-    if (iposWindingUp() && (iposEndsInFailure_ || iposMoney_ == IposMoney::Unanswered)) {
+    if (iposWindingUp() &&
+        (iposEndsInFailure_ || ledger().money() == PaymentLedger::Money::Unanswered)) {
         // The refusal, the lost answer or the reader's failure is the
         // payment's answer: its alert follows the reset.
         iposLog("person's stop after a decided ending: the ending stands");

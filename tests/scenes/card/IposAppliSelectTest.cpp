@@ -139,16 +139,19 @@ TEST_F(IposAppliSelectTest, LosingTheReaderEndsThePaymentOnce) {
     }
 }
 
-TEST_F(IposAppliSelectTest, StopCancelsTheChoiceBeforeTheFailureAndStopsTheTradeAfter) {
+// Stop on the list the card scene showed goes through the scene's wind-up,
+// as its Cancel does: the list closes, the reader is reset, and the payment
+// ends stopped.
+TEST_F(IposAppliSelectTest, StopResetsTheReaderThroughTheCardSceneAndEndsStopped) {
     PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
     ASSERT_TRUE(list);
+    reader->calls.clear();
     tap(list->cancelButton);
-    EXPECT_EQ(reader->calls, QStringList({"cancelSelect", "stopTrade"}));
     ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    EXPECT_EQ(reader->calls, QStringList({"reset"}));
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
     EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
-    EXPECT_FALSE(adapter->delegate()) << "the trade is over for the scene";
 }
 
 namespace {

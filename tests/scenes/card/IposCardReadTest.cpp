@@ -11,6 +11,7 @@
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "sim/gateway/CommandReplies.h"
@@ -989,6 +990,10 @@ TEST_F(IposCardReadTest, NoLogLineOfTheReadingHoldsCardData) {
     closeNetworkIndicator();
     changer()->popScene();
     ASSERT_TRUE(waitFor<PsCardRead>());
+    // The swipe's approval settled (as its capture would): a second card
+    // may be read on the same scene.
+    scene()->ledger().nothingTaken();
+    scene()->updateIposGuide(true);
     gateway.setCommandScript(Command::EmvAuthorize, approvalAsking(true));
     start();
     insertChip();
