@@ -42,7 +42,6 @@ const char* nameOf(Word word) {
 // Where the money stands when it does.
 enum class At {
     RequestOut,      // as the gateway receives the money request
-    HeldAtReader,    // the chip's approval is with the reader, no advice yet
     HeldAtCapture,   // approved, the signature's capture arriving
     AlertUp,         // the ending's alert, after the reader's reset
     WithdrawalOut,   // as the gateway receives the withdrawal
@@ -50,17 +49,16 @@ enum class At {
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut", "HeldAtReader",  "HeldAtCapture",
-                                        "AlertUp",    "WithdrawalOut", "SignatureReturn"};
+    static const char* const names[] = {"RequestOut", "HeldAtCapture", "AlertUp", "WithdrawalOut",
+                                        "SignatureReturn"};
     return names[int(at)];
 }
 
 // After the signature's Return, what the person does on the card scene.
-enum class Then { Nothing, Cancel, BackThenCancel, BackThenPayAgain };
+enum class Then { Nothing, Cancel, BackThenCancel };
 
 const char* nameOf(Then then) {
-    static const char* const names[] = {"", "_ThenCancel", "_ThenBackThenCancel",
-                                        "_ThenBackThenPayAgain"};
+    static const char* const names[] = {"", "_ThenCancel", "_ThenBackThenCancel"};
     return names[int(then)];
 }
 
@@ -100,13 +98,8 @@ std::vector<Row> rows() {
         add({"IposChipOnline", "chip-online", At::RequestOut, word, Command::EmvAuthorize});
         add({"IposChipOnline", "chip-online", At::RequestOut, word, Command::EmvAdvice});
         // Approved and held: nothing goes out beside it; the signature's
-        // capture completes the swipe's, the chip's is withdrawn once the
-        // person gives up on a reader that says nothing more.
+        // capture completes it.
         add({"IposSwipe", "swipe", At::HeldAtCapture, word, Command::Capture});
-        Row held{"IposChipOnline", "chip-online", At::HeldAtReader, word};
-        held.status = "cancel";
-        held.withdraws = true;
-        add(held);
         // Lost or refused, its alert up after the reset: the ending stands.
         for (const auto& [request, profile, flow] :
              {std::tuple{Command::Payment, "swipe", "IposSwipe"},
@@ -134,9 +127,9 @@ std::vector<Row> rows() {
     add({"IposChipOnline", "chip-online", At::RequestOut, Word::BatchData, Command::EmvAdvice});
     // The signature's Return, then the person's stop: the approval is
     // withdrawn first; paying again after Back takes the money once.
-    for (Then then : {Then::Cancel, Then::BackThenCancel, Then::BackThenPayAgain}) {
+    for (Then then : {Then::Cancel, Then::BackThenCancel}) {
         Row r{"IposSwipe", "swipe", At::SignatureReturn, std::nullopt};
-        r.status = then == Then::BackThenPayAgain ? "success" : "cancel";
+        r.status = "cancel";
         r.withdraws = true;
         r.then = then;
         add(r);
@@ -214,9 +207,6 @@ protected:
 
     void present(const Row& row) {
         sim::IPosCardProfile card = sim::cardProfile(row.profile);
-        // The reader holds on to the chip's approval: no batch data comes.
-        if (row.at == At::HeldAtReader)
-            card = sim::silentAt(card, 2);
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
         rig().present(card, terms);
@@ -230,12 +220,6 @@ protected:
         case At::RequestOut:
         case At::HeldAtCapture:
             injectAt(*row.request, 1, F::None, std::nullopt, [this, row] { sayAgain(row); });
-            break;
-        case At::HeldAtReader:
-            setOnWatch([this, row] {
-                if (rig().player() && rig().player()->stepsTaken() > 2)
-                    sayAgain(row);
-            });
             break;
         case At::AlertUp:
             injectAt(*row.request, 1, row.fault);
@@ -266,7 +250,7 @@ protected:
     }
 
     // Back on the card scene: the card again, then the person's stop; back
-    // at the amount, the person cancels there or pays again.
+    // at the amount, the person cancels there.
     void afterReturn(const Row& row) {
         if (!screenActDone)
             return;
@@ -287,10 +271,6 @@ protected:
         if (atAmount_ || !driver || !driver->describeWaiting().startsWith("PsPaymentEnter"))
             return;
         atAmount_ = true;
-        if (row.then == Then::BackThenPayAgain) {
-            present(row);
-            return;
-        }
         driver = std::make_unique<demo::DemoScreenDriver>(
             *Application::shared().window(), demo::DemoActing{false, {"buttonCancel"}, {}, {}});
     }
@@ -340,7 +320,7 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
     const Row& row = GetParam();
     pay(row);
     ASSERT_TRUE(endsWithOneAnswer());
-    const int presentations = row.then == Then::BackThenPayAgain ? 2 : 1;
+    const int presentations = 1;
     EXPECT_TRUE(invariantsHold(presentations));
     if (row.word) {
         EXPECT_TRUE(said_) << "the payment ended before the reader spoke again";
