@@ -42,6 +42,7 @@ const char* nameOf(Word word) {
 // Where the money stands when it does.
 enum class At {
     RequestOut,      // as the gateway receives the money request
+    HeldAtReader,    // the chip's approval is with the reader, no advice yet
     HeldAtCapture,   // approved, the signature's capture arriving
     AlertUp,         // the ending's alert, after the reader's reset
     WithdrawalOut,   // as the gateway receives the withdrawal
@@ -49,16 +50,17 @@ enum class At {
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut", "HeldAtCapture", "AlertUp", "WithdrawalOut",
-                                        "SignatureReturn"};
+    static const char* const names[] = {"RequestOut", "HeldAtReader",  "HeldAtCapture",
+                                        "AlertUp",    "WithdrawalOut", "SignatureReturn"};
     return names[int(at)];
 }
 
 // After the signature's Return, what the person does on the card scene.
-enum class Then { Nothing, Cancel, BackThenCancel };
+enum class Then { Nothing, Cancel, BackThenCancel, BackThenPayAgain };
 
 const char* nameOf(Then then) {
-    static const char* const names[] = {"", "_ThenCancel", "_ThenBackThenCancel"};
+    static const char* const names[] = {"", "_ThenCancel", "_ThenBackThenCancel",
+                                        "_ThenBackThenPayAgain"};
     return names[int(then)];
 }
 
@@ -97,9 +99,15 @@ std::vector<Row> rows() {
         add({"IposSwipe", "swipe", At::RequestOut, word, Command::Payment});
         add({"IposChipOnline", "chip-online", At::RequestOut, word, Command::EmvAuthorize});
         add({"IposChipOnline", "chip-online", At::RequestOut, word, Command::EmvAdvice});
-        // Approved and held: nothing goes out beside it; the signature's
-        // capture completes it.
+        // Approved and held: nothing goes out beside it. The signature's
+        // capture completes the swipe's; the chip's, held at a reader that
+        // then gives up, is withdrawn and the reader's failure answers.
         add({"IposSwipe", "swipe", At::HeldAtCapture, word, Command::Capture});
+        Row held{"IposChipOnline", "chip-online", At::HeldAtReader, word};
+        held.status = "failure";
+        held.errorCode = "5107";
+        held.withdraws = true;
+        add(held);
         // Lost or refused, its alert up after the reset: the ending stands.
         for (const auto& [request, profile, flow] :
              {std::tuple{Command::Payment, "swipe", "IposSwipe"},
@@ -127,9 +135,9 @@ std::vector<Row> rows() {
     add({"IposChipOnline", "chip-online", At::RequestOut, Word::BatchData, Command::EmvAdvice});
     // The signature's Return, then the person's stop: the approval is
     // withdrawn first; paying again after Back takes the money once.
-    for (Then then : {Then::Cancel, Then::BackThenCancel}) {
+    for (Then then : {Then::Cancel, Then::BackThenCancel, Then::BackThenPayAgain}) {
         Row r{"IposSwipe", "swipe", At::SignatureReturn, std::nullopt};
-        r.status = "cancel";
+        r.status = then == Then::BackThenPayAgain ? "success" : "cancel";
         r.withdraws = true;
         r.then = then;
         add(r);
@@ -207,6 +215,9 @@ protected:
 
     void present(const Row& row) {
         sim::IPosCardProfile card = sim::cardProfile(row.profile);
+        // The reader holds on to the chip's approval: no batch data comes.
+        if (row.at == At::HeldAtReader)
+            card = sim::silentAt(card, 2);
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
         rig().present(card, terms);
@@ -220,6 +231,17 @@ protected:
         case At::RequestOut:
         case At::HeldAtCapture:
             injectAt(*row.request, 1, F::None, std::nullopt, [this, row] { sayAgain(row); });
+            break;
+        case At::HeldAtReader:
+            // The reader took the online answer and says nothing more; in
+            // the same turn as the card again, it gives up on its own.
+            setOnWatch([this, row] {
+                if (said_ || !rig().player() || rig().player()->stepsTaken() <= 2)
+                    return;
+                sayAgain(row);
+                endReader(ReaderEnd::Error);
+                letSceneHearTheReader();
+            });
             break;
         case At::AlertUp:
             injectAt(*row.request, 1, row.fault);
@@ -250,7 +272,7 @@ protected:
     }
 
     // Back on the card scene: the card again, then the person's stop; back
-    // at the amount, the person cancels there.
+    // at the amount, the person cancels there or pays again.
     void afterReturn(const Row& row) {
         if (!screenActDone)
             return;
@@ -271,8 +293,14 @@ protected:
         if (atAmount_ || !driver || !driver->describeWaiting().startsWith("PsPaymentEnter"))
             return;
         atAmount_ = true;
+        // Paying again, the card is at the reader once more and a willing
+        // person taps Pay; otherwise the person cancels.
+        const bool payAgain = row.then == Then::BackThenPayAgain;
+        if (payAgain)
+            present(row);
         driver = std::make_unique<demo::DemoScreenDriver>(
-            *Application::shared().window(), demo::DemoActing{false, {"buttonCancel"}, {}, {}});
+            *Application::shared().window(),
+            demo::DemoActing{payAgain, {payAgain ? "payButton" : "buttonCancel"}, {}, {}});
     }
 
     // The reference the first money request named, and each withdrawal's.
@@ -320,7 +348,7 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
     const Row& row = GetParam();
     pay(row);
     ASSERT_TRUE(endsWithOneAnswer());
-    const int presentations = 1;
+    const int presentations = row.then == Then::BackThenPayAgain ? 2 : 1;
     EXPECT_TRUE(invariantsHold(presentations));
     if (row.word) {
         EXPECT_TRUE(said_) << "the payment ended before the reader spoke again";
@@ -329,9 +357,11 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
     if (row.errorCode) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
-    // Each money request once for the card; paying again, once more.
-    for (Command c : {Command::Payment, Command::EmvAuthorize, Command::EmvAdvice})
-        EXPECT_LE(sent(c), presentations) << test::nameOf(c);
+    // One order each time the card is presented, whether the reader calls
+    // it a swipe or a chip's request to go online; paying again, once more.
+    EXPECT_LE(sent(Command::Payment) + sent(Command::EmvAuthorize), presentations)
+        << "a second order beside the first";
+    EXPECT_LE(sent(Command::EmvAdvice), presentations);
     if (row.word && row.at != At::RequestOut && row.at != At::HeldAtCapture) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtWord_), 0) << "money was asked for again";
     }
