@@ -2,7 +2,7 @@
 // on the member card's, at each point where money is at stake or an ending
 // is on its way: while the reader waits for the card (and, during the
 // reset that follows the tap, the reader still reports the card it read,
-// its error or its time-out), while the reader is reset before the alert
+// its error or its time-out, or is unplugged), while the reader is reset before the alert
 // of a lost or refused payment, while the chip's approval waits at the
 // reader for its advice, while that approval is being withdrawn, and while
 // a refusal's text offers Start again. The payment answers once: a decided
@@ -54,10 +54,11 @@ const char* nameOf(At at) {
 }
 
 // What the reader library still reports during the stop's reset.
-enum class Word { None, Swipe, Error, TimedOut };
+enum class Word { None, Swipe, Error, TimedOut, Unplugged };
 
 const char* nameOf(Word word) {
-    static const char* const names[] = {"", "_ThenSwipe", "_ThenReaderError", "_ThenTimedOut"};
+    static const char* const names[] = {"", "_ThenSwipe", "_ThenReaderError", "_ThenTimedOut",
+                                        "_ThenUnplugged"};
     return names[int(word)];
 }
 
@@ -84,11 +85,11 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 std::vector<Row> rows() {
     std::vector<Row> points;
-    // Nothing is at stake: whatever the reader says during the stop's reset
-    // is dropped.
+    // Nothing is at stake: whatever the reader says during the stop's reset,
+    // its loss included, is dropped and nothing of it is told.
     for (const Row& flow :
          {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}})
-        for (Word word : {Word::Swipe, Word::Error, Word::TimedOut}) {
+        for (Word word : {Word::Swipe, Word::Error, Word::TimedOut, Word::Unplugged}) {
             Row r = flow;
             r.at = At::Reading;
             r.word = word;
@@ -207,6 +208,8 @@ protected:
             return endReader(ReaderEnd::Error);
         case Word::TimedOut:
             return endReader(ReaderEnd::TimedOut);
+        case Word::Unplugged:
+            return endReader(ReaderEnd::Unplugged);
         }
     }
 
@@ -346,6 +349,11 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     } else if (std::string(row.status) == "cancel") {
         EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
             << "Back did not lead to the amount";
+        // The reader called off, nothing it says or loses is told.
+        const QStringList after = screensSeen().mid(screensAtStop_);
+        EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const QString& s) {
+            return s.startsWith("AlertController");
+        })) << after.join("\n  ").toStdString();
     } else {
         // The person is still there: the ending's alert tells of it.
         const QStringList after = screensSeen().mid(screensAtStop_);

@@ -154,6 +154,27 @@ TEST_F(IposAppliSelectTest, StopResetsTheReaderThroughTheCardSceneAndEndsStopped
     EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
 }
 
+// The reader lost right behind the list's Stop, while the reset the Stop
+// started runs and the list is still on its way out: the reading was called
+// off, so its loss is no news; the payment ends stopped, with no alert.
+TEST_F(IposAppliSelectTest, ReaderLostAfterStopShowsNothingOfTheLoss) {
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
+    ASSERT_TRUE(list);
+    reader->holdResets = true;
+    tap(list->cancelButton);
+    reader->present = false;
+    adapter->onRequestMposDisconnected();
+    drainEvents();
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the loss was told";
+    reader->holdResets = false;
+    reader->finishResets();
+    ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the loss was told";
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
+    EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
+}
+
 namespace {
 class IposCardReadPadTest : public IposAppliSelectTest {
 protected:
