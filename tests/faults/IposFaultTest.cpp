@@ -500,8 +500,12 @@ protected:
 TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     const Ending& e = GetParam();
     std::function<void()> atFault;
+    auto resetsAtFault = std::make_shared<int>(-1);
     if (e.readerEnd && e.command)
-        atFault = [end = *e.readerEnd] {
+        atFault = [end = *e.readerEnd, resetsAtFault] {
+            // Unplugged, the reader takes no reset at all.
+            if (end != ReaderEnd::Unplugged)
+                *resetsAtFault = rig().player()->exits();
             endReader(end);
             letSceneHearTheReader();
         };
@@ -539,6 +543,11 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     // Whatever meets it, the request the row faults goes once.
     if (e.command) {
         EXPECT_EQ(sent(*e.command), 1);
+    }
+    // The reader's ending resets the reader once; the request's answer
+    // after it resets nothing again.
+    if (*resetsAtFault >= 0) {
+        EXPECT_EQ(rig().player()->exits() - *resetsAtFault, 1) << "resets after the reader's end";
     }
 }
 

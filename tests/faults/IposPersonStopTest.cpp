@@ -2,7 +2,7 @@
 // on the member card's, at each point where money is at stake or an ending
 // is on its way: while the reader waits for the card (and, during the
 // reset that follows the tap, the reader still reports the card it read,
-// its error or its time-out), while the reader is reset before the alert
+// its error or its time-out, or is unplugged), while the reader is reset before the alert
 // of a lost or refused payment, while the chip's approval waits at the
 // reader for its advice, while that approval is being withdrawn, and while
 // a refusal's text offers Start again. The payment answers once: a decided
@@ -54,10 +54,11 @@ const char* nameOf(At at) {
 }
 
 // What the reader library still reports during the stop's reset.
-enum class Word { None, Swipe, Error, TimedOut };
+enum class Word { None, Swipe, Error, TimedOut, Unplugged };
 
 const char* nameOf(Word word) {
-    static const char* const names[] = {"", "_ThenSwipe", "_ThenReaderError", "_ThenTimedOut"};
+    static const char* const names[] = {"", "_ThenSwipe", "_ThenReaderError", "_ThenTimedOut",
+                                        "_ThenUnplugged"};
     return names[int(word)];
 }
 
@@ -72,6 +73,9 @@ struct Row {
     const char* status = "cancel";
     const char* errorCode = nullptr; // null: not checked
     Stop stop = Stop::Cancel;
+    // After Back, the person taps Cancel while Back's reset runs: the
+    // payment ends cancelled there, not at the amount.
+    bool cancelDuringReset = false;
     std::string name = {};
 };
 
@@ -81,11 +85,11 @@ void PrintTo(const Row& row, std::ostream* os) {
 
 std::vector<Row> rows() {
     std::vector<Row> points;
-    // Nothing is at stake: whatever the reader says during the stop's reset
-    // is dropped.
+    // Nothing is at stake: whatever the reader says during the stop's reset,
+    // its loss included, is dropped and nothing of it is told.
     for (const Row& flow :
          {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}})
-        for (Word word : {Word::Swipe, Word::Error, Word::TimedOut}) {
+        for (Word word : {Word::Swipe, Word::Error, Word::TimedOut, Word::Unplugged}) {
             Row r = flow;
             r.at = At::Reading;
             r.word = word;
@@ -129,6 +133,13 @@ std::vector<Row> rows() {
                      nameOf(p.word);
             out.push_back(r);
         }
+    {
+        Row r{"IposSwipe", "swipe", nullptr};
+        r.stop = Stop::Back;
+        r.cancelDuringReset = true;
+        r.name = std::string("PersonStop_") + r.flow + "_Back_AtReading_ThenCancelDuringItsReset";
+        out.push_back(r);
+    }
     return out;
 }
 
@@ -197,6 +208,8 @@ protected:
             return endReader(ReaderEnd::Error);
         case Word::TimedOut:
             return endReader(ReaderEnd::TimedOut);
+        case Word::Unplugged:
+            return endReader(ReaderEnd::Unplugged);
         }
     }
 
@@ -207,12 +220,22 @@ protected:
         const char* scene = row.accrual ? "PsReadMenbersNumberCard" : "PsCardRead";
         setOnWatch([this, row, scene, ready = std::move(ready)] {
             if (!stopped_) {
-                if (!settledOn(scene) || !ready() || !tapStop(row.stop))
+                if (!settledOn(scene) || !ready())
+                    return;
+                // Back's reset waits on an exit the reader does not answer.
+                if (row.cancelDuringReset)
+                    rig().player()->silenceNextExit();
+                if (!tapStop(row.stop))
                     return;
                 stopped_ = true;
                 requestsAtStop_ = gateway.requests().size();
                 screensAtStop_ = screensSeen().size();
                 say(row.word, row.accrual != nullptr);
+                return;
+            }
+            if (row.cancelDuringReset && !cancelledDuringReset_ &&
+                rig().player()->unansweredExits() > 0 && tapStop(Stop::Cancel)) {
+                cancelledDuringReset_ = true;
                 return;
             }
             // Back at the amount, the person cancels there; the person's
@@ -250,6 +273,10 @@ protected:
             // stop's reset (and the member card's wait before it) cannot
             // have ended yet.
             stopWhen(row, [] { return rig().player()->stepsTaken() > 0; });
+            // Once Cancel met the reset, the reset gives up on the reader.
+            if (row.cancelDuringReset)
+                skipWhenHeld([this] { return cancelledDuringReset_; },
+                             ipos::IPosTiming().onlineAnswerMs);
             break;
         case At::ReaderResetBeforeAlert:
             injectAt(*row.request, 1, row.fault, std::nullopt,
@@ -291,6 +318,7 @@ protected:
 
     bool stopped_ = false;
     bool cancelledAtAmount_ = false;
+    bool cancelledDuringReset_ = false;
     std::size_t requestsAtStop_ = 0;
     qsizetype screensAtStop_ = 0;
 };
@@ -315,9 +343,17 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     }
     if (row.at == At::RequestOut) {
         // The payment went on as if nobody had tapped.
+    } else if (row.cancelDuringReset) {
+        EXPECT_TRUE(cancelledDuringReset_) << "Back's reset ended before the Cancel";
+        EXPECT_FALSE(cancelledAtAmount_) << "the Cancel during Back's reset went unheard";
     } else if (std::string(row.status) == "cancel") {
         EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
             << "Back did not lead to the amount";
+        // The reader called off, nothing it says or loses is told.
+        const QStringList after = screensSeen().mid(screensAtStop_);
+        EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const QString& s) {
+            return s.startsWith("AlertController");
+        })) << after.join("\n  ").toStdString();
     } else {
         // The person is still there: the ending's alert tells of it.
         const QStringList after = screensSeen().mid(screensAtStop_);

@@ -14,11 +14,18 @@
 #include "IposReaderEnd.h"
 
 #include "model/PmTransactionEntity.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
+#include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
+
+#include <QAbstractButton>
+#include <QTest>
 
 namespace zorv::test {
 namespace {
@@ -292,6 +299,127 @@ TEST_P(IposTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposTakeBack, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The person acted before the host takes its window back: tapped the
+// signature's Return over the swipe's approval (the card scene shows it
+// again), or tapped Back on the card scene and the reader's reset that
+// follows has not ended. Nobody is left to finish it: the approval is
+// withdrawn and the payment ends cancelled, without waiting on a person.
+enum class PersonAct { SignatureReturn, BackDuringReset };
+
+struct AfterPerson {
+    PersonAct act;
+    Way way;
+    std::string name;
+};
+
+void PrintTo(const AfterPerson& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<AfterPerson> afterPersonRows() {
+    std::vector<AfterPerson> out;
+    for (PersonAct act : {PersonAct::SignatureReturn, PersonAct::BackDuringReset})
+        for (Way way : {Way::HandedBack, Way::Destroyed})
+            out.push_back({act, way,
+                           std::string("IposSwipe_") +
+                               (act == PersonAct::SignatureReturn ? "SignatureReturned"
+                                                                  : "BackDuringItsReset") +
+                               "_Then" + nameOf(way)});
+    return out;
+}
+
+class IposTakeBackAfterPerson : public TakeBackRig,
+                                public ::testing::WithParamInterface<AfterPerson> {
+protected:
+    void SetUp() override {
+        TakeBackRig::SetUp();
+        ASSERT_TRUE(useIposReader());
+    }
+    void TearDown() override {
+        TakeBackRig::TearDown();
+        leaveIposReader();
+    }
+    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
+
+    bool settledOn(const char* scene) const {
+        return driver && Animator::runningCount() == 0 &&
+               !Application::shared().isIgnoringInteractionEvents() &&
+               driver->describeWaiting().startsWith(QLatin1String(scene));
+    }
+    static QAbstractButton* cardSceneButton(const char* name) {
+        Window* window = Application::shared().window();
+        QAbstractButton* found = nullptr;
+        if (window)
+            for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
+                if (b->isVisible() && b->isEnabled())
+                    found = b;
+        return found;
+    }
+
+    void pay(const AfterPerson& row) {
+        sim::IPosCardProfile card = sim::cardProfile("swipe");
+        std::optional<ScreenAct> act;
+        if (row.act == PersonAct::SignatureReturn) {
+            act = ScreenAct{"PsSignature", "buttonReturn"};
+            setOnWatch([this, row] {
+                if (!tookBack() && screenActDone && settledOn("PsCardRead"))
+                    takeBack(row.way);
+            });
+        } else {
+            // The reader waits for the card; the reset that Back starts
+            // waits on an exit the reader does not answer.
+            card = sim::silentAt(card, 0);
+            setOnWatch([this, row] {
+                if (!backTapped_) {
+                    if (!settledOn("PsCardRead") || rig().player()->stepsTaken() == 0)
+                        return;
+                    QAbstractButton* back = cardSceneButton("buttonBack");
+                    if (!back)
+                        return;
+                    backTapped_ = true;
+                    rig().player()->silenceNextExit();
+                    QTest::mouseClick(back, Qt::LeftButton);
+                    return;
+                }
+                if (!tookBack() && rig().player()->unansweredExits() > 0)
+                    takeBack(row.way);
+            });
+            skipWhenHeld([this] { return tookBack(); }, ipos::IPosTiming().onlineAnswerMs);
+        }
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "1500";
+        rig().present(card, terms);
+        rig().plug();
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        ZorvRequestDictionary request;
+        request.insert(ZorvRequestParam::amount(), "1500");
+        // Back leads to the amount entry.
+        request.insert(ZorvRequestParam::inputAmountView(), "1");
+        request.insert(ZorvRequestParam::completeView(), "0");
+        startDriver({true, {"payButton"}, {}, {}}, act);
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+
+    bool backTapped_ = false;
+};
+
+TEST_P(IposTakeBackAfterPerson, EndsCancelledWithNothingStanding) {
+    const AfterPerson& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(tookBack()) << "the payment ended before the host took its window back";
+    EXPECT_TRUE(invariantsHold(1));
+    const bool approved = row.act == PersonAct::SignatureReturn;
+    expectEndedUnattended("cancel", nullptr, approved, GatewayFault::None);
+    expectNothingLeftForTheNextWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposTakeBackAfterPerson, ::testing::ValuesIn(afterPersonRows()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -20,6 +20,7 @@
 namespace zorv {
 
 class PcMP200Transaction;
+class PsEmvAppliSelect;
 class PmEmvAuthorizeEntity;
 class PmEmvAdviceEntity;
 class PmFastPayment;
@@ -196,41 +197,46 @@ private:
     bool iposBusy_ = false;
 
     // ---- an iPos payment that ends once its money settles ----
-    // Where the card's money stands.
-    enum class IposMoney {
-        None,
-        Out,          // a request that takes or holds money awaits its answer
-        AwaitsAdvice, // the chip's approval went to the reader; no advice yet
-        InDoubt,      // the advice's answer was lost: the inquiry decides
-        Withdrawing,
-        // A payment or authorisation went unanswered and nothing settles it:
-        // the payment ends on that doubt, whatever the reader, a retry or
-        // the host's leaving said before or says after.
-        Unanswered,
-    };
+    // Where the card's money stands is the payment's ledger: every request
+    // goes out through it, and what it holds outlives the scenes laid over
+    // this one (an approval held under the signature is still held after
+    // the signature's Return).
     // The reader gave up, the gateway refused or left a request unanswered,
     // or the host took its window back: the reader is reset, no money
     // request goes out any more, an approval is withdrawn, and the ending
     // waits for the money's last answer.
-    enum class IposEnding { Running, ResettingReader, Settling, Ended };
+    // Told: the ending's alert is up; its button ends the payment, or
+    // offers Start again.
+    enum class IposEnding { Running, ResettingReader, Settling, Told, Ended };
     bool iposWindingUp() const { return iposEnding_ != IposEnding::Running; }
     // What the reader reports once the payment winds up (its card, its
     // request to go online or choose an application, its batch data, its
     // states) moves nothing: the ending stands. Logs what was dropped.
     bool iposDropsReaderWord(const char* what) const;
-    // The person's Cancel or Back: the reader is reset and the money
-    // settled as on any ending; then Cancel ends the payment cancelled and
-    // Back closes the scene. An ending decided before (a refusal, a lost
-    // answer, the reader's failure) stands and the tap changes nothing; one
-    // that would offer Start again gives way to the tap.
-    enum class IposStop { Cancel, Back };
+    // The person's Cancel or Back, or Stop on the application list: the
+    // reader is reset and the money settled as on any ending (an approval
+    // held is withdrawn); then Cancel ends the payment cancelled, Stop ends
+    // it as stopped (9001) and Back closes the scene. An ending decided
+    // before (a refusal, a lost answer, the reader's failure) stands and the
+    // tap changes nothing; one that would offer Start again gives way to
+    // the tap.
+    enum class IposStop { Cancel, Back, ListStop };
     void iposPersonStops(IposStop stop);
     // The reader ended the reading, with `message` for the person: a failure,
     // or a retry that offers Start again. With money out, the reset and the
     // alert wait for it to settle.
     void iposReaderEnds(const QString& message, bool retry);
     // Resets the reader, then ends the payment once its money has settled.
+    // The application list goes with the reading it was shown for.
     void iposWindUp();
+    // A new order for the card the reader read (its swipe, its chip's
+    // online request) may go out: nothing is out or stands. Logs `what`
+    // when it may not.
+    bool iposMayAskNewOrder(const char* what) const;
+    // An advice's (or the inquiry's) capture: kept where the payment goes
+    // on (held for the signature's capture where the card asks for one);
+    // withdrawn, and false, where it winds up.
+    bool iposKeepsCompleted();
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
     // A money request went unanswered and nothing settles it: once the
@@ -251,7 +257,8 @@ private:
                        const Text& failureText = std::nullopt);
     // The retry alert whose button makes the scene ready for Start.
     void alertThenRetry(const QString& alertText);
-    IposMoney iposMoney_ = IposMoney::None;
+    // The chip's application list this scene put over itself.
+    std::weak_ptr<PsEmvAppliSelect> iposList_;
     IposEnding iposEnding_ = IposEnding::Running;
     bool iposHostLeft_ = false;
     std::optional<IposStop> iposPersonStop_;

@@ -179,7 +179,9 @@ void PsCardRead::updateIposGuide(bool connected) {
     // Winding up, the ending shows what follows; Start is not offered.
     if (iposWindingUp())
         return;
-    const bool ready = connected && reader().isIdle();
+    // An approval the scene holds (the signature's Return brought the
+    // person back over it) is not read over: Cancel and Back withdraw it.
+    const bool ready = connected && reader().isIdle() && !ledger().stands();
     showGuidance(ready ? "Text_008_7" : "Text_008_6");
     if (buttonStartReading)
         buttonStartReading->setEnabled(ready);
@@ -219,7 +221,7 @@ void PsCardRead::iposWaitingForCard() {
 // ---- Swipe ----
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
-    if (iposDropsReaderWord("swipe"))
+    if (iposDropsReaderWord("swipe") || !iposMayAskNewOrder("swipe"))
         return;
     iposLog("swipe");
     // The reader has done its part: from here the gateway decides, and
@@ -244,32 +246,36 @@ void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
 void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeFastPaymentRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn);
-    const auto suspension = suspendInput();
-    iposMoney_ = IposMoney::Out;
     std::weak_ptr<PsCardRead> weak = self();
-    request->send(
-        [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
-            suspension->release();
-            const auto s = weak.lock();
-            if (!s)
-                return;
-            s->iposMoney_ = IposMoney::None;
-            if (!reply)
-                return s->fastPaymentFailed(nullptr);
-            if (s->iposWindingUp())
-                return s->iposWithdraw();
-            session().acquirerCode = reply->acquirerCode;
-            session().cardNumber = reply->cardNumber;
-            s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
-                             reply->transactionID);
-        },
-        [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
-            suspension->release();
-            if (const auto s = weak.lock()) {
-                s->iposMoney_ = IposMoney::None;
-                s->fastPaymentFailed(reply);
-            }
-        });
+    ledger().send(PaymentLedger::Ask::NewOrder, "fast payment", [&] {
+        const auto suspension = suspendInput();
+        request->send(
+            [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
+                suspension->release();
+                const auto s = weak.lock();
+                if (!s)
+                    return;
+                if (!reply)
+                    return s->fastPaymentFailed(nullptr);
+                // Approved: it stands until the signature's capture or a
+                // withdrawal, whatever scene shows meanwhile.
+                s->ledger().approved();
+                if (s->iposWindingUp())
+                    return s->iposWithdraw();
+                session().acquirerCode = reply->acquirerCode;
+                session().cardNumber = reply->cardNumber;
+                s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
+                                 reply->transactionID);
+            },
+            [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
+                suspension->release();
+                if (const auto s = weak.lock()) {
+                    if (reply)
+                        s->ledger().nothingTaken();
+                    s->fastPaymentFailed(reply);
+                }
+            });
+    });
 }
 
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
@@ -316,34 +322,35 @@ void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
 // ---- Chip ----
 
 void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
-    if (iposDropsReaderWord("online authorisation"))
+    if (iposDropsReaderWord("online authorisation") || !iposMayAskNewOrder("online authorisation"))
         return;
     iposLog("online authorisation");
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
-    showNetworkIndicator(chipWaitBackground());
-    const auto suspension = suspendInput();
-    iposMoney_ = IposMoney::Out;
     // The reader waits for the answer: the scene stays to hand it over.
     const std::shared_ptr<PsCardRead> s = self();
-    request->send(
-        false,
-        [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
-            suspension->release();
-            s->iposMoney_ = IposMoney::None;
-            if (!reply)
-                return s->emvAuthorizeFailed(nullptr);
-            // The reader was reset: nothing would complete the approval.
-            if (s->iposWindingUp())
-                return s->iposWithdraw();
-            s->iposMoney_ = IposMoney::AwaitsAdvice;
-            s->returnOnlineResult(*reply);
-        },
-        [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
-            suspension->release();
-            s->iposMoney_ = IposMoney::None;
-            s->emvAuthorizeFailed(reply);
-        });
+    ledger().send(PaymentLedger::Ask::NewOrder, "online authorisation", [&] {
+        showNetworkIndicator(chipWaitBackground());
+        const auto suspension = suspendInput();
+        request->send(
+            false,
+            [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                suspension->release();
+                if (!reply)
+                    return s->emvAuthorizeFailed(nullptr);
+                s->ledger().approved();
+                // The reader was reset: nothing would complete the approval.
+                if (s->iposWindingUp())
+                    return s->iposWithdraw();
+                s->returnOnlineResult(*reply);
+            },
+            [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                suspension->release();
+                if (reply)
+                    s->ledger().nothingTaken();
+                s->emvAuthorizeFailed(reply);
+            });
+    });
 }
 
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
@@ -396,6 +403,11 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
             return;
         auto list = std::make_shared<PsEmvAppliSelect>();
         list->appliList = labels;
+        list->onStop = [weak] {
+            if (const auto scene = weak.lock())
+                scene->iposPersonStops(IposStop::ListStop);
+        };
+        s->iposList_ = list;
         SelectNextScene::pushWhenIdle(s->sceneChanger(), list);
     });
 }
@@ -404,6 +416,14 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     // The ending withdraws the approval instead.
     if (iposDropsReaderWord("advice"))
         return;
+    // One advice per reading: the reader's batch data again, its reading
+    // over, sends nothing.
+    if (!iposBusy_) {
+        iposLog("advice after the reading's: dropped");
+        return;
+    }
+    if (!ledger().mayAsk(PaymentLedger::Ask::Completion, "advice"))
+        return;
     iposLog("advice");
     // The card's data is in: from here the gateway decides, and the reader's
     // loss or a late word of its own ends nothing.
@@ -411,26 +431,30 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeEmvAdviceRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, cardData.needSignature,
         QString());
-    iposMoney_ = IposMoney::Out;
     std::weak_ptr<PsCardRead> weak = self();
     const std::shared_ptr<PsCardRead> strong = self();
-    request->send(
-        false,
-        [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            const auto s = weak.lock();
-            if (!s)
-                return;
-            s->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
-            if (!reply)
-                return s->emvAdviceFailed(nullptr);
-            if (s->iposWindingUp())
-                return s->iposWithdraw();
-            s->storeResult(reply);
-        },
-        [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
-            strong->iposMoney_ = reply ? IposMoney::None : IposMoney::InDoubt;
-            strong->emvAdviceFailed(reply);
-        });
+    ledger().send(PaymentLedger::Ask::Completion, "advice", [&] {
+        request->send(
+            false,
+            [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                const auto s = weak.lock();
+                if (!s)
+                    return;
+                if (!reply) {
+                    s->ledger().lost();
+                    return s->emvAdviceFailed(nullptr);
+                }
+                if (s->iposKeepsCompleted())
+                    s->storeResult(reply);
+            },
+            [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                if (reply)
+                    strong->ledger().nothingTaken();
+                else
+                    strong->ledger().lost();
+                strong->emvAdviceFailed(reply);
+            });
+    });
 }
 
 void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
@@ -486,15 +510,17 @@ void PsCardRead::storeResult(const EntityPtr& reply) {
 void PsCardRead::sendInquiry() {
     std::weak_ptr<PsCardRead> weak = self();
     PrInquiry request;
-    request.send(
-        [weak](std::shared_ptr<PmInquiry> reply) {
-            if (const auto s = weak.lock())
-                s->decideOnInquiry(reply);
-        },
-        [weak](std::shared_ptr<PmInquiry>) {
-            if (const auto s = weak.lock())
-                s->showRetryAlert();
-        });
+    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [&] {
+        request.send(
+            [weak](std::shared_ptr<PmInquiry> reply) {
+                if (const auto s = weak.lock())
+                    s->decideOnInquiry(reply);
+            },
+            [weak](std::shared_ptr<PmInquiry>) {
+                if (const auto s = weak.lock())
+                    s->showRetryAlert();
+            });
+    });
 }
 
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
@@ -502,10 +528,9 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     case OrderInquiryLoop::Decision::NotCaptured:
         return handleCommunicationFailure(false);
     case OrderInquiryLoop::Decision::Captured:
-        iposMoney_ = IposMoney::None;
-        if (iposWindingUp())
-            return iposWithdraw();
-        return storeResult(reply->orderInfo);
+        if (iposKeepsCompleted())
+            storeResult(reply->orderInfo);
+        return;
     case OrderInquiryLoop::Decision::AskAgain:
         return showRetryAlert();
     }
@@ -527,7 +552,7 @@ void PsCardRead::showRetryAlert() {
 }
 
 void PsCardRead::handleCommunicationFailure(bool captured) {
-    iposMoney_ = IposMoney::None;
+    ledger().decided();
     closeNetworkIndicator();
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
@@ -577,8 +602,10 @@ void PsCardRead::alertThenRetry(const QString& alertText) {
     PpAlertViewController::showAlert(
         std::nullopt, alertText,
         [weak] {
-            if (const auto s = weak.lock())
+            if (const auto s = weak.lock()) {
+                s->iposEnding_ = IposEnding::Running;
                 s->readyForNextStart();
+            }
         },
         localizedString("kq_t_006"));
 }
@@ -602,6 +629,26 @@ void PsCardRead::showErrorText(const Text& message) {
     showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });
+}
+
+bool PsCardRead::iposMayAskNewOrder(const char* what) const {
+    return ledger().mayAsk(PaymentLedger::Ask::NewOrder, what);
+}
+
+bool PsCardRead::iposKeepsCompleted() {
+    if (iposWindingUp()) {
+        // The payment can no longer keep it: it is withdrawn.
+        ledger().approved();
+        iposWithdraw();
+        return false;
+    }
+    // The signature's capture completes an advised approval that asks for
+    // one; otherwise the money is taken and the payment's ending decided.
+    if (reader().cardData().needSignature)
+        ledger().approved();
+    else
+        ledger().decided();
+    return true;
 }
 
 bool PsCardRead::iposDropsReaderWord(const char* what) const {
@@ -686,6 +733,9 @@ bool PsCardRead::hostGaveUp() {
         return false;
     if (iposHostLeft_)
         return true;
+    // The ending's alert is up: the stand-in answers it as a person would.
+    if (iposEnding_ == IposEnding::Told)
+        return false;
     if (iposWindingUp()) {
         // The reader's ending waits for its money: it ends unattended now.
         iposHostLeft_ = true;
@@ -693,7 +743,13 @@ bool PsCardRead::hostGaveUp() {
     }
     // Neither reading nor paying (waiting for Start, or the signature or a
     // result on screen): the stand-in leaves the scenes as a person would.
-    if (!iposBusy_ && iposMoney_ != IposMoney::Out && iposMoney_ != IposMoney::InDoubt)
+    // An approval held under the signature is the signature's to withdraw;
+    // with the card scene back on top (the signature's Return) it is this
+    // scene's.
+    using Money = PaymentLedger::Money;
+    const Money money = ledger().money();
+    const bool holdsOnTop = money == Money::Held && isActiveScene();
+    if (!iposBusy_ && money != Money::Out && money != Money::InDoubt && !holdsOnTop)
         return false;
     iposLog("host left: the reader is reset; the payment ends once its money settles");
     iposHostLeft_ = true;
@@ -705,6 +761,8 @@ void PsCardRead::iposWindUp() {
     iposEnding_ = IposEnding::ResettingReader;
     // The reader's word ends nothing from now on.
     iposBusy_ = false;
+    if (const auto list = iposList_.lock())
+        list->callOff();
     std::weak_ptr<PsCardRead> weak = self();
     reader().resetPos([weak] {
         if (const auto s = weak.lock()) {
@@ -716,12 +774,15 @@ void PsCardRead::iposWindUp() {
 
 void PsCardRead::iposWithdraw() {
     iposLog("approval the payment cannot keep: withdrawing the order");
-    iposMoney_ = IposMoney::Withdrawing;
     const std::shared_ptr<PsCardRead> s = self();
-    sendOrderIssueCancel(
-        [s](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            s->iposMoney_ = IposMoney::None;
-            if (!terminated) {
+    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal", [&] {
+        sendOrderIssueCancel([s](bool terminated,
+                                 const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+            if (terminated) {
+                s->ledger().nothingTaken();
+            } else {
+                // The order may stand: that is the payment's answer.
+                s->ledger().decided();
                 recordOrderMayStand(
                     QStringLiteral("9010"),
                     BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
@@ -730,10 +791,11 @@ void PsCardRead::iposWithdraw() {
             }
             s->iposEndIfSettled();
         });
+    });
 }
 
 void PsCardRead::iposEndUnanswered() {
-    iposMoney_ = IposMoney::Unanswered;
+    ledger().unanswered();
     PmTransactionEntity& record = session();
     record.transactionErrorCode = QStringLiteral("1006");
     record.transactionErrorTextKey.reset();
@@ -753,6 +815,7 @@ void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
     if (cardNumber)
         session().cardNumber = cardNumber;
     session().errorMessage = message;
+    ledger().refused();
     iposAlert_ = message;
     iposEndsInFailure_ = true;
     iposWindUp();
@@ -761,21 +824,24 @@ void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
 void PsCardRead::iposEndIfSettled() {
     if (iposEnding_ != IposEnding::Settling)
         return;
-    switch (iposMoney_) {
-    case IposMoney::Out:
-    case IposMoney::InDoubt:
-    case IposMoney::Withdrawing:
+    using Money = PaymentLedger::Money;
+    switch (ledger().money()) {
+    case Money::Out:
+    case Money::InDoubt:
+    case Money::Withdrawing:
         return; // its answer settles it
-    case IposMoney::AwaitsAdvice:
+    case Money::Held:
         // Nothing would ever complete or release the approval now.
         return iposWithdraw();
-    case IposMoney::None:
-    case IposMoney::Unanswered:
+    case Money::None:
+    case Money::Unanswered:
+    case Money::Refused:
+    case Money::Decided:
         break;
     }
     closeNetworkIndicator();
     // A lost answer's doubt ends the payment, whatever ending came before.
-    const bool unanswered = iposMoney_ == IposMoney::Unanswered;
+    const bool unanswered = ledger().money() == Money::Unanswered;
     std::optional<QString> alert = std::exchange(iposAlert_, std::nullopt);
     if (unanswered)
         alert = localizedString("connection_error");
@@ -783,8 +849,9 @@ void PsCardRead::iposEndIfSettled() {
     // The person's stop takes the place of a retry's alert, not a failure's.
     if (alert && !iposHostLeft_ && (fails || !iposPersonStop_)) {
         // The ending, told to the person now that its money has settled; a
-        // withdrawal that failed ends a retry as well.
-        iposEnding_ = IposEnding::Running;
+        // withdrawal that failed ends a retry as well. Until its button the
+        // ending stands: the reader's word is not heard.
+        iposEnding_ = IposEnding::Told;
         if (fails)
             return alertThenFail(*alert);
         return alertThenRetry(*alert);
@@ -792,6 +859,15 @@ void PsCardRead::iposEndIfSettled() {
     iposEnding_ = IposEnding::Ended;
     if (fails)
         return goToFailure(std::nullopt, std::nullopt, std::nullopt);
+    if (iposPersonStop_ == IposStop::ListStop) {
+        PmTransactionEntity& record = session();
+        record.transactionErrorCode = QStringLiteral("9001");
+        record.errorMessage = localizedString("TransactionCanceled");
+        // The reader's earlier word (a retry it asked for) is not the answer.
+        record.iPosTransactionResult.reset();
+        record.iPosErrorState.reset();
+        return goToFailure(std::nullopt, std::nullopt, std::nullopt);
+    }
     if (!iposHostLeft_ && iposPersonStop_ == IposStop::Back) {
         // Back at the amount: nothing of this reading is left, and a scene
         // shown again reads afresh.
@@ -804,19 +880,22 @@ void PsCardRead::iposEndIfSettled() {
 }
 
 void PsCardRead::iposPersonStops(IposStop stop) {
-    if (iposHostLeft_ || iposPersonStop_ == IposStop::Cancel ||
-        (iposPersonStop_ && stop == IposStop::Back))
-        return; // the stop under way ends it; a Cancel after Back ends it cancelled
-    if (iposWindingUp() && (iposEndsInFailure_ || iposMoney_ == IposMoney::Unanswered)) {
+    // The stop under way ends it; a Cancel after Back ends it cancelled. With
+    // the ending's alert up, its button decides.
+    if (iposHostLeft_ || iposEnding_ == IposEnding::Told ||
+        (iposPersonStop_ && !(iposPersonStop_ == IposStop::Back && stop == IposStop::Cancel)))
+        return;
+    if (iposWindingUp() &&
+        (iposEndsInFailure_ || ledger().money() == PaymentLedger::Money::Unanswered)) {
         // The refusal, the lost answer or the reader's failure is the
         // payment's answer: its alert follows the reset.
         iposLog("person's stop after a decided ending: the ending stands");
         return;
     }
-    iposLog(stop == IposStop::Cancel ? "cancel: the reader is reset; the payment ends once its "
-                                       "money settles"
-                                     : "back: the reader is reset; the scene closes once its "
-                                       "money settles");
+    iposLog(stop == IposStop::Back ? "back: the reader is reset; the scene closes once its "
+                                     "money settles"
+                                   : "stop: the reader is reset; the payment ends once its "
+                                     "money settles");
     const bool winding = iposWindingUp();
     iposPersonStop_ = stop;
     // A retry the reader asked for gives way to the stop.

@@ -110,7 +110,7 @@ std::unique_ptr<QWidget> PsEmvAppliSelect::cellForRow(TableView* table, int row)
 }
 
 void PsEmvAppliSelect::didSelectRow(TableView* table, int row) {
-    if (row < 0 || row >= appliList.size())
+    if (calledOff_ || row < 0 || row >= appliList.size())
         return;
     table->deselectRow(row, false);
     zlog(LogArea::Scene) << "[PsEmvAppliSelect] application" << row << "chosen";
@@ -121,14 +121,27 @@ void PsEmvAppliSelect::didSelectRow(TableView* table, int row) {
 
 void PsEmvAppliSelect::onCancel(QObject*) {
     BcSceneChangerController* changer = sceneChanger();
-    if (!changer || !qobject_cast<PsEmvAppliSelect*>(changer->activeSceneViewController()))
+    if (calledOff_ || !changer ||
+        !qobject_cast<PsEmvAppliSelect*>(changer->activeSceneViewController()))
         return;
+    if (onStop) {
+        // Called off by the scene's wind-up, which closes the list.
+        return onStop();
+    }
     auto& session = PmTransactionEntity::instance();
     session.transactionErrorCode = QStringLiteral("9001");
     session.errorMessage = localizedString("TransactionCanceled");
     IposReaderLink::current().cancelSelectEmvApp();
     SelectNextScene::showPaymentFailure(changer);
     IposReaderLink::current().stopTrade();
+}
+
+void PsEmvAppliSelect::callOff() {
+    if (std::exchange(calledOff_, true))
+        return;
+    zlog(LogArea::Scene) << "[PsEmvAppliSelect] reading ended: the list closes";
+    if (isActiveScene())
+        closeScene();
 }
 
 void PsEmvAppliSelect::cardReaderStatusChanged(bool connected) {
@@ -141,7 +154,8 @@ void PsEmvAppliSelect::cardReaderStatusChanged(bool connected) {
 }
 
 void PsEmvAppliSelect::handleReaderDisconnected(bool connected) {
-    if (connected || !isActiveScene())
+    // Once the reading is called off, the reader's loss is no news.
+    if (connected || calledOff_ || !isActiveScene())
         return;
     auto& session = PmTransactionEntity::instance();
     session.iPosTransactionResult = TransactionResult::DeviceError;

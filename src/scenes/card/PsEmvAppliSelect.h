@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace zorv {
@@ -14,7 +15,8 @@ namespace zorv {
 // The chip card's applications as the iPos reader listed them, one tall row
 // each, with empty rows below to fill the list. Tapping an application sends
 // its index to the reader; Stop cancels the choice and ends the payment, and
-// so does losing the reader while the list is shown.
+// so does losing the reader while the list is shown. Shown by a card scene,
+// Stop is that scene's to carry out, and the scene's ending closes the list.
 class PsEmvAppliSelect : public PsPaymentSceneBase,
                          public PpCardReaderStatusChangedDelegate,
                          public TableViewDataSource,
@@ -31,6 +33,8 @@ public:
     QPointer<TableView> appliListTable;
     // In the reader's order.
     QStringList appliList;
+    // The card scene that showed the list winds the reading up on Stop.
+    std::function<void()> onStop;
     // Rows shown: the applications, raised to fill the table's height.
     int displayRows = 0;
 
@@ -39,6 +43,10 @@ public:
     static int rowsToFill(double tableHeight, double rowHeight, int applications);
     // The height of one row: the layout's "rowHeight", or the cell default.
     int rowHeight() const;
+
+    // The reading the list was shown for has ended: the list closes, and
+    // neither the reader's loss nor a tap acts any more.
+    void callOff();
 
     void cardReaderStatusChanged(bool connected) override;
     virtual void handleReaderDisconnected(bool connected);
@@ -64,6 +72,7 @@ public slots:
 private:
     // Kept alive without its view, the scene hears no reader any more.
     QMetaObject::Connection viewGone_;
+    bool calledOff_ = false;
 };
 
 } // namespace zorv

@@ -139,16 +139,40 @@ TEST_F(IposAppliSelectTest, LosingTheReaderEndsThePaymentOnce) {
     }
 }
 
-TEST_F(IposAppliSelectTest, StopCancelsTheChoiceBeforeTheFailureAndStopsTheTradeAfter) {
+// Stop on the list the card scene showed goes through the scene's wind-up,
+// as its Cancel does: the list closes, the reader is reset, and the payment
+// ends stopped.
+TEST_F(IposAppliSelectTest, StopResetsTheReaderThroughTheCardSceneAndEndsStopped) {
     PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
     ASSERT_TRUE(list);
+    reader->calls.clear();
     tap(list->cancelButton);
-    EXPECT_EQ(reader->calls, QStringList({"cancelSelect", "stopTrade"}));
     ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    EXPECT_EQ(reader->calls, QStringList({"reset"}));
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
     EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
-    EXPECT_FALSE(adapter->delegate()) << "the trade is over for the scene";
+}
+
+// The reader lost right behind the list's Stop, while the reset the Stop
+// started runs and the list is still on its way out: the reading was called
+// off, so its loss is no news; the payment ends stopped, with no alert.
+TEST_F(IposAppliSelectTest, ReaderLostAfterStopShowsNothingOfTheLoss) {
+    PsEmvAppliSelect* list = askForApplication({"VISA CREDIT", "VISA DEBIT"});
+    ASSERT_TRUE(list);
+    reader->holdResets = true;
+    tap(list->cancelButton);
+    reader->present = false;
+    adapter->onRequestMposDisconnected();
+    drainEvents();
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the loss was told";
+    reader->holdResets = false;
+    reader->finishResets();
+    ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    EXPECT_FALSE(PcAlertControllerManager::isShowingAlert()) << "the loss was told";
+    const PmTransactionEntity& session = PmTransactionEntity::instance();
+    EXPECT_EQ(session.transactionErrorCode, QStringLiteral("9001"));
+    EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "sim/gateway/CommandReplies.h"
@@ -832,6 +833,50 @@ TEST_F(IposCardReadTest, ADecidedEndingOutlivesCancelAndBackDuringItsReset) {
         }
 }
 
+// The reader ends the reading (its error, its time-out) and is reset; it
+// drops out and comes back while that reset runs. The ending is decided:
+// Start is not offered over it, only once the ending's alert has been
+// answered and the ending offers the card again.
+TEST_F(IposCardReadTest, ADecidedEndingOffersNoStartWhileItsResetRuns) {
+    const struct {
+        const char* name;
+        ErrorPrefix error;
+        const char* alertKey;
+        bool retry;
+    } endings[] = {
+        {"error", ErrorPrefix::Unknown, "IPOS_UNKNOWN", false},
+        {"time-out", ErrorPrefix::Timeout, "IPOS_TIMEOUT", true},
+    };
+    for (const auto& e : endings) {
+        restart();
+        ASSERT_TRUE(showCardRead()) << e.name;
+        start();
+        adapter->onMposIdResult({{"posId", "RDR-0001"}});
+        reader->holdResets = true;
+        adapter->onError(e.error);
+        ASSERT_TRUE(runUntil([this] { return !reader->heldResets.empty(); })) << e.name;
+        reader->present = false;
+        adapter->onRequestMposDisconnected();
+        reader->present = true;
+        adapter->onRequestMposConnected();
+        drainEvents();
+        EXPECT_FALSE(startEnabled()) << e.name << ": Start offered during the ending's reset";
+        EXPECT_NE(guidance(), localizedString("Text_008_7")) << e.name;
+        reader->holdResets = false;
+        reader->finishResets();
+        ASSERT_TRUE(runUntil([this] { return !alertMessage().isEmpty(); })) << e.name;
+        EXPECT_FALSE(startEnabled()) << e.name << ": Start offered under the ending's alert";
+        ASSERT_TRUE(answerAlert(localizedString(e.alertKey), localizedString("kq_t_006")))
+            << e.name << ": " << alertMessage().toStdString();
+        if (e.retry) {
+            EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << e.name;
+        } else {
+            EXPECT_TRUE(waitFor<PsPaymentFailure>()) << e.name;
+        }
+        EXPECT_TRUE(gateway.requests().empty()) << e.name;
+    }
+}
+
 // Whatever the reader reports while Cancel's or Back's reset runs (the card
 // it had read, its error, its time-out, a chip's application list) sends no
 // money request and shows nothing: Cancel ends the payment cancelled, Back
@@ -989,6 +1034,10 @@ TEST_F(IposCardReadTest, NoLogLineOfTheReadingHoldsCardData) {
     closeNetworkIndicator();
     changer()->popScene();
     ASSERT_TRUE(waitFor<PsCardRead>());
+    // The swipe's approval settled (as its capture would): a second card
+    // may be read on the same scene.
+    scene()->ledger().nothingTaken();
+    scene()->updateIposGuide(true);
     gateway.setCommandScript(Command::EmvAuthorize, approvalAsking(true));
     start();
     insertChip();

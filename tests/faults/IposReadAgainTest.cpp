@@ -1,0 +1,384 @@
+// The iPos reader reports the card again (its swipe, its chip's request to
+// go online, its batch data that asks for the advice) at each point where
+// the payment's money stands: its request out, approved and held, lost or
+// refused with the ending's alert up, its withdrawal out; and the
+// signature's Return over a held approval, then Cancel, Back, or the card
+// again. No second money request goes out beside one that is out or
+// stands; the first request's answer or the decided ending is the answer;
+// an approval the answer does not keep is withdrawn, by its order; nothing
+// is left on the host's window, and the next payment runs.
+#include "FaultRig.h"
+#include "IposReaderEnd.h"
+
+#include "model/PcLanguageManager.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "reader/ipos/MPOSService.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "support/TestSupport.h"
+#include "support/ipos/IPosAudioRig.h"
+
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+using F = GatewayFault;
+
+// What the reader reports again.
+enum class Word { Swipe, OnlineRequest, BatchData };
+
+const char* nameOf(Word word) {
+    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData"};
+    return names[int(word)];
+}
+
+// Where the money stands when it does.
+enum class At {
+    RequestOut,      // as the gateway receives the money request
+    HeldAtReader,    // the chip's approval is with the reader, no advice yet
+    HeldAtCapture,   // approved, the signature's capture arriving
+    AlertUp,         // the ending's alert, after the reader's reset
+    WithdrawalOut,   // as the gateway receives the withdrawal
+    SignatureReturn, // the signature's Return brought the card scene back
+};
+
+const char* nameOf(At at) {
+    static const char* const names[] = {"RequestOut", "HeldAtReader",  "HeldAtCapture",
+                                        "AlertUp",    "WithdrawalOut", "SignatureReturn"};
+    return names[int(at)];
+}
+
+// After the signature's Return, what the person does on the card scene.
+enum class Then { Nothing, Cancel, BackThenCancel, BackThenPayAgain };
+
+const char* nameOf(Then then) {
+    static const char* const names[] = {"", "_ThenCancel", "_ThenBackThenCancel",
+                                        "_ThenBackThenPayAgain"};
+    return names[int(then)];
+}
+
+struct Row {
+    const char* flow;
+    const char* profile;
+    At at;
+    std::optional<Word> word;
+    // The request `at` is at, and its fault.
+    std::optional<Command> request = std::nullopt;
+    F fault = F::None;
+    const char* status = "success";
+    const char* errorCode = nullptr;
+    // The approved order is withdrawn, once, by its reference.
+    bool withdraws = false;
+    Then then = Then::Nothing;
+    std::string name = {};
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    const auto add = [&out](Row r) {
+        r.name = std::string("ReadAgain_") + r.flow + "_At" + nameOf(r.at) +
+                 (r.request ? "_" + test::nameOf(*r.request) + "_" + test::nameOf(r.fault)
+                            : std::string()) +
+                 (r.word ? std::string("_") + nameOf(*r.word) + "Again" : std::string()) +
+                 nameOf(r.then);
+        out.push_back(r);
+    };
+    for (Word word : {Word::Swipe, Word::OnlineRequest}) {
+        // Its request out: the first request's answer decides.
+        add({"IposSwipe", "swipe", At::RequestOut, word, Command::Payment});
+        add({"IposChipOnline", "chip-online", At::RequestOut, word, Command::EmvAuthorize});
+        add({"IposChipOnline", "chip-online", At::RequestOut, word, Command::EmvAdvice});
+        // Approved and held: nothing goes out beside it. The signature's
+        // capture completes the swipe's; the chip's, held at a reader that
+        // then gives up, is withdrawn and the reader's failure answers.
+        add({"IposSwipe", "swipe", At::HeldAtCapture, word, Command::Capture});
+        Row held{"IposChipOnline", "chip-online", At::HeldAtReader, word};
+        held.status = "failure";
+        held.errorCode = "5107";
+        held.withdraws = true;
+        add(held);
+        // Lost or refused, its alert up after the reset: the ending stands.
+        for (const auto& [request, profile, flow] :
+             {std::tuple{Command::Payment, "swipe", "IposSwipe"},
+              std::tuple{Command::EmvAuthorize, "chip-online", "IposChipOnline"}}) {
+            Row lost{flow,      profile, At::AlertUp, word, request, F::CloseBeforeReply,
+                     "failure", "1006"};
+            add(lost);
+            Row refused{flow, profile, At::AlertUp, word, request, F::Refusal, "failure", "102"};
+            add(refused);
+        }
+        // The signature's Cancel withdraws the approval: nothing beside it.
+        Row withdrawing{"IposSwipe", "swipe", At::WithdrawalOut, word, Command::Terminate};
+        withdrawing.status = "failure";
+        withdrawing.errorCode = "9010";
+        withdrawing.withdraws = true;
+        add(withdrawing);
+        // Back on the card scene over the approval.
+        Row returned{"IposSwipe", "swipe", At::SignatureReturn, word};
+        returned.status = "cancel";
+        returned.withdraws = true;
+        returned.then = Then::Cancel;
+        add(returned);
+    }
+    // The batch data again while the advice is out.
+    add({"IposChipOnline", "chip-online", At::RequestOut, Word::BatchData, Command::EmvAdvice});
+    // The signature's Return, then the person's stop: the approval is
+    // withdrawn first; paying again after Back takes the money once.
+    for (Then then : {Then::Cancel, Then::BackThenCancel, Then::BackThenPayAgain}) {
+        Row r{"IposSwipe", "swipe", At::SignatureReturn, std::nullopt};
+        r.status = then == Then::BackThenPayAgain ? "success" : "cancel";
+        r.withdraws = true;
+        r.then = then;
+        add(r);
+    }
+    return out;
+}
+
+// The enabled control of that name on the library's window, the last one
+// found (a scene pushed over another leaves the one below in the window).
+QAbstractButton* libraryButton(const char* name) {
+    Window* window = Application::shared().window();
+    if (!window)
+        return nullptr;
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
+        if (b->isVisible() && b->isEnabled())
+            found = b;
+    return found;
+}
+
+bool alertUp() {
+    const auto alert = PcAlertControllerManager::instance().alertView();
+    return alert && alert->isViewLoaded() && alert->view()->isVisible();
+}
+
+QString hexOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// The reader library reports `word` as it would on its own.
+void say(Word word) {
+    ipos::MPOSService& facade = IPosAudioRig::shared().facade();
+    switch (word) {
+    case Word::Swipe:
+        return facade.onDoTradeResult(1, {{"encTrack1", "E1"},
+                                          {"encTrack2", "E2"},
+                                          {"encTrack3", "E3"},
+                                          {"trackksn", "FFFF0011223344000009"},
+                                          {"track2Length", "37"},
+                                          {"maskedPAN", "411111******1111"}});
+    case Word::OnlineRequest:
+        return facade.onRequestOnlineProcess(hexOf(sim::onlineChipData()));
+    case Word::BatchData:
+        facade.onRequestBatchData(hexOf(sim::onlineChipData()));
+        return facade.onRequestTransactionResult(TransactionResult::Approved);
+    }
+}
+
+class IposReadAgain : public FaultRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void SetUp() override {
+        FaultRig::SetUp();
+        ASSERT_TRUE(useIposReader());
+    }
+    void TearDown() override {
+        FaultRig::TearDown();
+        leaveIposReader();
+    }
+    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
+
+    bool settledOn(const char* scene) const {
+        return driver && Animator::runningCount() == 0 &&
+               !Application::shared().isIgnoringInteractionEvents() &&
+               driver->describeWaiting().startsWith(QLatin1String(scene));
+    }
+
+    void sayAgain(const Row& row) {
+        if (!row.word || said_)
+            return;
+        said_ = true;
+        requestsAtWord_ = gateway.requests().size();
+        say(*row.word);
+        letSceneHearTheReader();
+    }
+
+    void present(const Row& row) {
+        sim::IPosCardProfile card = sim::cardProfile(row.profile);
+        // The reader holds on to the chip's approval: no batch data comes.
+        if (row.at == At::HeldAtReader)
+            card = sim::silentAt(card, 2);
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "1500";
+        rig().present(card, terms);
+    }
+
+    void pay(const Row& row) {
+        present(row);
+        rig().plug();
+        std::optional<ScreenAct> act;
+        switch (row.at) {
+        case At::RequestOut:
+        case At::HeldAtCapture:
+            injectAt(*row.request, 1, F::None, std::nullopt, [this, row] { sayAgain(row); });
+            break;
+        case At::HeldAtReader:
+            // The reader took the online answer and says nothing more; in
+            // the same turn as the card again, it gives up on its own.
+            setOnWatch([this, row] {
+                if (said_ || !rig().player() || rig().player()->stepsTaken() <= 2)
+                    return;
+                sayAgain(row);
+                endReader(ReaderEnd::Error);
+                letSceneHearTheReader();
+            });
+            break;
+        case At::AlertUp:
+            injectAt(*row.request, 1, row.fault);
+            setOnWatch([this, row] {
+                if (alertUp())
+                    sayAgain(row);
+            });
+            break;
+        case At::WithdrawalOut:
+            injectAt(*row.request, 1, F::None, std::nullopt, [this, row] { sayAgain(row); });
+            act = ScreenAct{"PsSignature", "buttonCancel"};
+            break;
+        case At::SignatureReturn:
+            act = ScreenAct{"PsSignature", "buttonReturn"};
+            setOnWatch([this, row] { afterReturn(row); });
+            break;
+        }
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        request.insert(K::inputAmountView(), "1");
+        request.insert(K::completeView(), "0");
+        startDriver({true, {"payButton"}, {}, {}}, act);
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+
+    // Back on the card scene: the card again, then the person's stop; back
+    // at the amount, the person cancels there or pays again.
+    void afterReturn(const Row& row) {
+        if (!screenActDone)
+            return;
+        if (!stopped_) {
+            if (!settledOn("PsCardRead"))
+                return;
+            sayAgain(row);
+            if (row.then == Then::Nothing)
+                return;
+            QAbstractButton* button =
+                libraryButton(row.then == Then::Cancel ? "buttonCancel" : "buttonBack");
+            if (!button)
+                return;
+            stopped_ = true;
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+        if (atAmount_ || !driver || !driver->describeWaiting().startsWith("PsPaymentEnter"))
+            return;
+        atAmount_ = true;
+        // Paying again, the card is at the reader once more and a willing
+        // person taps Pay; otherwise the person cancels.
+        const bool payAgain = row.then == Then::BackThenPayAgain;
+        if (payAgain)
+            present(row);
+        driver = std::make_unique<demo::DemoScreenDriver>(
+            *Application::shared().window(),
+            demo::DemoActing{payAgain, {payAgain ? "payButton" : "buttonCancel"}, {}, {}});
+    }
+
+    // The reference the first money request named, and each withdrawal's.
+    QString firstOrderReference() const {
+        for (const auto& r : gateway.requests())
+            if (r.command == Command::Payment || r.command == Command::EmvAuthorize)
+                return r.json().value("orderReferenceID").toString();
+        return {};
+    }
+    QStringList withdrawnReferences() const {
+        QStringList out;
+        for (const auto& r : gateway.requests())
+            if (r.command == Command::Terminate)
+                out << r.json().value("orderReferenceID").toString();
+        return out;
+    }
+
+    // A plain swipe on the same reader, once the row's payment answered.
+    ::testing::AssertionResult nextPaymentRuns() {
+        answers.clear();
+        gateway.setFault({});
+        setOnWatch({});
+        rig().present(sim::cardProfile("swipe"), IPosAudioRig::anyTime());
+        startDriver({true, {"payButton"}, {}, {}});
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        request.insert(K::inputAmountView(), "1");
+        request.insert(K::completeView(), "0");
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+        if (auto ended = endsWithOneAnswer(); !ended)
+            return ended;
+        if (status() != u"success")
+            return ::testing::AssertionFailure() << "the next payment: " << status().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    bool said_ = false;
+    bool stopped_ = false;
+    bool atAmount_ = false;
+    std::size_t requestsAtWord_ = 0;
+};
+
+TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
+    const Row& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    const int presentations = row.then == Then::BackThenPayAgain ? 2 : 1;
+    EXPECT_TRUE(invariantsHold(presentations));
+    if (row.word) {
+        EXPECT_TRUE(said_) << "the payment ended before the reader spoke again";
+    }
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    if (row.errorCode) {
+        EXPECT_EQ(errorCode(), row.errorCode);
+    }
+    // One order each time the card is presented, whether the reader calls
+    // it a swipe or a chip's request to go online; paying again, once more.
+    EXPECT_LE(sent(Command::Payment) + sent(Command::EmvAuthorize), presentations)
+        << "a second order beside the first";
+    EXPECT_LE(sent(Command::EmvAdvice), presentations);
+    if (row.word && row.at != At::RequestOut && row.at != At::HeldAtCapture) {
+        EXPECT_EQ(moneyRequestsFrom(requestsAtWord_), 0) << "money was asked for again";
+    }
+    if (row.withdraws) {
+        ASSERT_EQ(withdrawnReferences().size(), 1);
+        EXPECT_FALSE(firstOrderReference().isEmpty());
+        EXPECT_EQ(withdrawnReferences().front(), firstOrderReference())
+            << "the withdrawal named another order";
+    } else {
+        EXPECT_EQ(sent(Command::Terminate), 0);
+    }
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_TRUE(nextPaymentRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposReadAgain, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace zorv::test
