@@ -213,6 +213,9 @@ private:
     // request to go online or choose an application, its batch data, its
     // states) moves nothing: the ending stands. Logs what was dropped.
     bool iposDropsReaderWord(const char* what) const;
+    // A card's word (its swipe, its request to go online, its batch data)
+    // while no reading runs: logged and dropped.
+    bool iposDropsWordAfterReading(const char* what) const;
     // The person's Cancel or Back, or Stop on the application list: the
     // reader is reset and the money settled as on any ending (an approval
     // held is withdrawn); then Cancel ends the payment cancelled, Stop ends

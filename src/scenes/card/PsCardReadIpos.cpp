@@ -179,8 +179,8 @@ void PsCardRead::updateIposGuide(bool connected) {
     // Winding up, the ending shows what follows; Start is not offered.
     if (iposWindingUp())
         return;
-    // An approval the scene holds (the signature's Return brought the
-    // person back over it) is not read over: Cancel and Back withdraw it.
+    // An approval that stands is not read over: Cancel and Back withdraw
+    // it, as the signature's Return does before it brings the person back.
     const bool ready = connected && reader().isIdle() && !ledger().stands();
     showGuidance(ready ? "Text_008_7" : "Text_008_6");
     if (buttonStartReading)
@@ -221,7 +221,8 @@ void PsCardRead::iposWaitingForCard() {
 // ---- Swipe ----
 
 void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
-    if (iposDropsReaderWord("swipe") || !iposMayAskNewOrder("swipe"))
+    if (iposDropsReaderWord("swipe") || iposDropsWordAfterReading("swipe") ||
+        !iposMayAskNewOrder("swipe"))
         return;
     iposLog("swipe");
     // The reader has done its part: from here the gateway decides, and
@@ -322,7 +323,9 @@ void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
 // ---- Chip ----
 
 void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
-    if (iposDropsReaderWord("online authorisation") || !iposMayAskNewOrder("online authorisation"))
+    if (iposDropsReaderWord("online authorisation") ||
+        iposDropsWordAfterReading("online authorisation") ||
+        !iposMayAskNewOrder("online authorisation"))
         return;
     iposLog("online authorisation");
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
@@ -416,12 +419,8 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     // The ending withdraws the approval instead.
     if (iposDropsReaderWord("advice"))
         return;
-    // One advice per reading: the reader's batch data again, its reading
-    // over, sends nothing.
-    if (!iposBusy_) {
-        iposLog("advice after the reading's: dropped");
+    if (iposDropsWordAfterReading("advice"))
         return;
-    }
     if (!ledger().mayAsk(PaymentLedger::Ask::Completion, "advice"))
         return;
     iposLog("advice");
@@ -648,6 +647,16 @@ bool PsCardRead::iposKeepsCompleted() {
         ledger().approved();
     else
         ledger().decided();
+    return true;
+}
+
+bool PsCardRead::iposDropsWordAfterReading(const char* what) const {
+    // One card per Start: a card the reader reports again once its reading
+    // is over (the signature's Return withdrew what it asked for, or the
+    // advice went out) is no new presentation and asks nothing.
+    if (iposBusy_)
+        return false;
+    zlog(LogArea::Scene) << "[PsCardRead] iPos" << what << "outside a reading: dropped";
     return true;
 }
 
