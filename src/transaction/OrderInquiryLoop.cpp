@@ -32,27 +32,29 @@ void OrderInquiryLoop::showNoAnswerAlert(Steps steps) {
 }
 
 void OrderInquiryLoop::inquire(Steps steps) {
-    zlog(LogArea::Mp200) << "asking the gateway about the order";
-    PrInquiry request;
-    request.send(
-        true,
-        [steps](std::shared_ptr<PmInquiry> reply) {
-            if (!reply)
-                return steps->ownerAlive() ? showRetryAlert(steps) : void();
-            const Decision decision = decide(*reply);
-            if (decision == Decision::Captured)
-                return steps->captured(reply->orderInfo);
-            if (!steps->ownerAlive())
-                return;
-            if (decision == Decision::NotCaptured)
-                steps->ended(false, reply);
-            else
-                showRetryAlert(steps);
-        },
-        [steps](std::shared_ptr<PmInquiry>) {
-            if (steps->ownerAlive())
-                showRetryAlert(steps);
-        });
+    steps->ledger->send(PaymentLedger::Ask::Inquiry, "order inquiry", [&steps] {
+        zlog(LogArea::Mp200) << "asking the gateway about the order";
+        PrInquiry request;
+        request.send(
+            true,
+            [steps](std::shared_ptr<PmInquiry> reply) {
+                if (!reply)
+                    return steps->ownerAlive() ? showRetryAlert(steps) : void();
+                const Decision decision = decide(*reply);
+                if (decision == Decision::Captured)
+                    return steps->captured(reply->orderInfo);
+                if (!steps->ownerAlive())
+                    return;
+                if (decision == Decision::NotCaptured)
+                    steps->ended(false, reply);
+                else
+                    showRetryAlert(steps);
+            },
+            [steps](std::shared_ptr<PmInquiry>) {
+                if (steps->ownerAlive())
+                    showRetryAlert(steps);
+            });
+    });
 }
 
 void OrderInquiryLoop::showRetryAlert(Steps steps) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scenes/framework/PaymentLedger.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -12,11 +14,14 @@ class PmInquiryOrderInfo;
 // What one payment step does around the inquiry that settles its lost
 // answer. The steps are the caller's; the loop only decides between them.
 struct OrderInquirySteps {
-    // Steps whose owner is alive as long as `owner` is, with that alert text.
+    // Steps whose owner is alive as long as `owner` is, with that alert
+    // text, asking after the lost answer `ledger` holds in doubt.
     static std::shared_ptr<OrderInquirySteps> ownedBy(std::weak_ptr<const void> owner,
-                                                      QString alertTextKey) {
+                                                      QString alertTextKey,
+                                                      std::shared_ptr<PaymentLedger> ledger) {
         auto steps = std::make_shared<OrderInquirySteps>();
         steps->alertTextKey = std::move(alertTextKey);
+        steps->ledger = std::move(ledger);
         steps->ownerAlive = [owner = std::move(owner)] {
             return !owner.expired();
         };
@@ -25,6 +30,9 @@ struct OrderInquirySteps {
 
     // Key of the text of the alerts that ask to confirm the result.
     QString alertTextKey;
+    // The payment's money: each inquiry goes out through it, and only while
+    // the answer it asks after is in doubt there.
+    std::shared_ptr<PaymentLedger> ledger;
     // The order proved captured: the payment succeeded. Runs even when the
     // owner is gone, so an approval is never lost.
     std::function<void(const std::shared_ptr<PmInquiryOrderInfo>& order)> captured;

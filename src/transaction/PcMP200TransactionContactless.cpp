@@ -134,7 +134,7 @@ void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {
 std::shared_ptr<const OrderInquirySteps>
 PcMP200Transaction::emvclInquirySteps(const MessagePtr& message) {
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"));
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"), ledger_);
     steps->captured = [weak, message](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto t = weak.lock(); t && message)
             t->emvclAuthorizeSucceeded(*message, order.get());

@@ -322,7 +322,7 @@ void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {
 std::shared_ptr<const OrderInquirySteps>
 PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion completion) {
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"));
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a3"), ledger_);
     steps->captured = [weak, message,
                        completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         const auto t = weak.lock();

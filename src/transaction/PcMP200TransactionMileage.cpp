@@ -129,7 +129,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
 
 std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() {
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"));
+    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"), ledger_);
     steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto t = weak.lock()) {
             t->ledger_->decided();

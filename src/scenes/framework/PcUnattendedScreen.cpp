@@ -30,14 +30,16 @@ Button* wayOut(const AlertController& alert) {
     return nullptr;
 }
 
-// A scene of the flow waits on money it asked the gateway for: the answer,
-// or the inquiry's alerts, come first.
+// The payment of the flow waits on money it asked the gateway for: the
+// answer, or the inquiry's alerts, come first.
 bool moneyUnsettled(const BcSceneChangerController& changer) {
     bool unsettled = false;
     changer.forEachScene([&unsettled](BsSceneBase* scene) {
-        if (auto* payment = qobject_cast<PsPaymentSceneBase*>(scene))
-            unsettled =
-                unsettled || payment->gatewayMoney() != PsPaymentSceneBase::GatewayMoney::None;
+        if (auto* payment = qobject_cast<PsPaymentSceneBase*>(scene)) {
+            const PaymentLedger::Money money = payment->ledger().money();
+            unsettled = unsettled || money == PaymentLedger::Money::Out ||
+                        money == PaymentLedger::Money::InDoubt;
+        }
     });
     return unsettled;
 }

@@ -56,26 +56,11 @@ public:
     // scene leaves all that to the stand-in.
     virtual bool hostGaveUp() { return false; }
 
-    // Where the money (or miles) this scene asked the gateway for itself
-    // stands. While it is unsettled, its answer, or the order inquiry after a
-    // lost one, decides how the payment ends: nobody leaving the screen
-    // leaves the scene meanwhile, and that ending stands.
-    enum class GatewayMoney {
-        None,    // nothing asked, or its answer settled it
-        Out,     // the request awaits its answer
-        InDoubt, // the answer was lost: the order inquiry and its alerts decide
-    };
-    GatewayMoney gatewayMoney() const { return gatewayMoney_; }
-
     void viewWillAppear(bool animated) override;
-
-protected:
-    void setGatewayMoney(GatewayMoney money) { gatewayMoney_ = money; }
 
 private:
     std::unique_ptr<PpCardReaderStatus> readerStatusIndicator_;
     std::shared_ptr<PaymentLedger> ledger_;
-    GatewayMoney gatewayMoney_ = GatewayMoney::None;
     bool closeOnUrlSchemeStart_ = false;
 };
 

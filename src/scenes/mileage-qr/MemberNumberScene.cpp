@@ -60,30 +60,32 @@ bool MemberNumberScene::canReadMemberCard() {
 
 void MemberNumberScene::requestAccrual(
     const std::function<void(ReplyAction approval, ReplyAction failure)>& send) {
-    // One suspension, released by whichever answer comes first.
-    auto suspension = std::make_shared<InputSuspension>();
-    suspension->hold();
     const std::weak_ptr<MemberNumberScene> weak =
         std::static_pointer_cast<MemberNumberScene>(shared_from_this());
-    setGatewayMoney(GatewayMoney::Out);
-    send(
-        [suspension, weak](const std::shared_ptr<PmMileAccrual>& reply) {
-            suspension->release();
-            if (const auto scene = weak.lock())
-                scene->accrualFinished(reply.get());
-        },
-        [suspension, self = weak.lock()](const std::shared_ptr<PmMileAccrual>& reply) {
-            suspension->release();
-            if (self)
-                self->handleAccrualFailure(reply);
-        });
+    ledger().send(PaymentLedger::Ask::NewOrder, "mile accrual", [weak, &send] {
+        // One suspension, released by whichever answer comes first.
+        auto suspension = std::make_shared<InputSuspension>();
+        suspension->hold();
+        send(
+            [suspension, weak](const std::shared_ptr<PmMileAccrual>& reply) {
+                suspension->release();
+                if (const auto scene = weak.lock())
+                    scene->accrualFinished(reply.get());
+            },
+            [suspension, self = weak.lock()](const std::shared_ptr<PmMileAccrual>& reply) {
+                suspension->release();
+                if (self)
+                    self->handleAccrualFailure(reply);
+            });
+    });
 }
 
 void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual>& reply) {
     // A lost answer may have credited the miles: only the inquiry can tell.
-    setGatewayMoney(reply ? GatewayMoney::None : GatewayMoney::InDoubt);
-    if (!reply)
+    if (!reply) {
+        ledger().lost();
         return OrderInquiryLoop::showNoAnswerAlert(inquirySteps());
+    }
     accrualSucceeded(reply.get());
     QString message = localizedString("connection_error");
     if (reply->status == QLatin1String("failure")) {
@@ -94,10 +96,15 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
         s.qlrsMessage = reply->message;
     }
     storeOrderIds(reply.get());
-    if (reply->resultCode == retryInputCode())
+    // Nothing was credited: after the retry code the member may be given
+    // again; after any other the refusal is the payment's ending.
+    if (reply->resultCode == retryInputCode()) {
+        ledger().nothingTaken();
         showRetryInputAlert(message);
-    else
+    } else {
+        ledger().refused();
         showFailureAlert(message);
+    }
 }
 
 void MemberNumberScene::storeOrderIds(const BmEntity* result) {
@@ -110,7 +117,7 @@ void MemberNumberScene::storeOrderIds(const BmEntity* result) {
 }
 
 void MemberNumberScene::accrualFinished(const BmEntity* result) {
-    setGatewayMoney(GatewayMoney::None);
+    ledger().decided();
     if (isAccrualResult(result)) {
         accrualSucceeded(result);
         PcTransactionObj::handleMileAccrualResult(result, amount, goodsDescription);
@@ -136,7 +143,8 @@ void MemberNumberScene::accrualSucceeded(const BmEntity* result) {
 std::shared_ptr<const OrderInquirySteps> MemberNumberScene::inquirySteps() {
     const std::weak_ptr<MemberNumberScene> weak =
         std::static_pointer_cast<MemberNumberScene>(shared_from_this());
-    const auto steps = OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"));
+    const auto steps =
+        OrderInquirySteps::ownedBy(weak, QStringLiteral("Zorv_error_a4"), sharedLedger());
     steps->captured = [weak](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         if (const auto scene = weak.lock())
             scene->accrualFinished(order.get());
@@ -157,7 +165,7 @@ void MemberNumberScene::showRetryDialog() {
 }
 
 void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry* inquiry) {
-    setGatewayMoney(GatewayMoney::None);
+    ledger().decided();
     stopObservingEvents();
     auto& s = PmTransactionEntity::instance();
     if (communicationFailure) {

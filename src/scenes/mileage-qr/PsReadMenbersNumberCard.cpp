@@ -673,7 +673,7 @@ bool PsReadMenbersNumberCard::dropsReaderWord(const char* what) const {
 bool PsReadMenbersNumberCard::personStops() {
     // With the accrual out or in doubt its answer, or the inquiry's, ends
     // the payment; a second tap queues nothing.
-    if (personStopped_ || gatewayMoney() != GatewayMoney::None)
+    if (personStopped_ || ledger().stands())
         return false;
     personStopped_ = true;
     // The reader's loss during the stop fails nothing either.

@@ -11,15 +11,18 @@
 
 namespace zorv {
 
-namespace {} // namespace
-
 PsReadMenbersNumberQr::PsReadMenbersNumberQr(const QString& nibName)
     : MemberNumberScene(nibName),
       scanner_(std::make_unique<CodeScanner>([this](const QString& code) {
           // Only the scene on screen takes a code.
           if (isActiveScene())
               handleScannedCode(code);
-      })) {}
+      })) {
+    // A camera found restricted or denied on the return fails the payment:
+    // with the accrual out, that failure would be answered over miles the
+    // gateway may credit. The accrual's answer comes first.
+    scanner_->setForegroundWait([this] { return ledger().stands(); });
+}
 
 PsReadMenbersNumberQr::~PsReadMenbersNumberQr() {
     disconnect(changerConnection_);

@@ -14,7 +14,7 @@ PsReadQR::PsReadQR(const QString& nibName)
     // with money out, that failure would be answered over money the wallet
     // may take. The money's answer comes first; the camera is checked again
     // when the scanner is next started.
-    scanner_.setForegroundWait([this] { return gatewayMoney() != GatewayMoney::None; });
+    scanner_.setForegroundWait([this] { return ledger().stands(); });
 }
 
 PsReadQR::~PsReadQR() {

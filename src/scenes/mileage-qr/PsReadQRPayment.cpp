@@ -145,27 +145,28 @@ void PsReadQRPayment::scannedCodeReceived(const QString& code) {
         return;
     codeInHand_ = true;
 
-    const PmTransactionEntity& session = PmTransactionEntity::instance();
-    Application::shared().beginIgnoringInteractionEvents();
-    PrMultiCodePayment request;
-    request.paymentMethod = selectedPaymentMethod;
-    // What is charged is the payment's amount, the one the host asked for.
-    request.amount = session.amount;
-    request.orderDescription = session.goodsDescription;
-    request.identityCode = code;
-    setGatewayMoney(GatewayMoney::Out);
     QPointer<PsReadQRPayment> weak(this);
-    request.send(
-        [weak](std::shared_ptr<PmMultiCodePayment> reply) {
-            Application::shared().endIgnoringInteractionEvents();
-            if (weak)
-                weak->paymentSucceeded(reply.get());
-        },
-        [weak](std::shared_ptr<PmMultiCodePayment> reply) {
-            Application::shared().endIgnoringInteractionEvents();
-            if (weak)
-                weak->paymentFailed(reply);
-        });
+    ledger().send(PaymentLedger::Ask::NewOrder, "code payment", [this, weak, &code] {
+        const PmTransactionEntity& session = PmTransactionEntity::instance();
+        Application::shared().beginIgnoringInteractionEvents();
+        PrMultiCodePayment request;
+        request.paymentMethod = selectedPaymentMethod;
+        // What is charged is the payment's amount, the one the host asked for.
+        request.amount = session.amount;
+        request.orderDescription = session.goodsDescription;
+        request.identityCode = code;
+        request.send(
+            [weak](std::shared_ptr<PmMultiCodePayment> reply) {
+                Application::shared().endIgnoringInteractionEvents();
+                if (weak)
+                    weak->paymentSucceeded(reply.get());
+            },
+            [weak](std::shared_ptr<PmMultiCodePayment> reply) {
+                Application::shared().endIgnoringInteractionEvents();
+                if (weak)
+                    weak->paymentFailed(reply);
+            });
+    });
 }
 
 void PsReadQRPayment::restartCaptureSession() {
@@ -174,7 +175,7 @@ void PsReadQRPayment::restartCaptureSession() {
 }
 
 void PsReadQRPayment::paymentSucceeded(const BmEntity* result) {
-    setGatewayMoney(GatewayMoney::None);
+    ledger().decided();
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (isWalletResult(result))
         copyPaidOrder(*result, session);
@@ -185,8 +186,8 @@ void PsReadQRPayment::paymentSucceeded(const BmEntity* result) {
 
 void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
     // A lost answer may have taken the money: only the inquiry can tell.
-    setGatewayMoney(result ? GatewayMoney::None : GatewayMoney::InDoubt);
     if (!result) {
+        ledger().lost();
         QPointer<PsReadQRPayment> weak(this);
         PpAlertViewController::showAlert(
             std::nullopt, localizedString("Zorv_error_a3"),
@@ -207,10 +208,15 @@ void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
         session.errorMessage = message;
     }
     storeOrderIdentifiers(result.get());
-    if (resultCode == QLatin1String("113"))
+    // The wallet took nothing: after this code a new code may be paid with;
+    // after any other the refusal is the payment's ending.
+    if (resultCode == QLatin1String("113")) {
+        ledger().nothingTaken();
         showScanAlertThenRestart(message);
-    else
+    } else {
+        ledger().refused();
         showScanAlertThenFailure(message);
+    }
 }
 
 void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
@@ -227,16 +233,18 @@ void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
 
 void PsReadQRPayment::sendInquiry() {
     QPointer<PsReadQRPayment> weak(this);
-    PrInquiry().send(
-        true,
-        [weak](std::shared_ptr<PmInquiry> reply) {
-            if (weak)
-                weak->decideOnInquiry(reply);
-        },
-        [weak](std::shared_ptr<PmInquiry>) {
-            if (weak)
-                weak->showRetryDialog();
-        });
+    ledger().send(PaymentLedger::Ask::Inquiry, "code payment inquiry", [weak] {
+        PrInquiry().send(
+            true,
+            [weak](std::shared_ptr<PmInquiry> reply) {
+                if (weak)
+                    weak->decideOnInquiry(reply);
+            },
+            [weak](std::shared_ptr<PmInquiry>) {
+                if (weak)
+                    weak->showRetryDialog();
+            });
+    });
 }
 
 void PsReadQRPayment::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
@@ -252,7 +260,7 @@ void PsReadQRPayment::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
 
 void PsReadQRPayment::inquiryFailed(bool connectionError,
                                     const std::shared_ptr<PmInquiry>& inquiry) {
-    setGatewayMoney(GatewayMoney::None);
+    ledger().decided();
     stopObservingEvents();
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (connectionError) {

@@ -67,7 +67,6 @@ protected:
         });
         PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
         MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
-        startPayment("A01");
         session().amount = kAmount;
         gateway.setCommandScript(TransactionCommandType::MileAccural,
                                  sim::mileAccrualScript(sim::MileageAnswer::Credited));
@@ -95,7 +94,9 @@ protected:
         return runUntil([] { return adapter().isPosExist(); });
     }
 
+    // Each scene opened is a payment of its own.
     PsReadMenbersNumberCard* open() {
+        startPayment("A01");
         auto scene = std::make_shared<PsReadMenbersNumberCard>();
         scene->airline = Airline::ANA;
         scene->amount = kAmount;

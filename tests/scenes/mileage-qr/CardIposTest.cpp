@@ -30,7 +30,6 @@ protected:
         MileageTest::SetUp();
         PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
         MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
-        startPayment("A01");
         gateway.setCommandScript(TransactionCommandType::MileAccural,
                                  sim::mileAccrualScript(sim::MileageAnswer::Credited));
     }
@@ -38,7 +37,9 @@ protected:
         MileageTest::TearDown();
         MicrophonePermission::shared().setStatus(MicrophonePermission::Status::Authorized);
     }
+    // Each scene opened is a payment of its own.
     PsReadMenbersNumberCard* open() {
+        startPayment("A01");
         auto scene = std::make_shared<PsReadMenbersNumberCard>();
         scene->airline = Airline::ANA;
         scene->amount = 4500;

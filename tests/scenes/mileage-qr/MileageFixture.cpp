@@ -65,6 +65,8 @@ void MileageTest::TearDown() {
 }
 
 void MileageTest::startPayment(const char* methodCode) {
+    // A payment of its own, with its own money.
+    PaymentLedger::begin();
     auto& s = PmTransactionEntity::instance();
     s.paymentMethod =
         PaymentMethod::fromCode(QString::fromLatin1(methodCode), PaymentMethod::Category::Mileage);

@@ -7,6 +7,7 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "scenes/mileage-qr/PsReadMenbersNumberQr.h"
 #include "sim/camera/CodePictures.h"
@@ -100,6 +101,29 @@ TEST_F(Qr, Code116ScansAgainAnd114Fails) {
         << "114 is no retry-input code of the camera";
     EXPECT_EQ(resultGoods()->orderID, "ORDM114");
     EXPECT_TRUE(resultGoods()->amcNumber.isEmpty()) << "the camera hands on fewer values";
+}
+
+TEST_F(Qr, TheForegroundWithTheCameraRestrictedWaitsForTheAccrual) {
+    // The application comes back with the camera no longer allowed while the
+    // accrual is at the gateway, which credits the miles: the camera's
+    // failure must not answer over them.
+    gateway.setCommandScript(
+        TransactionCommandType::MileAccural,
+        [credited = sim::mileAccrualScript(sim::MileageAnswer::Credited)](
+            const sim::RecordedRequest& request) {
+            CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Restricted);
+            NotificationCenter::defaultCenter().post(Application::didBecomeActiveNotification);
+            return credited(request);
+        });
+    PsReadMenbersNumberQr* scene = open();
+    ASSERT_TRUE(runUntil([&] { return scene->scanner().isCaptureRunning(); }));
+    showCode("member-1");
+    ASSERT_TRUE(runUntil([this] { return onSuccessScene() || onFailureScene(); }));
+    drainEvents();
+    EXPECT_TRUE(onSuccessScene());
+    EXPECT_FALSE(PmTransactionEntity::instance().transactionErrorCode) << "the camera failed it";
+    EXPECT_EQ(accrualsSent(), 1);
+    EXPECT_EQ(resultGoods()->mileageMembershipNo, sim::kMemberNumber);
 }
 
 TEST_F(Qr, PracticeSendsNothing) {
