@@ -422,7 +422,7 @@ TEST_F(SignatureTest, ALateAnswerAfterTheSceneClosedChangesNothing) {
 TEST_F(SignatureTest, TheChipPathWaitingForItsAdviceSendsTheAdviceInsteadOfACapture) {
     session().emvData = QStringLiteral("9F2608AB");
     QByteArray uploaded;
-    PsSignature::setIposAdviceSender([&](const QByteArray& png,
+    PsSignature::setIposAdviceSender([&](const MoneyPass&, const QByteArray& png,
                                          std::function<void(EntityPtr)> success,
                                          std::function<void(EntityPtr)>) {
         uploaded = png;
