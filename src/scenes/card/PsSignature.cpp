@@ -200,20 +200,19 @@ void PsSignature::sendIposAdviceWithSignature(const QByteArray& signature) {
         return;
     }
     QPointer<PsSignature> weak(this);
-    const bool sent = ledger().send(PaymentLedger::Ask::Completion, "advice with signature",
-                                    [&](const MoneyPass& pass) {
-                                        sender(
-                                            pass, signature,
-                                            [weak](EntityPtr reply) {
-                                                if (weak)
-                                                    weak->storeResult(reply);
-                                            },
-                                            [weak](EntityPtr reply) {
-                                                if (weak)
-                                                    weak->handleRequestError(reply);
-                                            });
-                                    });
-    if (!sent)
+    const auto sendAdvice = [&](const MoneyPass& pass) {
+        sender(
+            pass, signature,
+            [weak](EntityPtr reply) {
+                if (weak)
+                    weak->storeResult(reply);
+            },
+            [weak](EntityPtr reply) {
+                if (weak)
+                    weak->handleRequestError(reply);
+            });
+    };
+    if (!ledger().send(PaymentLedger::Ask::Completion, "advice with signature", sendAdvice))
         withdrawSubmission();
 }
 
