@@ -32,7 +32,7 @@ void OrderInquiryLoop::showNoAnswerAlert(Steps steps) {
 }
 
 void OrderInquiryLoop::inquire(Steps steps) {
-    steps->ledger->send(PaymentLedger::Ask::Inquiry, "order inquiry", [&steps] {
+    steps->ledger->send(PaymentLedger::Ask::Inquiry, "order inquiry", [&steps](const MoneyPass&) {
         zlog(LogArea::Mp200) << "asking the gateway about the order";
         PrInquiry request;
         request.send(

@@ -267,7 +267,7 @@ protected:
     bool mayAskForMoney(Ask ask, const char* what) const;
     // Sends through the ledger what mayAskForMoney lets out; `send` starts
     // the request. False when nothing went out.
-    bool sendMoney(Ask ask, const char* what, const std::function<void()>& send);
+    bool sendMoney(Ask ask, const char* what, const std::function<void(const MoneyPass&)>& send);
     // The gateway refused the money request: nothing was taken, and its
     // alert's button ends the payment with the refusal; held in the money,
     // so no reader ending replaces it.

@@ -27,7 +27,7 @@ using K = PcBlueToothData::BTConnectionKind;
 void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
     const auto msg = std::make_shared<Message>(message);
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendMoney(Ask::NewOrder, "contactless authorisation", [self, msg] {
+    sendMoney(Ask::NewOrder, "contactless authorisation", [self, msg](const MoneyPass& pass) {
         // Without a signature the gateway captures at once.
         const bool withCapture = !msg->isSignFlag();
         const auto request = makeEmvclAuthorizeRequest(
@@ -36,6 +36,7 @@ void PcMP200Transaction::sendEmvclAuthorize(const Message& message) {
             msg->isTxnOnline(), msg->PINBlock.value_or(QString()));
         self->requestStarted();
         request->send(
+            pass,
             [self, msg, withCapture](std::shared_ptr<PmEmvclAuthorizeEntity> reply) {
                 if (!reply)
                     return self->emvclAuthorizeFailed(msg, withCapture, reply);

@@ -47,7 +47,7 @@ QString refusalMessage(const QString& status, const QString& code) {
 
 void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendMoney(Ask::NewOrder, "chip authorisation", [self, &message] {
+    sendMoney(Ask::NewOrder, "chip authorisation", [self, &message](const MoneyPass& pass) {
         const auto request = makeEmvAuthorizeRequest(
             message.deviceSN.value_or(QString()), message.CardInfo.value_or(QString()),
             message.KSN.value_or(QString()), message.AOSA.value_or(QString()),
@@ -55,7 +55,7 @@ void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
         showNetworkIndicator(chipWaitBackground());
         self->requestStarted();
         request->send(
-            true,
+            pass, true,
             [self](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
                 self->emvAuthorizeApproved(reply);
             },
@@ -154,7 +154,7 @@ void PcMP200Transaction::finishWithOutcome(bool approved) {
 void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     const auto msg = std::make_shared<Message>(message);
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendMoney(Ask::Completion, "advice", [self, msg] {
+    sendMoney(Ask::Completion, "advice", [self, msg](const MoneyPass& pass) {
         const auto request = makeEmvAdviceRequest(
             msg->deviceSN.value_or(QString()), msg->CardInfo.value_or(QString()),
             msg->KSN.value_or(QString()), msg->isSignFlag(), msg->AOSA.value_or(QString()));
@@ -162,7 +162,7 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
         // a disconnect while the advice is out.
         self->requestStarted();
         request->send(
-            true,
+            pass, true,
             [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
                 self->requestAnsweredKeepingWait();
                 if (self->readerGaveUp_)
@@ -203,33 +203,34 @@ void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
             self->finishWithOutcome(approved);
     };
     // The reader's dialogue is over: only the ledger decides.
-    const bool sent = ledger_->send(Ask::Completion, "advice with signature", [&] {
-        const auto request = makeEmvAdviceRequest(
-            message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
-            message->KSN.value_or(QString()), message->isSignFlag(),
-            message->AOSA.value_or(QString()));
-        adviceAfterSignature_ = true;
-        requestStarted();
-        request->sendWithSignature(
-            signData.value_or(QByteArray()),
-            [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                self->requestAnsweredKeepingWait();
-                if (!self->emvAdviceSucceeded(*message, reply.get()))
-                    outcome(true);
-                self->endWaitAfterThisStep();
-            },
-            [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                self->requestAnsweredKeepingWait();
-                self->endWaitAfterThisStep();
-                if (reply)
-                    self->ledger_->nothingTaken();
-                else
-                    self->ledger_->lost();
-                self->notifyController(
-                    [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
-                self->emvAdviceFailed(message, reply, outcome);
-            });
-    });
+    const bool sent =
+        ledger_->send(Ask::Completion, "advice with signature", [&](const MoneyPass& pass) {
+            const auto request = makeEmvAdviceRequest(
+                message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
+                message->KSN.value_or(QString()), message->isSignFlag(),
+                message->AOSA.value_or(QString()));
+            adviceAfterSignature_ = true;
+            requestStarted();
+            request->sendWithSignature(
+                pass, signData.value_or(QByteArray()),
+                [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                    self->requestAnsweredKeepingWait();
+                    if (!self->emvAdviceSucceeded(*message, reply.get()))
+                        outcome(true);
+                    self->endWaitAfterThisStep();
+                },
+                [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                    self->requestAnsweredKeepingWait();
+                    self->endWaitAfterThisStep();
+                    if (reply)
+                        self->ledger_->nothingTaken();
+                    else
+                        self->ledger_->lost();
+                    self->notifyController(
+                        [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+                    self->emvAdviceFailed(message, reply, outcome);
+                });
+        });
     // What the ledger decided already is the payment's ending.
     if (!sent && completion)
         completion(false);

@@ -247,7 +247,7 @@ void PcMP200Transaction::withdrawApprovedOrder() {
     zlog(LogArea::Mp200) << "approval the payment cannot keep; withdrawing the order";
     ledger_->approved();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    ledger_->send(Ask::Withdrawal, "withdrawal", [self] {
+    ledger_->send(Ask::Withdrawal, "withdrawal", [self](const MoneyPass&) {
         sendOrderIssueCancel(
             [self](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
                 self->endWaitAfterThisStep();
@@ -313,7 +313,8 @@ bool PcMP200Transaction::mayAskForMoney(Ask ask, const char* what) const {
     return ledger_->mayAsk(ask, what);
 }
 
-bool PcMP200Transaction::sendMoney(Ask ask, const char* what, const std::function<void()>& send) {
+bool PcMP200Transaction::sendMoney(Ask ask, const char* what,
+                                   const std::function<void(const MoneyPass&)>& send) {
     return mayAskForMoney(ask, what) && ledger_->send(ask, what, send);
 }
 

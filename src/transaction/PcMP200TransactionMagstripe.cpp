@@ -19,12 +19,13 @@ using K = PcBlueToothData::BTConnectionKind;
 
 void PcMP200Transaction::sendFastPayment(const Message& message) {
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendMoney(Ask::NewOrder, "fast payment", [self, &message] {
+    sendMoney(Ask::NewOrder, "fast payment", [self, &message](const MoneyPass& pass) {
         const auto request = makeFastPaymentRequest(message.deviceSN.value_or(QString()),
                                                     message.CardInfo.value_or(QString()),
                                                     message.KSN.value_or(QString()));
         self->requestStarted();
         request->send(
+            pass,
             [self](std::shared_ptr<PmFastPayment> reply) { self->fastPaymentApproved(reply); },
             [self](std::shared_ptr<PmFastPayment> reply) { self->fastPaymentFailed(reply); });
     });

@@ -53,11 +53,11 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
         return;
     }
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendMoney(Ask::NewOrder, "mile accrual", [self, goods, &message] {
+    sendMoney(Ask::NewOrder, "mile accrual", [self, goods, &message](const MoneyPass& pass) {
         self->requestStarted();
         self->accrualDecides_ = true;
         PcTransactionObj().sendMileAccrualByCard(
-            goods->orderReferenceId, goods->amount, goods->goodsDescription,
+            pass, goods->orderReferenceId, goods->amount, goods->goodsDescription,
             message.deviceSN.value_or(QString()), message.msrTrack1Data.value_or(QString()),
             message.KSN.value_or(QString()), message.isJIS2(),
             [self](const std::shared_ptr<PmMileAccrual>& reply) {

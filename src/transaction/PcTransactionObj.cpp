@@ -21,7 +21,8 @@ std::shared_ptr<PrMileAccrual> newRequest(const QString& orderReference, qint64 
 
 } // namespace
 
-void PcTransactionObj::sendMileAccrualByManualInput(const QString& orderReference, qint64 amount,
+void PcTransactionObj::sendMileAccrualByManualInput(const MoneyPass& pass,
+                                                    const QString& orderReference, qint64 amount,
                                                     const QString& orderDescription,
                                                     const QString& memberNumber,
                                                     const PaymentMethod& method, Action approval,
@@ -31,7 +32,7 @@ void PcTransactionObj::sendMileAccrualByManualInput(const QString& orderReferenc
     request->setAmcNumber(memberNumber);
     request->setMileageMembershipNo(memberNumber);
     request->setPaymentMethodCode(method);
-    send(std::move(request), false, std::move(approval), std::move(failure));
+    send(pass, std::move(request), false, std::move(approval), std::move(failure));
 }
 
 std::shared_ptr<PrMileAccrual> PcTransactionObj::mileAccrualByQr(const QString& orderReference,
@@ -45,29 +46,31 @@ std::shared_ptr<PrMileAccrual> PcTransactionObj::mileAccrualByQr(const QString& 
     return request;
 }
 
-void PcTransactionObj::sendMileAccrualByQr(const QString& orderReference, qint64 amount,
-                                           const QString& orderDescription, const QString& codeData,
-                                           Action approval, Action failure) {
-    send(mileAccrualByQr(orderReference, amount, orderDescription, codeData), false,
+void PcTransactionObj::sendMileAccrualByQr(const MoneyPass& pass, const QString& orderReference,
+                                           qint64 amount, const QString& orderDescription,
+                                           const QString& codeData, Action approval,
+                                           Action failure) {
+    send(pass, mileAccrualByQr(orderReference, amount, orderDescription, codeData), false,
          std::move(approval), std::move(failure));
 }
 
-void PcTransactionObj::sendMileAccrualByCard(const QString& orderReference, qint64 amount,
-                                             const QString& orderDescription,
+void PcTransactionObj::sendMileAccrualByCard(const MoneyPass& pass, const QString& orderReference,
+                                             qint64 amount, const QString& orderDescription,
                                              const QString& readerSerial, const QString& trackData,
                                              const QString& ksn, bool jis2, Action approval,
                                              Action failure) {
     std::shared_ptr<PrMileAccrual> request = PcTransactionController::makeMileAccrualRequest(
         orderReference, amount, orderDescription, readerSerial, trackData, ksn, jis2);
-    send(std::move(request), true, std::move(approval), std::move(failure));
+    send(pass, std::move(request), true, std::move(approval), std::move(failure));
 }
 
-void PcTransactionObj::send(std::shared_ptr<PrMileAccrual> request, bool storeFailureMessage,
-                            Action approval, Action failure) {
+void PcTransactionObj::send(const MoneyPass& pass, std::shared_ptr<PrMileAccrual> request,
+                            bool storeFailureMessage, Action approval, Action failure) {
     const qint64 amount = request->amount();
     const QString description = request->orderDescription();
     // The request lives until its answer; the actions hold it.
     request->send(
+        pass,
         [request, approval, amount, description](std::shared_ptr<PmMileAccrual> reply) {
             handleMileAccrualResult(reply.get(), amount, description);
             if (approval)

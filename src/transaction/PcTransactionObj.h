@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gateway/requests/MoneyPass.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -16,16 +18,18 @@ class PrMileAccrual;
 // caller's actions choose the next scene: the approval gets a reply whose
 // status is "success", the failure any other reply, or none when no answer
 // came. Exactly one of them runs, on the main thread. Holds no state: a
-// caller may drop it right after sending.
+// caller may drop it right after sending. Each send takes the pass of the
+// payment's ledger: an accrual asks for money.
 class PcTransactionObj {
 public:
     using Action = std::function<void(const std::shared_ptr<PmMileAccrual>& reply)>;
 
-    void sendMileAccrualByManualInput(const QString& orderReference, qint64 amount,
-                                      const QString& orderDescription, const QString& memberNumber,
-                                      const PaymentMethod& method, Action approval, Action failure);
+    void sendMileAccrualByManualInput(const MoneyPass& pass, const QString& orderReference,
+                                      qint64 amount, const QString& orderDescription,
+                                      const QString& memberNumber, const PaymentMethod& method,
+                                      Action approval, Action failure);
     // Always for ANA, whatever airline the payment chose.
-    void sendMileAccrualByQr(const QString& orderReference, qint64 amount,
+    void sendMileAccrualByQr(const MoneyPass& pass, const QString& orderReference, qint64 amount,
                              const QString& orderDescription, const QString& codeData,
                              Action approval, Action failure);
     // The request sendMileAccrualByQr sends: the scanned code is the value of
@@ -35,7 +39,7 @@ public:
                                                           const QString& orderDescription,
                                                           const QString& codeData);
     // A failure also stores the reply's message (none without a reply).
-    void sendMileAccrualByCard(const QString& orderReference, qint64 amount,
+    void sendMileAccrualByCard(const MoneyPass& pass, const QString& orderReference, qint64 amount,
                                const QString& orderDescription, const QString& readerSerial,
                                const QString& trackData, const QString& ksn, bool jis2,
                                Action approval, Action failure);
@@ -46,8 +50,8 @@ public:
                                         const QString& orderDescription);
 
 private:
-    static void send(std::shared_ptr<PrMileAccrual> request, bool storeFailureMessage,
-                     Action approval, Action failure);
+    static void send(const MoneyPass& pass, std::shared_ptr<PrMileAccrual> request,
+                     bool storeFailureMessage, Action approval, Action failure);
 };
 
 } // namespace zorv

@@ -20,6 +20,7 @@
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/gateway/SettlementScripts.h"
+#include "support/LedgerPass.h"
 #include "support/SceneGrab.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200TransactionMileage.h"
@@ -147,8 +148,10 @@ TEST_F(Mileage, EachWayOfNamingTheMemberSendsItsOwnRequest) {
     const Case cases[] = {
         {"typed",
          [](PcTransactionObj& o, PcTransactionObj::Action a) {
-             o.sendMileAccrualByManualInput("REF-IGNORED", 3300, "Bento", "AB12CD34",
-                                            PaymentMethod::unitedMileage(), a, a);
+             test::withMoneyPass([&](const MoneyPass& pass) {
+                 o.sendMileAccrualByManualInput(pass, "REF-IGNORED", 3300, "Bento", "AB12CD34",
+                                                PaymentMethod::unitedMileage(), a, a);
+             });
          },
          {{"dataType", "manual"},
           {"amcNumber", "AB12CD34"},
@@ -156,13 +159,17 @@ TEST_F(Mileage, EachWayOfNamingTheMemberSendsItsOwnRequest) {
           {"paymentMethodCode", "A02"}}},
         {"scanned",
          [](PcTransactionObj& o, PcTransactionObj::Action a) {
-             o.sendMileAccrualByQr("REF-IGNORED", 3300, "Bento", " 1234 ;x", a, a);
+             test::withMoneyPass([&](const MoneyPass& pass) {
+                 o.sendMileAccrualByQr(pass, "REF-IGNORED", 3300, "Bento", " 1234 ;x", a, a);
+             });
          },
          {{"dataType", "2dBarcode"}, {"codeData", " 1234 ;x"}, {"paymentMethodCode", "A01"}}},
         {"card JIS II",
          [](PcTransactionObj& o, PcTransactionObj::Action a) {
-             o.sendMileAccrualByCard("REF-IGNORED", 3300, "Bento", "SN1", "TRACK", "KSN9", true, a,
-                                     a);
+             test::withMoneyPass([&](const MoneyPass& pass) {
+                 o.sendMileAccrualByCard(pass, "REF-IGNORED", 3300, "Bento", "SN1", "TRACK", "KSN9",
+                                         true, a, a);
+             });
          },
          {{"dataType", "jis2"},
           {"cardReaderId", "SN1"},
@@ -171,8 +178,10 @@ TEST_F(Mileage, EachWayOfNamingTheMemberSendsItsOwnRequest) {
           {"paymentMethodCode", "A01"}}},
         {"card JIS I",
          [](PcTransactionObj& o, PcTransactionObj::Action a) {
-             o.sendMileAccrualByCard("REF-IGNORED", 3300, "Bento", "SN1", "TRACK", "KSN9", false, a,
-                                     a);
+             test::withMoneyPass([&](const MoneyPass& pass) {
+                 o.sendMileAccrualByCard(pass, "REF-IGNORED", 3300, "Bento", "SN1", "TRACK", "KSN9",
+                                         false, a, a);
+             });
          },
          {{"dataType", "jis1Track1"},
           {"cardReaderId", "SN1"},
@@ -252,22 +261,28 @@ TEST_F(Mileage, OnlyTheCardWayKeepsTheRefusalMessage) {
         done = true;
     };
     s.qlrsMessage = QStringLiteral("before");
-    PcTransactionObj().sendMileAccrualByManualInput({}, 1, {}, "1234567890",
-                                                    PaymentMethod::anaMileage(), {}, fail);
+    test::withMoneyPass([&](const MoneyPass& pass) {
+        PcTransactionObj().sendMileAccrualByManualInput(pass, {}, 1, {}, "1234567890",
+                                                        PaymentMethod::anaMileage(), {}, fail);
+    });
     ASSERT_TRUE(runUntil([&] { return done; }));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->resultCode, "114");
     EXPECT_EQ(s.qlrsMessage, "before");
 
     done = false;
-    PcTransactionObj().sendMileAccrualByCard({}, 1, {}, "SN", "T", "K", true, {}, fail);
+    test::withMoneyPass([&](const MoneyPass& pass) {
+        PcTransactionObj().sendMileAccrualByCard(pass, {}, 1, {}, "SN", "T", "K", true, {}, fail);
+    });
     ASSERT_TRUE(runUntil([&] { return done; }));
     EXPECT_EQ(s.qlrsMessage, "Refused with 114");
 
     gateway.setCommandScript(Command::MileAccural,
                              sim::mileAccrualScript(sim::MileageAnswer::Unanswered));
     done = false;
-    PcTransactionObj().sendMileAccrualByCard({}, 1, {}, "SN", "T", "K", true, {}, fail);
+    test::withMoneyPass([&](const MoneyPass& pass) {
+        PcTransactionObj().sendMileAccrualByCard(pass, {}, 1, {}, "SN", "T", "K", true, {}, fail);
+    });
     ASSERT_TRUE(runUntil([&] { return done; }, 15000));
     EXPECT_FALSE(failed);
     EXPECT_EQ(s.qlrsMessage, std::nullopt) << "no answer leaves no message";

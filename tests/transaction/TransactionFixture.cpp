@@ -1,5 +1,6 @@
 #include "TransactionFixture.h"
 
+#include "support/LedgerPass.h"
 #include "transaction/PcMP200TransactionCup.h"
 
 #include "gateway/PcHttpConfig.h"
@@ -123,9 +124,11 @@ void SignatureStandIn::viewDidAppear(bool animated) {
     PrCapture capture;
     capture.setOrderID(PmTransactionEntity::instance().orderID.value_or(QString()));
     QPointer<BcSceneChangerController> changer(sceneChanger());
-    capture.sendWithSignature(
-        png, [changer](auto) { SelectNextScene::showPaymentSuccess(changer.data()); },
-        [changer](auto) { SelectNextScene::showPaymentFailure(changer.data()); });
+    test::withMoneyPass([&](const MoneyPass& pass) {
+        capture.sendWithSignature(
+            pass, png, [changer](auto) { SelectNextScene::showPaymentSuccess(changer.data()); },
+            [changer](auto) { SelectNextScene::showPaymentFailure(changer.data()); });
+    });
 }
 
 void ResultStandIn::viewDidAppear(bool animated) {

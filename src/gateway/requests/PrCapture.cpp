@@ -2,16 +2,18 @@
 
 namespace zorv {
 
-void PrCapture::send(ReplyAction<PmCaptureEntity> success, ReplyAction<PmCaptureEntity> failure) {
+void PrCapture::send([[maybe_unused]] const MoneyPass& pass, ReplyAction<PmCaptureEntity> success,
+                     ReplyAction<PmCaptureEntity> failure) {
     params_.setText(QStringLiteral("signExist"), QStringLiteral("0"));
     sendRequest<PmCaptureEntity>(*this, TransactionCommandType::Capture, params_.json(), true,
                                  std::move(success), std::move(failure));
 }
 
-void PrCapture::sendWithSignature(const QByteArray& signData, ReplyAction<PmCaptureEntity> success,
+void PrCapture::sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
+                                  ReplyAction<PmCaptureEntity> success,
                                   ReplyAction<PmCaptureEntity> failure) {
     if (signData.isEmpty()) {
-        send(std::move(success), std::move(failure));
+        send(pass, std::move(success), std::move(failure));
         return;
     }
     params_.setText(QStringLiteral("signExist"), QStringLiteral("1"));

@@ -2,6 +2,7 @@
 
 #include "entities/PmCaptureEntity.h"
 #include "gateway/BrPayment.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "gateway/requests/RequestParameters.h"
 
@@ -20,10 +21,12 @@ public:
 
     // Uploads with the image, marked "signExist" "1"; without an image (null
     // or no bytes) it sends as send() does.
-    void sendWithSignature(const QByteArray& signData, ReplyAction<PmCaptureEntity> success,
+    void sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
+                           ReplyAction<PmCaptureEntity> success,
                            ReplyAction<PmCaptureEntity> failure);
     // Marked "signExist" "0"; shows the network wait overlay.
-    void send(ReplyAction<PmCaptureEntity> success, ReplyAction<PmCaptureEntity> failure);
+    void send(const MoneyPass& pass, ReplyAction<PmCaptureEntity> success,
+              ReplyAction<PmCaptureEntity> failure);
 
 private:
     RequestParameters params_;

@@ -4,7 +4,8 @@
 
 namespace zorv {
 
-void PrEmvAdvice::send(bool showIndicator, ReplyAction<PmEmvAdviceEntity> success,
+void PrEmvAdvice::send([[maybe_unused]] const MoneyPass& pass, bool showIndicator,
+                       ReplyAction<PmEmvAdviceEntity> success,
                        ReplyAction<PmEmvAdviceEntity> failure) {
     params_.setText(QStringLiteral("signExist"), QStringLiteral("0"));
     // The advice belongs to the order its authorisation opened.
@@ -13,11 +14,11 @@ void PrEmvAdvice::send(bool showIndicator, ReplyAction<PmEmvAdviceEntity> succes
                                    showIndicator, std::move(success), std::move(failure));
 }
 
-void PrEmvAdvice::sendWithSignature(const QByteArray& signData,
+void PrEmvAdvice::sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
                                     ReplyAction<PmEmvAdviceEntity> success,
                                     ReplyAction<PmEmvAdviceEntity> failure) {
     if (signData.isEmpty()) {
-        send(true, std::move(success), std::move(failure));
+        send(pass, true, std::move(success), std::move(failure));
         return;
     }
     params_.setText(QStringLiteral("signExist"), QStringLiteral("1"));

@@ -2,6 +2,7 @@
 
 #include "entities/PmEmvAdviceEntity.h"
 #include "gateway/BrPayment.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "gateway/requests/RequestParameters.h"
 
@@ -32,10 +33,11 @@ public:
 
     // Uploads with the image, marked "signExist" "1"; without an image (null
     // or no bytes) it sends as send() does with the overlay shown.
-    void sendWithSignature(const QByteArray& signData, ReplyAction<PmEmvAdviceEntity> success,
+    void sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
+                           ReplyAction<PmEmvAdviceEntity> success,
                            ReplyAction<PmEmvAdviceEntity> failure);
     // Marked "signExist" "0".
-    void send(bool showIndicator, ReplyAction<PmEmvAdviceEntity> success,
+    void send(const MoneyPass& pass, bool showIndicator, ReplyAction<PmEmvAdviceEntity> success,
               ReplyAction<PmEmvAdviceEntity> failure);
 
 private:

@@ -9,7 +9,8 @@ void PrEmvAuthorize::setPinBlock(const QString& block) {
     params_.setNumber(QStringLiteral("pinLength"), block.size());
 }
 
-void PrEmvAuthorize::send(bool showIndicator, ReplyAction<PmEmvAuthorizeEntity> success,
+void PrEmvAuthorize::send([[maybe_unused]] const MoneyPass& pass, bool showIndicator,
+                          ReplyAction<PmEmvAuthorizeEntity> success,
                           ReplyAction<PmEmvAuthorizeEntity> failure) {
     setOrderReferenceID(PmTransactionEntity::makeOrderReferenceId(true));
     sendRequest<PmEmvAuthorizeEntity>(*this, TransactionCommandType::EmvAuthorize, params_.json(),

@@ -2,6 +2,7 @@
 
 #include "entities/PmEmvAuthorizeEntity.h"
 #include "gateway/BrPayment.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "gateway/requests/RequestParameters.h"
 
@@ -31,7 +32,7 @@ public:
     void setPinBlock(const QString& block);
     qint64 pinLength() const { return params_.number(QStringLiteral("pinLength")); }
 
-    void send(bool showIndicator, ReplyAction<PmEmvAuthorizeEntity> success,
+    void send(const MoneyPass& pass, bool showIndicator, ReplyAction<PmEmvAuthorizeEntity> success,
               ReplyAction<PmEmvAuthorizeEntity> failure);
 
 private:

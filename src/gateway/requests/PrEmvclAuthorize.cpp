@@ -23,7 +23,8 @@ void PrEmvclAuthorize::setDataType(bool online) {
     params_.setFlag(kDataType, online, kOnline, kOffline);
 }
 
-void PrEmvclAuthorize::send(bool showIndicator, ReplyAction<PmEmvclAuthorizeEntity> success,
+void PrEmvclAuthorize::send([[maybe_unused]] const MoneyPass& pass, bool showIndicator,
+                            ReplyAction<PmEmvclAuthorizeEntity> success,
                             ReplyAction<PmEmvclAuthorizeEntity> failure) {
     params_.setText(QStringLiteral("signExist"), QStringLiteral("0"));
     setOrderReferenceID(PmTransactionEntity::makeOrderReferenceId(true));
@@ -32,11 +33,11 @@ void PrEmvclAuthorize::send(bool showIndicator, ReplyAction<PmEmvclAuthorizeEnti
                                         std::move(failure));
 }
 
-void PrEmvclAuthorize::sendWithSignature(const QByteArray& signData,
+void PrEmvclAuthorize::sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
                                          ReplyAction<PmEmvclAuthorizeEntity> success,
                                          ReplyAction<PmEmvclAuthorizeEntity> failure) {
     if (signData.isEmpty()) {
-        send(true, std::move(success), std::move(failure));
+        send(pass, true, std::move(success), std::move(failure));
         return;
     }
     params_.setText(QStringLiteral("signExist"), QStringLiteral("1"));

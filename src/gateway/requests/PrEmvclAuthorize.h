@@ -2,6 +2,7 @@
 
 #include "entities/PmEmvclAuthorizeEntity.h"
 #include "gateway/BrPayment.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "gateway/requests/RequestParameters.h"
 
@@ -38,15 +39,17 @@ public:
     void setDataType(bool online);
 
     // Marked "signExist" "0".
-    void send(bool showIndicator, ReplyAction<PmEmvclAuthorizeEntity> success,
+    void send(const MoneyPass& pass, bool showIndicator,
+              ReplyAction<PmEmvclAuthorizeEntity> success,
               ReplyAction<PmEmvclAuthorizeEntity> failure);
-    void send(ReplyAction<PmEmvclAuthorizeEntity> success,
+    void send(const MoneyPass& pass, ReplyAction<PmEmvclAuthorizeEntity> success,
               ReplyAction<PmEmvclAuthorizeEntity> failure) {
-        send(true, std::move(success), std::move(failure));
+        send(pass, true, std::move(success), std::move(failure));
     }
     // Uploads with the image, marked "signExist" "1"; without an image (null
     // or no bytes) it sends as send() does with the overlay shown.
-    void sendWithSignature(const QByteArray& signData, ReplyAction<PmEmvclAuthorizeEntity> success,
+    void sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
+                           ReplyAction<PmEmvclAuthorizeEntity> success,
                            ReplyAction<PmEmvclAuthorizeEntity> failure);
 
 private:

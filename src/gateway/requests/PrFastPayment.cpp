@@ -43,7 +43,8 @@ void PrFastPayment::stampSale() {
                     PmTransactionEntity::makeOrderReferenceId(true));
 }
 
-void PrFastPayment::send(ReplyAction<PmFastPayment> success, ReplyAction<PmFastPayment> failure) {
+void PrFastPayment::send([[maybe_unused]] const MoneyPass& pass, ReplyAction<PmFastPayment> success,
+                         ReplyAction<PmFastPayment> failure) {
     if (!params_.contains(kCaptureFlag))
         setCaptureFlag(true);
     stampSale();
@@ -51,11 +52,11 @@ void PrFastPayment::send(ReplyAction<PmFastPayment> success, ReplyAction<PmFastP
                                std::move(success), std::move(failure));
 }
 
-void PrFastPayment::sendWithSignature(const QByteArray& signData,
+void PrFastPayment::sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
                                       ReplyAction<PmFastPayment> success,
                                       ReplyAction<PmFastPayment> failure) {
     if (signData.isEmpty()) {
-        send(std::move(success), std::move(failure));
+        send(pass, std::move(success), std::move(failure));
         return;
     }
     params_.setText(QStringLiteral("signExist"), QStringLiteral("1"));

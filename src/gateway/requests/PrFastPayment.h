@@ -3,6 +3,7 @@
 #include "entities/PmFastPayment.h"
 #include "gateway/BrPayment.h"
 #include "gateway/requests/CardStripeConditionCode.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "gateway/requests/RequestParameters.h"
 
@@ -40,11 +41,12 @@ public:
     ZORV_TEXT_PARAMETER(params_, ksn, setKsn)
 
     // Shows the network wait overlay; "captureFlag" defaults to "1".
-    void send(ReplyAction<PmFastPayment> success, ReplyAction<PmFastPayment> failure);
+    void send(const MoneyPass& pass, ReplyAction<PmFastPayment> success,
+              ReplyAction<PmFastPayment> failure);
     // Uploads with the image, marked "signExist" "1"; without an image (null
     // or no bytes) it sends exactly as send() does.
-    void sendWithSignature(const QByteArray& signData, ReplyAction<PmFastPayment> success,
-                           ReplyAction<PmFastPayment> failure);
+    void sendWithSignature(const MoneyPass& pass, const QByteArray& signData,
+                           ReplyAction<PmFastPayment> success, ReplyAction<PmFastPayment> failure);
 
     // The payment-method code both paths send for the payment in progress.
     static QString paymentMethodCodeForSale();

@@ -25,7 +25,8 @@ void PrMileAccrual::setDataType(AnamileDataType type) {
     params_.setText(kMileDataType, AnamileDataTypes::rawValue(type));
 }
 
-void PrMileAccrual::send(ReplyAction<PmMileAccrual> success, ReplyAction<PmMileAccrual> failure) {
+void PrMileAccrual::send([[maybe_unused]] const MoneyPass& pass, ReplyAction<PmMileAccrual> success,
+                         ReplyAction<PmMileAccrual> failure) {
     setOrderReferenceID(PmTransactionEntity::makeOrderReferenceId(true));
     sendRequest<PmMileAccrual>(*this, TransactionCommandType::MileAccural, params_.json(), true,
                                std::move(success), std::move(failure));

@@ -3,6 +3,7 @@
 #include "entities/PmMileAccrual.h"
 #include "gateway/BrCommunicator.h"
 #include "gateway/requests/AnamileDataType.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "gateway/requests/RequestParameters.h"
 #include "model/PaymentMethod.h"
@@ -38,7 +39,8 @@ public:
     ZORV_TEXT_PARAMETER(params_, codeData, setCodeData)
 
     // Shows the network wait overlay.
-    void send(ReplyAction<PmMileAccrual> success, ReplyAction<PmMileAccrual> failure);
+    void send(const MoneyPass& pass, ReplyAction<PmMileAccrual> success,
+              ReplyAction<PmMileAccrual> failure);
 
 private:
     RequestParameters params_;

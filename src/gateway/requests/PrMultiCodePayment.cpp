@@ -21,7 +21,8 @@ QJsonObject PrMultiCodePayment::body(const QString& orderReferenceID) const {
                        {QStringLiteral("identityCode"), identityCode}};
 }
 
-void PrMultiCodePayment::send(ReplyAction<PmMultiCodePayment> success,
+void PrMultiCodePayment::send([[maybe_unused]] const MoneyPass& pass,
+                              ReplyAction<PmMultiCodePayment> success,
                               ReplyAction<PmMultiCodePayment> failure) {
     sendRequest<PmMultiCodePayment>(*this, TransactionCommandType::MultiCodePayment,
                                     body(PmTransactionEntity::makeOrderReferenceId(true)), true,

@@ -2,6 +2,7 @@
 
 #include "entities/PmMultiCodePayment.h"
 #include "gateway/BrCommunicator.h"
+#include "gateway/requests/MoneyPass.h"
 #include "gateway/requests/ReplyActions.h"
 #include "model/PaymentMethod.h"
 
@@ -22,7 +23,8 @@ public:
     // code is the value of "identityCode" and nothing else.
     QJsonObject body(const QString& orderReferenceID) const;
     // Shows the network wait overlay.
-    void send(ReplyAction<PmMultiCodePayment> success, ReplyAction<PmMultiCodePayment> failure);
+    void send(const MoneyPass& pass, ReplyAction<PmMultiCodePayment> success,
+              ReplyAction<PmMultiCodePayment> failure);
 
     // The device's vendor identifier without its "-": 32 hexadecimal digits.
     static QString terminalID();

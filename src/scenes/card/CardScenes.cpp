@@ -57,14 +57,14 @@ void installCardScenes() {
     });
     // The iPos chip card's advice goes with the signature, from the reader's
     // card data of this trade.
-    PsSignature::setIposAdviceSender([](const QByteArray& signature,
+    PsSignature::setIposAdviceSender([](const MoneyPass& pass, const QByteArray& signature,
                                         std::function<void(EntityPtr)> success,
                                         std::function<void(EntityPtr)> failure) {
         const ipos::PcIposCardInfo& card = IposReaderLink::current().cardData();
         const auto request = PcTransactionController::makeEmvAdviceRequest(
             card.cardReaderId, card.encrypedData, card.ksn, card.needSignature, QString());
         request->sendWithSignature(
-            signature,
+            pass, signature,
             [success = std::move(success)](std::shared_ptr<PmEmvAdviceEntity> reply) {
                 success(std::move(reply));
             },

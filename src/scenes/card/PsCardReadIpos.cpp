@@ -248,9 +248,10 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeFastPaymentRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn);
     std::weak_ptr<PsCardRead> weak = self();
-    ledger().send(PaymentLedger::Ask::NewOrder, "fast payment", [&] {
+    ledger().send(PaymentLedger::Ask::NewOrder, "fast payment", [&](const MoneyPass& pass) {
         const auto suspension = suspendInput();
         request->send(
+            pass,
             [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
                 suspension->release();
                 const auto s = weak.lock();
@@ -332,11 +333,11 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
     // The reader waits for the answer: the scene stays to hand it over.
     const std::shared_ptr<PsCardRead> s = self();
-    ledger().send(PaymentLedger::Ask::NewOrder, "online authorisation", [&] {
+    ledger().send(PaymentLedger::Ask::NewOrder, "online authorisation", [&](const MoneyPass& pass) {
         showNetworkIndicator(chipWaitBackground());
         const auto suspension = suspendInput();
         request->send(
-            false,
+            pass, false,
             [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
                 suspension->release();
                 if (!reply)
@@ -432,9 +433,9 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
         QString());
     std::weak_ptr<PsCardRead> weak = self();
     const std::shared_ptr<PsCardRead> strong = self();
-    ledger().send(PaymentLedger::Ask::Completion, "advice", [&] {
+    ledger().send(PaymentLedger::Ask::Completion, "advice", [&](const MoneyPass& pass) {
         request->send(
-            false,
+            pass, false,
             [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
                 const auto s = weak.lock();
                 if (!s)
@@ -509,7 +510,7 @@ void PsCardRead::storeResult(const EntityPtr& reply) {
 void PsCardRead::sendInquiry() {
     std::weak_ptr<PsCardRead> weak = self();
     PrInquiry request;
-    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [&] {
+    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [&](const MoneyPass&) {
         request.send(
             [weak](std::shared_ptr<PmInquiry> reply) {
                 if (const auto s = weak.lock())
@@ -784,7 +785,7 @@ void PsCardRead::iposWindUp() {
 void PsCardRead::iposWithdraw() {
     iposLog("approval the payment cannot keep: withdrawing the order");
     const std::shared_ptr<PsCardRead> s = self();
-    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal", [&] {
+    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal", [&](const MoneyPass&) {
         sendOrderIssueCancel([s](bool terminated,
                                  const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
             if (terminated) {

@@ -173,20 +173,21 @@ void PsSignature::sendCapture(const QByteArray& signature) {
         return;
     }
     QPointer<PsSignature> weak(this);
-    const bool sent = ledger().send(PaymentLedger::Ask::Completion, "capture", [&] {
-        PrCapture request;
-        request.setOrderID(*orderID);
-        request.sendWithSignature(
-            signature,
-            [weak](std::shared_ptr<PmCaptureEntity> reply) {
-                if (weak)
-                    weak->storeResult(reply);
-            },
-            [weak](std::shared_ptr<PmCaptureEntity> reply) {
-                if (weak)
-                    weak->handleRequestError(reply);
-            });
-    });
+    const bool sent =
+        ledger().send(PaymentLedger::Ask::Completion, "capture", [&](const MoneyPass& pass) {
+            PrCapture request;
+            request.setOrderID(*orderID);
+            request.sendWithSignature(
+                pass, signature,
+                [weak](std::shared_ptr<PmCaptureEntity> reply) {
+                    if (weak)
+                        weak->storeResult(reply);
+                },
+                [weak](std::shared_ptr<PmCaptureEntity> reply) {
+                    if (weak)
+                        weak->handleRequestError(reply);
+                });
+        });
     if (!sent)
         withdrawSubmission();
 }
@@ -199,16 +200,20 @@ void PsSignature::sendIposAdviceWithSignature(const QByteArray& signature) {
         return;
     }
     QPointer<PsSignature> weak(this);
-    sender(
-        signature,
-        [weak](EntityPtr reply) {
-            if (weak)
-                weak->storeResult(reply);
-        },
-        [weak](EntityPtr reply) {
-            if (weak)
-                weak->handleRequestError(reply);
-        });
+    const auto sendAdvice = [&](const MoneyPass& pass) {
+        sender(
+            pass, signature,
+            [weak](EntityPtr reply) {
+                if (weak)
+                    weak->storeResult(reply);
+            },
+            [weak](EntityPtr reply) {
+                if (weak)
+                    weak->handleRequestError(reply);
+            });
+    };
+    if (!ledger().send(PaymentLedger::Ask::Completion, "advice with signature", sendAdvice))
+        withdrawSubmission();
 }
 
 void PsSignature::storeResult(const EntityPtr& reply) {
@@ -279,7 +284,7 @@ void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<
 
 void PsSignature::sendInquiry() {
     QPointer<PsSignature> weak(this);
-    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [weak] {
+    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [weak](const MoneyPass&) {
         PrInquiry request;
         request.send(
             [weak](std::shared_ptr<PmInquiry> reply) {
@@ -347,7 +352,7 @@ void PsSignature::onReturn(QObject*) {
 void PsSignature::withdrawThenReturn() {
     submitted_ = true;
     auto self = strongSelf();
-    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal on return", [self] {
+    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal on return", [self](const MoneyPass&) {
         sendOrderIssueCancel([self](bool terminated,
                                     const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
             if (!self)
@@ -380,7 +385,7 @@ void PsSignature::onCancel(QObject*) {
     // UnionPay swipe's payment nothing was approved.
     const auto& orderID = PmTransactionEntity::instance().orderID;
     const bool orderApproved = orderID && !orderID->isEmpty();
-    const auto withdraw = [self, orderApproved] {
+    const auto withdraw = [self, orderApproved](const MoneyPass&) {
         sendOrderIssueCancel(
             [self, orderApproved](bool terminated,
                                   const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {

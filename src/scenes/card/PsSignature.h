@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gateway/requests/MoneyPass.h"
 #include "model/BmEntity.h"
 #include "platform/ui/Button.h"
 #include "scenes/card/TouchDrawingView.h"
@@ -36,10 +37,11 @@ public:
     // Sends the EMV advice with the signature for the iPos chip path; the
     // iPos reader module installs it. It calls `success` with the reply, or
     // `failure` with the refusal's entity (none when no answer came). Until
-    // one is installed, the order is settled by inquiry instead.
-    using AdviceSender =
-        std::function<void(const QByteArray& signature, std::function<void(EntityPtr)> success,
-                           std::function<void(EntityPtr)> failure)>;
+    // one is installed, the order is settled by inquiry instead. It goes out
+    // through the payment's ledger, as the capture does.
+    using AdviceSender = std::function<void(const MoneyPass& pass, const QByteArray& signature,
+                                            std::function<void(EntityPtr)> success,
+                                            std::function<void(EntityPtr)> failure)>;
     static void setIposAdviceSender(AdviceSender sender);
 
     PsSignature() : PsPaymentSceneBase(QStringLiteral("PsSignature")) {}

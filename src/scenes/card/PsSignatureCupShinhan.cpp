@@ -67,18 +67,19 @@ void PsSignatureCupShinhan::sendFastPaymentWithSignature(const QByteArray& signa
     request.setStripeData(readerCardInfo);
     request.setKsn(readerKsn);
     QPointer<PsSignatureCupShinhan> weak(this);
-    const bool sent = ledger().send(PaymentLedger::Ask::NewOrder, "UnionPay fast payment", [&] {
-        request.sendWithSignature(
-            signature,
-            [weak](std::shared_ptr<PmFastPayment> reply) {
-                if (weak)
-                    weak->storeResult(reply);
-            },
-            [weak](std::shared_ptr<PmFastPayment> reply) {
-                if (weak)
-                    weak->handleRequestError(reply);
-            });
-    });
+    const bool sent = ledger().send(PaymentLedger::Ask::NewOrder, "UnionPay fast payment",
+                                    [&](const MoneyPass& pass) {
+                                        request.sendWithSignature(
+                                            pass, signature,
+                                            [weak](std::shared_ptr<PmFastPayment> reply) {
+                                                if (weak)
+                                                    weak->storeResult(reply);
+                                            },
+                                            [weak](std::shared_ptr<PmFastPayment> reply) {
+                                                if (weak)
+                                                    weak->handleRequestError(reply);
+                                            });
+                                    });
     if (!sent)
         withdrawSubmission();
 }

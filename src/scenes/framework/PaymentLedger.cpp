@@ -61,7 +61,8 @@ bool PaymentLedger::mayAsk(Ask ask, const char* what) const {
     return may;
 }
 
-bool PaymentLedger::send(Ask ask, const char* what, const std::function<void()>& send) {
+bool PaymentLedger::send(Ask ask, const char* what,
+                         const std::function<void(const MoneyPass&)>& send) {
     if (!mayAsk(ask, what))
         return false;
     switch (ask) {
@@ -76,7 +77,7 @@ bool PaymentLedger::send(Ask ask, const char* what, const std::function<void()>&
         break;
     }
     if (send)
-        send();
+        send(MoneyPass());
     return true;
 }
 

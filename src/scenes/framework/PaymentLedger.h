@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gateway/requests/MoneyPass.h"
+
 #include <functional>
 #include <memory>
 
@@ -72,8 +74,9 @@ public:
     // Whether `ask` may go out now; logs `what` when it may not.
     bool mayAsk(Ask ask, const char* what) const;
     // Books `ask` and runs `send`, which sends the request, when it may go
-    // out; false (and nothing sent) otherwise.
-    bool send(Ask ask, const char* what, const std::function<void()>& send);
+    // out; false (and nothing sent) otherwise. `send` gets the pass that a
+    // request asking for money needs to go out: there is no other way to it.
+    bool send(Ask ask, const char* what, const std::function<void(const MoneyPass&)>& send);
 
     // ---- Answers ----
     // Approved and held: the completion or a withdrawal settles it.

@@ -59,25 +59,28 @@ bool MemberNumberScene::canReadMemberCard() {
 // ---- Sending and the answers ----
 
 void MemberNumberScene::requestAccrual(
-    const std::function<void(ReplyAction approval, ReplyAction failure)>& send) {
+    const std::function<void(const MoneyPass& pass, ReplyAction approval, ReplyAction failure)>&
+        send) {
     const std::weak_ptr<MemberNumberScene> weak =
         std::static_pointer_cast<MemberNumberScene>(shared_from_this());
-    ledger().send(PaymentLedger::Ask::NewOrder, "mile accrual", [weak, &send] {
-        // One suspension, released by whichever answer comes first.
-        auto suspension = std::make_shared<InputSuspension>();
-        suspension->hold();
-        send(
-            [suspension, weak](const std::shared_ptr<PmMileAccrual>& reply) {
-                suspension->release();
-                if (const auto scene = weak.lock())
-                    scene->accrualFinished(reply.get());
-            },
-            [suspension, self = weak.lock()](const std::shared_ptr<PmMileAccrual>& reply) {
-                suspension->release();
-                if (self)
-                    self->handleAccrualFailure(reply);
-            });
-    });
+    ledger().send(
+        PaymentLedger::Ask::NewOrder, "mile accrual", [weak, &send](const MoneyPass& pass) {
+            // One suspension, released by whichever answer comes first.
+            auto suspension = std::make_shared<InputSuspension>();
+            suspension->hold();
+            send(
+                pass,
+                [suspension, weak](const std::shared_ptr<PmMileAccrual>& reply) {
+                    suspension->release();
+                    if (const auto scene = weak.lock())
+                        scene->accrualFinished(reply.get());
+                },
+                [suspension, self = weak.lock()](const std::shared_ptr<PmMileAccrual>& reply) {
+                    suspension->release();
+                    if (self)
+                        self->handleAccrualFailure(reply);
+                });
+        });
 }
 
 void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual>& reply) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gateway/requests/MoneyPass.h"
 #include "platform/foundation/Observable.h"
 #include "scenes/framework/MileInputGoodsInfo.h"
 
@@ -53,9 +54,11 @@ public:
     virtual void showRetryInputAlert(const QString& message) = 0;
 
 protected:
-    // Sends an accrual through `send` with the application's input suspended
+    // Sends an accrual through `send`, with the pass of the payment's ledger
+    // when the ledger lets it out, and with the application's input suspended
     // until the first of its answers, whether or not the scene still exists.
-    void requestAccrual(const std::function<void(ReplyAction approval, ReplyAction failure)>& send);
+    void requestAccrual(const std::function<void(const MoneyPass& pass, ReplyAction approval,
+                                                 ReplyAction failure)>& send);
     // What the failure scene shows: the card and camera scenes hand on
     // fewer of the result's values than the keyboard scene.
     virtual std::shared_ptr<MileInputGoodsInfo> failureGoods() const;

@@ -590,9 +590,10 @@ void PsReadMenbersNumberCard::requestMileAccrualByCard(const ipos::PcIposCardInf
     std::shared_ptr<PrMileAccrual> request = PcTransactionController::makeMileAccrualRequest(
         orderReferenceId, amount, goodsDescription, cardData.cardReaderId, cardData.encrypedData,
         cardData.ksn, !cardData.encTrack2.isEmpty());
-    requestAccrual([request](ReplyAction approval, ReplyAction failure) {
-        request->send([request, approval](std::shared_ptr<PmMileAccrual> r) { approval(r); },
-                      [request, failure](std::shared_ptr<PmMileAccrual> r) { failure(r); });
+    requestAccrual([request](const MoneyPass& pass, ReplyAction approval, ReplyAction failure) {
+        request->send(
+            pass, [request, approval](std::shared_ptr<PmMileAccrual> r) { approval(r); },
+            [request, failure](std::shared_ptr<PmMileAccrual> r) { failure(r); });
     });
 }
 

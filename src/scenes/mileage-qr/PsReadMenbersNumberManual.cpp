@@ -202,9 +202,11 @@ void PsReadMenbersNumberManual::onDoPayment(QObject*) {
 
 void PsReadMenbersNumberManual::requestMileAccrual(const QString& memberNumber) {
     const PaymentMethod method = PmTransactionEntity::instance().paymentMethod;
-    requestAccrual([this, memberNumber, method](ReplyAction approval, ReplyAction failure) {
-        PcTransactionObj().sendMileAccrualByManualInput(orderReferenceId, amount, goodsDescription,
-                                                        memberNumber, method, approval, failure);
+    requestAccrual([this, memberNumber, method](const MoneyPass& pass, ReplyAction approval,
+                                                ReplyAction failure) {
+        PcTransactionObj().sendMileAccrualByManualInput(pass, orderReferenceId, amount,
+                                                        goodsDescription, memberNumber, method,
+                                                        approval, failure);
     });
 }
 

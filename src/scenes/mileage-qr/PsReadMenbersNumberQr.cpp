@@ -131,9 +131,9 @@ void PsReadMenbersNumberQr::handleScannedCode(const std::optional<QString>& code
 }
 
 void PsReadMenbersNumberQr::requestMileAccrual(const QString& code) {
-    requestAccrual([this, code](ReplyAction approval, ReplyAction failure) {
-        PcTransactionObj().sendMileAccrualByQr(orderReferenceId, amount, goodsDescription, code,
-                                               approval, failure);
+    requestAccrual([this, code](const MoneyPass& pass, ReplyAction approval, ReplyAction failure) {
+        PcTransactionObj().sendMileAccrualByQr(pass, orderReferenceId, amount, goodsDescription,
+                                               code, approval, failure);
     });
 }
 

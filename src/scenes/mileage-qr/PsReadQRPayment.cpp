@@ -146,27 +146,29 @@ void PsReadQRPayment::scannedCodeReceived(const QString& code) {
     codeInHand_ = true;
 
     QPointer<PsReadQRPayment> weak(this);
-    ledger().send(PaymentLedger::Ask::NewOrder, "code payment", [this, weak, &code] {
-        const PmTransactionEntity& session = PmTransactionEntity::instance();
-        Application::shared().beginIgnoringInteractionEvents();
-        PrMultiCodePayment request;
-        request.paymentMethod = selectedPaymentMethod;
-        // What is charged is the payment's amount, the one the host asked for.
-        request.amount = session.amount;
-        request.orderDescription = session.goodsDescription;
-        request.identityCode = code;
-        request.send(
-            [weak](std::shared_ptr<PmMultiCodePayment> reply) {
-                Application::shared().endIgnoringInteractionEvents();
-                if (weak)
-                    weak->paymentSucceeded(reply.get());
-            },
-            [weak](std::shared_ptr<PmMultiCodePayment> reply) {
-                Application::shared().endIgnoringInteractionEvents();
-                if (weak)
-                    weak->paymentFailed(reply);
-            });
-    });
+    ledger().send(PaymentLedger::Ask::NewOrder, "code payment",
+                  [this, weak, &code](const MoneyPass& pass) {
+                      const PmTransactionEntity& session = PmTransactionEntity::instance();
+                      Application::shared().beginIgnoringInteractionEvents();
+                      PrMultiCodePayment request;
+                      request.paymentMethod = selectedPaymentMethod;
+                      // What is charged is the payment's amount, the one the host asked for.
+                      request.amount = session.amount;
+                      request.orderDescription = session.goodsDescription;
+                      request.identityCode = code;
+                      request.send(
+                          pass,
+                          [weak](std::shared_ptr<PmMultiCodePayment> reply) {
+                              Application::shared().endIgnoringInteractionEvents();
+                              if (weak)
+                                  weak->paymentSucceeded(reply.get());
+                          },
+                          [weak](std::shared_ptr<PmMultiCodePayment> reply) {
+                              Application::shared().endIgnoringInteractionEvents();
+                              if (weak)
+                                  weak->paymentFailed(reply);
+                          });
+                  });
 }
 
 void PsReadQRPayment::restartCaptureSession() {
@@ -233,7 +235,7 @@ void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
 
 void PsReadQRPayment::sendInquiry() {
     QPointer<PsReadQRPayment> weak(this);
-    ledger().send(PaymentLedger::Ask::Inquiry, "code payment inquiry", [weak] {
+    ledger().send(PaymentLedger::Ask::Inquiry, "code payment inquiry", [weak](const MoneyPass&) {
         PrInquiry().send(
             true,
             [weak](std::shared_ptr<PmInquiry> reply) {

@@ -1,4 +1,5 @@
 #include "RequestFixture.h"
+#include "support/LedgerPass.h"
 
 #include "gateway/requests/PrCapture.h"
 #include "gateway/requests/PrEmvAdvice.h"
@@ -47,7 +48,10 @@ TEST_F(Signature, UploadsCarryTheImageAndTheTextBody) {
              r.setWithCapture(true);
              r.setCaptureFlag(true);
              r.setPinBlock("0123456789ABCDEF");
-             return t.run<PmFastPayment>([&](auto s, auto f) { r.sendWithSignature(image, s, f); });
+             return t.run<PmFastPayment>([&](auto s, auto f) {
+                 test::withMoneyPass(
+                     [&](const MoneyPass& p) { r.sendWithSignature(p, image, s, f); });
+             });
          },
          "FastPayment",
          {{"amount", "1200"},
@@ -63,8 +67,10 @@ TEST_F(Signature, UploadsCarryTheImageAndTheTextBody) {
              PrEmvAdvice r;
              r.setWithCapture(false);
              r.setEmvData("ENC-EMV");
-             return t.run<PmEmvAdviceEntity>(
-                 [&](auto s, auto f) { r.sendWithSignature(image, s, f); });
+             return t.run<PmEmvAdviceEntity>([&](auto s, auto f) {
+                 test::withMoneyPass(
+                     [&](const MoneyPass& p) { r.sendWithSignature(p, image, s, f); });
+             });
          },
          "EmvAdvice",
          {{"withCapture", "0"}, {"emvData", "ENC-EMV"}, {"signExist", "1"}},
@@ -74,8 +80,10 @@ TEST_F(Signature, UploadsCarryTheImageAndTheTextBody) {
              PrEmvclAuthorize r;
              r.setDataType(true);
              r.setPinBlock("0123456789ABCDEF");
-             return t.run<PmEmvclAuthorizeEntity>(
-                 [&](auto s, auto f) { r.sendWithSignature(image, s, f); });
+             return t.run<PmEmvclAuthorizeEntity>([&](auto s, auto f) {
+                 test::withMoneyPass(
+                     [&](const MoneyPass& p) { r.sendWithSignature(p, image, s, f); });
+             });
          },
          "EmvclAuthorize",
          {{"dataType", "10"},
@@ -88,8 +96,10 @@ TEST_F(Signature, UploadsCarryTheImageAndTheTextBody) {
              PrCapture r;
              r.setOrderID("ORD-8");
              r.setMyParams({{"orderID", "ORD-8"}, {"signExist", "0"}});
-             return t.run<PmCaptureEntity>(
-                 [&](auto s, auto f) { r.sendWithSignature(image, s, f); });
+             return t.run<PmCaptureEntity>([&](auto s, auto f) {
+                 test::withMoneyPass(
+                     [&](const MoneyPass& p) { r.sendWithSignature(p, image, s, f); });
+             });
          },
          "Capture",
          {{"orderID", "ORD-8"}, {"signExist", "1"}},
@@ -129,22 +139,33 @@ TEST_F(Signature, WithoutAnImageTheyGoAsPlainRequestsWithTheOverlay) {
     for (const QByteArray& image : {QByteArray(), QByteArray("")}) {
         overlaysShown = 0;
         PrFastPayment payment;
-        run<PmFastPayment>([&](auto s, auto f) { payment.sendWithSignature(image, s, f); });
+        run<PmFastPayment>([&](auto s, auto f) {
+            test::withMoneyPass(
+                [&](const MoneyPass& p) { payment.sendWithSignature(p, image, s, f); });
+        });
         EXPECT_FALSE(lastRequest().isMultipart());
         EXPECT_EQ(lastRequest().json().value("captureFlag"), "1");
         EXPECT_FALSE(lastRequest().json().contains("signExist"));
 
         PrEmvAdvice advice;
-        run<PmEmvAdviceEntity>([&](auto s, auto f) { advice.sendWithSignature(image, s, f); });
+        run<PmEmvAdviceEntity>([&](auto s, auto f) {
+            test::withMoneyPass(
+                [&](const MoneyPass& p) { advice.sendWithSignature(p, image, s, f); });
+        });
         EXPECT_EQ(lastRequest().json().value("signExist"), "0");
 
         PrEmvclAuthorize contactless;
-        run<PmEmvclAuthorizeEntity>(
-            [&](auto s, auto f) { contactless.sendWithSignature(image, s, f); });
+        run<PmEmvclAuthorizeEntity>([&](auto s, auto f) {
+            test::withMoneyPass(
+                [&](const MoneyPass& p) { contactless.sendWithSignature(p, image, s, f); });
+        });
         EXPECT_EQ(lastRequest().json().value("signExist"), "0");
 
         PrCapture capture;
-        run<PmCaptureEntity>([&](auto s, auto f) { capture.sendWithSignature(image, s, f); });
+        run<PmCaptureEntity>([&](auto s, auto f) {
+            test::withMoneyPass(
+                [&](const MoneyPass& p) { capture.sendWithSignature(p, image, s, f); });
+        });
         EXPECT_EQ(lastRequest().json().value("signExist"), "0");
 
         EXPECT_EQ(overlaysShown, 4);
@@ -165,7 +186,10 @@ TEST_F(Signature, FastPaymentSendsOneMethodCodePerPaymentOnBothPaths) {
         PmTransactionEntity::instance().paymentMethod = c.method;
         for (const QByteArray& image : {QByteArray(), kSignature}) {
             PrFastPayment r;
-            run<PmFastPayment>([&](auto s, auto f) { r.sendWithSignature(image, s, f); });
+            run<PmFastPayment>([&](auto s, auto f) {
+                test::withMoneyPass(
+                    [&](const MoneyPass& p) { r.sendWithSignature(p, image, s, f); });
+            });
             EXPECT_EQ(lastRequest().json().value("paymentMethodCode"), c.code);
         }
     }
@@ -174,18 +198,25 @@ TEST_F(Signature, FastPaymentSendsOneMethodCodePerPaymentOnBothPaths) {
 TEST_F(Signature, AdviceFollowsItsAuthorisationUnderOneReference) {
     PmTransactionEntity::instance().orderReferenceId.clear();
     PrEmvclAuthorize authorise;
-    run<PmEmvclAuthorizeEntity>([&](auto s, auto f) { authorise.send(s, f); });
+    run<PmEmvclAuthorizeEntity>([&](auto s, auto f) {
+        test::withMoneyPass([&](const MoneyPass& p) { authorise.send(p, s, f); });
+    });
     const QString sent = lastRequest().json().value("orderReferenceID").toString();
     EXPECT_EQ(PmTransactionEntity::instance().orderReferenceId, sent);
 
     PrEmvAdvice advice;
-    run<PmEmvAdviceEntity>([&](auto s, auto f) { advice.send(true, s, f); });
+    run<PmEmvAdviceEntity>([&](auto s, auto f) {
+        test::withMoneyPass([&](const MoneyPass& p) { advice.send(p, true, s, f); });
+    });
     EXPECT_EQ(lastRequest().json().value("orderReferenceID"), sent);
 
     // An advice with no reference in the record makes one and keeps it.
     PmTransactionEntity::instance().orderReferenceId.clear();
     PrEmvAdvice orphan;
-    run<PmEmvAdviceEntity>([&](auto s, auto f) { orphan.sendWithSignature(kSignature, s, f); });
+    run<PmEmvAdviceEntity>([&](auto s, auto f) {
+        test::withMoneyPass(
+            [&](const MoneyPass& p) { orphan.sendWithSignature(p, kSignature, s, f); });
+    });
     const QString made = lastRequest().json().value("orderReferenceID").toString();
     EXPECT_TRUE(made.startsWith("KXNQBLWE-"));
     EXPECT_EQ(PmTransactionEntity::instance().orderReferenceId, made);

@@ -1,4 +1,5 @@
 #include "RequestFixture.h"
+#include "support/LedgerPass.h"
 
 #include "gateway/requests/PrCancel.h"
 #include "gateway/requests/PrCapture.h"
@@ -92,31 +93,35 @@ std::vector<WireCase> wireCases() {
            {"requestReportDefinition", "0"},
            {"requestLocalizedText", "1"}},
          Reference::None, Indicator::Overlay, PmPaymentConfigEntity::staticClass()});
-    cases.push_back(
-        {"fast payment of a stripe read",
-         sender<PrFastPayment, PmFastPayment>([](auto& r, auto s, auto f) { r.send(s, f); },
-                                              [](PrFastPayment& r) {
-                                                  r.setOrderReferenceID(kPreviousReference);
-                                                  r.setCardReaderId("RDR-0001");
-                                                  r.setAmount(1500);
-                                                  r.setOrderDescription("Green tea");
-                                                  r.setJpo("10");
-                                                  r.setStripeData("ENC-STRIPE");
-                                                  r.setKsn("KSN-0001");
-                                              }),
-         "FastPayment", "payment",
-         Q{{"cardReaderId", "RDR-0001"},
-           {"amount", "1500"},
-           {"orderDescription", "Green tea"},
-           {"jpo", "10"},
-           {"captureFlag", "1"},
-           {"stripeData", "ENC-STRIPE"},
-           {"ksn", "KSN-0001"},
-           {"paymentMethodCode", "001"}},
-         Reference::New, Indicator::Overlay, PmFastPayment::staticClass()});
+    cases.push_back({"fast payment of a stripe read",
+                     sender<PrFastPayment, PmFastPayment>(
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
+                         [](PrFastPayment& r) {
+                             r.setOrderReferenceID(kPreviousReference);
+                             r.setCardReaderId("RDR-0001");
+                             r.setAmount(1500);
+                             r.setOrderDescription("Green tea");
+                             r.setJpo("10");
+                             r.setStripeData("ENC-STRIPE");
+                             r.setKsn("KSN-0001");
+                         }),
+                     "FastPayment", "payment",
+                     Q{{"cardReaderId", "RDR-0001"},
+                       {"amount", "1500"},
+                       {"orderDescription", "Green tea"},
+                       {"jpo", "10"},
+                       {"captureFlag", "1"},
+                       {"stripeData", "ENC-STRIPE"},
+                       {"ksn", "KSN-0001"},
+                       {"paymentMethodCode", "001"}},
+                     Reference::New, Indicator::Overlay, PmFastPayment::staticClass()});
     cases.push_back({"fast payment keeps the caller's capture flag and chip condition",
                      sender<PrFastPayment, PmFastPayment>(
-                         [](auto& r, auto s, auto f) { r.send(s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
                          [](PrFastPayment& r) {
                              r.setAmount(0);
                              r.setCaptureFlag(false);
@@ -134,7 +139,10 @@ std::vector<WireCase> wireCases() {
                      Reference::New, Indicator::Overlay, PmFastPayment::staticClass()});
     cases.push_back({"EMV authorise with a PIN and an offline amount",
                      sender<PrEmvAuthorize, PmEmvAuthorizeEntity>(
-                         [](auto& r, auto s, auto f) { r.send(false, s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass(
+                                 [&](const MoneyPass& p) { r.send(p, false, s, f); });
+                         },
                          [](PrEmvAuthorize& r) {
                              r.setOrderReferenceID("caller's own");
                              r.setPaymentMethodCode("001");
@@ -161,13 +169,19 @@ std::vector<WireCase> wireCases() {
                      Reference::New, Indicator::None, PmEmvAuthorizeEntity::staticClass()});
     cases.push_back({"EMV authorise without PIN or offline amount",
                      sender<PrEmvAuthorize, PmEmvAuthorizeEntity>(
-                         [](auto& r, auto s, auto f) { r.send(true, s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass(
+                                 [&](const MoneyPass& p) { r.send(p, true, s, f); });
+                         },
                          [](PrEmvAuthorize& r) { r.setEmvData("ENC-EMV"); }),
                      "EmvAuthorize", "emvAuthorize", Q{{"emvData", "ENC-EMV"}}, Reference::New,
                      Indicator::Overlay, PmEmvAuthorizeEntity::staticClass()});
     cases.push_back({"EMV advice of a signed payment",
                      sender<PrEmvAdvice, PmEmvAdviceEntity>(
-                         [](auto& r, auto s, auto f) { r.send(false, s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass(
+                                 [&](const MoneyPass& p) { r.send(p, false, s, f); });
+                         },
                          [](PrEmvAdvice& r) {
                              r.setPaymentMethodCode("001");
                              r.setOrderID("ORD-7");
@@ -194,7 +208,9 @@ std::vector<WireCase> wireCases() {
                      Reference::Current, Indicator::None, PmEmvAdviceEntity::staticClass()});
     cases.push_back({"contactless authorise",
                      sender<PrEmvclAuthorize, PmEmvclAuthorizeEntity>(
-                         [](auto& r, auto s, auto f) { r.send(s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
                          [](PrEmvclAuthorize& r) {
                              r.setMyparameters({{"signExist", "1"}});
                              r.setPaymentMethodCode("010");
@@ -222,12 +238,14 @@ std::vector<WireCase> wireCases() {
                        {"pinLength", 16},
                        {"signExist", "0"}},
                      Reference::New, Indicator::Overlay, PmEmvclAuthorizeEntity::staticClass()});
-    cases.push_back(
-        {"capture without signature",
-         sender<PrCapture, PmCaptureEntity>([](auto& r, auto s, auto f) { r.send(s, f); },
-                                            [](PrCapture& r) { r.setOrderID("ORD-8"); }),
-         "Capture", "capture", Q{{"orderID", "ORD-8"}, {"signExist", "0"}}, Reference::None,
-         Indicator::Overlay, PmCaptureEntity::staticClass()});
+    cases.push_back({"capture without signature",
+                     sender<PrCapture, PmCaptureEntity>(
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
+                         [](PrCapture& r) { r.setOrderID("ORD-8"); }),
+                     "Capture", "capture", Q{{"orderID", "ORD-8"}, {"signExist", "0"}},
+                     Reference::None, Indicator::Overlay, PmCaptureEntity::staticClass()});
     cases.push_back({"order inquiry",
                      sender<PrInquiry, PmInquiry>([](auto& r, auto s, auto f) { r.send(s, f); }),
                      "Order/Inquiry", "inquiry", Q{{"requestLocalizedText", "0"}},
@@ -282,7 +300,9 @@ std::vector<WireCase> wireCases() {
                      Reference::None, Indicator::Overlay, PmOrderIssueCancelEntity::staticClass()});
     cases.push_back({"mileage accrual of a typed member number",
                      sender<PrMileAccrual, PmMileAccrual>(
-                         [](auto& r, auto s, auto f) { r.send(s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
                          [](PrMileAccrual& r) {
                              r.setOrderReferenceID("caller's own");
                              r.setPaymentMethodCode(PaymentMethod::anaMileage());
@@ -302,7 +322,9 @@ std::vector<WireCase> wireCases() {
                      Reference::New, Indicator::Overlay, PmMileAccrual::staticClass()});
     cases.push_back({"mileage accrual of a member card",
                      sender<PrMileAccrual, PmMileAccrual>(
-                         [](auto& r, auto s, auto f) { r.send(s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
                          [](PrMileAccrual& r) {
                              r.setPaymentMethodCode(PaymentMethod::anaMileage());
                              r.setAmount(2500);
@@ -323,7 +345,9 @@ std::vector<WireCase> wireCases() {
                      Reference::New, Indicator::Overlay, PmMileAccrual::staticClass()});
     cases.push_back({"code payment without a chosen wallet",
                      sender<PrMultiCodePayment, PmMultiCodePayment>(
-                         [](auto& r, auto s, auto f) { r.send(s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
                          [](PrMultiCodePayment& r) {
                              r.amount = 1500;
                              r.orderDescription = "Coffee";
@@ -339,7 +363,9 @@ std::vector<WireCase> wireCases() {
                      Reference::New, Indicator::Overlay, PmMultiCodePayment::staticClass()});
     cases.push_back({"code payment with the merchant's wallet",
                      sender<PrMultiCodePayment, PmMultiCodePayment>(
-                         [](auto& r, auto s, auto f) { r.send(s, f); },
+                         [](auto& r, auto s, auto f) {
+                             test::withMoneyPass([&](const MoneyPass& p) { r.send(p, s, f); });
+                         },
                          [](PrMultiCodePayment& r) { r.paymentMethod = PaymentMethod::payPay(); }),
                      "Multicode/Payment", "multicodePayment",
                      Q{{"paymentMethodCode", "060"},

@@ -9,6 +9,7 @@
 #include "model/PmTransactionEntity.h"
 #include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/FakeGateway.h"
+#include "support/LedgerPass.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 #include "transaction/PcTransactionController.h"
@@ -31,10 +32,11 @@ public:
         lines << "online";
         this->card = card;
         ++inFlight;
-        PcTransactionController::makeEmvAuthorizeRequest(card.cardReaderId, card.encrypedData,
-                                                         card.ksn, {}, {})
-            ->send(
-                false,
+        const auto request = PcTransactionController::makeEmvAuthorizeRequest(
+            card.cardReaderId, card.encrypedData, card.ksn, {}, {});
+        test::withMoneyPass([&](const MoneyPass& pass) {
+            request->send(
+                pass, false,
                 [this](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
                     --inFlight;
                     lines << "authorised";
@@ -45,15 +47,17 @@ public:
                     --inFlight;
                     lines << "not authorised";
                 });
+        });
     }
     void iPosBatchData(const ipos::PcIposCardInfo& card) override {
         lines << "batch";
         this->card = card;
         ++inFlight;
-        PcTransactionController::makeEmvAdviceRequest(card.cardReaderId, card.encrypedData,
-                                                      card.ksn, card.needSignature, {})
-            ->send(
-                false,
+        const auto request = PcTransactionController::makeEmvAdviceRequest(
+            card.cardReaderId, card.encrypedData, card.ksn, card.needSignature, {});
+        test::withMoneyPass([&](const MoneyPass& pass) {
+            request->send(
+                pass, false,
                 [this](std::shared_ptr<PmEmvAdviceEntity>) {
                     --inFlight;
                     lines << "advised";
@@ -62,6 +66,7 @@ public:
                     --inFlight;
                     lines << "advice failed";
                 });
+        });
     }
 
     int inFlight = 0;

@@ -8,6 +8,7 @@
 #include "platform/ui/Application.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PsNetworkProgressBar.h"
@@ -422,7 +423,7 @@ TEST_F(SignatureTest, ALateAnswerAfterTheSceneClosedChangesNothing) {
 TEST_F(SignatureTest, TheChipPathWaitingForItsAdviceSendsTheAdviceInsteadOfACapture) {
     session().emvData = QStringLiteral("9F2608AB");
     QByteArray uploaded;
-    PsSignature::setIposAdviceSender([&](const QByteArray& png,
+    PsSignature::setIposAdviceSender([&](const MoneyPass&, const QByteArray& png,
                                          std::function<void(EntityPtr)> success,
                                          std::function<void(EntityPtr)>) {
         uploaded = png;
@@ -440,6 +441,43 @@ TEST_F(SignatureTest, TheChipPathWaitingForItsAdviceSendsTheAdviceInsteadOfACapt
     EXPECT_EQ(sent(Command::Capture), 0);
     EXPECT_EQ(session().paymentProcess, PaymentProcess::EmvAdvice);
     EXPECT_EQ(session().authorizedCode, QStringLiteral("654321"));
+}
+
+// The chip path's advice asks for money as the capture does: the payment's
+// ledger decides whether it goes out, whatever sender is installed.
+TEST_F(SignatureTest, TheChipPathSendsNoAdviceThePaymentsLedgerRefuses) {
+    struct Case {
+        const char* name;
+        std::function<void(PaymentLedger&)> reach;
+    };
+    const Case cases[] = {
+        {"an advice out already",
+         [](PaymentLedger& l) {
+             l.send(PaymentLedger::Ask::Completion, "first advice", {});
+         }},
+        {"the ending decided",
+         [](PaymentLedger& l) {
+             l.decided();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaymentLedger::begin();
+        session().emvData = QStringLiteral("9F2608AB");
+        int advices = 0;
+        PsSignature::setIposAdviceSender([&](const MoneyPass&, const QByteArray&,
+                                             std::function<void(EntityPtr)>,
+                                             std::function<void(EntityPtr)>) { ++advices; });
+        PsSignature* scene = showSignature();
+        ASSERT_TRUE(scene);
+        c.reach(scene->ledger());
+        signAndSubmit(scene);
+        drainEvents();
+        PsSignature::setIposAdviceSender({});
+        EXPECT_EQ(advices, 0);
+        EXPECT_EQ(sent(Command::Capture), 0);
+        EXPECT_FALSE(scene->isSubmitted());
+    }
 }
 
 } // namespace

@@ -28,7 +28,7 @@ void PrintTo(const StateRow& row, std::ostream* os) {
 }
 
 void sendOrder(PaymentLedger& l) {
-    l.send(Ask::NewOrder, "order", [] {});
+    l.send(Ask::NewOrder, "order", [](const MoneyPass&) {});
 }
 
 const StateRow kStates[] = {
@@ -44,14 +44,14 @@ const StateRow kStates[] = {
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
-         l.send(Ask::Completion, "advice", [] {});
+         l.send(Ask::Completion, "advice", [](const MoneyPass&) {});
      },
      Money::Out, false, false, false, false},
     {"WithdrawalOut",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
-         l.send(Ask::Withdrawal, "terminate", [] {});
+         l.send(Ask::Withdrawal, "terminate", [](const MoneyPass&) {});
      },
      Money::Withdrawing, false, false, false, false},
     {"AnswerLostInquiryDecides",
@@ -76,7 +76,7 @@ const StateRow kStates[] = {
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
-         l.send(Ask::Completion, "capture", [] {});
+         l.send(Ask::Completion, "capture", [](const MoneyPass&) {});
          l.decided();
      },
      Money::Decided, false, false, false, false},
@@ -90,7 +90,7 @@ const StateRow kStates[] = {
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
-         l.send(Ask::Withdrawal, "terminate", [] {});
+         l.send(Ask::Withdrawal, "terminate", [](const MoneyPass&) {});
          l.nothingTaken();
      },
      Money::None, true, true, false, true},
@@ -114,7 +114,7 @@ TEST_P(LedgerStates, LetsOutOnlyWhatTheMoneyAllows) {
         // A copy per ask: each is tried from the state the row reached.
         PaymentLedger tried = ledger;
         int sent = 0;
-        EXPECT_EQ(tried.send(a.ask, "tried", [&sent] { ++sent; }), a.allowed)
+        EXPECT_EQ(tried.send(a.ask, "tried", [&sent](const MoneyPass&) { ++sent; }), a.allowed)
             << "ask " << int(a.ask);
         EXPECT_EQ(sent, a.allowed ? 1 : 0) << "ask " << int(a.ask);
         if (!a.allowed) {
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LedgerStates, ::testing::ValuesIn(kStates),
 TEST(PaymentLedger, BelongsToOnePaymentFromItsStartToItsAnswer) {
     const auto first = PaymentLedger::begin();
     EXPECT_EQ(PaymentLedger::current(), first);
-    first->send(Ask::NewOrder, "card", [] {});
+    first->send(Ask::NewOrder, "card", [](const MoneyPass&) {});
     first->approved();
     // A scene that closes and one that opens read the same money.
     EXPECT_EQ(PaymentLedger::current()->money(), Money::Held);
@@ -146,7 +146,7 @@ TEST(PaymentLedger, BelongsToOnePaymentFromItsStartToItsAnswer) {
     const auto second = PaymentLedger::begin();
     EXPECT_NE(second, first);
     first->nothingTaken(); // the first payment's late answer
-    first->send(Ask::NewOrder, "late", [] {});
+    first->send(Ask::NewOrder, "late", [](const MoneyPass&) {});
     EXPECT_EQ(second->money(), Money::None);
     EXPECT_TRUE(second->mayAsk(Ask::NewOrder, "next payment's card"));
     second->end();
