@@ -64,6 +64,9 @@ const Flow kFlows[] = {
     {"ChipPin", "chip-ic-choice-pin", {kPinPrompt}, Command::EmvAuthorize},
     {"ChipChoice", "chip-ic-choice-pin", {kChoicePrompt}, Command::EmvAuthorize},
     {"MemberCard", "mileage-error-after-card", {}, Command::MileAccural, true},
+    // A chip card whose prompts the reader keeps to itself: the card-reading
+    // scene's Cancel is the person's stop.
+    {"Chip", "chip-ic-choice-pin", {}, Command::EmvAuthorize},
 };
 
 struct Stop {
@@ -140,7 +143,7 @@ struct Row {
     bool orderMayStand = false;
     // The host takes its window back while the doubt's alert is up, nobody
     // having tapped it.
-    bool takeBackAtDoubt = false;
+    std::optional<Way> takeBackAtDoubt;
     // The reader is lost once the person has stopped it.
     bool readerLostAfterStop = false;
 };
@@ -224,17 +227,24 @@ std::vector<Row> rows() {
             expectCardEnding(r);
         out.push_back(r);
     };
-    const std::pair<int, Stop> cardStops[] = {{0, kCardCancel}, {1, kPinStop}, {2, kChoiceStop}};
+    const std::pair<int, Stop> cardStops[] = {
+        {0, kCardCancel}, {1, kPinStop}, {2, kChoiceStop}, {4, kCardCancel}};
     for (const auto& [flow, stop] : cardStops) {
         for (Answer a : {Answer::Approved, Answer::Refused, Answer::Lost})
             add(flow, stop, Point::RequestOut, a);
         for (F w : {F::Refusal, F::Held})
             add(flow, stop, Point::RequestOut, Answer::Approved, w);
         add(flow, stop, Point::DoubtComing, Answer::Lost);
-        // The doubt is the answer even when nobody taps its alert.
-        add(flow, stop, Point::DoubtComing, Answer::Lost);
-        out.back().takeBackAtDoubt = true;
-        out.back().name += "_TakeBackAtDoubt";
+        // The doubt is the answer even when nobody taps its alert: the
+        // person stopped before the answer was lost, or in the second before
+        // its alert replaced the reader's; the host then takes its window
+        // back, or its window goes.
+        for (Point point : {Point::RequestOut, Point::DoubtComing})
+            for (Way way : {Way::HandedBack, Way::Destroyed}) {
+                add(flow, stop, point, Answer::Lost);
+                out.back().takeBackAtDoubt = way;
+                out.back().name += std::string("_TakeBackAtDoubt_") + nameOf(way);
+            }
     }
     for (Answer a : {Answer::Approved, Answer::Refused})
         add(0, kCardBack, Point::RequestOut, a);
@@ -353,7 +363,7 @@ protected:
             if (lostAfterStop && screenActDone && reader.hostConnected())
                 reader.disconnectHost();
             if (takeBackAtDoubt && screenActDone && alertSeen)
-                takeBackOnceSettledAt("AlertController", Way::HandedBack);
+                takeBackOnceSettledAt("AlertController", *takeBackAtDoubt);
             alertSeen = alertSeen || alertUp();
             readerAlertGone = readerAlertGone || (alertSeen && !alertUp());
             turnsAtStopAfterAct =
