@@ -116,6 +116,11 @@ public:
     virtual void emvAdviceFailed(const MessagePtr& message,
                                  const std::shared_ptr<PmEmvAdviceEntity>& reply,
                                  Completion completion);
+    // The advice request failed or went unanswered: booked in the ledger,
+    // then settled as emvAdviceFailed says.
+    void emvAdviceRequestFailed(const MessagePtr& message,
+                                const std::shared_ptr<PmEmvAdviceEntity>& reply,
+                                Completion completion);
     virtual void storeEmvAdviceOrderInfo(const BmEntity* result);
     virtual void decideEmvAdviceAfterInquiry(bool userGaveUp, const PmInquiry* reply,
                                              const Completion& completion);

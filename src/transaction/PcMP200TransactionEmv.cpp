@@ -172,20 +172,24 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
                 self->endWaitAfterThisStep();
             },
             [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                self->requestAnsweredKeepingWait();
-                self->endWaitAfterThisStep();
-                // Without an answer the order inquiry settles whether money
-                // was taken.
-                if (reply)
-                    self->ledger_->nothingTaken();
-                else
-                    self->ledger_->lost();
-                self->notifyController(
-                    [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
-                self->emvAdviceFailed(msg, reply,
-                                      [self](bool approved) { self->finishWithOutcome(approved); });
+                self->emvAdviceRequestFailed(
+                    msg, reply, [self](bool approved) { self->finishWithOutcome(approved); });
             });
     });
+}
+
+void PcMP200Transaction::emvAdviceRequestFailed(const MessagePtr& message,
+                                                const std::shared_ptr<PmEmvAdviceEntity>& reply,
+                                                Completion completion) {
+    requestAnsweredKeepingWait();
+    endWaitAfterThisStep();
+    // Without an answer the order inquiry settles whether money was taken.
+    if (reply)
+        ledger_->nothingTaken();
+    else
+        ledger_->lost();
+    notifyController([&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
+    emvAdviceFailed(message, reply, std::move(completion));
 }
 
 void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
@@ -220,15 +224,7 @@ void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
                     self->endWaitAfterThisStep();
                 },
                 [self, message, outcome](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                    self->requestAnsweredKeepingWait();
-                    self->endWaitAfterThisStep();
-                    if (reply)
-                        self->ledger_->nothingTaken();
-                    else
-                        self->ledger_->lost();
-                    self->notifyController(
-                        [&reply](ITransactionController& c) { c.requestFailed(reply.get()); });
-                    self->emvAdviceFailed(message, reply, outcome);
+                    self->emvAdviceRequestFailed(message, reply, outcome);
                 });
         });
     // What the ledger decided already is the payment's ending.
