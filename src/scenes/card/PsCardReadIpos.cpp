@@ -405,6 +405,9 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
         const auto s = weak.lock();
         if (!s || !s->sceneChanger())
             return;
+        // The reading may have ended while the overlay went.
+        if (s->iposDropsReaderWord("application choice"))
+            return;
         auto list = std::make_shared<PsEmvAppliSelect>();
         list->appliList = labels;
         list->onStop = [weak] {

@@ -175,6 +175,27 @@ TEST_F(IposAppliSelectTest, ReaderLostAfterStopShowsNothingOfTheLoss) {
     EXPECT_EQ(session.errorMessage, localizedString("TransactionCanceled"));
 }
 
+// The reader asks for the application and is lost before the list could
+// show (the list waits for the waiting overlay to go): the reading has
+// ended, so the list never shows, over the failure or anywhere else.
+TEST_F(IposAppliSelectTest, AListAskedForByAReadingThatHasEndedNeverShows) {
+    ASSERT_TRUE(showCardRead());
+    start();
+    adapter->onMposIdResult({{"posId", "RDR-0001"}});
+    adapter->onDoTradeResult(2, {});
+    runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+    adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+    reader->present = false;
+    adapter->onRequestMposDisconnected();
+    ASSERT_TRUE(answerAlert(localizedString("CardReaderError_TransactionFail"),
+                            localizedString("kq_t_006")));
+    ASSERT_TRUE(waitFor<PsPaymentFailure>());
+    drainEvents();
+    EXPECT_TRUE(activeAs<PsPaymentFailure>());
+    EXPECT_EQ(changer()->findScene(PsEmvAppliSelect::staticMetaObject).first, nullptr)
+        << "a list of a reading that had ended";
+}
+
 namespace {
 class IposCardReadPadTest : public IposAppliSelectTest {
 protected:
