@@ -9,14 +9,11 @@
 // stands; the first request's answer, its inquiry or the decided ending is
 // the answer; an approval the answer does not keep is withdrawn, by its
 // order; nothing is left on the host's window, and the next payment runs.
-#include "FaultRig.h"
 #include "IposReaderEnd.h"
+#include "IposRig.h"
 
 #include "model/PcLanguageManager.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
 #include "reader/ipos/MPOSService.h"
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -193,19 +190,6 @@ std::vector<Row> rows() {
     return out;
 }
 
-// The enabled control of that name on the library's window, the last one
-// found (a scene pushed over another leaves the one below in the window).
-QAbstractButton* libraryButton(const char* name) {
-    Window* window = Application::shared().window();
-    if (!window)
-        return nullptr;
-    QAbstractButton* found = nullptr;
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
-        if (b->isVisible() && b->isEnabled())
-            found = b;
-    return found;
-}
-
 bool alertUp() {
     const auto alert = PcAlertControllerManager::instance().alertView();
     return alert && alert->isViewLoaded() && alert->view()->isVisible();
@@ -218,21 +202,11 @@ QString hexOf(const QByteArray& bytes) {
 // The reader library reports `word` as it would on its own.
 void say(Word word) {
     ipos::MPOSService& facade = IPosAudioRig::shared().facade();
-    // A swipe: a payment card's masked number, or a member card's track
-    // lengths.
-    const auto swipe = [&facade](bool memberCard) {
-        facade.onDoTradeResult(1, {{"encTrack1", "E1"},
-                                   {"encTrack2", "E2"},
-                                   {"encTrack3", "E3"},
-                                   {"trackksn", "FFFF0011223344000009"},
-                                   {"track2Length", memberCard ? "48" : "37"},
-                                   {"maskedPAN", "411111******1111"}});
-    };
     switch (word) {
     case Word::Swipe:
-        return swipe(false);
+        return facade.onDoTradeResult(1, swipeData(false));
     case Word::MemberCard:
-        return swipe(true);
+        return facade.onDoTradeResult(1, swipeData(true));
     case Word::OnlineRequest:
         return facade.onRequestOnlineProcess(hexOf(sim::onlineChipData()));
     case Word::BatchData:
@@ -241,25 +215,8 @@ void say(Word word) {
     }
 }
 
-class IposReadAgain : public FaultRig, public ::testing::WithParamInterface<Row> {
+class IposReadAgain : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
-    void SetUp() override {
-        FaultRig::SetUp();
-        ASSERT_TRUE(useIposReader());
-    }
-    void TearDown() override {
-        FaultRig::TearDown();
-        gateway.setCommandScript(Command::MileAccural, {});
-        leaveIposReader();
-    }
-    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
-    bool settledOn(const char* scene) const {
-        return driver && Animator::runningCount() == 0 &&
-               !Application::shared().isIgnoringInteractionEvents() &&
-               driver->describeWaiting().startsWith(QLatin1String(scene));
-    }
-
     void sayAgain(const Row& row) {
         if (!row.word || said_)
             return;
