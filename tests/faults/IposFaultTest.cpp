@@ -4,8 +4,8 @@
 // an error, none at all, the plug pulled before it). The facade waits on
 // the rig's clock, which skips past its limits once the reader has gone
 // quiet.
-#include "FaultRig.h"
 #include "IposReaderEnd.h"
+#include "IposRig.h"
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
@@ -142,19 +142,8 @@ sim::IPosCardProfile withFault(sim::IPosCardProfile card, int step, ReaderFault 
 }
 
 // An iPos card payment through startPayment, the shared reader on the jack.
-class IposPayment : public FaultRig {
+class IposPayment : public IposRig {
 protected:
-    void SetUp() override {
-        FaultRig::SetUp();
-        ASSERT_TRUE(useIposReader());
-    }
-    void TearDown() override {
-        FaultRig::TearDown();
-        gateway.setCommandScript(Command::MileAccural, {});
-        leaveIposReader();
-    }
-    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
     // `card` at the plugged-in reader for a payment of `amount` yen; with
     // `accrualMethod`, the miles of that airline for it, the gateway
     // crediting them: the amount confirmed, then `card` read as the member's.

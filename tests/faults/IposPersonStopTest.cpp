@@ -10,12 +10,9 @@
 // the answer is cancel (after Back, the person cancels at the amount). No
 // money request goes out after the tap, and nothing of the payment is left
 // on the host's window.
-#include "FaultRig.h"
 #include "IposReaderEnd.h"
+#include "IposRig.h"
 
-#include "platform/ui/Animator.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
 #include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
@@ -143,50 +140,8 @@ std::vector<Row> rows() {
     return out;
 }
 
-// The enabled control of that name on the library's window, the last one
-// found (a scene pushed over another leaves the one below in the window).
-QAbstractButton* libraryButton(const char* name) {
-    Window* window = Application::shared().window();
-    if (!window)
-        return nullptr;
-    QAbstractButton* found = nullptr;
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
-        if (b->isVisible() && b->isEnabled())
-            found = b;
-    return found;
-}
-
-// The card's swipe as the reader library decodes it: a payment card's
-// masked number, or a member card's track lengths.
-ipos::TextDictionary swipeData(bool memberCard) {
-    return {{"encTrack1", "E1"},
-            {"encTrack2", "E2"},
-            {"encTrack3", "E3"},
-            {"trackksn", "FFFF0011223344000009"},
-            {"track2Length", memberCard ? "48" : "37"},
-            {"maskedPAN", "411111******1111"}};
-}
-
-class IposPersonStop : public FaultRig, public ::testing::WithParamInterface<Row> {
+class IposPersonStop : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
-    void SetUp() override {
-        FaultRig::SetUp();
-        ASSERT_TRUE(useIposReader());
-    }
-    void TearDown() override {
-        FaultRig::TearDown();
-        gateway.setCommandScript(Command::MileAccural, {});
-        leaveIposReader();
-    }
-    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
-    // The scene on top is `scene`, settled and taking input.
-    bool settledOn(const char* scene) const {
-        return driver && Animator::runningCount() == 0 &&
-               !Application::shared().isIgnoringInteractionEvents() &&
-               driver->describeWaiting().startsWith(QLatin1String(scene));
-    }
-
     // Taps the stop's button; false where it is not offered.
     bool tapStop(Stop stop) {
         QAbstractButton* button =

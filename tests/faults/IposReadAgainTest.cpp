@@ -1,22 +1,23 @@
 // The iPos reader reports the card again (its swipe, its chip's request to
-// go online, its batch data that asks for the advice) at each point where
-// the payment's money stands: its request out, approved and held, lost or
-// refused with the ending's alert up, its withdrawal out; and the
+// go online, its batch data that asks for the advice, the member card's
+// swipe that asked for the miles) at each point where the payment's money
+// stands: its request out, approved and held, lost or refused with the
+// ending's alert up, its withdrawal out, its answer showing before the call
+// answers, and the reader's own ending decided with its alert up; and the
 // signature's Return over a held approval, then Cancel, Back, or the card
 // again. No second money request goes out beside one that is out or
-// stands; the first request's answer or the decided ending is the answer;
-// an approval the answer does not keep is withdrawn, by its order; nothing
-// is left on the host's window, and the next payment runs.
-#include "FaultRig.h"
+// stands; the first request's answer, its inquiry or the decided ending is
+// the answer; an approval the answer does not keep is withdrawn, by its
+// order; nothing is left on the host's window, and the next payment runs.
 #include "IposReaderEnd.h"
+#include "IposRig.h"
 
 #include "model/PcLanguageManager.h"
 #include "platform/ui/AlertController.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
 #include "reader/ipos/MPOSService.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/MileageScripts.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -32,10 +33,10 @@ using K = ZorvRequestParam;
 using F = GatewayFault;
 
 // What the reader reports again.
-enum class Word { Swipe, OnlineRequest, BatchData };
+enum class Word { Swipe, OnlineRequest, BatchData, MemberCard };
 
 const char* nameOf(Word word) {
-    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData"};
+    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData", "MemberCard"};
     return names[int(word)];
 }
 
@@ -47,11 +48,14 @@ enum class At {
     AlertUp,         // the ending's alert, after the reader's reset
     WithdrawalOut,   // as the gateway receives the withdrawal
     SignatureReturn, // the signature's Return brought the card scene back
+    ResultShowing,   // answered, its result on screen before the call answers
+    ReaderEndAlertUp // the reader's own ending, its alert up after the reset
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut", "HeldAtReader",  "HeldAtCapture",
-                                        "AlertUp",    "WithdrawalOut", "SignatureReturn"};
+    static const char* const names[] = {"RequestOut",    "HeldAtReader",    "HeldAtCapture",
+                                        "AlertUp",       "WithdrawalOut",   "SignatureReturn",
+                                        "ResultShowing", "ReaderEndAlertUp"};
     return names[int(at)];
 }
 
@@ -77,6 +81,10 @@ struct Row {
     // The approved order is withdrawn, once, by its reference.
     bool withdraws = false;
     Then then = Then::Nothing;
+    // The miles of this airline for the amount, the card read as the
+    // member's; the inquiry after the accrual's lost answer finds `inquiry`.
+    const char* accrual = nullptr;
+    std::optional<InquiryAnswer> inquiry = std::nullopt;
     std::string name = {};
 };
 
@@ -90,6 +98,7 @@ std::vector<Row> rows() {
         r.name = std::string("ReadAgain_") + r.flow + "_At" + nameOf(r.at) +
                  (r.request ? "_" + test::nameOf(*r.request) + "_" + test::nameOf(r.fault)
                             : std::string()) +
+                 (r.inquiry ? std::string("_Inquiry") + nameOf(*r.inquiry) : std::string()) +
                  (r.word ? std::string("_") + nameOf(*r.word) + "Again" : std::string()) +
                  nameOf(r.then);
         out.push_back(r);
@@ -142,20 +151,43 @@ std::vector<Row> rows() {
         r.then = then;
         add(r);
     }
+    // The member card again over its accrual: out, then credited; its
+    // answer lost with the inquiry's alert up, the inquiry deciding; refused
+    // with its alert up; credited with the result showing. No second
+    // accrual goes out, and the first one's answer or its inquiry decides.
+    const auto member = [](At at, std::optional<Command> request, F fault = F::None) {
+        Row r{"IposMemberCard", "member-jis2", at, Word::MemberCard, request, fault};
+        r.accrual = "A01";
+        return r;
+    };
+    add(member(At::RequestOut, Command::MileAccural));
+    for (const auto& [inquiry, status, code] :
+         {std::tuple<InquiryAnswer, const char*, const char*>{InquiryAnswer::Captured, "success",
+                                                              nullptr},
+          std::tuple{InquiryAnswer::NotCaptured, "failure", "9010"}}) {
+        Row lost = member(At::AlertUp, Command::MileAccural, F::CloseBeforeReply);
+        lost.inquiry = inquiry;
+        lost.status = status;
+        lost.errorCode = code;
+        add(lost);
+    }
+    Row refused = member(At::AlertUp, Command::MileAccural, F::Refusal);
+    refused.status = "failure";
+    refused.errorCode = "102";
+    add(refused);
+    add(member(At::ResultShowing, std::nullopt));
+    // The reader's own ending, decided before any money went out, its alert
+    // up after the reader's reset: the card again asks for nothing, and the
+    // reader's failure is the answer.
+    Row memberEnded = member(At::ReaderEndAlertUp, std::nullopt);
+    memberEnded.status = "failure";
+    memberEnded.errorCode = "5107";
+    add(memberEnded);
+    Row swipeEnded{"IposSwipe", "swipe", At::ReaderEndAlertUp, Word::Swipe};
+    swipeEnded.status = "failure";
+    swipeEnded.errorCode = "5107";
+    add(swipeEnded);
     return out;
-}
-
-// The enabled control of that name on the library's window, the last one
-// found (a scene pushed over another leaves the one below in the window).
-QAbstractButton* libraryButton(const char* name) {
-    Window* window = Application::shared().window();
-    if (!window)
-        return nullptr;
-    QAbstractButton* found = nullptr;
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
-        if (b->isVisible() && b->isEnabled())
-            found = b;
-    return found;
 }
 
 bool alertUp() {
@@ -172,12 +204,9 @@ void say(Word word) {
     ipos::MPOSService& facade = IPosAudioRig::shared().facade();
     switch (word) {
     case Word::Swipe:
-        return facade.onDoTradeResult(1, {{"encTrack1", "E1"},
-                                          {"encTrack2", "E2"},
-                                          {"encTrack3", "E3"},
-                                          {"trackksn", "FFFF0011223344000009"},
-                                          {"track2Length", "37"},
-                                          {"maskedPAN", "411111******1111"}});
+        return facade.onDoTradeResult(1, swipeData(false));
+    case Word::MemberCard:
+        return facade.onDoTradeResult(1, swipeData(true));
     case Word::OnlineRequest:
         return facade.onRequestOnlineProcess(hexOf(sim::onlineChipData()));
     case Word::BatchData:
@@ -186,24 +215,8 @@ void say(Word word) {
     }
 }
 
-class IposReadAgain : public FaultRig, public ::testing::WithParamInterface<Row> {
+class IposReadAgain : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
-    void SetUp() override {
-        FaultRig::SetUp();
-        ASSERT_TRUE(useIposReader());
-    }
-    void TearDown() override {
-        FaultRig::TearDown();
-        leaveIposReader();
-    }
-    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
-    bool settledOn(const char* scene) const {
-        return driver && Animator::runningCount() == 0 &&
-               !Application::shared().isIgnoringInteractionEvents() &&
-               driver->describeWaiting().startsWith(QLatin1String(scene));
-    }
-
     void sayAgain(const Row& row) {
         if (!row.word || said_)
             return;
@@ -218,9 +231,21 @@ protected:
         // The reader holds on to the chip's approval: no batch data comes.
         if (row.at == At::HeldAtReader)
             card = sim::silentAt(card, 2);
+        // The reader waits for the card until it gives up on its own.
+        if (row.at == At::ReaderEndAlertUp)
+            card = sim::silentAt(card, 0);
         sim::TradeTerms terms = IPosAudioRig::anyTime();
-        terms.amount = "1500";
+        terms.amount = amountOf(row);
         rig().present(card, terms);
+    }
+    static const char* amountOf(const Row& row) { return row.accrual ? "2000" : "1500"; }
+
+    // The result of the row's answer holds the person while the reader has
+    // still to speak over it.
+    bool personHeld() const override {
+        const Row& row = GetParam();
+        return FaultRig::personHeld() ||
+               (row.at == At::ResultShowing && !said_ && screenNow() == u"PsPaymentSuccess");
     }
 
     void pay(const Row& row) {
@@ -244,8 +269,30 @@ protected:
             });
             break;
         case At::AlertUp:
-            injectAt(*row.request, 1, row.fault);
+            injectAt(*row.request, 1, row.fault, row.inquiry);
             setOnWatch([this, row] {
+                if (alertUp())
+                    sayAgain(row);
+            });
+            break;
+        case At::ResultShowing:
+            setOnWatch([this, row] {
+                if (settledOn("PsPaymentSuccess"))
+                    sayAgain(row);
+            });
+            break;
+        case At::ReaderEndAlertUp:
+            // Once the reader waits for the card it gives up; with its
+            // ending's alert up, it reports the card.
+            setOnWatch([this, row] {
+                if (!readerEnded_) {
+                    if (!rig().player() || rig().player()->stepsTaken() == 0)
+                        return;
+                    readerEnded_ = true;
+                    endReader(ReaderEnd::Error);
+                    letSceneHearTheReader();
+                    return;
+                }
                 if (alertUp())
                     sayAgain(row);
             });
@@ -263,9 +310,16 @@ protected:
             return rig().reader().receivedCount();
         };
         ZorvRequestDictionary request;
-        request.insert(K::amount(), "1500");
+        request.insert(K::amount(), amountOf(row));
         request.insert(K::inputAmountView(), "1");
         request.insert(K::completeView(), "0");
+        if (row.accrual) {
+            gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
+            gateway.setCommandScript(Command::MileAccural,
+                                     sim::mileAccrualScript(sim::MileageAnswer::Credited));
+            request.insert(K::paymentMethodCode(), row.accrual);
+            request.insert(K::completeView(), "1");
+        }
         startDriver({true, {"payButton"}, {}, {}}, act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
@@ -322,6 +376,7 @@ protected:
     ::testing::AssertionResult nextPaymentRuns() {
         answers.clear();
         gateway.setFault({});
+        gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
         setOnWatch({});
         rig().present(sim::cardProfile("swipe"), IPosAudioRig::anyTime());
         startDriver({true, {"payButton"}, {}, {}});
@@ -339,6 +394,7 @@ protected:
     }
 
     bool said_ = false;
+    bool readerEnded_ = false;
     bool stopped_ = false;
     bool atAmount_ = false;
     std::size_t requestsAtWord_ = 0;
@@ -362,6 +418,7 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
     EXPECT_LE(sent(Command::Payment) + sent(Command::EmvAuthorize), presentations)
         << "a second order beside the first";
     EXPECT_LE(sent(Command::EmvAdvice), presentations);
+    EXPECT_LE(sent(Command::MileAccural), presentations) << "a second accrual beside the first";
     if (row.word && row.at != At::RequestOut && row.at != At::HeldAtCapture) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtWord_), 0) << "money was asked for again";
     }

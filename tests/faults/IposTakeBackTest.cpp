@@ -12,11 +12,9 @@
 // says.
 #include "HostTakeBack.h"
 #include "IposReaderEnd.h"
+#include "IposRig.h"
 
 #include "model/PmTransactionEntity.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Window.h"
 #include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -200,19 +198,8 @@ std::vector<Row> rows() {
     return out;
 }
 
-class IposTakeBack : public TakeBackRig, public ::testing::WithParamInterface<Row> {
+class IposTakeBack : public IposRigOn<TakeBackRig>, public ::testing::WithParamInterface<Row> {
 protected:
-    void SetUp() override {
-        TakeBackRig::SetUp();
-        ASSERT_TRUE(useIposReader());
-    }
-    void TearDown() override {
-        TakeBackRig::TearDown();
-        gateway.setCommandScript(Command::MileAccural, {});
-        leaveIposReader();
-    }
-    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
     void pay(const Row& row) {
         const char* amount = row.accrual ? "2000" : "1500";
         sim::TradeTerms terms = IPosAudioRig::anyTime();
@@ -330,34 +317,9 @@ std::vector<AfterPerson> afterPersonRows() {
     return out;
 }
 
-class IposTakeBackAfterPerson : public TakeBackRig,
+class IposTakeBackAfterPerson : public IposRigOn<TakeBackRig>,
                                 public ::testing::WithParamInterface<AfterPerson> {
 protected:
-    void SetUp() override {
-        TakeBackRig::SetUp();
-        ASSERT_TRUE(useIposReader());
-    }
-    void TearDown() override {
-        TakeBackRig::TearDown();
-        leaveIposReader();
-    }
-    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
-
-    bool settledOn(const char* scene) const {
-        return driver && Animator::runningCount() == 0 &&
-               !Application::shared().isIgnoringInteractionEvents() &&
-               driver->describeWaiting().startsWith(QLatin1String(scene));
-    }
-    static QAbstractButton* cardSceneButton(const char* name) {
-        Window* window = Application::shared().window();
-        QAbstractButton* found = nullptr;
-        if (window)
-            for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
-                if (b->isVisible() && b->isEnabled())
-                    found = b;
-        return found;
-    }
-
     void pay(const AfterPerson& row) {
         sim::IPosCardProfile card = sim::cardProfile("swipe");
         std::optional<ScreenAct> act;
@@ -375,7 +337,7 @@ protected:
                 if (!backTapped_) {
                     if (!settledOn("PsCardRead") || rig().player()->stepsTaken() == 0)
                         return;
-                    QAbstractButton* back = cardSceneButton("buttonBack");
+                    QAbstractButton* back = libraryButton("buttonBack");
                     if (!back)
                         return;
                     backTapped_ = true;

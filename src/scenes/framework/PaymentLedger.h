@@ -48,9 +48,9 @@ public:
         Unanswered,  // the answer was lost and nothing asks after it: the
                      // payment ends in doubt, on its alert
         Refused,     // refused on screen: the refusal is the payment's ending
-        Decided,     // the money fixed the payment's ending (taken and
-                     // completed, an order that may stand, the inquiry's
-                     // verdict): nothing more goes out
+        Decided,     // the payment's ending is fixed (taken and completed,
+                     // an order that may stand, the inquiry's verdict, a
+                     // reader's failure before any money): nothing goes out
     };
     enum class Ask {
         NewOrder,   // a card, member card or code: an order of its own
@@ -90,7 +90,7 @@ public:
     void lost();
     // The answer was lost and the payment ends in doubt.
     void unanswered();
-    // The payment's ending is fixed by the money.
+    // The payment's ending is fixed, by the money or the reader's failure.
     void decided();
 
     static const char* nameOf(Money money);

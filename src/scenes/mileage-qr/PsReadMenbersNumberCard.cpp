@@ -535,6 +535,9 @@ void PsReadMenbersNumberCard::goToFailure(const QString& message) {
 }
 
 void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message) {
+    // The reader's failure is the payment's ending, from now until its
+    // alert's button: a card the reader reports meanwhile asks for no miles.
+    ledger().decided();
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     iposReader().resetPos([weak, message] {
         closeNetworkIndicator();
@@ -661,13 +664,14 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
 bool PsReadMenbersNumberCard::dropsReaderWord(const char* what) const {
     // The accrual decides once the card went out: an ending of the reader's
     // own would answer beside it, and fail a payment whose miles may be
-    // credited. Once the person stopped, nothing the reader says sends an
-    // accrual or shows.
-    if (!cardWithGateway_ && !personStopped_)
+    // credited. Once the person stopped, or the payment's ending is
+    // decided, nothing the reader says sends an accrual or shows.
+    if (!cardWithGateway_ && !personStopped_ && !ledger().stands())
         return false;
     zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos" << what
-                         << (personStopped_ ? "after the person stopped: dropped"
-                                            : "after the card went out: dropped");
+                         << (personStopped_     ? "after the person stopped: dropped"
+                             : cardWithGateway_ ? "after the card went out: dropped"
+                                                : "after the payment's ending: dropped");
     return true;
 }
 

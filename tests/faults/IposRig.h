@@ -1,0 +1,67 @@
+#pragma once
+
+// A payment through a fault rig on the shared iPos reader behind the jack:
+// the reader's waits on the rig's clock for each row, and let settle after
+// it, with no member card's accrual script left for the next row; and what
+// the iPos tables look at on the library's screens.
+#include "FaultRig.h"
+
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "reader/ipos-device/IPosFacade.h"
+#include "support/ipos/IPosAudioRig.h"
+
+#include <QAbstractButton>
+
+namespace zorv::test {
+
+// `Rig` is the fault rig, or one built on it (the host's take-back).
+template <class Rig> class IposRigOn : public Rig {
+protected:
+    void SetUp() override {
+        Rig::SetUp();
+        ASSERT_TRUE(this->useIposReader());
+    }
+    void TearDown() override {
+        Rig::TearDown();
+        this->gateway.setCommandScript(TransactionCommandType::MileAccural, {});
+        this->leaveIposReader();
+    }
+    static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
+
+    // The scene on top is `scene`, settled and taking input.
+    bool settledOn(const char* scene) const {
+        return this->driver && Animator::runningCount() == 0 &&
+               !Application::shared().isIgnoringInteractionEvents() &&
+               this->driver->describeWaiting().startsWith(QLatin1String(scene));
+    }
+};
+
+using IposRig = IposRigOn<FaultRig>;
+
+// The enabled control of that name on the library's window, the last one
+// found (a scene pushed over another leaves the one below in the window).
+inline QAbstractButton* libraryButton(const char* name) {
+    Window* window = Application::shared().window();
+    if (!window)
+        return nullptr;
+    QAbstractButton* found = nullptr;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
+        if (b->isVisible() && b->isEnabled())
+            found = b;
+    return found;
+}
+
+// A swipe as the reader library decodes it: a payment card's masked
+// number, or a member card's track lengths.
+inline ipos::TextDictionary swipeData(bool memberCard) {
+    return {{"encTrack1", "E1"},
+            {"encTrack2", "E2"},
+            {"encTrack3", "E3"},
+            {"trackksn", "FFFF0011223344000009"},
+            {"track2Length", memberCard ? "48" : "37"},
+            {"maskedPAN", "411111******1111"}};
+}
+
+} // namespace zorv::test
