@@ -210,7 +210,10 @@ TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
         {API::TransactionHistory, validHeaderWith(K::readerType(), "abc"), {}},
         {API::Refund, validHeader(), dict({{K::orderId(), "O1"}})},
         {API::Payment, validHeaderWith(K::readerType(), "IPOS"), dict({{K::amount(), "1500"}})},
-        {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"), {}},
+        // With no reader to wait for, the update gives up at once rather
+        // than hold the reader against the payments of the tests after it.
+        {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"),
+         dict({{K::btConnectTimeout(), "0"}})},
         {API::TCardAccount, dict({{K::merchantPassword(), "m"}}), tcard},
         {API::SendReceipt, validHeaderWith(K::userId(), QString(kLongestUserId, QChar('u'))),
          receipt},
