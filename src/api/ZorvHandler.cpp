@@ -51,7 +51,8 @@ struct CallRow {
     bool checkSeesRequest;
     MakeOperation makeOperation;
     // Whether the call needs the reader to itself: then it is turned away
-    // while a payment runs, as a second payment is.
+    // while a payment runs, as a second payment is, and a payment while an
+    // update runs.
     bool takesTheReader = false;
 };
 
@@ -86,6 +87,13 @@ bool paymentAccepted = false;
 bool paymentUnderWay() {
     return paymentAccepted || PmTransactionEntity::instance().sdkPaymentFinishStatus.get() !=
                                   SdkPaymentProgresses::rawValue(SdkPaymentProgress::Idle);
+}
+
+// Whether a call that needs the reader finds it held: by a payment, or, for
+// a payment, by an update under way. A second update is the update's own to
+// turn away (its record belongs to the first).
+bool readerHeldByAnother(API api) {
+    return paymentUnderWay() || (api == API::Payment && ZorvReaderAppUpdateBT::underWay());
 }
 
 constexpr int kPaymentRunningCode = 3999;
@@ -134,7 +142,7 @@ ZorvHandler::Private::accept(const CallRow& row, const ZorvRequestDictionary& he
                                                          error.errorCode, complete);
         return std::nullopt;
     }
-    if (row.takesTheReader && paymentUnderWay()) {
+    if (row.takesTheReader && readerHeldByAnother(row.api)) {
         ZorvHandlerResponses::completeWithParameterError(ParameterErrorType::Required,
                                                          &ZorvRequestParam::userId(),
                                                          kPaymentRunningCode, complete);

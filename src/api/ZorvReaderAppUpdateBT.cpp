@@ -24,6 +24,10 @@ ZorvReaderAppUpdateBT::~ZorvReaderAppUpdateBT() {
     Record::instance().sdkBTUpdateStatus = QStringLiteral("idle");
 }
 
+bool ZorvReaderAppUpdateBT::underWay() {
+    return running != nullptr;
+}
+
 std::optional<int> ZorvReaderAppUpdateBT::parseTimeout(const QString& text) {
     if (text.isEmpty() || text.size() > 3)
         return std::nullopt;

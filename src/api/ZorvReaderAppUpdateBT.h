@@ -19,6 +19,10 @@ public:
     ~ZorvReaderAppUpdateBT() override;
     void start(const ZorvRequestDictionary& requestParams, ZorvCompletion complete) override;
 
+    // An update has started and not yet written its outcome: it holds the
+    // reader until then.
+    static bool underWay();
+
     // Half-width digits only, at most three: 0 to 999 seconds.
     static std::optional<int> parseTimeout(const QString& text);
 

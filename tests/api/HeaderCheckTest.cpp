@@ -1,4 +1,5 @@
 #include "api/ZorvHeaderCheck.h"
+#include "api/ZorvReaderAppUpdateBT.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/ICommonEntity.h"
 #include "model/PcLanguageManager.h"
@@ -210,7 +211,10 @@ TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
         {API::TransactionHistory, validHeaderWith(K::readerType(), "abc"), {}},
         {API::Refund, validHeader(), dict({{K::orderId(), "O1"}})},
         {API::Payment, validHeaderWith(K::readerType(), "IPOS"), dict({{K::amount(), "1500"}})},
-        {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"), {}},
+        // With no reader to wait for, the update gives up soon rather than
+        // hold the reader for a minute.
+        {API::MP200BluetoothUpdate, validHeaderWith(K::readerType(), "CTmp200"),
+         dict({{K::btConnectTimeout(), "0"}})},
         {API::TCardAccount, dict({{K::merchantPassword(), "m"}}), tcard},
         {API::SendReceipt, validHeaderWith(K::userId(), QString(kLongestUserId, QChar('u'))),
          receipt},
@@ -220,6 +224,9 @@ TEST_F(HeaderChecks, AcceptedCallsAnswerLater) {
         SCOPED_TRACE(static_cast<int>(api));
         EXPECT_EQ(callSync(api, header, request).calls, 0);
     }
+    // The update holds the reader until it gives up; the tests after this
+    // one start payments of their own.
+    EXPECT_TRUE(test::runUntil([] { return !ZorvReaderAppUpdateBT::underWay(); }, 30000));
 }
 
 struct CredentialCase {

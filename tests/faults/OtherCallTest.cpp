@@ -1,6 +1,7 @@
 // Another public call made while a payment's money is at stake: the money
-// request out at the gateway, an approval out for its completion, or the
-// alert of a lost answer up. The header of the other call names the other
+// request out at the gateway, its approval held, the approval's completion
+// out, the alert of a lost answer up, a refusal's alert up, or the
+// withdrawal of an approval out. The header of the other call names the other
 // reader, or no reader at all (which means the MP200), and another language.
 // The payment answers once, true to the money and on its own reader; the
 // other call answers once on its own header (the reader update, which needs
@@ -14,6 +15,7 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
 #include "platform/ui/Application.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -40,12 +42,38 @@ const char* headerOf(Reader reader) {
     return reader == Reader::Mp200 ? "ctMP200" : "iPOS";
 }
 
-// Where the payment's money stands as the other call comes.
-enum class Moment { RequestOut, ApprovedHeld, AlertUp };
+// Where the payment's money stands as the other call comes: Answered holds
+// the approval before anything completes it, ApprovedHeld has its completion
+// out. The lost answer's and the refusal's alerts show on the iPos once its
+// reader is reset: there they are up after the reset.
+enum class Moment { RequestOut, Answered, ApprovedHeld, AlertUp, Refused, WithdrawalOut };
+const Moment kMoments[] = {Moment::RequestOut, Moment::Answered, Moment::ApprovedHeld,
+                           Moment::AlertUp,    Moment::Refused,  Moment::WithdrawalOut};
 
 const char* nameOf(Moment moment) {
-    static const char* const names[] = {"RequestOut", "ApprovedHeld", "AlertUp"};
+    static const char* const names[] = {"RequestOut", "Answered", "ApprovedHeld",
+                                        "AlertUp",    "Refused",  "WithdrawalOut"};
     return names[int(moment)];
+}
+
+// The payment's ledger as the other call comes: each moment is a state of
+// its own (the approval's completion out counts as out).
+PaymentLedger::Money moneyAt(Moment moment) {
+    using Money = PaymentLedger::Money;
+    switch (moment) {
+    case Moment::RequestOut:
+    case Moment::ApprovedHeld:
+        return Money::Out;
+    case Moment::Answered:
+        return Money::Held;
+    case Moment::AlertUp:
+        return Money::Unanswered;
+    case Moment::Refused:
+        return Money::Refused;
+    case Moment::WithdrawalOut:
+        break;
+    }
+    return Money::Withdrawing;
 }
 
 // The money requests of each payment: the order, then its completion. The
@@ -113,7 +141,7 @@ void PrintTo(const Row& row, std::ostream* os) {
 std::vector<Row> rows() {
     std::vector<Row> out;
     for (Reader reader : {Reader::Mp200, Reader::Ipos})
-        for (Moment moment : {Moment::RequestOut, Moment::ApprovedHeld, Moment::AlertUp})
+        for (Moment moment : kMoments)
             for (int call = 0; call < int(std::size(kOtherCalls)); ++call)
                 for (bool namesReader : {false, true})
                     out.push_back({reader, moment, call, namesReader,
@@ -142,6 +170,7 @@ protected:
                     *call.command, [refusal](const sim::RecordedRequest&) { return refusal; });
     }
     void TearDown() override {
+        QObject::disconnect(&mp200, nullptr, &context, nullptr);
         player.reset();
         FaultRig::TearDown();
         PcLanguageManager::instance().setCurrentLanguage(LanguageTypeInApp::ENGLISH);
@@ -166,10 +195,11 @@ protected:
         return row.reader == Reader::Mp200 ? "iPOS" : "ctMP200";
     }
 
-    // The other call, in Japanese; the payment's reader type and language
-    // are noted as it returns.
+    // The other call, in Japanese; the payment's money is noted as it comes,
+    // its reader type and language as it returns.
     void callOther() {
         called = true;
+        moneyAtCall = PaymentLedger::current()->money();
         ZorvRequestDictionary header = this->header(otherReader());
         header.insert(K::locale(), "ja");
         ZorvRequestDictionary request;
@@ -186,10 +216,22 @@ protected:
         return sent(orderOf(GetParam().reader)) == 1 &&
                screenNow().startsWith(QLatin1String("AlertController"));
     }
-    // The person leaves the lost answer's alert up for the other call.
+    // The screen the other call waits for, the person leaving it untapped
+    // until the call has come: the lost answer's or the refusal's alert, the
+    // iPos signature over the approval held.
+    bool atTheMomentsScreen() const {
+        switch (GetParam().moment) {
+        case Moment::AlertUp:
+        case Moment::Refused:
+            return alertUp();
+        case Moment::Answered:
+            return GetParam().reader == Reader::Ipos && screenNow() == QLatin1String("PsSignature");
+        default:
+            return false;
+        }
+    }
     bool personHeld() const override {
-        return (GetParam().moment == Moment::AlertUp && !called && alertUp()) ||
-               FaultRig::personHeld();
+        return (!called && atTheMomentsScreen()) || FaultRig::personHeld();
     }
 
     void pay() {
@@ -199,34 +241,54 @@ protected:
         case Moment::RequestOut:
             injectAt(order, 1, F::None, std::nullopt, [this] { callOther(); });
             break;
+        case Moment::Answered:
+            // The MP200 is handed the approval for its advice; the iPos
+            // shows the signature.
+            if (row.reader == Reader::Mp200)
+                QObject::connect(&mp200, &sim::Mp200Simulator::messageReceived, &context,
+                                 [this](const sim::Mp200SimMessage& m) {
+                                     if (!called && m.kind == QLatin1String("EMVAuthorize"))
+                                         callOther();
+                                 });
+            break;
         case Moment::ApprovedHeld:
             injectAt(completionOf(row.reader), 1, F::None, std::nullopt, [this] { callOther(); });
             break;
         case Moment::AlertUp:
             injectAt(order, 1, F::CloseBeforeReply);
-            setOnWatch([this] {
-                if (!called && alertUp())
-                    callOther();
-            });
+            break;
+        case Moment::Refused:
+            injectAt(order, 1, F::Refusal);
+            break;
+        case Moment::WithdrawalOut:
+            // The MP200 gives up in place of its advice, the person cancels
+            // the iPos signature: the approval is withdrawn.
+            injectAt(Command::Terminate, 1, F::None, std::nullopt, [this] { callOther(); });
             break;
         }
+        setOnWatch([this] {
+            if (!called && atTheMomentsScreen())
+                callOther();
+        });
         ZorvRequestDictionary request;
         request.insert(K::amount(), "1500");
         if (row.reader == Reader::Mp200)
-            startMp200();
+            startMp200(row.moment == Moment::WithdrawalOut ? "chip-cancel-before-advice"
+                                                           : "chip-approved");
         else
             startIpos(request);
+        std::optional<ScreenAct> act;
+        if (row.reader == Reader::Ipos && row.moment == Moment::WithdrawalOut)
+            act = ScreenAct{"PsSignature", "buttonCancel"};
         startDriver(
-            {true, row.reader == Reader::Ipos ? QStringList{"payButton"} : QStringList{}, {}, {}});
+            {true, row.reader == Reader::Ipos ? QStringList{"payButton"} : QStringList{}, {}, {}},
+            act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header(headerOf(row.reader)), request, collect());
     }
 
-    void startMp200() {
-        QString error;
-        auto card = sim::CardProfile::named(QStringLiteral("chip-approved"), &error);
-        ASSERT_TRUE(card) << error.toStdString();
-        player = std::make_unique<sim::CardProfilePlayer>(*card, mp200, gateway);
+    void startMp200(const char* profile) {
+        playCard(profile);
         gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
         AccessoryEndpoint endpoint;
         endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
@@ -240,6 +302,15 @@ protected:
         };
     }
 
+    // The MP200 plays the card `profile` from now on.
+    void playCard(const char* profile) {
+        QString error;
+        auto card = sim::CardProfile::named(QString::fromLatin1(profile), &error);
+        ASSERT_TRUE(card) << error.toStdString();
+        player.reset();
+        player = std::make_unique<sim::CardProfilePlayer>(*card, mp200, gateway);
+    }
+
     void startIpos(ZorvRequestDictionary& request) {
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
@@ -250,6 +321,15 @@ protected:
         };
         request.insert(K::inputAmountView(), "1");
         request.insert(K::completeView(), "0");
+    }
+
+    // The order reference each request of `command` named.
+    QList<QByteArray> referencesOf(Command command) const {
+        QList<QByteArray> named;
+        for (const auto& r : gateway.requests())
+            if (r.command == command)
+                named << r.json().value("orderReferenceID").toString().toUtf8();
+        return named;
     }
 
     // The gateway's requests of `command`, each with the reader it names.
@@ -270,6 +350,8 @@ protected:
         request.insert(K::amount(), "1500");
         if (row.reader == Reader::Ipos)
             startIpos(request);
+        else
+            playCard("chip-approved");
         driver = std::make_unique<demo::DemoScreenDriver>(
             *Application::shared().window(),
             demo::DemoActing{true,
@@ -284,7 +366,9 @@ protected:
 
     sim::Mp200Simulator mp200;
     std::unique_ptr<sim::CardProfilePlayer> player;
+    QObject context;
     bool called = false;
+    std::optional<PaymentLedger::Money> moneyAtCall;
     std::vector<ZorvResponseDictionary> otherAnswers;
     std::optional<CardReaderType> readerAfterCall;
     std::optional<LanguageTypeInApp> languageAfterCall;
@@ -298,14 +382,41 @@ TEST_P(OtherCallDuringPayment, EachAnswersOnceOnItsOwnHeader) {
     EXPECT_TRUE(invariantsHold(1));
     EXPECT_FALSE(gaveUp);
 
-    // The payment's one answer, true to the money.
-    if (row.moment == Moment::AlertUp) {
-        EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
-        EXPECT_EQ(errorCode(), "1006");
-    } else {
-        EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
+    ASSERT_EQ(moneyAtCall, moneyAt(row.moment))
+        << "the other call came at " << PaymentLedger::nameOf(*moneyAtCall);
+
+    // The payment's one answer, true to the money: the lost answer's doubt,
+    // the refusal, the approval taken, or, with the approval withdrawn, the
+    // ending that withdrew it (the MP200 reader's cancel, the person's).
+    const char* code = nullptr;
+    switch (row.moment) {
+    case Moment::AlertUp:
+        code = "1006";
+        break;
+    case Moment::Refused:
+        code = "102";
+        break;
+    case Moment::WithdrawalOut:
+        code = row.reader == Reader::Mp200 ? "9001" : "9010";
+        break;
+    default:
+        break;
     }
+    EXPECT_EQ(status(), code ? "failure" : "success") << answer().toJson().toStdString();
+    if (code) {
+        EXPECT_EQ(errorCode(), code);
+    }
+    // Each money request once: the order, its completion where it was
+    // taken, and the withdrawal of the approved order where it was withdrawn.
     EXPECT_EQ(sent(orderOf(row.reader)), 1);
+    EXPECT_EQ(sent(completionOf(row.reader)), code ? 0 : 1);
+    const QList<QByteArray> orders = referencesOf(orderOf(row.reader));
+    const QList<QByteArray> withdrawn = referencesOf(Command::Terminate);
+    if (row.moment == Moment::WithdrawalOut) {
+        EXPECT_EQ(withdrawn, orders) << "the withdrawal names another order";
+    } else {
+        EXPECT_TRUE(withdrawn.isEmpty()) << "nothing approved stood to withdraw";
+    }
     // The payment kept its reader and its language past the other call, and
     // its money requests name its reader.
     EXPECT_EQ(readerAfterCall,

@@ -181,7 +181,9 @@ std::vector<Row> rows() {
     return out;
 }
 
-class UpdateFaults : public UpdateFlow, public ::testing::WithParamInterface<Row> {
+// The update called through the facade on a window of its own, with a
+// person pressing the button of each settled alert.
+class UpdateCallRig : public UpdateFlow {
 protected:
     std::unique_ptr<Window> window;
     std::vector<ZorvResponseDictionary> answers;
@@ -370,6 +372,8 @@ protected:
     }
 };
 
+class UpdateFaults : public UpdateCallRig, public ::testing::WithParamInterface<Row> {};
+
 TEST_P(UpdateFaults, AnswersOnceAndSucceedsOnlyWhenInstalled) {
     const Row& row = GetParam();
     inject(row);
@@ -400,8 +404,90 @@ const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UpdateFaults, ::testing::ValuesIn(rows()), rowName);
 
+// A payment asked for while the update holds the reader, at the update's
+// start command or in the middle of its files, on the reader the update
+// takes or on the other one: the payment is turned away at once as busy,
+// nothing of it reaches the reader, and the update goes on to its one answer.
+struct PaymentRow {
+    bool dialogs;
+    const char* step; // the reader message the payment is asked for at
+    const char* readerType;
+    std::string name;
+};
+
+void PrintTo(const PaymentRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<PaymentRow> paymentRows() {
+    std::vector<PaymentRow> out;
+    for (bool dialogs : {false, true})
+        for (const char* step : {"AppBTUpdateStart", "SendFile"})
+            for (const char* readerType : {"ctMP200", "iPOS"})
+                out.push_back({dialogs, step, readerType,
+                               std::string(dialogs ? "WithDialogs_" : "Silent_") + "At" + step +
+                                   "_" + readerType});
+    return out;
+}
+
+class PaymentDuringUpdate : public UpdateCallRig, public ::testing::WithParamInterface<PaymentRow> {
+protected:
+    void TearDown() override {
+        QObject::disconnect(&reader.sim, nullptr, &context, nullptr);
+        UpdateCallRig::TearDown();
+    }
+    // Asks for the payment as the reader receives the row's message.
+    void payAtTheRowsStep() {
+        QObject::connect(&reader.sim, &sim::Mp200Simulator::messageReceived, &context,
+                         [this](const sim::Mp200SimMessage& m) {
+                             if (paid || m.kind != QLatin1String(GetParam().step))
+                                 return;
+                             paid = true;
+                             ZorvRequestDictionary header;
+                             header.insert(K::userId(), "merchant01");
+                             header.insert(K::userPassword(), "Secret1");
+                             header.insert(K::readerType(), GetParam().readerType);
+                             header.insert(K::locale(), "en");
+                             handler.startPayment(
+                                 header, {{K::amount(), "1500"}},
+                                 [this](const ZorvResponseDictionary& r) { payment.push_back(r); });
+                             paymentAnsweredAtOnce = payment.size() == 1;
+                         });
+    }
+
+    bool paid = false;
+    bool paymentAnsweredAtOnce = false;
+    std::vector<ZorvResponseDictionary> payment;
+};
+
+TEST_P(PaymentDuringUpdate, TurnedAwayAtOnceAndTheUpdateCompletes) {
+    reader.plugIn();
+    ASSERT_TRUE(runUntil([] {
+        return PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() != "----";
+    }));
+    payAtTheRowsStep();
+    call(GetParam().dialogs);
+    ASSERT_TRUE(oneAnswerWithinTheBound());
+    ASSERT_TRUE(paid) << "the update ended before the payment was asked for";
+
+    EXPECT_EQ(answers.front().text(R::status()), "success")
+        << answers.front().toJson().toStdString();
+    EXPECT_TRUE(updateTaken()) << "the update did not complete";
+    EXPECT_TRUE(sent("TransactionInit").isEmpty()) << "the payment took the reader";
+
+    ASSERT_EQ(payment.size(), 1u);
+    EXPECT_TRUE(paymentAnsweredAtOnce);
+    EXPECT_EQ(payment.front().text(R::status()), "failure")
+        << payment.front().toJson().toStdString();
+    EXPECT_EQ(payment.front().text(R::errorCode()), "3999");
+    EXPECT_TRUE(nothingLeftUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PaymentDuringUpdate, ::testing::ValuesIn(paymentRows()),
+                         [](const auto& info) { return info.param.name; });
+
 // Faults of the update found one at a time, each kept on its own.
-class UpdateKnownFaults : public UpdateFaults {};
+class UpdateKnownFaults : public UpdateCallRig {};
 
 // An online reader that reports no version: the update ends (3804).
 TEST_F(UpdateKnownFaults, UpdateOnlineNoVersion) {
