@@ -741,9 +741,10 @@ void inDoubtRows(std::vector<Row>& out) {
 // early) or is lost, the host perhaps taking its window back around that, or
 // the reader sends the card (or the chip's advice request) again: the refusal
 // stays the answer, with its code and the gateway's result code, and nothing
-// is withdrawn or asked again. A UnionPay chip card and a member card are
-// read again only: the reader's own ending behind a member card's refusal is
-// the twofold rows'.
+// is withdrawn or asked again. Behind a UnionPay chip card's or a member
+// card's refusal only the card (or the advice request) comes again here: the
+// reader's error behind a member card's refusal, which answers the reader's
+// code, has its rows with the other two faults of the member card.
 void refusalRows(std::vector<Row>& out) {
     struct Refusal {
         const char* flow;
