@@ -238,7 +238,8 @@ protected:
     //   Refused      dropped, no alert: the       -
     //                gateway's refusal is the
     //                ending, and its alert stays
-    //                up
+    //                up; a refusal that gives way
+    //                to the reader: as None
     //   Decided      dropped, no alert: the       -
     //                money's ending runs
     // The ending is handed the transaction: kept in it, it holds no owner.
@@ -277,6 +278,14 @@ protected:
     // alert's button ends the payment with the refusal; held in the money,
     // so no reader ending replaces it.
     void endOnRefusal(const QString& text, std::function<void()> ending);
+    // Whether the reader's word (its error, its cancel, its loss) or the
+    // host's leaving replaces a refusal on screen, their ending then the
+    // payment's: a refused member card hands the reading back to the reader.
+    // A card payment's refusal stays.
+    virtual bool refusalGivesWayToReader() const { return false; }
+    // The reader spoke up, or the host left, over a refusal that gives way:
+    // nothing stands, and their ending runs as it would with nothing out.
+    void refusalGivesWay();
     // Money is out, or an ending stands on screen: the money, not a
     // control, decides when and how the payment ends.
     bool moneyDecides() const;

@@ -197,6 +197,7 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 }
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
+    refusalGivesWay();
     // An ending the gateway's answer decided stays the one on screen.
     const Money money = ledger_->money();
     if (money == Money::Unanswered || money == Money::Refused || money == Money::Decided) {
@@ -222,6 +223,7 @@ void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void
         zlog(LogArea::Mp200) << "reader alert not shown: the order inquiry decides the payment";
         return;
     }
+    refusalGivesWay();
     PpAlertViewController::showAlert(std::nullopt, text, std::move(action),
                                      localizedString(QStringLiteral("kq_t_006")));
 }
@@ -305,6 +307,13 @@ void PcMP200Transaction::endOnRefusal(const QString& text, std::function<void()>
     showEndingAlert(text, std::move(ending), localizedString(QStringLiteral("kq_t_006")));
 }
 
+void PcMP200Transaction::refusalGivesWay() {
+    if (ledger_->money() != Money::Refused || !refusalGivesWayToReader())
+        return;
+    zlog(LogArea::Mp200) << "the refusal on screen gives way to the reader or the host";
+    ledger_->nothingTaken();
+}
+
 bool PcMP200Transaction::mayAskForMoney(Ask ask, const char* what) const {
     if (readerGaveUp_) {
         zlog(LogArea::Mp200) << "the reader gave up; no money is asked for:" << what;
@@ -325,6 +334,7 @@ bool PcMP200Transaction::hostGaveUp() {
         return false;
     if (hostLeft_)
         return true;
+    refusalGivesWay();
     // Over a scene of its own, or with something of its own under way, the
     // payment is the transaction's; a scene that sends its own request over
     // the member card's (a typed or scanned member number) ends it itself.

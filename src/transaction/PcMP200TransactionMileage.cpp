@@ -107,6 +107,10 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
         PpAlertViewController::showMessage(shown);
         return;
     }
+    // Until its alert is tapped the refusal is the payment's ending: a member
+    // card read again meanwhile asks for nothing. The reader's word or the
+    // host's leaving replaces it (refusalGivesWay).
+    ledger_->refused();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
     PpAlertViewController::showAlert(
         std::nullopt, shown,
@@ -114,6 +118,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
             if (self->qlrsErrorCode.get() == QLatin1String("115") &&
                 session().paymentMethod == PaymentMethod::anaMileage()) {
                 // Another card may be read: the payment goes on.
+                self->ledger_->nothingTaken();
                 PcMP200TransactionMileage::sendTransactionInitForMileage(session().placticeMode);
                 return;
             }

@@ -13,6 +13,7 @@ class PcMP200TransactionMileage : public PcMP200Transaction {
 public:
     void receiveTransactionCancel(const Message& message) override;
     void cardReaderDidDisconnect() override;
+    bool refusalGivesWayToReader() const override { return true; }
 
     // Tells the reader to wait for a member card; always JSON.
     static void sendTransactionInitForMileage(bool isPractice);

@@ -316,6 +316,9 @@ struct Row {
     bool actOverApproval = false;
     // No request that moves money goes out at all.
     bool noMoneyRequest = false;
+    // The reader sends this as the withdrawal of the approval reaches the
+    // gateway, and the flow comes to rest before the withdrawal is answered.
+    std::optional<ReaderFault> againWhileWithdrawing;
     // The failure scene says the payment's result is not known.
     bool incompleteNotice = false;
     // Requests that move money, all told; negative: not counted.
@@ -733,30 +736,41 @@ void inDoubtRows(std::vector<Row>& out) {
     }
 }
 
-// The gateway refuses the money request and its alert is up; then the reader
-// cancels, errs (the card removed too early) or is lost, the host perhaps
-// taking its window back around that, or the reader sends the card (or the
-// chip's advice request) again: the refusal stays the answer, with its code
-// and the gateway's result code, and nothing is withdrawn or asked again.
+// The gateway refuses the money request and its alert is up, the reader
+// told of the refusal; then the reader cancels, errs (the card removed too
+// early) or is lost, the host perhaps taking its window back around that, or
+// the reader sends the card (or the chip's advice request) again: the refusal
+// stays the answer, with its code and the gateway's result code, and nothing
+// is withdrawn or asked again. Behind a UnionPay chip card's or a member
+// card's refusal only the card (or the advice request) comes again here: the
+// reader's error behind a member card's refusal, which answers the reader's
+// code, has its rows with the other two faults of the member card.
 void refusalRows(std::vector<Row>& out) {
-    const std::pair<const char*, Command> refusals[] = {{"MagstripeSignature", Command::Payment},
-                                                        {"ChipChoicePin", Command::EmvAuthorize},
-                                                        {"Contactless", Command::EmvclAuthorize}};
-    for (const auto& [flow, command] : refusals)
+    struct Refusal {
+        const char* flow;
+        Command command;
+        bool readerEndings;
+    };
+    const Refusal refusals[] = {{"MagstripeSignature", Command::Payment, true},
+                                {"ChipChoicePin", Command::EmvAuthorize, true},
+                                {"Contactless", Command::EmvclAuthorize, true},
+                                {"UnionPayChipSignature", Command::EmvAuthorize, false},
+                                {"MileageMemberCard", Command::MileAccural, false}};
+    for (const auto& [flow, command, readerEndings] : refusals)
         for (ReaderFault reader : {ReaderFault::Cancel, ReaderFault::CodedError, ReaderFault::Lost,
                                    ReaderFault::CardAgain, ReaderFault::AdviceAgain})
             for (TakeBack takeBack :
                  {TakeBack::None, TakeBack::BeforeReader, TakeBack::AfterReader}) {
+                const bool again =
+                    reader == ReaderFault::CardAgain || reader == ReaderFault::AdviceAgain;
+                if (!again && !readerEndings)
+                    continue;
                 // A cancel leaves no sign of having been heard to take the
                 // window back behind, nor does a card read again.
-                const bool silentWord = reader == ReaderFault::Cancel ||
-                                        reader == ReaderFault::CardAgain ||
-                                        reader == ReaderFault::AdviceAgain;
-                if (silentWord && takeBack == TakeBack::AfterReader)
+                if ((reader == ReaderFault::Cancel || again) && takeBack == TakeBack::AfterReader)
                     continue;
                 // The card read again asks nothing of the host's leaving.
-                if ((reader == ReaderFault::CardAgain || reader == ReaderFault::AdviceAgain) &&
-                    takeBack != TakeBack::None)
+                if (again && takeBack != TakeBack::None)
                     continue;
                 // Only a chip card asks for the advice.
                 if (reader == ReaderFault::AdviceAgain && command != Command::EmvAuthorize)
@@ -774,6 +788,7 @@ void refusalRows(std::vector<Row>& out) {
                 r.resultCode = "102";
                 r.keepsOrder = true;
                 r.withoutGivingUp = true;
+                r.moneyRequests = 1;
                 r.name = std::string(flow) + "_" + nameOf(reader) + "BehindRefused" +
                          test::nameOf(command) + nameOf(takeBack);
                 out.push_back(r);
@@ -989,6 +1004,84 @@ void returnOverApprovalRows(std::vector<Row>& out) {
         }
 }
 
+// The reader's word that would ask for money (the card again, the chip's
+// advice request, a UnionPay route) comes while the withdrawal of an approved
+// order is out at the gateway: the reader gave up on the approval, or on the
+// request whose approval came after; the person stopped over the approval;
+// or cancelled on the signature. Nothing more goes out, and the withdrawal's
+// answer decides as it does without the word: withdrawn, the ending that
+// asked for it, the order called off once; refused or unanswered, 9010, the
+// order may stand.
+void againWhileWithdrawingRows(std::vector<Row>& out) {
+    using R = ReaderFault;
+    const auto wordsOf = [](int flow) -> std::vector<ReaderFault> {
+        const std::string_view name = flows()[flow].name;
+        if (name == "UnionPayChipSignature")
+            return {R::CardAgain, R::AdviceAgain, R::CupPinData};
+        if (name == "ChipChoicePin")
+            return {R::CardAgain, R::AdviceAgain};
+        return {R::CardAgain, R::CupSwipe};
+    };
+    std::vector<Row> withdrawing;
+    authorisationRows(withdrawing);
+    std::erase_if(withdrawing, [](const Row& r) {
+        return r.name.find("_ErrorBehindApproval") == std::string::npos;
+    });
+    stopOverApprovalRows(withdrawing);
+    signatureWithdrawalRows(withdrawing);
+    std::erase_if(withdrawing, [](const Row& r) { return r.saysCancelled; });
+    const std::pair<const char*, const char*> signatures[] = {
+        {"MagstripeSignature", "PsSignature"}, {"UnionPayChipSignature", "PsSignatureCupShinhan"}};
+    for (const auto& [flow, screen] : signatures) {
+        // Withdrawn, the signature's Cancel says the payment was cancelled.
+        Row r;
+        r.flow = flowNamed(flow);
+        r.act = onSignature(screen).front();
+        r.errorCode = "9010";
+        r.cancelsOrder = true;
+        r.saysCancelled = true;
+        r.withoutGivingUp = true;
+        r.name = std::string(flow) + "_" + r.act->screen + "_buttonCancel";
+        withdrawing.push_back(r);
+    }
+    // The reader gives up right behind the card, and the approval that
+    // comes after is withdrawn.
+    const std::pair<const char*, ReaderFault> behindCard[] = {{"MagstripeSignature", R::Cancel},
+                                                              {"Contactless", R::Error}};
+    for (const auto& [flow, reader] : behindCard)
+        for (GatewayFault withdrawal :
+             {GatewayFault::None, GatewayFault::Refusal, GatewayFault::Held}) {
+            Row r;
+            r.flow = flowNamed(flow);
+            r.stepKey = "TransactionInit";
+            r.position = messagesBeforeCard(profileOf(flows()[r.flow]).steps.value(r.stepKey)) + 1;
+            r.readerFault = reader;
+            r.silentReader = true;
+            r.withoutGivingUp = true;
+            r.name = std::string(flow) + "_" + nameOf(reader) + "BehindCard";
+            if (withdrawal == GatewayFault::None) {
+                r.errorCode = reader == R::Cancel ? "9001" : kReaderErrorCode;
+                r.cancelsOrder = true;
+            } else {
+                r.command = Command::Terminate;
+                r.gatewayFault = withdrawal;
+                r.errorCode = "9010";
+                r.orderMayStand = true;
+                r.name += std::string("_Withdrawal") + nameOf(withdrawal);
+            }
+            withdrawing.push_back(r);
+        }
+    for (const Row& base : withdrawing)
+        for (ReaderFault word : wordsOf(base.flow)) {
+            Row r = base;
+            r.command = Command::Terminate;
+            r.againWhileWithdrawing = word;
+            r.moneyRequests = 1;
+            r.name += std::string("_") + nameOf(word) + "WhileWithdrawing";
+            out.push_back(r);
+        }
+}
+
 // A reader that gives up right behind the card, with a second fault at the
 // gateway: no answer to the request that takes the money, whatever the order
 // inquiry then finds, in both orders of the two alerts; a refused member
@@ -1080,6 +1173,7 @@ std::vector<Row> twoFaultRows() {
     unionPayRouteRows(out);
     readAgainRows(out);
     returnOverApprovalRows(out);
+    againWhileWithdrawingRows(out);
     return out;
 }
 
@@ -1133,8 +1227,14 @@ protected:
         if (row.takeBack != TakeBack::None)
             windows = std::make_unique<HostWindows>();
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
-        if (row.command)
-            injectAt(*row.command, 1, row.gatewayFault, row.inquiry);
+        if (row.command) {
+            std::function<void()> atFault;
+            if (row.againWhileWithdrawing)
+                atFault = [this, word = faultStep(*row.againWhileWithdrawing, profileOf(flow))] {
+                    sayWhileWithdrawing(word);
+                };
+            injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
+        }
         orderMayStand = row.orderMayStand;
         // Whose alert is up as the gateway's fault goes out: the reader's,
         // or none while the reader waits to put up its own.
@@ -1220,6 +1320,14 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request, collect());
     }
+    // The reader's word while the gateway holds the withdrawal: the flow
+    // hears it and comes to rest, and only then is the withdrawal answered.
+    void sayWhileWithdrawing(const QJsonObject& word) {
+        requestsAtWord = gateway.requests().size();
+        reader.sendMessage(word);
+        flowMoved();
+        saidWhileWithdrawing = runUntil([this] { return restedFor(kScreenShowsMs); }, 10000);
+    }
     void plugReaderIn() {
         AccessoryEndpoint endpoint;
         endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
@@ -1266,6 +1374,9 @@ protected:
     std::optional<bool> alertUpAtFault;
     bool releasedBehindAlert = false;
     bool tookBack = false;
+    bool saidWhileWithdrawing = false;
+    // The gateway's requests before the reader's word while withdrawing.
+    std::size_t requestsAtWord = 0;
     // The host's own windows, for a row where it takes its window back.
     std::unique_ptr<HostWindows> windows;
 };
@@ -1308,6 +1419,11 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
     if (row.moneyRequests >= 0) {
         EXPECT_EQ(moneyRequestsFrom(0), row.moneyRequests) << "a money request went out twice";
+    }
+    if (row.againWhileWithdrawing) {
+        EXPECT_TRUE(saidWhileWithdrawing) << "the flow did not rest behind the reader's word";
+        EXPECT_EQ(moneyRequestsFrom(requestsAtWord), 0)
+            << "money was asked for while the approval was being withdrawn";
     }
     if (row.noMoneyRequest) {
         EXPECT_EQ(moneyRequestsFrom(0), 0) << "money was asked for after the reader gave up";
