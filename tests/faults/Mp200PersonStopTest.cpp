@@ -5,11 +5,13 @@
 // person taps OK on its alert and then the control, while the gateway still
 // holds the request (or the withdrawal of the approval); or the answer is
 // lost and the person taps in the second before the doubt's alert replaces
-// the reader's. The money's ending is the answer, and it comes once the money
-// has settled: approved, the order is withdrawn and the person's ending
-// follows; refused, the person's ending; a withdrawal refused or unanswered,
-// 9010; lost, 1006. A member card's accrual decides as its answer says, and
-// no second accrual goes out. Nothing of the payment shows after the answer.
+// the reader's; or the reader is lost at its alert, the person taps in the
+// second before the loss's alert replaces it, and the answer is lost then.
+// The money's ending is the answer, and it comes once the money has settled:
+// approved, the order is withdrawn and the person's ending follows; refused,
+// the person's ending; a withdrawal refused or unanswered, 9010; lost, 1006.
+// A member card's accrual decides as its answer says, and no second accrual
+// goes out. Nothing of the payment shows after the answer.
 #include "FaultRig.h"
 #include "HostTakeBack.h"
 
@@ -533,8 +535,10 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
     if (row.orderMayStand) {
         EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
     }
-    if (row.readerLostAfterStop) {
+    if (row.readerLostAfterStop || row.readerLostAtItsAlert) {
         EXPECT_FALSE(reader.hostConnected()) << "the reader was never lost";
+    }
+    if (row.readerLostAfterStop) {
         for (const QString& screen : screensSeen().mid(screensBeforeAct))
             EXPECT_FALSE(screen.contains(localizedString("CardReaderIsBusy")))
                 << "the called-off reader's loss showed: " << screen.toStdString();
