@@ -252,9 +252,12 @@ protected:
     void readerGivesUp(const QString& text, ReaderEnding ending);
     // Keeps `ending` unless one is kept already: the first one counts.
     void keepReaderEnding(ReaderEnding ending);
-    // A reader's alert with its button's action, unless the inquiry's alerts
-    // hold the screen (they would be replaced, and the inquiry with them).
+    // A reader's alert with its button's action, unless the gateway's answer
+    // holds the screen, when it is asked for or when it would come up: the
+    // inquiry's alerts (they would be replaced, and the inquiry with them) or
+    // the alert of an ending the answer decided.
     void showReaderAlert(const QString& text, std::function<void()> action);
+    bool readerAlertDue() const;
     // Nothing was taken, or the approval was withdrawn: the kept reader
     // ending runs. True when one ran.
     bool runReaderEnding();

@@ -218,14 +218,26 @@ void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending)
     });
 }
 
+bool PcMP200Transaction::readerAlertDue() const {
+    return ledger_->money() != Money::InDoubt && !endingOnScreen_;
+}
+
 void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void()> action) {
-    if (ledger_->money() == Money::InDoubt) {
-        zlog(LogArea::Mp200) << "reader alert not shown: the order inquiry decides the payment";
+    if (!readerAlertDue()) {
+        zlog(LogArea::Mp200) << "reader alert not shown: the gateway's answer holds the screen";
         return;
     }
     refusalGivesWay();
+    // In place of another alert it comes up a moment later; by then the
+    // gateway's answer may hold the screen. Over that answer's alert it would
+    // hide its ending from whoever answers the alert on top (the stand-in of
+    // a host that took its window back), and the payment would never end.
+    const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
     PpAlertViewController::showAlert(std::nullopt, text, std::move(action),
-                                     localizedString(QStringLiteral("kq_t_006")));
+                                     localizedString(QStringLiteral("kq_t_006")), [weak] {
+                                         const auto t = weak.lock();
+                                         return !t || t->readerAlertDue();
+                                     });
 }
 
 void PcMP200Transaction::showEndingAlert(const QString& text, std::function<void()> ending,

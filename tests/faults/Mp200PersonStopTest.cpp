@@ -5,11 +5,13 @@
 // person taps OK on its alert and then the control, while the gateway still
 // holds the request (or the withdrawal of the approval); or the answer is
 // lost and the person taps in the second before the doubt's alert replaces
-// the reader's. The money's ending is the answer, and it comes once the money
-// has settled: approved, the order is withdrawn and the person's ending
-// follows; refused, the person's ending; a withdrawal refused or unanswered,
-// 9010; lost, 1006. A member card's accrual decides as its answer says, and
-// no second accrual goes out. Nothing of the payment shows after the answer.
+// the reader's; or the reader is lost at its alert, the person taps in the
+// second before the loss's alert replaces it, and the answer is lost then.
+// The money's ending is the answer, and it comes once the money has settled:
+// approved, the order is withdrawn and the person's ending follows; refused,
+// the person's ending; a withdrawal refused or unanswered, 9010; lost, 1006.
+// A member card's accrual decides as its answer says, and no second accrual
+// goes out. Nothing of the payment shows after the answer.
 #include "FaultRig.h"
 #include "HostTakeBack.h"
 
@@ -20,6 +22,8 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/foundation/Dispatch.h"
+#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
@@ -146,6 +150,9 @@ struct Row {
     std::optional<Way> takeBackAtDoubt;
     // The reader is lost once the person has stopped it.
     bool readerLostAfterStop = false;
+    // The reader is lost while its error's alert is up: the loss's alert is
+    // to replace it a second later, and the person stops in that second.
+    bool readerLostAtItsAlert = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -245,6 +252,16 @@ std::vector<Row> rows() {
                 out.back().takeBackAtDoubt = way;
                 out.back().name += std::string("_TakeBackAtDoubt_") + nameOf(way);
             }
+        // The answer is lost as the person stops, before the reader's loss
+        // has its alert: the doubt comes up at once, the loss's alert was
+        // asked for before it. Nobody taps the doubt; the host takes its
+        // window back once the loss's alert would have come.
+        for (Way way : {Way::HandedBack, Way::Destroyed}) {
+            add(flow, stop, Point::RequestOut, Answer::Lost);
+            out.back().takeBackAtDoubt = way;
+            out.back().readerLostAtItsAlert = true;
+            out.back().name += std::string("_ReaderLostAtItsAlert_TakeBackAtDoubt_") + nameOf(way);
+        }
     }
     for (Answer a : {Answer::Approved, Answer::Refused})
         add(0, kCardBack, Point::RequestOut, a);
@@ -357,12 +374,19 @@ protected:
             faultWithdrawal(row.withdrawal);
 
         orderMayStand = row.orderMayStand;
+        untappedAfterAct = row.readerLostAtItsAlert;
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
-                    takeBackAtDoubt = row.takeBackAtDoubt,
-                    lostAfterStop = row.readerLostAfterStop] {
+                    takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
+                    lostAtItsAlert = row.readerLostAtItsAlert] {
             if (lostAfterStop && screenActDone && reader.hostConnected())
                 reader.disconnectHost();
-            if (takeBackAtDoubt && screenActDone && alertSeen)
+            if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected())
+                reader.disconnectHost();
+            if (lostAtItsAlert && screenActDone && alertUp() && !replacementsDue)
+                replacementsDue = passReplacementsAskedFor();
+            const bool atDoubt =
+                lostAtItsAlert ? replacementsDue && *replacementsDue : screenActDone && alertSeen;
+            if (takeBackAtDoubt && atDoubt)
                 takeBackOnceSettledAt("AlertController", *takeBackAtDoubt);
             alertSeen = alertSeen || alertUp();
             readerAlertGone = readerAlertGone || (alertSeen && !alertUp());
@@ -432,6 +456,19 @@ protected:
         AccessoryManager::shared().attach(endpoint);
     }
     bool alertUp() const { return screenNow() == QLatin1String("AlertController"); }
+    bool personHeld() const override {
+        return TakeBackRig::personHeld() ||
+               (untappedAfterAct && screenActDone && !tookBack() && alertUp());
+    }
+    // Skips the rig's clock past the delay of every alert replacement asked
+    // for so far; the flag is set once each has come up, or not.
+    std::shared_ptr<bool> passReplacementsAskedFor() {
+        const qint64 delay = PpAlertViewController::replaceDelayMs + 1;
+        auto passed = std::make_shared<bool>(false);
+        mainAfter(clock(), delay, [passed] { *passed = true; });
+        clock().skipMs(delay);
+        return passed;
+    }
     QString orderReferenceOf(Command command) const {
         for (const auto& r : gateway.requests())
             if (r.command == command)
@@ -444,6 +481,10 @@ protected:
     std::shared_ptr<StillFrameSource> camera;
     bool holding = false;
     bool alertSeen = false;
+    // Nobody taps an alert after the person's act until the host has taken
+    // its window back.
+    bool untappedAfterAct = false;
+    std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
     bool answeredWhileHeld = false;
@@ -494,8 +535,10 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
     if (row.orderMayStand) {
         EXPECT_TRUE(PmTransactionEntity::instance().isTransactionIncompleteError);
     }
-    if (row.readerLostAfterStop) {
+    if (row.readerLostAfterStop || row.readerLostAtItsAlert) {
         EXPECT_FALSE(reader.hostConnected()) << "the reader was never lost";
+    }
+    if (row.readerLostAfterStop) {
         for (const QString& screen : screensSeen().mid(screensBeforeAct))
             EXPECT_FALSE(screen.contains(localizedString("CardReaderIsBusy")))
                 << "the called-off reader's loss showed: " << screen.toStdString();

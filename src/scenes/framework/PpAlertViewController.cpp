@@ -80,15 +80,20 @@ void PpAlertViewController::showMessageWithButton(const QString& message,
 }
 
 void PpAlertViewController::showAlert(Text title, Text message, Handler handler,
-                                      const QString& buttonTitle) {
+                                      const QString& buttonTitle, std::function<bool()> due) {
     if (PcAlertControllerManager::instance().dismissCurrentAlert()) {
         // An operation that has answered shows nothing more: its host may
         // have handed over the window to what comes next.
         const QPointer<PcSdkSceneController> owner = PcSdkSceneController::current();
         mainAfter(replaceClock(), replaceDelayMs,
-                  [owned = !owner.isNull(), owner, title, message, handler, buttonTitle] {
+                  [owned = !owner.isNull(), owner, title, message, handler, buttonTitle,
+                   due = std::move(due)] {
                       if (owned && (!owner || owner->hasFinished())) {
                           zlog(LogArea::Ui) << "alert dropped: its operation has ended";
+                          return;
+                      }
+                      if (due && !due()) {
+                          zlog(LogArea::Ui) << "alert dropped: what it tells no longer holds";
                           return;
                       }
                       presentAlert(title, message, handler, buttonTitle);

@@ -32,8 +32,10 @@ public:
     // Replaces the alert on screen: dismisses it and presents this one 1.0 s
     // later; with none on screen presents at once. The replacement belongs to
     // the operation that asks for it: once that operation has answered, or
-    // is gone, it does not come up.
-    static void showAlert(Text title, Text message, Handler handler, const QString& buttonTitle);
+    // is gone, it does not come up; nor once `due` (where given) says that
+    // what it tells no longer holds.
+    static void showAlert(Text title, Text message, Handler handler, const QString& buttonTitle,
+                          std::function<bool()> due = {});
     static void presentAlert(Text title, Text message, Handler handler, const QString& buttonTitle);
     // A confirmation, presented at once over whatever is up.
     static void showConfirm(Text title, Text message, const QString& firstTitle,
