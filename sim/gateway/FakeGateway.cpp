@@ -207,6 +207,10 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     if (recorded.command)
         recorded.bodyProblems =
             checkBody(*recorded.command, recorded.json(), recorded.isMultipart());
+    // A fault or a script may wait for later requests before it answers this
+    // one: the reply is booked by this request's own number, not on the
+    // newest record.
+    const std::size_t number = recordsDropped_ + requests_.size();
     requests_.push_back(recorded);
 
     ScriptedReply reply;
@@ -258,8 +262,13 @@ bool FakeGateway::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         return true;
     }
     }
-    requests_.back().replyStatus = reply.status;
-    requests_.back().replyBody = reply.body;
+    // Records cleared while the reply was held take no reply of a request
+    // made before them.
+    if (number >= recordsDropped_) {
+        RecordedRequest& own = requests_[number - recordsDropped_];
+        own.replyStatus = reply.status;
+        own.replyBody = reply.body;
+    }
     if (reply.streamedSize > 0) {
         stream(socket, reply);
         return true;

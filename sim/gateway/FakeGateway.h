@@ -125,7 +125,10 @@ public:
     void setFault(Fault fault) { fault_ = std::move(fault); }
 
     const std::vector<RecordedRequest>& requests() const { return requests_; }
-    void clearRequests() { requests_.clear(); }
+    void clearRequests() {
+        recordsDropped_ += requests_.size();
+        requests_.clear();
+    }
     // Body bytes of streamed replies that went out to the client's socket.
     qint64 streamedBytesSent() const { return streamedBytesSent_; }
 
@@ -153,6 +156,8 @@ private:
     bool refuseBadBodies_ = false;
     std::deque<ScriptedReply> queued_;
     std::vector<RecordedRequest> requests_;
+    // Records cleared so far: request number n is requests_[n - recordsDropped_].
+    std::size_t recordsDropped_ = 0;
     qint64 streamedBytesSent_ = 0;
 };
 

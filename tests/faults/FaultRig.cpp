@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace zorv::test {
 
@@ -127,6 +129,60 @@ int ledgerEffect(const sim::RecordedRequest& r) {
         return 0;
     }
 }
+
+// The names `r` gives the order it concerns: its order reference and order
+// number, and those of the reply (an inquiry's order among them). A reply's
+// names count only beside the request's own: the fake makes an order number
+// up for a request that names none.
+QStringList orderNames(const sim::RecordedRequest& r) {
+    QStringList names;
+    const auto add = [&names](const QJsonObject& o) {
+        for (const char* key : {"orderReferenceID", "orderReferenceId"})
+            if (const QString name = o.value(key).toString(); !name.isEmpty())
+                names << QStringLiteral("reference ") + name;
+        if (const QString name = o.value("orderID").toString(); !name.isEmpty())
+            names << QStringLiteral("order ") + name;
+    };
+    add(r.json());
+    if (names.isEmpty())
+        return names;
+    const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+    add(reply);
+    add(reply.value("orderInfo").toObject());
+    return names;
+}
+
+// The gateway's orders, each known by every name any request or reply gave it.
+class KnownOrders {
+public:
+    explicit KnownOrders(const std::vector<sim::RecordedRequest>& requests) {
+        for (const auto& r : requests) {
+            const QStringList names = orderNames(r);
+            if (names.isEmpty())
+                continue;
+            QSet<QString> joined(names.begin(), names.end());
+            for (auto it = orders_.begin(); it != orders_.end();)
+                if (it->intersects(joined)) {
+                    joined.unite(*it);
+                    it = orders_.erase(it);
+                } else {
+                    ++it;
+                }
+            orders_.push_back(std::move(joined));
+        }
+    }
+    // The order `names` belong to; none when they name no order.
+    std::optional<std::size_t> of(const QStringList& names) const {
+        for (std::size_t i = 0; i < orders_.size(); ++i)
+            for (const QString& name : names)
+                if (orders_[i].contains(name))
+                    return i;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<QSet<QString>> orders_;
+};
 
 // The gateway answered with a refusal: nothing moved, and the request may
 // go again.
@@ -529,11 +585,29 @@ QString FaultRig::errorCode() const {
     return answers.empty() ? QString() : answers.front().text(R::errorCode());
 }
 
+bool moneyStaysTaken(const std::vector<sim::RecordedRequest>& requests) {
+    // Each order keeps its own money: a withdrawal or cancel gives back only
+    // the order it names, so another call's cancel of another order leaves
+    // the payment's money where it was. Money taken by a request that names
+    // no order can be given back by none.
+    const KnownOrders orders(requests);
+    std::map<std::size_t, int> taken;
+    bool unnamedTaken = false;
+    for (const auto& r : requests) {
+        const int effect = ledgerEffect(r);
+        if (effect == 0)
+            continue;
+        if (const std::optional<std::size_t> order = orders.of(orderNames(r)))
+            taken[*order] = std::clamp(taken[*order] + effect, 0, 1);
+        else
+            unnamedTaken = unnamedTaken || effect > 0;
+    }
+    return unnamedTaken ||
+           std::any_of(taken.begin(), taken.end(), [](const auto& t) { return t.second > 0; });
+}
+
 bool FaultRig::moneyTaken() const {
-    int taken = 0;
-    for (const auto& r : gateway.requests())
-        taken = std::clamp(taken + ledgerEffect(r), 0, 1);
-    return taken > 0;
+    return moneyStaysTaken(gateway.requests());
 }
 
 int FaultRig::unrefused(Command command) const {

@@ -46,6 +46,11 @@ const std::vector<InquiryAnswer>& everyInquiryAnswer();
 // A command as a test name's part: its URL path without the slashes.
 std::string nameOf(TransactionCommandType command);
 
+// The gateway's record after `requests`: an order keeps money (or miles)
+// taken, by its own requests, an inquiry that found it captured, and no
+// withdrawal or cancel naming it since.
+bool moneyStaysTaken(const std::vector<sim::RecordedRequest>& requests);
+
 // The reply a fault puts in place of the gateway's own; none for None.
 std::optional<sim::ScriptedReply> replyFor(GatewayFault fault);
 sim::ScriptedReply replyFor(InquiryAnswer answer);
