@@ -115,9 +115,10 @@ private:
                                            const ZorvRequestDictionary& requestParams,
                                            const ZorvCompletion& complete);
     // Keeps `operation` until its completion has run, then lets it go.
+    // `beforeHost` runs as the operation answers, before the host hears.
     void launch(API api, const std::shared_ptr<ZorvRequestOperation>& operation,
                 const ZorvRequestDictionary& requestParams, ZorvCompletion complete,
-                std::function<void()> afterHost);
+                std::function<void()> beforeHost, std::function<void()> afterHost);
     void finished(API api, ZorvOperation* operation);
 
     // The latest call's dictionaries.
@@ -161,15 +162,24 @@ void ZorvHandler::Private::request(API api, const ZorvRequestDictionary& headerP
         return;
     if (!paymentUnderWay()) {
         settings->apply();
-        launch(api, row.makeOperation(), requestParams, std::move(complete), {});
+        launch(api, row.makeOperation(), requestParams, std::move(complete), {}, {});
         return;
     }
     // Beside a payment the call's settings hold while it starts, which is when
     // it sends its one request, with its own account, reader type and
     // User-Agent; the payment keeps its reader, language and account to its
-    // answer.
-    const ZorvCallSettings::Lend lend(*settings);
-    launch(api, row.makeOperation(), requestParams, std::move(complete), {});
+    // answer. A call that answers while it starts (a request key missing) has
+    // built its answer on its own settings, and ends the lend before the host
+    // hears it: whatever the host does in that completion (takes its window
+    // back, which withdraws the payment's approval, or makes another call)
+    // meets the payment's settings.
+    auto lend = std::make_shared<std::optional<ZorvCallSettings::Lend>>(std::in_place, *settings);
+    launch(api, row.makeOperation(), requestParams, std::move(complete),
+           [lent = std::weak_ptr(lend)] {
+               if (const auto inForce = lent.lock())
+                   inForce->reset();
+           },
+           {});
 }
 
 void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParams,
@@ -182,7 +192,7 @@ void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParam
         return;
     settings->apply();
     paymentAccepted = true;
-    launch(API::Payment, row.makeOperation(), requestParams, std::move(complete), [] {
+    launch(API::Payment, row.makeOperation(), requestParams, std::move(complete), {}, [] {
         paymentAccepted = false;
         // The payment's scenes leave one level of input suspension
         // for its end to lift, host completion or not.
@@ -192,19 +202,22 @@ void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParam
 
 void ZorvHandler::Private::launch(API api, const std::shared_ptr<ZorvRequestOperation>& operation,
                                   const ZorvRequestDictionary& requestParams,
-                                  ZorvCompletion complete, std::function<void()> afterHost) {
+                                  ZorvCompletion complete, std::function<void()> beforeHost,
+                                  std::function<void()> afterHost) {
     slots_[api] = operation;
     running_.push_back(operation);
     auto answered = std::make_shared<bool>(false);
     operation->start(
         requestParams, [self = shared_from_this(), api, raw = operation.get(), answered,
-                        complete = std::move(complete),
+                        complete = std::move(complete), beforeHost = std::move(beforeHost),
                         afterHost = std::move(afterHost)](const ZorvResponseDictionary& response) {
             if (*answered) {
                 zlog(LogArea::Api) << "an operation answered twice; the second answer is dropped";
                 return;
             }
             *answered = true;
+            if (beforeHost)
+                beforeHost();
             if (complete)
                 complete(response);
             if (afterHost)

@@ -10,8 +10,10 @@
 #include "zorv/ZorvHandler.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
 
 using namespace zorv;
 using K = ZorvRequestParam;
@@ -347,5 +349,87 @@ TEST(Facade, ACallBesideAPaymentRunsOnItsOwnHeaderAndLeavesThePaymentsAlone) {
     EXPECT_TRUE(PaymentSettings::inForce() == payment);
     test::drainEvents();
     EXPECT_EQ(refused.answers.size(), 1u);
+    PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+}
+
+// Beside a running payment, a call whose request misses a key (or holds it
+// empty where that is refused) answers at once, inside the call, on its own
+// header: its message in its own language. By the time the host hears it the
+// payment's account, reader and language are in force again, so what the
+// host does there (take its window back, which withdraws the payment's
+// approval; the same call again) acts with the payment's, and the call made
+// there lends and gives back as any other.
+TEST(Facade, ACallAnsweringAtOnceBesideAPaymentHandsItsCompletionThePaymentsSettings) {
+    struct AtOnce {
+        const char* call;
+        const ZorvRequestParam& (*key)();
+        bool emptied;
+    };
+    const AtOnce cases[] = {
+        {"refund", &K::orderId, false}, {"cancel", &K::orderId, false},
+        {"cancel", &K::orderId, true},  {"report", &K::reportTimeTo, false},
+        {"receipt", &K::email, false},  {"password", &K::newPasswd, false},
+        {"point card", &K::ksn, false},
+    };
+    const PaymentSettings payment{CardReaderType::iPos, LanguageTypeInApp::ENGLISH,
+                                  QStringLiteral("merchant-pay")};
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    ZorvRequestDictionary header = paymentHeader();
+    header.insert(K::userId(), "merchant-other");
+    header.remove(K::readerType());
+    header.insert(K::locale(), "ja");
+    ZorvHandler handler;
+
+    for (const AtOnce& c : cases) {
+        SCOPED_TRACE(std::string(c.call) + (c.emptied ? " with it empty" : " without it"));
+        const OtherCall& call =
+            *std::find_if(std::begin(kOtherCalls), std::end(kOtherCalls),
+                          [&](const OtherCall& o) { return std::string_view(o.name) == c.call; });
+        ZorvRequestDictionary request;
+        for (const auto& [key, value] : call.request)
+            request.insert(key(), value);
+        request.remove(c.key());
+        if (c.emptied)
+            request.insert(c.key(), QString());
+
+        Recorder alone;
+        (handler.*call.call)(header, request, alone.completion());
+        ASSERT_EQ(alone.answers.size(), 1u);
+
+        payment.apply();
+        session.sdkPaymentFinishStatus = QStringLiteral("doing");
+        Recorder beside;
+        Recorder again;
+        std::vector<PaymentSettings> heard;
+        (handler.*call.call)(header, request, [&](const ZorvResponseDictionary& r) {
+            beside.answers.push_back(r);
+            heard.push_back(PaymentSettings::inForce());
+            (handler.*call.call)(header, request, [&](const ZorvResponseDictionary& x) {
+                again.answers.push_back(x);
+                heard.push_back(PaymentSettings::inForce());
+            });
+            heard.push_back(PaymentSettings::inForce());
+        });
+        // Both answered inside their calls.
+        ASSERT_EQ(beside.answers.size(), 1u);
+        ASSERT_EQ(again.answers.size(), 1u);
+        ASSERT_EQ(heard.size(), 3u);
+        for (const PaymentSettings& inForce : heard)
+            EXPECT_TRUE(inForce == payment)
+                << "the host heard the call with " << inForce.loginId.toStdString() << " in force";
+        EXPECT_TRUE(PaymentSettings::inForce() == payment);
+        session.sdkPaymentFinishStatus = QStringLiteral("idle");
+
+        for (const ZorvResponseDictionary* answer : {&beside.answers[0], &again.answers[0]}) {
+            EXPECT_EQ(answer->text(R::errorCode()), "3300");
+            for (const ZorvResponseParam* key : {&R::status(), &R::errorCode(), &R::errorMessage()})
+                EXPECT_EQ(answer->text(*key), alone.answers[0].text(*key))
+                    << key->rawValue().toStdString()
+                    << "; beside: " << answer->toJson().toStdString();
+        }
+        test::drainEvents();
+        EXPECT_EQ(beside.answers.size(), 1u);
+        EXPECT_EQ(again.answers.size(), 1u);
+    }
     PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
 }

@@ -7,8 +7,13 @@
 // other call answers once on its own header (the reader update, which needs
 // the reader, is turned away as busy); the payment's reader type and
 // language are still the payment's once the other call has started, its
-// money requests name its own reader, and the next payment runs.
+// money requests name its own reader, and the next payment runs. A second
+// table has the other call, under another account, answer at once for a key
+// its request lacks while the approval is held, and the host take its window
+// back as it hears that answer: the withdrawal that follows is the
+// payment's own.
 #include "FaultRig.h"
+#include "HostTakeBack.h"
 
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
@@ -24,6 +29,8 @@
 #include "support/ipos/IPosAudioRig.h"
 
 #include <QUuid>
+#include <algorithm>
+#include <string_view>
 
 namespace zorv::test {
 namespace {
@@ -124,6 +131,11 @@ const OtherCall kOtherCalls[] = {
 // answer then carries it.
 const char* const kOtherRefusal = "G01";
 
+// The account of the payment (the rig's header), and another one the gateway
+// does not know.
+const char* const kPaymentAccount = "merchant-7";
+const char* const kOtherAccount = "merchant-other";
+
 struct Row {
     Reader reader;
     Moment moment;
@@ -132,6 +144,10 @@ struct Row {
     // only one it takes), every other call the reader the payment is not on.
     bool namesReader;
     std::string name;
+    // The other call, under another account, leaves this key out of its
+    // request (or holds it empty): it answers at once, inside the call.
+    const ZorvRequestParam& (*missing)() = nullptr;
+    bool emptied = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -198,6 +214,7 @@ protected:
     // The other call, in Japanese; the payment's money is noted as it comes,
     // its reader type and language as it returns.
     void callOther() {
+        const Row& row = GetParam();
         called = true;
         moneyAtCall = PaymentLedger::current()->money();
         ZorvRequestDictionary header = this->header(otherReader());
@@ -205,9 +222,19 @@ protected:
         ZorvRequestDictionary request;
         for (const auto& [key, value] : other().request)
             request.insert(key(), value);
+        if (row.missing) {
+            header.insert(K::userId(), kOtherAccount);
+            header.insert(K::userPassword(), "pass-other");
+            request.remove(row.missing());
+            if (row.emptied)
+                request.insert(row.missing(), QString());
+        }
         (handler.get()->*other().call)(header, request, [this](const ZorvResponseDictionary& r) {
             otherAnswers.push_back(r);
+            if (onOtherAnswer)
+                onOtherAnswer();
         });
+        answeredInsideCall = !otherAnswers.empty();
         readerAfterCall = PcHttpConfig::instance().cardReaderType();
         languageAfterCall = PcLanguageManager::instance().currentLanguage();
     }
@@ -370,6 +397,9 @@ protected:
     bool called = false;
     std::optional<PaymentLedger::Money> moneyAtCall;
     std::vector<ZorvResponseDictionary> otherAnswers;
+    // What the host does as it hears the other call's answer.
+    std::function<void()> onOtherAnswer;
+    bool answeredInsideCall = false;
     std::optional<CardReaderType> readerAfterCall;
     std::optional<LanguageTypeInApp> languageAfterCall;
 };
@@ -447,6 +477,130 @@ TEST_P(OtherCallDuringPayment, EachAnswersOnceOnItsOwnHeader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OtherCallDuringPayment, ::testing::ValuesIn(rows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The approval held (the MP200 chip's with the reader, the iPos swipe's
+// behind its signature), another call under another account misses a key of
+// its request and answers at once, inside the call; the host takes its
+// window back as it hears that answer. The MP200 withdraws the approval
+// within the take-back; the iPos resets its reader first and withdraws on a
+// later turn, so there the refund's and the cancel's rows stand for all.
+std::vector<Row> atOnceRows() {
+    struct Missing {
+        const char* call;
+        const ZorvRequestParam& (*key)();
+        bool emptied;
+    };
+    const Missing missing[] = {
+        {"Refund", &K::orderId, false}, {"Cancel", &K::orderId, false},
+        {"Cancel", &K::orderId, true},  {"Report", &K::reportTimeTo, false},
+        {"Receipt", &K::email, false},  {"Password", &K::newPasswd, false},
+        {"PointCard", &K::ksn, false},
+    };
+    std::vector<Row> out;
+    for (Reader reader : {Reader::Mp200, Reader::Ipos})
+        for (const Missing& m : missing) {
+            if (reader == Reader::Ipos && std::string_view(m.call) != "Refund" &&
+                std::string_view(m.call) != "Cancel")
+                continue;
+            const auto call = std::find_if(
+                std::begin(kOtherCalls), std::end(kOtherCalls),
+                [&](const OtherCall& c) { return std::string_view(c.name) == m.call; });
+            Row row{reader, Moment::Answered, int(call - std::begin(kOtherCalls)), false,
+                    std::string("AtOnce_") + nameOf(reader) + "_" + m.call +
+                        (m.emptied ? "_Empty_" : "_Without_") + m.key().rawValue().toStdString()};
+            row.missing = m.key;
+            row.emptied = m.emptied;
+            out.push_back(row);
+        }
+    return out;
+}
+
+// Whatever the other call lent, the host's take-back in its answer meets the
+// payment's own settings: every request of the payment carries the payment's
+// account and reader, so the withdrawal of its approval is the gateway's to
+// take; the payment answers once with the ending of a take-back there, and
+// the next payment runs.
+class OtherCallDuringPaymentAnsweringAtOnce : public OtherCallDuringPayment {
+protected:
+    void SetUp() override {
+        OtherCallDuringPayment::SetUp();
+        windows = std::make_unique<HostWindows>();
+        onOtherAnswer = [this] {
+            requestsAtTakeBack = gateway.requests().size();
+            windows->takeBack(Way::HandedBack);
+            driver.reset();
+        };
+    }
+    void TearDown() override {
+        OtherCallDuringPayment::TearDown();
+        windows.reset();
+        drainEvents();
+    }
+    bool hostScreenBack() const override {
+        return runUntil([this] { return windows->asTheHostHadThem(); });
+    }
+
+    std::unique_ptr<HostWindows> windows;
+    std::size_t requestsAtTakeBack = 0;
+};
+
+// The account a request's digest header names.
+std::string accountOf(const sim::RecordedRequest& r) {
+    const QList<QByteArray> parts =
+        r.header("content-hmac").value_or(r.header("content-mhmac").value_or("")).split(' ');
+    return parts.size() > 1 ? parts[1].toStdString() : "<none>";
+}
+
+TEST_P(OtherCallDuringPaymentAnsweringAtOnce, TheTakeBackInItsAnswerWithdrawsAsThePayment) {
+    const Row& row = GetParam();
+    pay();
+    ASSERT_TRUE(endsWithOneAnswer());
+    ASSERT_TRUE(called) << "the payment ended before the other call";
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_FALSE(gaveUp) << "the payment waited on a person nobody could be";
+    ASSERT_EQ(moneyAtCall, PaymentLedger::Money::Held)
+        << "the other call came at " << PaymentLedger::nameOf(*moneyAtCall);
+
+    // The other call answered inside the call, once, and sent nothing.
+    EXPECT_TRUE(answeredInsideCall);
+    drainEvents();
+    ASSERT_EQ(otherAnswers.size(), 1u);
+    EXPECT_EQ(otherAnswers.front().text(R::errorCode()), "3300")
+        << otherAnswers.front().toJson().toStdString();
+    EXPECT_EQ(sent(*other().command), 0);
+
+    // The approval is withdrawn once, as the payment's: a cancel on the
+    // MP200; behind the iPos signature, the signature's own ending. Nothing
+    // is left standing.
+    if (row.reader == Reader::Mp200) {
+        EXPECT_EQ(status(), "cancel") << answer().toJson().toStdString();
+    } else {
+        EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
+        EXPECT_EQ(errorCode(), "9010");
+    }
+    EXPECT_NE(answer().text(R::errorMessage()), localizedString("Zorv_SDK_Error_OrderMayStand"));
+    EXPECT_FALSE(PmTransactionEntity::instance().isTransactionIncompleteError);
+    EXPECT_EQ(sent(orderOf(row.reader)), 1);
+    EXPECT_EQ(sent(completionOf(row.reader)), 0);
+    const QList<QByteArray> orders = referencesOf(orderOf(row.reader));
+    EXPECT_EQ(referencesOf(Command::Terminate), orders) << "the withdrawal names another order";
+    EXPECT_EQ(unrefused(Command::Terminate), 1);
+    EXPECT_EQ(moneyRequestsFrom(requestsAtTakeBack), 0)
+        << "money was asked for after the take-back";
+    for (const sim::RecordedRequest& r : gateway.requests()) {
+        const std::string command = r.command ? test::nameOf(*r.command) : r.path.toStdString();
+        EXPECT_EQ(accountOf(r), kPaymentAccount) << command;
+        EXPECT_TRUE(r.digestValid) << command;
+        EXPECT_EQ(r.header("X-KDReader-Type").value_or("<none>"), headerOf(row.reader)) << command;
+    }
+
+    windows->handOverAgain();
+    expectTheNextPaymentRuns();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OtherCallDuringPaymentAnsweringAtOnce,
+                         ::testing::ValuesIn(atOnceRows()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
