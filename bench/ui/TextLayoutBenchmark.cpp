@@ -1,8 +1,12 @@
 // A wrapped, centred label's first layout of a Chinese text as long as the
 // argument, in the phone alert message's font and width: the catalogue's
-// Chinese texts one after another. Every run lays out a text no label has
-// laid out before (it starts with the run's number), so the layouts labels
-// share between them never answer it. Run it with QT_QPA_PLATFORM=offscreen.
+// Chinese texts one after another. Every measured iteration lays out a text
+// no label has laid out before: it starts with a number counted over the
+// whole process, so neither a repetition nor one of the benchmark library's
+// trial runs lays out a text an earlier run left in what labels share. Each
+// iteration also checks that its text is new to the process, and the run
+// ends with an error where one is not: a figure reported, with its label
+// saying so, is that of first layouts. Run it with QT_QPA_PLATFORM=offscreen.
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/Label.h"
 
@@ -13,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 using namespace zorv;
 
@@ -49,6 +54,20 @@ QString chineseText(qsizetype length) {
     return out;
 }
 
+// Numbers the texts of the whole process: a run of the benchmark, whether a
+// repetition or one of the benchmark library's trial runs, starts where the
+// last one stopped, never at a text a label laid out before.
+qint64 nextTextNumber() {
+    static qint64 number = 0;
+    return ++number;
+}
+
+// True once for each text: the texts laid out so far in this process.
+bool firstTimeLaid(const QString& text) {
+    static std::unordered_set<size_t> laid;
+    return laid.insert(qHash(text)).second;
+}
+
 void firstLayoutOfAChineseText(benchmark::State& state) {
     const QString body = chineseText(state.range(0));
     if (body.size() != state.range(0)) {
@@ -61,16 +80,20 @@ void firstLayoutOfAChineseText(benchmark::State& state) {
     label.setWordWrap(true);
     label.setAlignment(Qt::AlignCenter);
     label.setFont(font);
-    int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QString text = QString::number(++run) + body;
+        QString text = QString::number(nextTextNumber()) + body;
         text.truncate(body.size());
+        if (!firstTimeLaid(text)) {
+            state.SkipWithError("a text laid out before: the figure would be a lookup");
+            break;
+        }
         label.setText(text);
         state.ResumeTiming();
         benchmark::DoNotOptimize(label.drawnText(kPhoneAlertWidth));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetLabel("each iteration a text new to the process");
 }
 BENCHMARK(firstLayoutOfAChineseText)
     ->Arg(400)

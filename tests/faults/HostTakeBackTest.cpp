@@ -264,6 +264,9 @@ std::vector<Row> paymentRows() {
         // The member card refused behind the reader's error: the refusal's
         // alert, waiting to replace the reader's, goes with the payment.
         {22, "AlertReplaced", Command::MileAccural, "cancel", nullptr, false, F::Refusal},
+        // The MP200 member card's refused accrual, its alert up: the alert
+        // gives way to the host's leaving, as it does to the reader's word.
+        {18, "AlertController", Command::MileAccural, "cancel", nullptr, false, F::Refusal},
         // Behind the signature the approved order may stand where its
         // withdrawal fails; before a UnionPay swipe's payment nothing was
         // approved, and no order is left to stand.

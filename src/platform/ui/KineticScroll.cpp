@@ -22,6 +22,15 @@ constexpr int kShortest = 24;
 // the application's life: freed after the application, it would unregister
 // the gesture from a gesture manager already gone, and Qt would make a new
 // manager that nothing frees.
+//
+// A new application in the same process gets the recognizer registered
+// anew, its manager being new. Its lists still do not scroll by drag: once
+// one application has recognised a flick, Qt (6.4) keeps state of that
+// application's in its flick gesture, and under a later one the scroller
+// never starts dragging (a drag may even crash inside Qt's event delivery),
+// a plain QScroller's as much as these. A host that ends its application and
+// makes another cannot have drag-scrolled lists, whatever is done here, and
+// no test can tell the registration anew from its absence by a drag.
 Qt::GestureType flickGesture() {
     static QPointer<QCoreApplication> application;
     static QObject* holder = nullptr;

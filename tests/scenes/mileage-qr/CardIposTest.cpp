@@ -223,6 +223,34 @@ TEST_F(CardIpos, RetryInputCodeStartsANewSwipeOnTheCardScene) {
     EXPECT_FALSE(onFailureScene());
 }
 
+// Once the scene has heard the reader's failure, Cancel and Back do nothing:
+// no stop of the person's starts (its waiting overlay and reset), and the
+// failure's alert leads to the failure, never to a cancel.
+TEST_F(CardIpos, CancelAndBackAfterTheReadersFailureLeaveItTheAnswer) {
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Back" : "Cancel");
+        PsReadMenbersNumberCard* scene = open();
+        scene->onTapStart();
+        scene->iPosChangeReaderState(S::Unknown, std::nullopt, ErrorPrefix::Unknown);
+        ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+        EXPECT_EQ(alertText(), localizedString("IPOS_UNKNOWN"));
+        if (back)
+            scene->onReturn();
+        else
+            scene->onCancel();
+        drainEvents();
+        EXPECT_FALSE(isNetworkOverlayShown()) << "the tap started the person's stop";
+        ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
+        EXPECT_TRUE(onFailureScene());
+        auto& finish = PmTransactionEntity::instance().sdkPaymentFinishStatus;
+        EXPECT_NE(finish.get(), QLatin1String("Cancel"));
+        EXPECT_EQ(accrualsSent(), 0);
+        ASSERT_TRUE(waitIdle());
+        operation.reset();
+        finish.set(QStringLiteral("idle"));
+    }
+}
+
 // Cancel waits a moment before it resets the reader: a swipe, or an ending
 // of the reader's own, that comes meanwhile (given here before that moment
 // can pass) sends no accrual and shows nothing, and the answer is cancel.
