@@ -5,7 +5,8 @@
 // closing the one wait overlay there is. Then the person taps; then the
 // inquiry tells whether the order was captured. Nothing answers before the
 // inquiry's verdict: captured, the payment succeeds whatever the person
-// tapped; not captured, a kept Cancel ends it cancelled, and Back or the
+// tapped; nothing taken (no order, or the order cancelled), a kept Cancel
+// ends it cancelled; an order authorised and not captured, and Back or the
 // switch, which waited, leave the verdict's own ending.
 #include "FaultRig.h"
 
@@ -142,10 +143,19 @@ const OtherCall kOtherCalls[] = {
 
 const char* const kOtherRefusal = "G01";
 
+// What the inquiry finds: the order captured; processed to its cancel; no
+// order at all; or authorised and not captured, which may still stand.
+enum class Verdict { Captured, Cancelled, NoOrder, Authorised };
+
+const char* nameOf(Verdict verdict) {
+    static const char* const names[] = {"Captured", "Cancelled", "NoOrder", "Authorised"};
+    return names[int(verdict)];
+}
+
 struct Row {
     int flow;
     Act act;
-    bool captured;
+    Verdict verdict;
     int call;
     std::string name;
 };
@@ -160,25 +170,38 @@ std::vector<Row> rows() {
     // the rows take turns with them.
     int call = 0;
     for (int flow = 0; flow < int(std::size(kFlows)); ++flow)
-        for (Act act : kFlows[flow].acts)
-            for (bool captured : {true, false}) {
+        for (Act act : kFlows[flow].acts) {
+            // Only a kept Cancel reads more than captured or not.
+            std::vector<Verdict> verdicts{Verdict::Captured, Verdict::Cancelled};
+            if (act == Act::Cancel)
+                verdicts.insert(verdicts.end(), {Verdict::NoOrder, Verdict::Authorised});
+            for (Verdict verdict : verdicts) {
                 const int other = call++ % int(std::size(kOtherCalls));
-                out.push_back({flow, act, captured, other,
+                out.push_back({flow, act, verdict, other,
                                std::string(kFlows[flow].name) + "_" + nameOf(act) + "_" +
-                                   kOtherCalls[other].name + "Answered_Inquiry" +
-                                   (captured ? "Captured" : "NotCaptured")});
+                                   kOtherCalls[other].name + "Answered_Inquiry" + nameOf(verdict)});
             }
+        }
     return out;
 }
 
-// The inquiry's reply: the order captured, or processed to its cancel.
-sim::ScriptedReply inquiryReply(bool captured, const QJsonObject& request) {
+sim::ScriptedReply inquiryReply(Verdict verdict, const QJsonObject& request) {
     QJsonObject reply = sim::defaultReply(Command::Inquiry, request);
-    if (!captured) {
-        QJsonObject order = reply.value("orderInfo").toObject();
+    QJsonObject order = reply.value("orderInfo").toObject();
+    switch (verdict) {
+    case Verdict::Captured:
+        break;
+    case Verdict::Cancelled:
         order.insert("orderStatus", "cancel");
-        reply.insert("orderInfo", order);
+        break;
+    case Verdict::NoOrder:
+        reply.remove("orderInfo");
+        return sim::ScriptedReply::json(reply);
+    case Verdict::Authorised:
+        order.insert("orderStatus", "auth");
+        break;
     }
+    reply.insert("orderInfo", order);
     return sim::ScriptedReply::json(reply);
 }
 
@@ -300,7 +323,7 @@ protected:
                 return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
             if (r.command == Command::Inquiry && !std::exchange(asked, true)) {
                 whileInquiryOut();
-                return inquiryReply(GetParam().captured, r.json());
+                return inquiryReply(GetParam().verdict, r.json());
             }
             return std::nullopt;
         });
@@ -345,7 +368,7 @@ protected:
     bool overlayGone = false;
     bool tapped = false;
     bool answeredBeforeVerdict = false;
-    QByteArray sceneAfterTap;
+    std::string sceneAfterTap;
     std::vector<ZorvResponseDictionary> otherAnswers;
 };
 
@@ -359,14 +382,17 @@ TEST_P(PersonWhileInquiryOut, TheInquirysVerdictDecides) {
     EXPECT_FALSE(answeredBeforeVerdict)
         << "answered while the inquiry was out: " << answer().toJson().toStdString();
     // Back and the switch wait: the scene stays for the inquiry's reply.
-    EXPECT_EQ(sceneAfterTap, QByteArray("zorv::") + flow().scene);
+    EXPECT_EQ(sceneAfterTap, std::string("zorv::") + flow().scene);
     EXPECT_TRUE(invariantsHold(1));
     EXPECT_EQ(sent(flow().money), 1);
     EXPECT_EQ(sent(Command::Inquiry), 1);
-    if (row.captured) {
+    // Captured, the money is taken whatever the person tapped; with nothing
+    // taken, a kept Cancel is the ending; an order that may stand, or Back
+    // and the switch, which waited, leave the inquiry's own ending.
+    if (row.verdict == Verdict::Captured) {
         EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
         EXPECT_TRUE(moneyTaken());
-    } else if (row.act == Act::Cancel) {
+    } else if (row.act == Act::Cancel && row.verdict != Verdict::Authorised) {
         EXPECT_EQ(status(), "cancel") << answer().toJson().toStdString();
     } else {
         EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
