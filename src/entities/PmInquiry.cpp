@@ -31,6 +31,10 @@ bool PmInquiry::isProcessedNotCaptured() const {
     return state != OrderStatus::Init && state != OrderStatus::Capture;
 }
 
+bool PmInquiry::tookNothing() const {
+    return !orderInfo || (isProcessedNotCaptured() && stateOf(*orderInfo) == OrderStatus::Cancel);
+}
+
 bool PmInquiry::isInProcess() const {
     const auto order = orderInfo;
     if (!order)

@@ -29,6 +29,10 @@ public:
     // process code, as in an empty record): the gateway has not told us
     // whether the order was paid, so it must not be read as "not paid".
     bool isAnswerInDoubt() const;
+    // The gateway knows no order of the reference, or processed it to its
+    // cancel: nothing was taken and nothing stands. An order left authorised
+    // or refunded is not this.
+    bool tookNothing() const;
 
     // Takes the four common texts and the very same order record (absent
     // when `other` has none); needsRefresh stays.

@@ -154,9 +154,18 @@ std::shared_ptr<const OrderInquirySteps> MemberNumberScene::inquirySteps() {
     };
     steps->ended = [weak](bool userGaveUp, const std::shared_ptr<PmInquiry>& reply) {
         if (const auto scene = weak.lock())
-            scene->inquiryFailed(userGaveUp, reply.get());
+            scene->inquiryEnded(userGaveUp, reply.get());
     };
     return steps;
+}
+
+void MemberNumberScene::inquiryEnded(bool userGaveUp, const PmInquiry* reply) {
+    // The person cancelled while the inquiry was out, and nothing stands.
+    if (!userGaveUp && reply && person_.cancelKept() && reply->tookNothing()) {
+        ledger().decided();
+        return endCancelled();
+    }
+    inquiryFailed(userGaveUp, reply);
 }
 
 void MemberNumberScene::inquireOrder() {
@@ -218,7 +227,15 @@ std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::failureGoods() const {
 
 // ---- Switching and buttons ----
 
+void MemberNumberScene::endCancelled() {
+    stopObservingEvents();
+    cancelPayment();
+}
+
 bool MemberNumberScene::switchTo(Kind kind) {
+    // Another scene would ask for the miles again over the accrual out.
+    if (!person_.mayLeave("switch of input"))
+        return false;
     BcSceneChangerController* changer = sceneChanger();
     ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
     if (!active || typeid(*active) != typeid(*this) || changer->isAnimating())

@@ -3,6 +3,7 @@
 #include "gateway/requests/MoneyPass.h"
 #include "platform/foundation/Observable.h"
 #include "scenes/framework/MileInputGoodsInfo.h"
+#include "scenes/framework/PersonWhileMoneyDecides.h"
 
 #include <QAbstractButton>
 #include <functional>
@@ -72,11 +73,18 @@ protected:
                                QAbstractButton* back);
     // Calls `changed` at every version report of the MP200, until released.
     void observeReaderVersion(std::function<void()> changed);
+    // The person's Back, Cancel and switch wait while the accrual or its
+    // inquiry decides; a kept Cancel ends the payment through endCancelled
+    // once the answer credited nothing.
+    PersonWhileMoneyDecides& person() { return person_; }
+    virtual void endCancelled();
 
 private:
     std::shared_ptr<const OrderInquirySteps> inquirySteps();
+    void inquiryEnded(bool userGaveUp, const PmInquiry* reply);
 
     Subscription versionObservation_;
+    PersonWhileMoneyDecides person_{sharedLedger()};
 };
 
 } // namespace zorv

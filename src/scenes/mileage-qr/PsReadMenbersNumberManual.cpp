@@ -221,13 +221,17 @@ std::shared_ptr<MileInputGoodsInfo> PsReadMenbersNumberManual::failureGoods() co
 }
 
 void PsReadMenbersNumberManual::onReturn(QObject*) {
+    if (!person().mayLeave("back"))
+        return;
     PmTransactionEntity::instance().goodsDescSaved = false;
     closeKeyboard();
     closeScene();
 }
 
 void PsReadMenbersNumberManual::onCancel(QObject*) {
-    cancelPayment();
+    if (person().keepsCancel())
+        return;
+    endCancelled();
 }
 
 void PsReadMenbersNumberManual::changeCardRead(QObject*) {

@@ -172,15 +172,22 @@ void PsReadMenbersNumberQr::changeInput(QObject*) {
 }
 
 void PsReadMenbersNumberQr::onReturn(QObject*) {
+    if (!person().mayLeave("back"))
+        return;
     stopObservingEvents();
     scanner_->captureSession().stopRunning();
     closeScene();
 }
 
 void PsReadMenbersNumberQr::onCancel(QObject*) {
-    stopObservingEvents();
+    if (person().keepsCancel())
+        return;
+    endCancelled();
+}
+
+void PsReadMenbersNumberQr::endCancelled() {
     scanner_->captureSession().stopRunning();
-    cancelPayment();
+    MemberNumberScene::endCancelled();
 }
 
 } // namespace zorv

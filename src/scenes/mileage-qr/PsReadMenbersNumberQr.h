@@ -44,6 +44,7 @@ public:
     virtual void restartCaptureSession();
     void stopObservingEvents() override;
     bool hostGaveUp() override;
+    void endCancelled() override;
 
     void bindOutlets(OutletBinder& b) override;
     void viewDidLoad() override;

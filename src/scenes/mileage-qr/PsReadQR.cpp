@@ -9,7 +9,8 @@ namespace zorv {
 
 PsReadQR::PsReadQR(const QString& nibName)
     : PsPaymentSceneBase(nibName),
-      scanner_([this](const QString& code) { scannedCodeReceived(code); }) {
+      scanner_([this](const QString& code) { scannedCodeReceived(code); }),
+      person_(sharedLedger()) {
     // A camera found restricted or denied on the return fails the payment:
     // with money out, that failure would be answered over money the wallet
     // may take. The money's answer comes first; the camera is checked again
@@ -103,6 +104,8 @@ void PsReadQR::showScanAlertThenRestart(const QString& message) {
 }
 
 void PsReadQR::onReturn(QObject*) {
+    if (!person_.mayLeave("back"))
+        return;
     stopObservingEvents();
     scanner_.captureSession().stopRunning();
     closeScene();
@@ -113,6 +116,12 @@ void PsReadQR::onGoMainMenu(QObject*) {}
 void PsReadQR::onPaymentMethod(QObject*) {}
 
 void PsReadQR::onCancel(QObject*) {
+    if (person_.keepsCancel())
+        return;
+    endCancelled();
+}
+
+void PsReadQR::endCancelled() {
     stopObservingEvents();
     scanner_.captureSession().stopRunning();
     cancelPayment();

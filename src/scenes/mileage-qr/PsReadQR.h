@@ -2,6 +2,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "scenes/framework/PersonWhileMoneyDecides.h"
 #include "scenes/framework/PsPaymentSceneBase.h"
 #include "scenes/mileage-qr/CodeScanner.h"
 
@@ -59,6 +60,13 @@ public:
     void viewDidLayoutSubviews() override;
     bool hostGaveUp() override;
 
+protected:
+    // The person's Back and Cancel wait for the money a subclass's request
+    // decides; a kept Cancel ends the payment through endCancelled once the
+    // answer took nothing.
+    PersonWhileMoneyDecides& person() { return person_; }
+    void endCancelled();
+
 public slots:
     void onReturn(QObject* sender = nullptr);
     void onGoMainMenu(QObject* sender = nullptr);
@@ -67,6 +75,7 @@ public slots:
 
 private:
     CodeScanner scanner_;
+    PersonWhileMoneyDecides person_;
 };
 
 } // namespace zorv

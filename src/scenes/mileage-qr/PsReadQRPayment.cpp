@@ -250,7 +250,11 @@ void PsReadQRPayment::sendInquiry() {
 }
 
 void PsReadQRPayment::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
-    if (!reply || !reply->orderInfo || reply->isProcessedNotCaptured())
+    if (reply && person().cancelKept() && reply->tookNothing()) {
+        // The person cancelled while the inquiry was out, and nothing stands.
+        ledger().decided();
+        endCancelled();
+    } else if (!reply || !reply->orderInfo || reply->isProcessedNotCaptured())
         inquiryFailed(false, reply);
     else if (reply->isCaptured())
         paymentSucceeded(reply->orderInfo.get());
