@@ -421,7 +421,20 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
                 scene->iposPersonStops(IposStop::ListStop);
         };
         s->iposList_ = list;
-        SelectNextScene::pushWhenIdle(s->sceneChanger(), list);
+        // The reading may end while the push waits for a change on screen:
+        // a list called off by then is never shown; one called off on its
+        // way in leaves once it has arrived.
+        std::weak_ptr<PsEmvAppliSelect> made = list;
+        SelectNextScene::pushWhenIdle(
+            s->sceneChanger(), list,
+            [made] {
+                if (const auto shown = made.lock())
+                    shown->didArrive();
+            },
+            [made] {
+                const auto shown = made.lock();
+                return shown && !shown->isCalledOff();
+            });
     });
 }
 

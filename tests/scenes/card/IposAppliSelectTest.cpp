@@ -196,6 +196,51 @@ TEST_F(IposAppliSelectTest, AListAskedForByAReadingThatHasEndedNeverShows) {
         << "a list of a reading that had ended";
 }
 
+// The reader times out (a retry) or errs (a failure) while the list it
+// asked for is still on its way in: the list, called off with the reading,
+// does not stay, neither under the ending's alert nor after it, and Start
+// is offered after the retry.
+TEST_F(IposAppliSelectTest, AListCalledOffOnItsWayInDoesNotStay) {
+    const struct {
+        const char* name;
+        ErrorPrefix error;
+        const char* alertKey;
+        bool retry;
+    } cases[] = {
+        {"time-out", ErrorPrefix::Timeout, "IPOS_TIMEOUT", true},
+        {"reader's error", ErrorPrefix::Unknown, "IPOS_UNKNOWN", false},
+    };
+    const auto listThere = [this] {
+        return changer()->findScene(PsEmvAppliSelect::staticMetaObject).first != nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        ASSERT_TRUE(showCardRead());
+        start();
+        adapter->onMposIdResult({{"posId", "RDR-0001"}});
+        adapter->onDoTradeResult(2, {});
+        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+        adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+        ASSERT_TRUE(runUntil([&] { return listThere() && changer()->isAnimating(); }));
+        reader->holdResets = true;
+        adapter->onError(c.error);
+        // The reset is out: the list's way in has long ended.
+        runUntil([&] { return !changer()->isAnimating() && !listThere(); });
+        EXPECT_FALSE(listThere()) << "a list of a reading that had ended, during its reset";
+        reader->holdResets = false;
+        reader->finishResets();
+        ASSERT_TRUE(answerAlert(localizedString(c.alertKey), localizedString("kq_t_006")));
+        if (c.retry) {
+            ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+        } else {
+            ASSERT_TRUE(waitFor<PsPaymentFailure>());
+        }
+        drainEvents();
+        EXPECT_FALSE(listThere()) << "a list of a reading that had ended";
+    }
+}
+
 namespace {
 class IposCardReadPadTest : public IposAppliSelectTest {
 protected:
