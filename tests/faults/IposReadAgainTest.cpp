@@ -35,11 +35,12 @@ using Command = TransactionCommandType;
 using K = ZorvRequestParam;
 using F = GatewayFault;
 
-// What the reader reports again.
-enum class Word { Swipe, OnlineRequest, BatchData, MemberCard };
+// What the reader reports again; or its error, where the reading is over.
+enum class Word { Swipe, OnlineRequest, BatchData, MemberCard, ReaderError };
 
 const char* nameOf(Word word) {
-    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData", "MemberCard"};
+    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData", "MemberCard",
+                                        "ReaderError"};
     return names[int(word)];
 }
 
@@ -167,7 +168,8 @@ std::vector<Row> rows() {
     }
     // A refusal that offers the card again, during the reset that follows
     // it: the reading is over, and what the reader still reports of it asks
-    // for nothing (one order per Start); a new Start pays.
+    // for nothing (one order per Start), nor does its error end the payment;
+    // a new Start pays.
     const struct {
         const char* flow;
         const char* profile;
@@ -175,13 +177,17 @@ std::vector<Row> rows() {
         F fault;
         std::vector<Word> words;
     } retries[] = {
-        {"IposSwipe", "swipe", Command::Payment, F::Retry103, {Word::Swipe, Word::OnlineRequest}},
+        {"IposSwipe",
+         "swipe",
+         Command::Payment,
+         F::Retry103,
+         {Word::Swipe, Word::OnlineRequest, Word::ReaderError}},
         {"IposSwipe", "swipe", Command::Payment, F::Retry201, {Word::Swipe, Word::OnlineRequest}},
         {"IposChipOnline",
          "chip-online",
          Command::EmvAuthorize,
          F::Retry104,
-         {Word::OnlineRequest, Word::Swipe}},
+         {Word::OnlineRequest, Word::Swipe, Word::ReaderError}},
         {"IposChipOnline",
          "chip-online",
          Command::EmvAuthorize,
@@ -270,6 +276,8 @@ void say(Word word) {
     case Word::BatchData:
         facade.onRequestBatchData(hexOf(sim::onlineChipData()));
         return facade.onRequestTransactionResult(TransactionResult::Approved);
+    case Word::ReaderError:
+        return endReader(ReaderEnd::Error);
     }
 }
 
