@@ -100,6 +100,9 @@ struct Row {
     std::optional<InquiryAnswer> inquiry = std::nullopt;
     // The chip's approval asks for the cardholder's signature.
     bool signature = false;
+    // The gateway declines the chip's authorisation into its advice: the
+    // card finishes with the gateway's data, and nothing is approved.
+    bool declinedIntoAdvice = false;
     std::string name = {};
 };
 
@@ -132,6 +135,13 @@ std::vector<Row> rows() {
         held.errorCode = "5107";
         held.withdraws = true;
         add(held);
+        // Declined into the advice, the card at the reader with the
+        // gateway's data: nothing stands, and the card again is no new Start.
+        Row declined{"IposChipDeclinedIntoAdvice", "chip-online", At::HeldAtReader, word};
+        declined.status = "failure";
+        declined.errorCode = "5107";
+        declined.declinedIntoAdvice = true;
+        add(declined);
         // Lost or refused, its alert up after the reset: the ending stands.
         for (const auto& [request, profile, flow] :
              {std::tuple{Command::Payment, "swipe", "IposSwipe"},
@@ -187,12 +197,12 @@ std::vector<Row> rows() {
          "chip-online",
          Command::EmvAuthorize,
          F::Retry104,
-         {Word::OnlineRequest, Word::Swipe, Word::ReaderError}},
+         {Word::OnlineRequest, Word::Swipe, Word::BatchData, Word::ReaderError}},
         {"IposChipOnline",
          "chip-online",
          Command::EmvAuthorize,
          F::Retry201,
-         {Word::OnlineRequest, Word::Swipe}},
+         {Word::OnlineRequest, Word::Swipe, Word::BatchData}},
         {"IposChipOnline", "chip-online", Command::EmvAdvice, F::Retry104, {Word::BatchData}},
         {"IposChipOnline", "chip-online", Command::EmvAdvice, F::Retry201, {Word::BatchData}},
     };
@@ -345,6 +355,16 @@ protected:
         drainEvents();
     }
 
+    // The chip's authorisation is declined with the issuer's data.
+    void declineIntoAdvice() {
+        gateway.setCommandScript(Command::EmvAuthorize, [](const sim::RecordedRequest& r) {
+            QJsonObject reply = sim::defaultReply(Command::EmvAuthorize, r.json());
+            reply.insert(QStringLiteral("status"), QStringLiteral("failure"));
+            reply.insert(QStringLiteral("resultCode"), QStringLiteral("102"));
+            return sim::ScriptedReply::json(reply);
+        });
+    }
+
     // The chip's approval asks for a signature.
     void askForSignature() {
         gateway.setCommandScript(Command::EmvAuthorize, [](const sim::RecordedRequest& r) {
@@ -428,6 +448,8 @@ protected:
         }
         if (row.signature)
             askForSignature();
+        if (row.declinedIntoAdvice)
+            declineIntoAdvice();
         readerActivity = [] {
             return rig().reader().receivedCount();
         };
