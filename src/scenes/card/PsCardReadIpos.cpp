@@ -401,8 +401,7 @@ void PsCardRead::returnOnlineResult(const PmEmvAuthorizeEntity& reply) {
 }
 
 void PsCardRead::showEmvApplicationList(const QStringList& labels) {
-    if (iposDropsReaderWord("application choice") ||
-        iposDropsWordAfterReading("application choice"))
+    if (iposDropsReaderWord("application choice"))
         return;
     iposLog("application choice");
     std::weak_ptr<PsCardRead> weak = self();
@@ -410,7 +409,8 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
         const auto s = weak.lock();
         if (!s || !s->sceneChanger())
             return;
-        // The reading may have ended while the overlay went.
+        // The reading may have ended, or been over already, while the
+        // overlay went.
         if (s->iposDropsReaderWord("application choice") ||
             s->iposDropsWordAfterReading("application choice"))
             return;

@@ -241,6 +241,37 @@ TEST_F(IposAppliSelectTest, AListCalledOffOnItsWayInDoesNotStay) {
     }
 }
 
+// The chip's authorisation refused with a code that offers the card again:
+// the reader asks for the application during the reset that follows, and
+// after it. That reading is over: no list shows, and Start is offered.
+TEST_F(IposAppliSelectTest, AListAskedForAfterARetryRefusalNeverShows) {
+    for (const char* code : {"104", "201"}) {
+        SCOPED_TRACE(code);
+        restart();
+        gateway.setCommandScript(TransactionCommandType::EmvAuthorize,
+                                 [code](const sim::RecordedRequest&) { return refusal(code); });
+        ASSERT_TRUE(showCardRead());
+        start();
+        reader->holdResets = true;
+        insertChip();
+        ASSERT_TRUE(runUntil([this] { return !reader->heldResets.empty(); }));
+        adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+        reader->holdResets = false;
+        reader->finishResets();
+        ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+        adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+        // What waits for the overlay to go runs in order: the lists first.
+        bool flushed = false;
+        closeNetworkIndicatorWhenShown([&flushed] { flushed = true; });
+        ASSERT_TRUE(runUntil([&flushed] { return flushed; }));
+        drainEvents();
+        EXPECT_TRUE(activeAs<PsCardRead>());
+        EXPECT_EQ(changer()->findScene(PsEmvAppliSelect::staticMetaObject).first, nullptr)
+            << "a list of a reading that was over";
+        EXPECT_EQ(reader->count("select 0") + reader->count("select 1"), 0);
+    }
+}
+
 namespace {
 class IposCardReadPadTest : public IposAppliSelectTest {
 protected:
