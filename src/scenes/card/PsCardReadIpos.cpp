@@ -409,8 +409,8 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
         const auto s = weak.lock();
         if (!s || !s->sceneChanger())
             return;
-        // The reading may have ended, or been over already, while the
-        // overlay went.
+        // The reading may have been over when the reader asked, or have
+        // ended while the overlay went.
         if (s->iposDropsReaderWord("application choice") ||
             s->iposDropsWordAfterReading("application choice"))
             return;
