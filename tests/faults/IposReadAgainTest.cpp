@@ -321,9 +321,20 @@ protected:
     bool personHeld() const override {
         const Row& row = GetParam();
         return FaultRig::personHeld() ||
-               (row.at == At::ResultShowing && !said_ && screenNow() == u"PsPaymentSuccess") ||
-               (row.at == At::SignatureShowing && !said_ && screenNow() == u"PsSignature") ||
+               (!said_ && screenHeldOn(row) && screenNow() == QLatin1String(screenHeldOn(row))) ||
                (row.then == Then::StartAgain && said_ && !restarted_);
+    }
+
+    // The screen the person waits on until the reader has spoken again.
+    static const char* screenHeldOn(const Row& row) {
+        switch (row.at) {
+        case At::ResultShowing:
+            return "PsPaymentSuccess";
+        case At::SignatureShowing:
+            return "PsSignature";
+        default:
+            return nullptr;
+        }
     }
 
     // The refusal's reset holds at the reader's exit: the reader reports the
@@ -402,8 +413,9 @@ protected:
             });
             break;
         case At::ResultShowing:
+        case At::SignatureShowing:
             setOnWatch([this, row] {
-                if (settledOn("PsPaymentSuccess"))
+                if (settledOn(screenHeldOn(row)))
                     sayAgain(row);
             });
             break;
@@ -430,12 +442,6 @@ protected:
         case At::SignatureReturn:
             act = ScreenAct{"PsSignature", "buttonReturn"};
             setOnWatch([this, row] { afterReturn(row); });
-            break;
-        case At::SignatureShowing:
-            setOnWatch([this, row] {
-                if (settledOn("PsSignature"))
-                    sayAgain(row);
-            });
             break;
         case At::RetryResetOut:
             injectAt(*row.request, 1, row.fault, std::nullopt,

@@ -28,15 +28,21 @@ PpEmvAppliSelectCell* row(PsEmvAppliSelect* list, int index) {
 
 class IposAppliSelectTest : public IposCardReadTest {
 protected:
+    // The card-reading scene in a chip reading, under the waiting overlay.
+    bool inChipDialogue() {
+        if (!showCardRead())
+            return false;
+        start();
+        adapter->onMposIdResult({{"posId", "RDR-0001"}});
+        adapter->onDoTradeResult(2, {});
+        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+        return true;
+    }
     // The card-reading scene in a chip reading, and the reader asking for
     // the application.
     PsEmvAppliSelect* askForApplication(const QStringList& labels) {
-        if (!showCardRead())
+        if (!inChipDialogue())
             return nullptr;
-        start();
-        adapter->onMposIdResult({{"posId", "RDR-0001"}});
-        adapter->onDoTradeResult(2, {}); // the chip dialogue, under the overlay
-        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
         reader->calls.clear();
         adapter->onRequestSelectEmvApp(labels);
         if (!waitFor<PsEmvAppliSelect>())
@@ -179,11 +185,7 @@ TEST_F(IposAppliSelectTest, ReaderLostAfterStopShowsNothingOfTheLoss) {
 // show (the list waits for the waiting overlay to go): the reading has
 // ended, so the list never shows, over the failure or anywhere else.
 TEST_F(IposAppliSelectTest, AListAskedForByAReadingThatHasEndedNeverShows) {
-    ASSERT_TRUE(showCardRead());
-    start();
-    adapter->onMposIdResult({{"posId", "RDR-0001"}});
-    adapter->onDoTradeResult(2, {});
-    runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+    ASSERT_TRUE(inChipDialogue());
     adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
     reader->present = false;
     adapter->onRequestMposDisconnected();
@@ -216,11 +218,7 @@ TEST_F(IposAppliSelectTest, AListCalledOffOnItsWayInDoesNotStay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
-        ASSERT_TRUE(showCardRead());
-        start();
-        adapter->onMposIdResult({{"posId", "RDR-0001"}});
-        adapter->onDoTradeResult(2, {});
-        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+        ASSERT_TRUE(inChipDialogue());
         adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
         ASSERT_TRUE(runUntil([&] { return listThere() && changer()->isAnimating(); }));
         reader->holdResets = true;
