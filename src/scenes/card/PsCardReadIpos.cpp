@@ -682,8 +682,8 @@ bool PsCardRead::iposKeepsCompleted() {
 bool PsCardRead::iposDropsWordAfterReading(const char* what, IposReading word) const {
     // One card per Start: a card the reader reports again once its reading
     // is over (its order went out or was refused, the signature's Return
-    // withdrew what it asked for, the advice went out, or the scene came
-    // back and reset the reader) is no new presentation and asks nothing.
+    // withdrew what it asked for, or the advice went out) is no new
+    // presentation and asks nothing.
     // The batch data completes the reading of a card read before it.
     if (iposReading_ == IposReading::Card ||
         (word == IposReading::BatchData && iposReading_ == IposReading::BatchData))
@@ -745,7 +745,6 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
         }
         return;
     case S::Swipe_NOT_TRACK2: {
-        iposReading_ = IposReading::Over;
         showErrorMessage(localizedString("error_txt_1"));
         showGuidance("Text_008_7");
         const std::shared_ptr<PsCardRead> s = self();
@@ -753,7 +752,6 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
         return;
     }
     case S::Not_ICC: {
-        iposReading_ = IposReading::Over;
         showErrorMessage(localizedString("TR_NOT_ICC"));
         const std::shared_ptr<PsCardRead> s = self();
         reader().resetPos([s] { s->readyForNextStart(); });
