@@ -5,10 +5,12 @@
 // ending's alert up, its withdrawal out, its answer showing before the call
 // answers, and the reader's own ending decided with its alert up; and the
 // signature's Return over a held approval, then Cancel, Back, or the card
-// again. No second money request goes out beside one that is out or
-// stands; the first request's answer, its inquiry or the decided ending is
-// the answer; an approval the answer does not keep is withdrawn, by its
-// order; nothing is left on the host's window, and the next payment runs.
+// again; and a refusal that offers the card again, during the reset that
+// follows it, after which a new Start pays. No second money request goes
+// out beside one that is out or stands, nor a second one for one Start;
+// the first request's answer, its inquiry or the decided ending is the
+// answer; an approval the answer does not keep is withdrawn, by its order;
+// nothing is left on the host's window, and the next payment runs.
 #include "IposReaderEnd.h"
 #include "IposRig.h"
 
@@ -16,6 +18,7 @@
 #include "platform/ui/AlertController.h"
 #include "reader/ipos/MPOSService.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "support/TestSupport.h"
@@ -32,39 +35,49 @@ using Command = TransactionCommandType;
 using K = ZorvRequestParam;
 using F = GatewayFault;
 
-// What the reader reports again.
-enum class Word { Swipe, OnlineRequest, BatchData, MemberCard };
+// What the reader reports again; or its error, where the reading is over.
+enum class Word { Swipe, OnlineRequest, BatchData, MemberCard, ReaderError };
 
 const char* nameOf(Word word) {
-    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData", "MemberCard"};
+    static const char* const names[] = {"Swipe", "OnlineRequest", "BatchData", "MemberCard",
+                                        "ReaderError"};
     return names[int(word)];
 }
 
 // Where the money stands when it does.
 enum class At {
-    RequestOut,      // as the gateway receives the money request
-    HeldAtReader,    // the chip's approval is with the reader, no advice yet
-    HeldAtCapture,   // approved, the signature's capture arriving
-    AlertUp,         // the ending's alert, after the reader's reset
-    WithdrawalOut,   // as the gateway receives the withdrawal
-    SignatureReturn, // the signature's Return brought the card scene back
-    ResultShowing,   // answered, its result on screen before the call answers
-    ReaderEndAlertUp // the reader's own ending, its alert up after the reset
+    RequestOut,       // as the gateway receives the money request
+    HeldAtReader,     // the chip's approval is with the reader, no advice yet
+    HeldAtCapture,    // approved, the signature's capture arriving
+    AlertUp,          // the ending's alert, after the reader's reset
+    WithdrawalOut,    // as the gateway receives the withdrawal
+    SignatureReturn,  // the signature's Return brought the card scene back
+    ResultShowing,    // answered, its result on screen before the call answers
+    ReaderEndAlertUp, // the reader's own ending, its alert up after the reset
+    // Refused with a code that offers the card again: its text on screen,
+    // the reader's reset still out. Start is offered after the reset, and
+    // the card presented to a new Start pays.
+    RetryResetOut,
+    // The signature on screen over the approval the advice completed.
+    SignatureShowing,
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut",    "HeldAtReader",    "HeldAtCapture",
-                                        "AlertUp",       "WithdrawalOut",   "SignatureReturn",
-                                        "ResultShowing", "ReaderEndAlertUp"};
+    static const char* const names[] = {"RequestOut",      "HeldAtReader",     "HeldAtCapture",
+                                        "AlertUp",         "WithdrawalOut",    "SignatureReturn",
+                                        "ResultShowing",   "ReaderEndAlertUp", "RetryResetOut",
+                                        "SignatureShowing"};
     return names[int(at)];
 }
 
-// After the signature's Return, what the person does on the card scene.
-enum class Then { Nothing, Cancel, BackThenCancel, BackThenPayAgain };
+// After the signature's Return, what the person does on the card scene;
+// after a refusal that offers the card again, Start with the card at the
+// reader.
+enum class Then { Nothing, Cancel, BackThenCancel, BackThenPayAgain, StartAgain };
 
 const char* nameOf(Then then) {
     static const char* const names[] = {"", "_ThenCancel", "_ThenBackThenCancel",
-                                        "_ThenBackThenPayAgain"};
+                                        "_ThenBackThenPayAgain", "_ThenStartAgain"};
     return names[int(then)];
 }
 
@@ -85,6 +98,11 @@ struct Row {
     // member's; the inquiry after the accrual's lost answer finds `inquiry`.
     const char* accrual = nullptr;
     std::optional<InquiryAnswer> inquiry = std::nullopt;
+    // The chip's approval asks for the cardholder's signature.
+    bool signature = false;
+    // The gateway declines the chip's authorisation into its advice: the
+    // card finishes with the gateway's data, and nothing is approved.
+    bool declinedIntoAdvice = false;
     std::string name = {};
 };
 
@@ -117,6 +135,13 @@ std::vector<Row> rows() {
         held.errorCode = "5107";
         held.withdraws = true;
         add(held);
+        // Declined into the advice, the card at the reader with the
+        // gateway's data: nothing stands, and the card again is no new Start.
+        Row declined{"IposChipDeclinedIntoAdvice", "chip-online", At::HeldAtReader, word};
+        declined.status = "failure";
+        declined.errorCode = "5107";
+        declined.declinedIntoAdvice = true;
+        add(declined);
         // Lost or refused, its alert up after the reset: the ending stands.
         for (const auto& [request, profile, flow] :
              {std::tuple{Command::Payment, "swipe", "IposSwipe"},
@@ -151,6 +176,55 @@ std::vector<Row> rows() {
         r.then = then;
         add(r);
     }
+    // A refusal that offers the card again, during the reset that follows
+    // it: the reading is over, and what the reader still reports of it asks
+    // for nothing (one order per Start), nor does its error end the payment;
+    // a new Start pays.
+    const struct {
+        const char* flow;
+        const char* profile;
+        Command request;
+        F fault;
+        std::vector<Word> words;
+    } retries[] = {
+        {"IposSwipe",
+         "swipe",
+         Command::Payment,
+         F::Retry103,
+         {Word::Swipe, Word::OnlineRequest, Word::ReaderError}},
+        {"IposSwipe", "swipe", Command::Payment, F::Retry201, {Word::Swipe, Word::OnlineRequest}},
+        {"IposChipOnline",
+         "chip-online",
+         Command::EmvAuthorize,
+         F::Retry104,
+         {Word::OnlineRequest, Word::Swipe, Word::BatchData, Word::ReaderError}},
+        {"IposChipOnline",
+         "chip-online",
+         Command::EmvAuthorize,
+         F::Retry201,
+         {Word::OnlineRequest, Word::Swipe, Word::BatchData}},
+        {"IposChipOnline", "chip-online", Command::EmvAdvice, F::Retry104, {Word::BatchData}},
+        {"IposChipOnline", "chip-online", Command::EmvAdvice, F::Retry201, {Word::BatchData}},
+    };
+    for (const auto& r : retries)
+        for (Word word : r.words) {
+            Row retry{r.flow, r.profile, At::RetryResetOut, word, r.request, r.fault};
+            retry.then = Then::StartAgain;
+            add(retry);
+        }
+    // The chip's batch data again once its advice was answered: with the
+    // signature on screen over the approval it completed (the signature's
+    // capture then completes it), and once the signature's Return withdrew
+    // that approval (the person then cancels). No second advice goes out.
+    Row signing{"IposChipSigned", "chip-online", At::SignatureShowing, Word::BatchData};
+    signing.signature = true;
+    add(signing);
+    Row returned{"IposChipSigned", "chip-online", At::SignatureReturn, Word::BatchData};
+    returned.status = "cancel";
+    returned.withdraws = true;
+    returned.then = Then::Cancel;
+    returned.signature = true;
+    add(returned);
     // The member card again over its accrual: out, then credited; its
     // answer lost with the inquiry's alert up, the inquiry deciding; refused
     // with its alert up; credited with the result showing. No second
@@ -212,6 +286,8 @@ void say(Word word) {
     case Word::BatchData:
         facade.onRequestBatchData(hexOf(sim::onlineChipData()));
         return facade.onRequestTransactionResult(TransactionResult::Approved);
+    case Word::ReaderError:
+        return endReader(ReaderEnd::Error);
     }
 }
 
@@ -245,7 +321,68 @@ protected:
     bool personHeld() const override {
         const Row& row = GetParam();
         return FaultRig::personHeld() ||
-               (row.at == At::ResultShowing && !said_ && screenNow() == u"PsPaymentSuccess");
+               (!said_ && screenHeldOn(row) && screenNow() == QLatin1String(screenHeldOn(row))) ||
+               (row.then == Then::StartAgain && said_ && !restarted_);
+    }
+
+    // The screen the person waits on until the reader has spoken again.
+    static const char* screenHeldOn(const Row& row) {
+        switch (row.at) {
+        case At::ResultShowing:
+            return "PsPaymentSuccess";
+        case At::SignatureShowing:
+            return "PsSignature";
+        default:
+            return nullptr;
+        }
+    }
+
+    // The refusal's reset holds at the reader's exit: the reader reports the
+    // card again meanwhile. Once Start is offered, the card is at the reader
+    // and the person taps Start.
+    void duringRetryReset(const Row& row) {
+        if (!said_) {
+            if (rig().player() && rig().player()->unansweredExits() > 0)
+                sayDuringReset(row);
+            return;
+        }
+        if (restarted_ || !settledOn("PsCardRead"))
+            return;
+        QAbstractButton* start = libraryButton("buttonStartReading");
+        if (!start)
+            return;
+        restarted_ = true;
+        requestsAtStart_ = gateway.requests().size();
+        present(row);
+        QTest::mouseClick(start, Qt::LeftButton);
+    }
+
+    // The reader reports `row.word` while a reset it has not answered is
+    // out, and the scene hears it before that reset ends.
+    void sayDuringReset(const Row& row) {
+        said_ = true;
+        requestsAtWord_ = gateway.requests().size();
+        say(*row.word);
+        drainEvents();
+    }
+
+    // The chip's authorisation is declined with the issuer's data.
+    void declineIntoAdvice() {
+        gateway.setCommandScript(Command::EmvAuthorize, [](const sim::RecordedRequest& r) {
+            QJsonObject reply = sim::defaultReply(Command::EmvAuthorize, r.json());
+            reply.insert(QStringLiteral("status"), QStringLiteral("failure"));
+            reply.insert(QStringLiteral("resultCode"), QStringLiteral("102"));
+            return sim::ScriptedReply::json(reply);
+        });
+    }
+
+    // The chip's approval asks for a signature.
+    void askForSignature() {
+        gateway.setCommandScript(Command::EmvAuthorize, [](const sim::RecordedRequest& r) {
+            QJsonObject reply = sim::defaultReply(Command::EmvAuthorize, r.json());
+            reply.insert(QStringLiteral("cvmr"), QStringLiteral("1E0300"));
+            return sim::ScriptedReply::json(reply);
+        });
     }
 
     void pay(const Row& row) {
@@ -276,8 +413,9 @@ protected:
             });
             break;
         case At::ResultShowing:
+        case At::SignatureShowing:
             setOnWatch([this, row] {
-                if (settledOn("PsPaymentSuccess"))
+                if (settledOn(screenHeldOn(row)))
                     sayAgain(row);
             });
             break;
@@ -305,7 +443,19 @@ protected:
             act = ScreenAct{"PsSignature", "buttonReturn"};
             setOnWatch([this, row] { afterReturn(row); });
             break;
+        case At::RetryResetOut:
+            injectAt(*row.request, 1, row.fault, std::nullopt,
+                     [] { rig().player()->silenceNextExit(); });
+            setOnWatch([this, row] { duringRetryReset(row); });
+            // Once the reader spoke, the reset gives up on its exit.
+            skipWhenHeld([this] { return said_ && !restarted_; },
+                         ipos::IPosTiming().onlineAnswerMs);
+            break;
         }
+        if (row.signature)
+            askForSignature();
+        if (row.declinedIntoAdvice)
+            declineIntoAdvice();
         readerActivity = [] {
             return rig().reader().receivedCount();
         };
@@ -394,6 +544,8 @@ protected:
     }
 
     bool said_ = false;
+    bool restarted_ = false;
+    std::size_t requestsAtStart_ = 0;
     bool readerEnded_ = false;
     bool stopped_ = false;
     bool atAmount_ = false;
@@ -404,7 +556,8 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
     const Row& row = GetParam();
     pay(row);
     ASSERT_TRUE(endsWithOneAnswer());
-    const int presentations = row.then == Then::BackThenPayAgain ? 2 : 1;
+    const int presentations =
+        row.then == Then::BackThenPayAgain || row.then == Then::StartAgain ? 2 : 1;
     EXPECT_TRUE(invariantsHold(presentations));
     if (row.word) {
         EXPECT_TRUE(said_) << "the payment ended before the reader spoke again";
@@ -419,7 +572,13 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
         << "a second order beside the first";
     EXPECT_LE(sent(Command::EmvAdvice), presentations);
     EXPECT_LE(sent(Command::MileAccural), presentations) << "a second accrual beside the first";
-    if (row.word && row.at != At::RequestOut && row.at != At::HeldAtCapture) {
+    if (row.then == Then::StartAgain) {
+        EXPECT_TRUE(restarted_) << "Start was not offered after the reset";
+        const int beforeStart = moneyRequestsFrom(requestsAtWord_) -
+                                (restarted_ ? moneyRequestsFrom(requestsAtStart_) : 0);
+        EXPECT_EQ(beforeStart, 0) << "money was asked for again before the next Start";
+    } else if (row.word && row.at != At::RequestOut && row.at != At::HeldAtCapture &&
+               row.at != At::SignatureShowing) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtWord_), 0) << "money was asked for again";
     }
     if (row.withdraws) {

@@ -213,9 +213,15 @@ private:
     // request to go online or choose an application, its batch data, its
     // states) moves nothing: the ending stands. Logs what was dropped.
     bool iposDropsReaderWord(const char* what) const;
-    // A card's word (its swipe, its request to go online, its batch data)
-    // while no reading runs: logged and dropped.
-    bool iposDropsWordAfterReading(const char* what) const;
+    // What of the card the reading a Start opened waits for: the card
+    // itself (its swipe, the chip's request to go online, the application
+    // list it asks for), then after the chip's online request its batch
+    // data. One card per Start: the reading is over once its card went to
+    // the gateway, once a refusal offered Start again, or once it ended.
+    enum class IposReading { Over, Card, BatchData };
+    // A card's word the reading does not wait for (`word` says which it
+    // is): logged and dropped.
+    bool iposDropsWordAfterReading(const char* what, IposReading word = IposReading::Card) const;
     // The person's Cancel or Back, or Stop on the application list: the
     // reader is reset and the money settled as on any ending (an approval
     // held is withdrawn); then Cancel ends the payment cancelled, Stop ends
@@ -263,6 +269,7 @@ private:
     // The chip's application list this scene put over itself.
     std::weak_ptr<PsEmvAppliSelect> iposList_;
     IposEnding iposEnding_ = IposEnding::Running;
+    IposReading iposReading_ = IposReading::Over;
     bool iposHostLeft_ = false;
     std::optional<IposStop> iposPersonStop_;
     // The alert of the ending (the reader's, a refusal's), kept while the

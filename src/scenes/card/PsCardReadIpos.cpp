@@ -209,6 +209,7 @@ void PsCardRead::onTapStart(QObject*) {
     errorMessageLabel->clear();
     buttonStartReading->setEnabled(false);
     iposBusy_ = true;
+    iposReading_ = IposReading::Card;
     showNetworkIndicator();
     reader().startTrade();
 }
@@ -228,6 +229,7 @@ void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
     // The reader has done its part: from here the gateway decides, and
     // losing the reader ends nothing.
     iposBusy_ = false;
+    iposReading_ = IposReading::Over;
     if (session().placticeMode) {
         session().fillPracticeResult();
         session().cardNumber = cardData.maskedPAN;
@@ -329,6 +331,8 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
         !iposMayAskNewOrder("online authorisation"))
         return;
     iposLog("online authorisation");
+    // The card is read: from here only its batch data is heard.
+    iposReading_ = IposReading::BatchData;
     const auto request = PcTransactionController::makeEmvAuthorizeRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
     // The reader waits for the answer: the scene stays to hand it over.
@@ -405,8 +409,10 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
         const auto s = weak.lock();
         if (!s || !s->sceneChanger())
             return;
-        // The reading may have ended while the overlay went.
-        if (s->iposDropsReaderWord("application choice"))
+        // The reading may have been over when the reader asked, or have
+        // ended while the overlay went.
+        if (s->iposDropsReaderWord("application choice") ||
+            s->iposDropsWordAfterReading("application choice"))
             return;
         auto list = std::make_shared<PsEmvAppliSelect>();
         list->appliList = labels;
@@ -415,7 +421,20 @@ void PsCardRead::showEmvApplicationList(const QStringList& labels) {
                 scene->iposPersonStops(IposStop::ListStop);
         };
         s->iposList_ = list;
-        SelectNextScene::pushWhenIdle(s->sceneChanger(), list);
+        // The reading may end while the push waits for a change on screen:
+        // a list called off by then is never shown; one called off on its
+        // way in leaves once it has arrived.
+        std::weak_ptr<PsEmvAppliSelect> made = list;
+        SelectNextScene::pushWhenIdle(
+            s->sceneChanger(), list,
+            [made] {
+                if (const auto shown = made.lock())
+                    shown->didArrive();
+            },
+            [made] {
+                const auto shown = made.lock();
+                return shown && !shown->isCalledOff();
+            });
     });
 }
 
@@ -423,7 +442,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     // The ending withdraws the approval instead.
     if (iposDropsReaderWord("advice"))
         return;
-    if (iposDropsWordAfterReading("advice"))
+    if (iposDropsWordAfterReading("advice", IposReading::BatchData))
         return;
     if (!ledger().mayAsk(PaymentLedger::Ask::Completion, "advice"))
         return;
@@ -431,6 +450,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     // The card's data is in: from here the gateway decides, and the reader's
     // loss or a late word of its own ends nothing.
     iposBusy_ = false;
+    iposReading_ = IposReading::Over;
     const auto request = PcTransactionController::makeEmvAdviceRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, cardData.needSignature,
         QString());
@@ -629,6 +649,11 @@ void PsCardRead::iposReaderEnds(const QString& message, bool retry) {
 }
 
 void PsCardRead::showErrorText(const Text& message) {
+    // The refusal ends the reading and offers Start again after the reset:
+    // what the reader still reports of the card meanwhile asks for nothing,
+    // and its loss ends nothing.
+    iposBusy_ = false;
+    iposReading_ = IposReading::Over;
     showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });
@@ -654,11 +679,14 @@ bool PsCardRead::iposKeepsCompleted() {
     return true;
 }
 
-bool PsCardRead::iposDropsWordAfterReading(const char* what) const {
+bool PsCardRead::iposDropsWordAfterReading(const char* what, IposReading word) const {
     // One card per Start: a card the reader reports again once its reading
-    // is over (the signature's Return withdrew what it asked for, or the
-    // advice went out) is no new presentation and asks nothing.
-    if (iposBusy_)
+    // is over (its order went out or was refused, the signature's Return
+    // withdrew what it asked for, or the advice went out) is no new
+    // presentation and asks nothing.
+    // The batch data completes the reading of a card read before it.
+    if (iposReading_ == IposReading::Card ||
+        (word == IposReading::BatchData && iposReading_ == IposReading::BatchData))
         return false;
     zlog(LogArea::Scene) << "[PsCardRead] iPos" << what << "outside a reading: dropped";
     return true;
@@ -673,6 +701,7 @@ bool PsCardRead::iposDropsReaderWord(const char* what) const {
 
 void PsCardRead::readyForNextStart() {
     iposBusy_ = false;
+    iposReading_ = IposReading::Over;
     closeNetworkIndicator();
     // Without the reader the guidance asks for it; plugging it back in
     // enables Start again.
@@ -774,6 +803,7 @@ void PsCardRead::iposWindUp() {
     iposEnding_ = IposEnding::ResettingReader;
     // The reader's word ends nothing from now on.
     iposBusy_ = false;
+    iposReading_ = IposReading::Over;
     if (const auto list = iposList_.lock())
         list->callOff();
     std::weak_ptr<PsCardRead> weak = self();

@@ -140,7 +140,13 @@ void PsEmvAppliSelect::callOff() {
     if (std::exchange(calledOff_, true))
         return;
     zlog(LogArea::Scene) << "[PsEmvAppliSelect] reading ended: the list closes";
+    // On its way in the changer takes no other change: didArrive closes it.
     if (isActiveScene())
+        closeScene();
+}
+
+void PsEmvAppliSelect::didArrive() {
+    if (calledOff_ && isActiveScene())
         closeScene();
 }
 

@@ -44,9 +44,13 @@ public:
     // The height of one row: the layout's "rowHeight", or the cell default.
     int rowHeight() const;
 
-    // The reading the list was shown for has ended: the list closes, and
-    // neither the reader's loss nor a tap acts any more.
+    // The reading the list was shown for has ended: the list closes (one on
+    // its way in once it has arrived), and neither the reader's loss nor a
+    // tap acts any more.
     void callOff();
+    bool isCalledOff() const { return calledOff_; }
+    // The push that brought the list on screen has ended.
+    void didArrive();
 
     void cardReaderStatusChanged(bool connected) override;
     virtual void handleReaderDisconnected(bool connected);

@@ -55,17 +55,21 @@ void SelectNextScene::setSignatureFactory(SignatureFactory factory) {
 
 void SelectNextScene::pushWhenIdle(BcSceneChangerController* changer,
                                    std::shared_ptr<ViewController> scene,
-                                   std::function<void()> completion) {
+                                   std::function<void()> completion, std::function<bool()> wanted) {
     if (!changer || !scene)
         return;
+    if (wanted && !wanted()) {
+        zlog(LogArea::Scene) << "scene no longer wanted; not shown";
+        return;
+    }
     if (!changer->enable()) {
         zlog(LogArea::Scene) << "scene changer disabled; end scene not shown";
         return;
     }
     if (changer->isAnimating()) {
         QPointer<BcSceneChangerController> weak(changer);
-        QTimer::singleShot(retryPollMs, changer, [weak, scene, completion] {
-            pushWhenIdle(weak.data(), scene, completion);
+        QTimer::singleShot(retryPollMs, changer, [weak, scene, completion, wanted] {
+            pushWhenIdle(weak.data(), scene, completion, wanted);
         });
         return;
     }

@@ -55,10 +55,13 @@ public:
                               const SignatureValues& values = {});
 
     // Pushes with SlideRightToLeft, again after the running change when the
-    // changer is busy; `completion` runs once the push has ended.
+    // changer is busy; `completion` runs once the push has ended. With
+    // `wanted`, the scene is pushed only if it still holds when the push
+    // would go out (the scene stands for something that may end meanwhile).
     static void pushWhenIdle(BcSceneChangerController* changer,
                              std::shared_ptr<ViewController> scene,
-                             std::function<void()> completion = {});
+                             std::function<void()> completion = {},
+                             std::function<bool()> wanted = {});
 
     static constexpr int retryPollMs = 16;
 

@@ -28,15 +28,21 @@ PpEmvAppliSelectCell* row(PsEmvAppliSelect* list, int index) {
 
 class IposAppliSelectTest : public IposCardReadTest {
 protected:
+    // The card-reading scene in a chip reading, under the waiting overlay.
+    bool inChipDialogue() {
+        if (!showCardRead())
+            return false;
+        start();
+        adapter->onMposIdResult({{"posId", "RDR-0001"}});
+        adapter->onDoTradeResult(2, {});
+        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+        return true;
+    }
     // The card-reading scene in a chip reading, and the reader asking for
     // the application.
     PsEmvAppliSelect* askForApplication(const QStringList& labels) {
-        if (!showCardRead())
+        if (!inChipDialogue())
             return nullptr;
-        start();
-        adapter->onMposIdResult({{"posId", "RDR-0001"}});
-        adapter->onDoTradeResult(2, {}); // the chip dialogue, under the overlay
-        runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
         reader->calls.clear();
         adapter->onRequestSelectEmvApp(labels);
         if (!waitFor<PsEmvAppliSelect>())
@@ -179,11 +185,7 @@ TEST_F(IposAppliSelectTest, ReaderLostAfterStopShowsNothingOfTheLoss) {
 // show (the list waits for the waiting overlay to go): the reading has
 // ended, so the list never shows, over the failure or anywhere else.
 TEST_F(IposAppliSelectTest, AListAskedForByAReadingThatHasEndedNeverShows) {
-    ASSERT_TRUE(showCardRead());
-    start();
-    adapter->onMposIdResult({{"posId", "RDR-0001"}});
-    adapter->onDoTradeResult(2, {});
-    runUntil([] { return isNetworkOverlayShown() && !rootSceneChanger()->isAnimating(); });
+    ASSERT_TRUE(inChipDialogue());
     adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
     reader->present = false;
     adapter->onRequestMposDisconnected();
@@ -194,6 +196,78 @@ TEST_F(IposAppliSelectTest, AListAskedForByAReadingThatHasEndedNeverShows) {
     EXPECT_TRUE(activeAs<PsPaymentFailure>());
     EXPECT_EQ(changer()->findScene(PsEmvAppliSelect::staticMetaObject).first, nullptr)
         << "a list of a reading that had ended";
+}
+
+// The reader times out (a retry) or errs (a failure) while the list it
+// asked for is still on its way in: the list, called off with the reading,
+// does not stay, neither under the ending's alert nor after it, and Start
+// is offered after the retry.
+TEST_F(IposAppliSelectTest, AListCalledOffOnItsWayInDoesNotStay) {
+    const struct {
+        const char* name;
+        ErrorPrefix error;
+        const char* alertKey;
+        bool retry;
+    } cases[] = {
+        {"time-out", ErrorPrefix::Timeout, "IPOS_TIMEOUT", true},
+        {"reader's error", ErrorPrefix::Unknown, "IPOS_UNKNOWN", false},
+    };
+    const auto listThere = [this] {
+        return changer()->findScene(PsEmvAppliSelect::staticMetaObject).first != nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        ASSERT_TRUE(inChipDialogue());
+        adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+        ASSERT_TRUE(runUntil([&] { return listThere() && changer()->isAnimating(); }));
+        reader->holdResets = true;
+        adapter->onError(c.error);
+        // The reset is out: the list's way in has long ended.
+        runUntil([&] { return !changer()->isAnimating() && !listThere(); });
+        EXPECT_FALSE(listThere()) << "a list of a reading that had ended, during its reset";
+        reader->holdResets = false;
+        reader->finishResets();
+        ASSERT_TRUE(answerAlert(localizedString(c.alertKey), localizedString("kq_t_006")));
+        if (c.retry) {
+            ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+        } else {
+            ASSERT_TRUE(waitFor<PsPaymentFailure>());
+        }
+        drainEvents();
+        EXPECT_FALSE(listThere()) << "a list of a reading that had ended";
+    }
+}
+
+// The chip's authorisation refused with a code that offers the card again:
+// the reader asks for the application during the reset that follows, and
+// after it. That reading is over: no list shows, and Start is offered.
+TEST_F(IposAppliSelectTest, AListAskedForAfterARetryRefusalNeverShows) {
+    for (const char* code : {"104", "201"}) {
+        SCOPED_TRACE(code);
+        restart();
+        gateway.setCommandScript(TransactionCommandType::EmvAuthorize,
+                                 [code](const sim::RecordedRequest&) { return refusal(code); });
+        ASSERT_TRUE(showCardRead());
+        start();
+        reader->holdResets = true;
+        insertChip();
+        ASSERT_TRUE(runUntil([this] { return !reader->heldResets.empty(); }));
+        adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+        reader->holdResets = false;
+        reader->finishResets();
+        ASSERT_TRUE(runUntil([this] { return startEnabled(); }));
+        adapter->onRequestSelectEmvApp({"VISA CREDIT", "VISA DEBIT"});
+        // What waits for the overlay to go runs in order: the lists first.
+        bool flushed = false;
+        closeNetworkIndicatorWhenShown([&flushed] { flushed = true; });
+        ASSERT_TRUE(runUntil([&flushed] { return flushed; }));
+        drainEvents();
+        EXPECT_TRUE(activeAs<PsCardRead>());
+        EXPECT_EQ(changer()->findScene(PsEmvAppliSelect::staticMetaObject).first, nullptr)
+            << "a list of a reading that was over";
+        EXPECT_EQ(reader->count("select 0") + reader->count("select 1"), 0);
+    }
 }
 
 namespace {

@@ -361,6 +361,31 @@ TEST_F(PaymentScenesTest, NextSceneCopiesGoodsAndRetriesARefusedPush) {
     grabToPng(window.get(), "PsPaymentFailure");
 }
 
+// A push that waits for the running change goes out only if its scene is
+// still wanted then: one that stood for something that ended meanwhile
+// never shows, and nothing of it completes.
+TEST_F(PaymentScenesTest, AWaitingPushNoLongerWantedNeverGoesOut) {
+    changer->pushSceneWithStyle(makeScene("card read"),
+                                BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(changer->isAnimating());
+    auto list = makeScene("list");
+    bool wanted = true;
+    bool askedWhenIdle = false;
+    bool completed = false;
+    SelectNextScene::pushWhenIdle(
+        changer.get(), list, [&] { completed = true; },
+        [&] {
+            askedWhenIdle = askedWhenIdle || !changer->isAnimating();
+            return wanted;
+        });
+    wanted = false;
+    ASSERT_TRUE(runUntil([&] { return askedWhenIdle; }, 3000));
+    drainEvents();
+    EXPECT_NE(changer->activeSceneViewController(), list.get());
+    EXPECT_FALSE(changer->isAnimating());
+    EXPECT_FALSE(completed);
+}
+
 TEST_F(PaymentScenesTest, SignatureIsPushedAndTurnedToLandscape) {
     std::optional<SelectNextScene::SignatureValues> given;
     bool unionPayGiven = false;
