@@ -84,6 +84,11 @@ struct DemoRun {
     QByteArray err;
     QString folder; // the working folder it ran in
 };
+// How long a run that is to be left waiting on a scene is given: time enough
+// for the program to start and reach the scene on a busy two-core machine,
+// where three seconds did not always reach it.
+const char* const kWaitingSeconds = "20";
+
 DemoRun runDemo(const QStringList& arguments, const QString& overlay = QString()) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -405,7 +410,7 @@ TEST_F(PaymentCall, AChipCardWithoutSignaturePaysWithoutATap) {
 
 TEST_F(PaymentCall, ASwipedCardIsSignedOnlyWhenTheHostCooperates) {
     play("magstripe-approved");
-    const DemoRun waiting = pay({"--timeout", "3"});
+    const DemoRun waiting = pay({"--timeout", kWaitingSeconds});
     EXPECT_EQ(waiting.exitCode, 3);
     EXPECT_TRUE(waiting.out.isEmpty()) << waiting.out.toStdString();
     // The message names the waiting scene and what could be tapped there.
@@ -442,7 +447,7 @@ TEST_F(PaymentCall, AnIposPaymentWaitsForStartAndPaysOnceItIsPressed) {
     const QStringList ipos{"call",     "startPayment",   "--header", "userId=u",
                            "--header", "userPassword=p", "--header", "readerType=iPOS",
                            "--param",  "amount=1500"};
-    const DemoRun waiting = runDemo(ipos + QStringList{"--timeout", "3"}, overlay);
+    const DemoRun waiting = runDemo(ipos + QStringList{"--timeout", kWaitingSeconds}, overlay);
     EXPECT_EQ(waiting.exitCode, 3);
     EXPECT_TRUE(waiting.err.contains("waiting on PsCardRead")) << waiting.err.toStdString();
     EXPECT_TRUE(waiting.err.contains("buttonStartReading"));
