@@ -324,6 +324,8 @@ struct Row {
     bool returnAgain = false;
     // The reader's second reading brings no card.
     bool secondReadingSilent = false;
+    // The card played in place of the flow's own.
+    const char* profile = nullptr;
     // The failure scene says the payment's result is not known.
     bool incompleteNotice = false;
     // Requests that move money, all told; negative: not counted.
@@ -838,6 +840,16 @@ void strayAdviceRows(std::vector<Row>& out) {
         r.name = std::string(flow) + "_AdviceRequestBeforeTheCard";
         out.push_back(r);
     }
+    // The gateway declines the chip's authorisation into its advice: that
+    // advice goes out, once, and its refusal is the answer.
+    Row declined;
+    declined.flow = flowNamed("ChipChoicePin");
+    declined.profile = "chip-905-to-advice";
+    declined.resultCode = "905";
+    declined.withoutGivingUp = true;
+    declined.moneyRequests = 2;
+    declined.name = "ChipDeclinedIntoAdvice";
+    out.push_back(declined);
 }
 
 // A UnionPay chip card approved, the reader holding its advice request: the
@@ -1229,6 +1241,11 @@ protected:
     void play(const Row& row) {
         const Mp200Flow& flow = flows()[row.flow];
         sim::CardProfile profile = profileOf(flow);
+        if (row.profile) {
+            auto card = sim::CardProfile::named(row.profile);
+            EXPECT_TRUE(card) << row.profile;
+            profile = card.value_or(profile);
+        }
         profile.silentAfterEnding = row.silentReader;
         const bool readerWaits = row.firstAlert == FirstAlert::Gateway;
         if (row.readerFault)
