@@ -100,8 +100,8 @@ const Stop kToTyped{"PsReadMenbersNumberCard", "buttonManualInput", Ending::Wait
 enum class Point {
     RequestOut,      // the gateway holds the money request
     DoubtComing,     // its answer was lost; the doubt's alert is about to come up
-    DoubtAfterPause, // the same, the answer lost once the reader's alert has
-                     // come up fully and taken taps again
+    DoubtAfterPause, // the same, the answer lost once the reader's alert, left
+                     // untapped, has come up fully and takes taps
     WithdrawalOut,   // the reader erred behind the approval; the gateway holds its withdrawal
 };
 
@@ -391,6 +391,7 @@ protected:
 
         orderMayStand = row.orderMayStand;
         untappedAfterAct = row.readerLostAtItsAlert;
+        readerAlertUntapped = row.point == Point::DoubtAfterPause;
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
                     takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
                     lostAtItsAlert = row.readerLostAtItsAlert] {
@@ -475,7 +476,8 @@ protected:
     bool alertUp() const { return screenNow() == QLatin1String("AlertController"); }
     bool personHeld() const override {
         return TakeBackRig::personHeld() ||
-               (untappedAfterAct && screenActDone && !tookBack() && alertUp());
+               (untappedAfterAct && screenActDone && !tookBack() && alertUp()) ||
+               (readerAlertUntapped && !readerAlertGone && alertUp());
     }
     // Skips the rig's clock past the delay of every alert replacement asked
     // for so far; the flag is set once each has come up, or not.
@@ -501,6 +503,8 @@ protected:
     // Nobody taps an alert after the person's act until the host has taken
     // its window back.
     bool untappedAfterAct = false;
+    // Nobody taps the reader's alert before the answer is lost.
+    bool readerAlertUntapped = false;
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
