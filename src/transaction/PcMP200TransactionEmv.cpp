@@ -129,7 +129,8 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
         });
     } else if (toAdvice) {
         // The gateway wants the card to finish with an advice: the reader
-        // goes on as after an approval.
+        // goes on as after an approval, and that advice may go out.
+        ledger_->declinedIntoAdvice();
         session().qlrsResultCode = reply->resultCode;
         session().qlrsMessage = reply->message;
         sendEmvAuthorizeResultToReader(*reply);

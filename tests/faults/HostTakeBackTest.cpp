@@ -231,10 +231,11 @@ std::vector<Row> paymentRows() {
         // Authorised only, its answer lost: no inquiry settles it.
         {8, nullptr, Command::EmvclAuthorize, "failure", "1006", false, F::Http500},
         // A choice, a member number or a wallet code on screen: nothing is
-        // at stake yet. The UnionPay signature withdraws as the other does.
+        // at stake yet. Before a UnionPay swipe's own payment its signature
+        // holds no order: nothing is withdrawn, and the payment is cancelled.
         {9, "PsPaymentFrequency", std::nullopt, "cancel", nullptr, false},
         {10, "PsPaymentTimesSelect", std::nullopt, "cancel", nullptr, false},
-        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true},
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", false},
         {12, "PsReadMenbersNumberManual", std::nullopt, "cancel", nullptr, false},
         {13, "PsReadMenbersNumberCard", std::nullopt, "cancel", nullptr, false},
         {14, "PsReadMenbersNumberQr", std::nullopt, "cancel", nullptr, false},
@@ -269,12 +270,13 @@ std::vector<Row> paymentRows() {
         {18, "AlertController", Command::MileAccural, "cancel", nullptr, false, F::Refusal},
         // Behind the signature the approved order may stand where its
         // withdrawal fails; before a UnionPay swipe's payment nothing was
-        // approved, and no order is left to stand.
+        // approved: no withdrawal goes, whatever the gateway would do to one,
+        // and no order is left to stand.
         {1, "PsSignature", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
          F::Refusal},
-        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", false, F::None, std::nullopt,
          F::Refusal, false, true},
-        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", false, F::None, std::nullopt,
          F::CloseBeforeReply, false, true},
         // The signature's Return withdraws the approval before the card is
         // asked for again: nothing stands behind the cancel, whether the
@@ -388,6 +390,11 @@ protected:
                 if (key.startsWith("TransactionInit") && !key.contains('#'))
                     card->steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
                                                        card->steps.value(key));
+        // Back at the reading screen after the signature's Return, the card
+        // read anew waits for the window to go.
+        if (row.afterReturn)
+            card->steps.insert("TransactionInit#2", QList<QJsonObject>{{{"action", "pause"}}} +
+                                                        card->steps.value("TransactionInit"));
         if (row.awaitingAdvice)
             card->steps.insert("EMVAuthorize", QList<QJsonObject>{{{"action", "pause"}}} +
                                                    card->steps.value("EMVAuthorize"));
@@ -463,7 +470,9 @@ protected:
             // the screens any more, the cardholder waits for them for good.
             const bool atScreen = due && now == QLatin1String(row.screen);
             const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
-            if (player && player->paused() && personThere && !atScreen &&
+            // The card read anew after Return waits for the window to go.
+            const bool cardWaits = row.afterReturn && !tookBack();
+            if (player && player->paused() && personThere && !atScreen && !cardWaits &&
                 (!due || restedFor(kScreenShowsMs))) {
                 player->release();
                 flowMoved();

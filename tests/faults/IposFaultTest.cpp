@@ -648,5 +648,25 @@ TEST_P(IposTwoFaults, OneAnswerAndAFailureOnlyWithNothingTaken) {
 INSTANTIATE_TEST_SUITE_P(Table, IposTwoFaults, ::testing::ValuesIn(twoFaults()),
                          [](const auto& info) { return info.param.name; });
 
+// The gateway declines the chip's online request into its advice: the card
+// finishes with the gateway's data and asks for that advice, which goes out
+// once, and its answer is the payment's.
+TEST_F(IposPayment, AChipDeclinedIntoItsAdviceSendsThatAdviceOnce) {
+    gateway.setCommandScript(Command::EmvAuthorize, [](const auto&) {
+        return sim::ScriptedReply::json({{"status", "failure"},
+                                         {"resultCode", "905"},
+                                         {"message", "Declined by the issuer."},
+                                         {"emvData", "8A023030910A1A2B3C4D5E6F70803030"},
+                                         {"orderID", "OD905"}});
+    });
+    payWith(sim::cardProfile("chip-online"));
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_FALSE(gaveUp) << "the advice the card asked for never went out";
+    EXPECT_EQ(sent(Command::EmvAuthorize), 1);
+    EXPECT_EQ(sent(Command::EmvAdvice), 1);
+    EXPECT_EQ(status(), "success");
+}
+
 } // namespace
 } // namespace zorv::test

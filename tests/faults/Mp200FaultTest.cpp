@@ -319,6 +319,13 @@ struct Row {
     // The reader sends this as the withdrawal of the approval reaches the
     // gateway, and the flow comes to rest before the withdrawal is answered.
     std::optional<ReaderFault> againWhileWithdrawing;
+    // The person taps the signature's Return again as its withdrawal
+    // reaches the gateway.
+    bool returnAgain = false;
+    // The reader's second reading brings no card.
+    bool secondReadingSilent = false;
+    // The card played in place of the flow's own.
+    const char* profile = nullptr;
     // The failure scene says the payment's result is not known.
     bool incompleteNotice = false;
     // Requests that move money, all told; negative: not counted.
@@ -816,6 +823,35 @@ void cardAfterGivingUpRows(std::vector<Row>& out) {
         }
 }
 
+// The reader asks for a chip card's advice while the card-reading scene waits
+// for a card: nothing is authorised, so nothing is completed; the card then
+// presented is authorised and its own advice completes it, once each.
+void strayAdviceRows(std::vector<Row>& out) {
+    for (const char* flow : {"ChipChoicePin", "UnionPayChipSignature"}) {
+        Row r;
+        r.flow = flowNamed(flow);
+        r.stepKey = "TransactionInit";
+        r.position = 0;
+        r.readerFault = ReaderFault::AdviceAgain;
+        r.readerTalksOn = true;
+        r.expectSuccess = true;
+        r.withoutGivingUp = true;
+        r.moneyRequests = int(flows()[r.flow].money.size());
+        r.name = std::string(flow) + "_AdviceRequestBeforeTheCard";
+        out.push_back(r);
+    }
+    // The gateway declines the chip's authorisation into its advice: that
+    // advice goes out, once, and its refusal is the answer.
+    Row declined;
+    declined.flow = flowNamed("ChipChoicePin");
+    declined.profile = "chip-905-to-advice";
+    declined.resultCode = "905";
+    declined.withoutGivingUp = true;
+    declined.moneyRequests = 2;
+    declined.name = "ChipDeclinedIntoAdvice";
+    out.push_back(declined);
+}
+
 // A UnionPay chip card approved, the reader holding its advice request: the
 // person stops on the PIN scene, or cancels on the card-reading scene. The
 // approval is withdrawn and the answer is the person's; a withdrawal refused
@@ -969,10 +1005,10 @@ void readAgainRows(std::vector<Row>& out) {
     }
 }
 
-// The signature's Return over the approval it would complete: the approval
-// is withdrawn before the card-reading scene shows again, whose Cancel then
-// answers that the payment was cancelled with nothing standing; a withdrawal
-// refused or unanswered answers 9010, the order may stand.
+// The signature's Return over the approval it would complete, its withdrawal
+// refused or unanswered: 9010, the order may stand; Return tapped again while
+// the withdrawal is out changes nothing. (Withdrawn, the card-reading scene
+// reads the card anew: Mp200PayAgain.)
 void returnOverApprovalRows(std::vector<Row>& out) {
     struct Signature {
         const char* flow;
@@ -982,25 +1018,23 @@ void returnOverApprovalRows(std::vector<Row>& out) {
                                     {"ContactlessSignature", "PsSignature"},
                                     {"UnionPayChipSignature", "PsSignatureCupShinhan"}};
     for (const Signature& sig : signatures)
-        for (GatewayFault withdrawal :
-             {GatewayFault::None, GatewayFault::Refusal, GatewayFault::Held}) {
+        for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::Held}) {
             Row r;
             r.flow = flowNamed(sig.flow);
             r.act = ScreenAct{sig.screen, "buttonReturn"};
-            r.name = std::string(sig.flow) + "_" + sig.screen + "_buttonReturn_OverApproval";
-            if (withdrawal == GatewayFault::None) {
-                // Back on the card-reading scene the person gives up.
-                r.act->status = "cancel";
-                r.cancelsOrder = true;
-            } else {
-                r.command = Command::Terminate;
-                r.gatewayFault = withdrawal;
-                r.errorCode = "9010";
-                r.orderMayStand = true;
-                r.withoutGivingUp = true;
-                r.name += std::string("_Withdrawal") + nameOf(withdrawal);
-            }
+            r.name = std::string(sig.flow) + "_" + sig.screen + "_buttonReturn_OverApproval" +
+                     "_Withdrawal" + nameOf(withdrawal);
+            r.command = Command::Terminate;
+            r.gatewayFault = withdrawal;
+            r.errorCode = "9010";
+            r.orderMayStand = true;
+            r.withoutGivingUp = true;
             out.push_back(r);
+            if (withdrawal == GatewayFault::Refusal) {
+                r.returnAgain = true;
+                r.name += "_ReturnAgain";
+                out.push_back(r);
+            }
         }
 }
 
@@ -1169,12 +1203,22 @@ std::vector<Row> twoFaultRows() {
     inDoubtRows(out);
     refusalRows(out);
     cardAfterGivingUpRows(out);
+    strayAdviceRows(out);
     stopOverApprovalRows(out);
     unionPayRouteRows(out);
     readAgainRows(out);
     returnOverApprovalRows(out);
     againWhileWithdrawingRows(out);
     return out;
+}
+
+// The enabled control of that name on screen, or null.
+QWidget* shownButton(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QWidget* w : top->findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (w->isVisible() && w->isEnabled())
+                return w;
+    return nullptr;
 }
 
 class Mp200Faults : public FaultRig, public ::testing::WithParamInterface<Row> {
@@ -1197,6 +1241,11 @@ protected:
     void play(const Row& row) {
         const Mp200Flow& flow = flows()[row.flow];
         sim::CardProfile profile = profileOf(flow);
+        if (row.profile) {
+            auto card = sim::CardProfile::named(row.profile);
+            EXPECT_TRUE(card) << row.profile;
+            profile = card.value_or(profile);
+        }
         profile.silentAfterEnding = row.silentReader;
         const bool readerWaits = row.firstAlert == FirstAlert::Gateway;
         if (row.readerFault)
@@ -1223,6 +1272,8 @@ protected:
                 !key.contains('#'))
                 profile.steps.insert(key + "#1", QList<QJsonObject>{{{"action", "pause"}}} +
                                                      profile.steps.value(key));
+        if (row.secondReadingSilent)
+            profile.steps.insert("TransactionInit#2", {});
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         if (row.takeBack != TakeBack::None)
             windows = std::make_unique<HostWindows>();
@@ -1232,6 +1283,13 @@ protected:
             if (row.againWhileWithdrawing)
                 atFault = [this, word = faultStep(*row.againWhileWithdrawing, profileOf(flow))] {
                     sayWhileWithdrawing(word);
+                };
+            if (row.returnAgain)
+                atFault = [this] {
+                    QWidget* back = shownButton("buttonReturn");
+                    returnedAgain = back != nullptr;
+                    if (back)
+                        QTest::mouseClick(back, Qt::LeftButton);
                 };
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
         }
@@ -1375,6 +1433,7 @@ protected:
     bool releasedBehindAlert = false;
     bool tookBack = false;
     bool saidWhileWithdrawing = false;
+    bool returnedAgain = false;
     // The gateway's requests before the reader's word while withdrawing.
     std::size_t requestsAtWord = 0;
     // The host's own windows, for a row where it takes its window back.
@@ -1420,6 +1479,9 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.moneyRequests >= 0) {
         EXPECT_EQ(moneyRequestsFrom(0), row.moneyRequests) << "a money request went out twice";
     }
+    if (row.returnAgain) {
+        EXPECT_TRUE(returnedAgain) << "Return was not there to tap while the withdrawal was out";
+    }
     if (row.againWhileWithdrawing) {
         EXPECT_TRUE(saidWhileWithdrawing) << "the flow did not rest behind the reader's word";
         EXPECT_EQ(moneyRequestsFrom(requestsAtWord), 0)
@@ -1460,15 +1522,6 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     if (row.takeBack != TakeBack::None) {
         EXPECT_TRUE(tookBack) << "the payment answered before the host took its window back";
     }
-}
-
-// The enabled control of that name on screen, or null.
-QWidget* shownButton(const char* name) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* w : top->findChildren<QWidget*>(QString::fromLatin1(name)))
-            if (w->isVisible() && w->isEnabled())
-                return w;
-    return nullptr;
 }
 
 // While an MP200 payment waits for the card, the host makes another call
@@ -1520,10 +1573,10 @@ const auto rowName = [](const ::testing::TestParamInfo<Row>& info) {
 };
 
 // The signature's Return over the approval, then Back to the amount and the
-// payment once more: the first approval is withdrawn before the card-reading
-// scene shows again, the pay button reads the card anew, and the second
-// approval is captured. The merchant is paid once, and nothing of the first
-// order stands.
+// payment once more, or the card presented again on the card-reading scene:
+// the first approval is withdrawn before the card-reading scene shows again,
+// the card is read anew, and the second approval is captured. The merchant is paid once, and
+// nothing of the first order stands.
 class Mp200PayAgain : public Mp200Faults {};
 
 TEST_P(Mp200PayAgain, ReturnWithdrawsTheApprovalAndTheNextReadingPays) {
@@ -1532,11 +1585,11 @@ TEST_P(Mp200PayAgain, ReturnWithdrawsTheApprovalAndTheNextReadingPays) {
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(presentations()));
     EXPECT_FALSE(gaveUp) << "the second pay button did nothing";
-    EXPECT_EQ(presentations(), 2);
+    EXPECT_EQ(presentations(), row.secondReadingSilent ? 3 : 2);
     EXPECT_EQ(status(), "success");
     const Command order = flows()[row.flow].money.front();
     EXPECT_EQ(sent(order), 2);
-    EXPECT_EQ(sent(Command::Capture), 1);
+    EXPECT_EQ(sent(flows()[row.flow].money.back()), 1) << "the second approval's completion";
     EXPECT_EQ(sent(Command::Terminate), 1);
     // The withdrawal named the first approval, before the second order.
     const QString first = orderReferenceOf(order);
@@ -1556,7 +1609,19 @@ std::vector<Row> payAgainRows() {
         r.flow = flowNamed(flow);
         r.amountEntry = true;
         r.taps = {"payButton", "buttonReturn", "buttonBack", "payButton"};
+        // No card comes to the reading Return brought back: the person goes
+        // Back to the amount first.
+        r.secondReadingSilent = true;
         r.name = std::string(flow) + "_ReturnThenBackAndPayAgain";
+        out.push_back(r);
+    }
+    // Or the card presented on the card-reading scene Return brought back.
+    for (const char* flow :
+         {"MagstripeSignature", "ContactlessSignature", "UnionPayChipSignature"}) {
+        Row r;
+        r.flow = flowNamed(flow);
+        r.taps = {"buttonReturn"};
+        r.name = std::string(flow) + "_ReturnThenCardOnTheReadingScene";
         out.push_back(r);
     }
     return out;

@@ -23,6 +23,7 @@
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/Application.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
@@ -97,9 +98,11 @@ const Stop kToTyped{"PsReadMenbersNumberCard", "buttonManualInput", Ending::Wait
 
 // Where the money stands as the person taps.
 enum class Point {
-    RequestOut,    // the gateway holds the money request
-    DoubtComing,   // its answer was lost; the doubt's alert is about to come up
-    WithdrawalOut, // the reader erred behind the approval; the gateway holds its withdrawal
+    RequestOut,      // the gateway holds the money request
+    DoubtComing,     // its answer was lost; the doubt's alert is about to come up
+    DoubtAfterPause, // the same, the answer lost once the reader's alert, left
+                     // untapped, has come up fully and takes taps
+    WithdrawalOut,   // the reader erred behind the approval; the gateway holds its withdrawal
 };
 
 const char* nameOf(Point p) {
@@ -108,6 +111,8 @@ const char* nameOf(Point p) {
         return "RequestOut";
     case Point::DoubtComing:
         return "DoubtComing";
+    case Point::DoubtAfterPause:
+        return "DoubtAfterPause";
     case Point::WithdrawalOut:
         return "WithdrawalOut";
     }
@@ -179,7 +184,8 @@ void expectStopEnding(Row& r, const char* waitingStatus, const char* waitingCode
 // What a card's money ends the payment with after the person's stop.
 void expectCardEnding(Row& r) {
     const bool approved = r.point == Point::WithdrawalOut || r.answer == Answer::Approved;
-    if (r.point == Point::DoubtComing || r.answer == Answer::Lost) {
+    if (r.point == Point::DoubtComing || r.point == Point::DoubtAfterPause ||
+        r.answer == Answer::Lost) {
         r.status = "failure";
         r.errorCode = "1006";
     } else if (approved && r.withdrawal != F::None) {
@@ -224,7 +230,7 @@ std::vector<Row> rows() {
         r.answer = answer;
         r.withdrawal = withdrawal;
         r.name = std::string(kFlows[flow].name) + "_" + stop.control + "_" + nameOf(point);
-        if (point != Point::DoubtComing)
+        if (point != Point::DoubtComing && point != Point::DoubtAfterPause)
             r.name += std::string("_") + kAnswers[int(answer)].name;
         if (withdrawal != F::None)
             r.name += std::string("_Withdrawal") + nameOf(withdrawal);
@@ -242,11 +248,12 @@ std::vector<Row> rows() {
         for (F w : {F::Refusal, F::Held})
             add(flow, stop, Point::RequestOut, Answer::Approved, w);
         add(flow, stop, Point::DoubtComing, Answer::Lost);
+        add(flow, stop, Point::DoubtAfterPause, Answer::Lost);
         // The doubt is the answer even when nobody taps its alert: the
         // person stopped before the answer was lost, or in the second before
         // its alert replaced the reader's; the host then takes its window
         // back, or its window goes.
-        for (Point point : {Point::RequestOut, Point::DoubtComing})
+        for (Point point : {Point::RequestOut, Point::DoubtComing, Point::DoubtAfterPause})
             for (Way way : {Way::HandedBack, Way::Destroyed}) {
                 add(flow, stop, point, Answer::Lost);
                 out.back().takeBackAtDoubt = way;
@@ -365,6 +372,15 @@ protected:
                 lostWhileAlertUp = alertUp();
             });
             break;
+        case Point::DoubtAfterPause:
+            // The reader's alert takes taps again before the answer is lost.
+            injectAt(flow.money, 1, answer.fault, answer.inquiry, [this] {
+                runUntil([this] {
+                    return alertUp() && !Application::shared().isIgnoringInteractionEvents();
+                });
+                lostWhileAlertUp = alertUp();
+            });
+            break;
         case Point::WithdrawalOut:
             injectAt(Command::Terminate, 1, row.withdrawal, std::nullopt,
                      [this, row] { holdUntilThePersonActs(row); });
@@ -375,6 +391,7 @@ protected:
 
         orderMayStand = row.orderMayStand;
         untappedAfterAct = row.readerLostAtItsAlert;
+        readerAlertUntapped = row.point == Point::DoubtAfterPause;
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
                     takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
                     lostAtItsAlert = row.readerLostAtItsAlert] {
@@ -403,8 +420,9 @@ protected:
         });
         const Point point = row.point;
         setActWhen([this, point] {
-            return point == Point::DoubtComing ? lostWhileAlertUp && !alertUp()
-                                               : holding && readerAlertGone;
+            return point == Point::DoubtComing || point == Point::DoubtAfterPause
+                       ? lostWhileAlertUp && !alertUp()
+                       : holding && readerAlertGone;
         });
         if (std::string_view(row.stop.control) == "buttonQRCode")
             showMemberCode();
@@ -458,7 +476,8 @@ protected:
     bool alertUp() const { return screenNow() == QLatin1String("AlertController"); }
     bool personHeld() const override {
         return TakeBackRig::personHeld() ||
-               (untappedAfterAct && screenActDone && !tookBack() && alertUp());
+               (untappedAfterAct && screenActDone && !tookBack() && alertUp()) ||
+               (readerAlertUntapped && !readerAlertGone && alertUp());
     }
     // Skips the rig's clock past the delay of every alert replacement asked
     // for so far; the flag is set once each has come up, or not.
@@ -484,6 +503,8 @@ protected:
     // Nobody taps an alert after the person's act until the host has taken
     // its window back.
     bool untappedAfterAct = false;
+    // Nobody taps the reader's alert before the answer is lost.
+    bool readerAlertUntapped = false;
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
@@ -505,7 +526,7 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
     EXPECT_FALSE(gaveUp) << "the payment waited on a person who had acted";
     EXPECT_TRUE(invariantsHold(1));
     EXPECT_FALSE(answeredWhileHeld) << "answered while the gateway still held the money";
-    if (row.point == Point::DoubtComing) {
+    if (row.point == Point::DoubtComing || row.point == Point::DoubtAfterPause) {
         EXPECT_TRUE(lostWhileAlertUp) << "the reader's alert was not up as the answer was lost";
     }
     if (row.takeBackAtDoubt) {

@@ -11,6 +11,7 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcMP200Version.h"
 #include "scenes/card/IposReaderLink.h"
+#include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/SelectNextScene.h"
@@ -20,6 +21,7 @@
 
 #include <QDateTime>
 #include <QPixmap>
+#include <utility>
 
 namespace zorv {
 
@@ -135,12 +137,35 @@ void PsCardRead::viewWillAppear(bool animated) {
 void PsCardRead::viewDidAppear(bool animated) {
     PsPaymentSceneBase::viewDidAppear(animated);
     totalPriceLabel->setText(PmTransactionEntity::instance().amountText());
+    // A scene closed above this one leaves it on top without its appearing.
+    if (BcSceneChangerController* changer = sceneChanger(); changer && !changerConnection_)
+        changerConnection_ = connect(changer, &BcSceneChangerController::activeSceneChanged, this,
+                                     [this](ViewController*) { activeSceneChanged(); });
     startObservingReader();
 }
 
 void PsCardRead::viewWillDisappear(bool animated) {
     PsPaymentSceneBase::viewWillDisappear(animated);
+    disconnect(std::exchange(changerConnection_, {}));
     stopObservingReader();
+}
+
+void PsCardRead::activeSceneChanged() {
+    // Back on top once the signature's Return withdrew the approval (or a
+    // UnionPay signature was left before its payment): the transaction that
+    // read the card has ended and nothing stands, so a card read here is a
+    // new order, read by a new transaction as on the scene's first showing.
+    if (!isActiveScene() || attachedReader_ != CardReaderType::MP200 || mp200HostLeft_)
+        return;
+    const std::shared_ptr<PcMP200Transaction> ended = mp200TransactionObject_;
+    if (!ended || !ended->hasEnded() || ledger().stands())
+        return;
+    removeTransactionObservers();
+    // A tapped card recorded its own method: the new reading is for the one
+    // the payment asked this scene to read for.
+    if (mp200Method_)
+        PmTransactionEntity::instance().paymentMethod = *mp200Method_;
+    addTransactionObservers();
 }
 
 void PsCardRead::updateReaderImage() {

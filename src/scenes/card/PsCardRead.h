@@ -83,6 +83,9 @@ public:
     virtual void updateCardReadImage();
     virtual void addTransactionObservers();
     virtual void removeTransactionObservers();
+    // On top again (a scene above it closed): a reading whose transaction
+    // has ended, with nothing standing, starts anew.
+    void activeSceneChanged();
     virtual void transactionValueChanged(const QString& keyPath);
     virtual void showCardReadMode();
     virtual void showServerError();
@@ -182,6 +185,9 @@ private:
     // holds the scene once the library's window has gone), the scene lets go
     // of its reader as it would on leaving the screen.
     QMetaObject::Connection viewGone_;
+    QMetaObject::Connection changerConnection_;
+    // The host took its window back during this MP200 payment.
+    bool mp200HostLeft_ = false;
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject_;
     // The method the payment asked this scene to read for: a tapped card
     // records its own in the session, and Back hands this one to the

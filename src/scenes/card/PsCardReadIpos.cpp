@@ -377,7 +377,9 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
         iposEndRefused(unlessEmpty(reply->orderID), std::nullopt, message);
         return;
     case EmvAuthorizeFailureType::toAdvice:
-        // The card itself finishes with the gateway's data.
+        // The card itself finishes with the gateway's data, and asks for the
+        // advice that may go out for it.
+        ledger().declinedIntoAdvice();
         returnOnlineResult(*reply);
         return;
     case EmvAuthorizeFailureType::normal:
@@ -771,8 +773,12 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
 // ---- The host takes its window back ----
 
 bool PsCardRead::hostGaveUp() {
-    if (usesMP200())
+    if (usesMP200()) {
+        // Its transaction ends the payment; a reading begun anew here would
+        // have nobody to pay.
+        mp200HostLeft_ = true;
         return false;
+    }
     if (iposHostLeft_)
         return true;
     // The ending's alert is up: the stand-in answers it as a person would.
@@ -877,6 +883,7 @@ void PsCardRead::iposEndIfSettled() {
         // Nothing would ever complete or release the approval now.
         return iposWithdraw();
     case Money::None:
+    case Money::DeclinedIntoAdvice: // the reader was reset: no advice comes
     case Money::Unanswered:
     case Money::Refused:
     case Money::Decided:

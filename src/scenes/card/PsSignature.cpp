@@ -380,6 +380,16 @@ void PsSignature::onCancel(QObject*) {
         goToFailure();
         return;
     }
+    if (!ledger().stands()) {
+        // Nothing authorised (a UnionPay swipe before its own payment): there
+        // is no order to withdraw, and the payment is cancelled.
+        ledger().decided();
+        PmTransactionEntity& session = PmTransactionEntity::instance();
+        session.transactionErrorCode = QStringLiteral("9010");
+        session.errorMessage = localizedString("TransactionCanceled");
+        goToFailure();
+        return;
+    }
     auto self = strongSelf();
     // Only an approved order can stand behind a failed withdrawal: before a
     // UnionPay swipe's payment nothing was approved.

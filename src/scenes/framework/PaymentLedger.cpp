@@ -45,11 +45,13 @@ bool PaymentLedger::mayAsk(Ask ask, const char* what) const {
     bool may = false;
     switch (ask) {
     case Ask::NewOrder:
-        may = money_ == Money::None;
+        may = money_ == Money::None || money_ == Money::DeclinedIntoAdvice;
         break;
     case Ask::Completion:
+        may = money_ == Money::Held || money_ == Money::DeclinedIntoAdvice;
+        break;
     case Ask::Withdrawal:
-        may = money_ == Money::Held || money_ == Money::None;
+        may = money_ == Money::Held;
         break;
     case Ask::Inquiry:
         may = money_ == Money::InDoubt;
@@ -89,6 +91,10 @@ void PaymentLedger::nothingTaken() {
     book(Money::None, "nothing taken");
 }
 
+void PaymentLedger::declinedIntoAdvice() {
+    book(Money::DeclinedIntoAdvice, "declined into its advice");
+}
+
 void PaymentLedger::refused() {
     book(Money::Refused, "refused");
 }
@@ -116,6 +122,8 @@ const char* PaymentLedger::nameOf(Money money) {
     switch (money) {
     case Money::None:
         return "none";
+    case Money::DeclinedIntoAdvice:
+        return "declined into its advice";
     case Money::Out:
         return "out";
     case Money::Held:

@@ -26,31 +26,35 @@ namespace zorv {
 //
 // The rules, by what is asked (a refusal is logged and sends nothing):
 //
-//   ask          goes out at         the money then
-//   NewOrder     None                Out
-//   Completion   Held; None (an      Out
-//                authorisation the
-//                gateway declined
-//                into its advice)
-//   Inquiry      InDoubt             InDoubt (its verdict is booked after)
-//   Withdrawal   Held; None          Withdrawing
+//   ask          goes out at                 the money then
+//   NewOrder     None; DeclinedIntoAdvice    Out
+//   Completion   Held; DeclinedIntoAdvice    Out
+//   Inquiry      InDoubt                     InDoubt (its verdict is booked after)
+//   Withdrawal   Held                        Withdrawing
+//
+// A completion or a withdrawal names an order this payment holds: with
+// nothing authorised (None) there is nothing to complete or withdraw, and a
+// reader's advice request then is a stray word.
 //
 // The answers are booked by the flow that reads them, with the verb that
 // names what the answer left standing. Main thread only.
 class PaymentLedger {
 public:
     enum class Money {
-        None,        // nothing out, nothing standing: a new order may go out
-        Out,         // a request that takes (or holds) money awaits its answer
-        Held,        // approved, not settled: its completion or withdrawal settles it
-        Withdrawing, // the approval held is being withdrawn
-        InDoubt,     // the answer was lost: the order inquiry decides
-        Unanswered,  // the answer was lost and nothing asks after it: the
-                     // payment ends in doubt, on its alert
-        Refused,     // refused on screen: the refusal is the payment's ending
-        Decided,     // the payment's ending is fixed (taken and completed,
-                     // an order that may stand, the inquiry's verdict, a
-                     // reader's failure before any money): nothing goes out
+        None,               // nothing out, nothing standing: a new order may go out
+        DeclinedIntoAdvice, // the gateway declined the authorisation into its
+                            // advice: the card finishes with that advice, the
+                            // one completion that may go; nothing stands
+        Out,                // a request that takes (or holds) money awaits its answer
+        Held,               // approved, not settled: its completion or withdrawal settles it
+        Withdrawing,        // the approval held is being withdrawn
+        InDoubt,            // the answer was lost: the order inquiry decides
+        Unanswered,         // the answer was lost and nothing asks after it: the
+                            // payment ends in doubt, on its alert
+        Refused,            // refused on screen: the refusal is the payment's ending
+        Decided,            // the payment's ending is fixed (taken and completed,
+                            // an order that may stand, the inquiry's verdict, a
+                            // reader's failure before any money): nothing goes out
     };
     enum class Ask {
         NewOrder,   // a card, member card or code: an order of its own
@@ -69,8 +73,10 @@ public:
 
     Money money() const { return money_; }
     // Something is out or stands: only its answer, its follow-up or the
-    // ending it decided may move the payment on.
-    bool stands() const { return money_ != Money::None; }
+    // ending it decided may move the payment on. A declined authorisation
+    // took nothing: whoever gives the payment up before its advice leaves
+    // nothing behind.
+    bool stands() const { return money_ != Money::None && money_ != Money::DeclinedIntoAdvice; }
     // Whether `ask` may go out now; logs `what` when it may not.
     bool mayAsk(Ask ask, const char* what) const;
     // Books `ask` and runs `send`, which sends the request, when it may go
@@ -84,6 +90,9 @@ public:
     // Nothing was taken, or the approval was withdrawn: nothing stands, and
     // the flow may offer a new order (a card read again after a retry code).
     void nothingTaken();
+    // Declined, with data the card finishes with in an advice: that advice
+    // may go out, and nothing else stands.
+    void declinedIntoAdvice();
     // Refused, and the refusal ends the payment on its alert.
     void refused();
     // The answer was lost and the order inquiry decides.

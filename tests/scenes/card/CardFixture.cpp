@@ -132,6 +132,12 @@ bool CardSceneTest::waitIdle(int ms) const {
 }
 
 PsSignature* CardSceneTest::showSignature() {
+    // A flow shows the signature over the approval it completes.
+    if (const auto ledger = PaymentLedger::current();
+        ledger->money() == PaymentLedger::Money::None) {
+        ledger->send(PaymentLedger::Ask::NewOrder, "approved card", {});
+        ledger->approved();
+    }
     SelectNextScene::showSignature(changer());
     if (!runUntil([this] { return activeAs<PsSignature>() && !changer()->isAnimating(); }))
         return nullptr;

@@ -10,6 +10,7 @@
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/card/PsSignatureCupShinhan.h"
+#include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "support/SceneGrab.h"
@@ -35,6 +36,13 @@ protected:
         CardSceneTest::TearDown();
     }
     PsSignatureCupShinhan* show(const SelectNextScene::SignatureValues& values) {
+        // A chip card's signature shows over its approval; a swiped card's
+        // pays with an order of its own.
+        if (PmTransactionConfigEntity::instance().cardReadMode == CardReadedType::IC) {
+            const auto ledger = PaymentLedger::begin();
+            ledger->send(PaymentLedger::Ask::NewOrder, "approved chip", {});
+            ledger->approved();
+        }
         SelectNextScene::showSignature(changer(), true, values);
         runUntil([this] { return activeAs<PsSignatureCupShinhan>() && !changer()->isAnimating(); });
         // The landscape request has been carried out.

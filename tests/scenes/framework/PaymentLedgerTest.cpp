@@ -32,7 +32,16 @@ void sendOrder(PaymentLedger& l) {
 }
 
 const StateRow kStates[] = {
-    {"Fresh", [](PaymentLedger&) {}, Money::None, true, true, false, true},
+    // Nothing authorised: nothing to complete or withdraw.
+    {"Fresh", [](PaymentLedger&) {}, Money::None, true, false, false, false},
+    // The gateway's decline hands the card the data it finishes with: only
+    // that advice completes it, and nothing stands to withdraw.
+    {"DeclinedIntoAdvice",
+     [](PaymentLedger& l) {
+         sendOrder(l);
+         l.declinedIntoAdvice();
+     },
+     Money::DeclinedIntoAdvice, true, true, false, false},
     {"RequestOut", sendOrder, Money::Out, false, false, false, false},
     {"ApprovedAndHeld",
      [](PaymentLedger& l) {
@@ -85,7 +94,7 @@ const StateRow kStates[] = {
          sendOrder(l);
          l.nothingTaken();
      },
-     Money::None, true, true, false, true},
+     Money::None, true, false, false, false},
     {"ApprovalWithdrawn",
      [](PaymentLedger& l) {
          sendOrder(l);
@@ -93,7 +102,7 @@ const StateRow kStates[] = {
          l.send(Ask::Withdrawal, "terminate", [](const MoneyPass&) {});
          l.nothingTaken();
      },
-     Money::None, true, true, false, true},
+     Money::None, true, false, false, false},
 };
 
 class LedgerStates : public ::testing::TestWithParam<StateRow> {};
@@ -150,6 +159,20 @@ TEST(PaymentLedger, BelongsToOnePaymentFromItsStartToItsAnswer) {
     EXPECT_EQ(second->money(), Money::None);
     EXPECT_TRUE(second->mayAsk(Ask::NewOrder, "next payment's card"));
     second->end();
+}
+
+// A payment begun before the previous one is let go (its answer's turn)
+// keeps its own ledger current when the previous one ends after it.
+TEST(PaymentLedger, AnEarlierPaymentEndingLateLeavesTheNextOnesLedgerCurrent) {
+    const auto first = PaymentLedger::begin();
+    const auto second = PaymentLedger::begin();
+    second->send(Ask::NewOrder, "card", [](const MoneyPass&) {});
+    second->approved();
+    first->end();
+    EXPECT_EQ(PaymentLedger::current(), second);
+    EXPECT_EQ(PaymentLedger::current()->money(), Money::Held);
+    second->end();
+    EXPECT_NE(PaymentLedger::current(), second);
 }
 
 TEST(PaymentLedger, AFlowWithoutAPaymentCallGetsOneLedgerUntilTheNextPayment) {
