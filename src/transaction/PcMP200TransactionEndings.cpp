@@ -371,8 +371,11 @@ bool PcMP200Transaction::hostGaveUp() {
 }
 
 void PcMP200Transaction::callOffReader() {
-    cancelTransaction();
-    readerCalledOff_ = true;
+    // Once, whoever calls it off: the person's second tap in the second
+    // before the doubt's alert comes up, or the host after the person, would
+    // tell the reader again each time.
+    if (!std::exchange(readerCalledOff_, true))
+        cancelTransaction();
     held_.clear();
     // An approval from now on is withdrawn; a member card's accrual decides
     // the payment here as it does after the reader's error.
@@ -407,7 +410,9 @@ bool PcMP200Transaction::personStops(PersonStop stop) {
         cancelTransaction();
         return false;
     }
-    zlog(LogArea::Mp200) << "the person stopped while the money decides; its ending answers";
+    zlog(LogArea::Mp200) << (readerCalledOff_ ? "the person stopped again; the stop kept waits"
+                                              : "the person stopped while the money decides; its "
+                                                "ending answers");
     callOffReader();
     // The person acted after the reader's alert: the person's ending is the
     // one the merchant chose, and replaces the reader's. A doubt or a

@@ -4,9 +4,10 @@
 // number. The reader errs right behind the card (or behind the approval), the
 // person taps OK on its alert and then the control, while the gateway still
 // holds the request (or the withdrawal of the approval); or the answer is
-// lost and the person taps in the second before the doubt's alert replaces
-// the reader's; or the reader is lost at its alert, the person taps in the
-// second before the loss's alert replaces it, and the answer is lost then.
+// lost and the person taps (once, or twice) in the second before the doubt's
+// alert replaces the reader's; or the reader is lost at its alert, the person
+// taps in the second before the loss's alert replaces it, and the answer is
+// lost then.
 // The money's ending is the answer, and it comes once the money has settled:
 // approved, the order is withdrawn and the person's ending follows; refused,
 // the person's ending; a withdrawal refused or unanswered, 9010; lost, 1006.
@@ -158,6 +159,9 @@ struct Row {
     // The reader is lost while its error's alert is up: the loss's alert is
     // to replace it a second later, and the person stops in that second.
     bool readerLostAtItsAlert = false;
+    // Taps of the control: a second one in the same second, nothing having
+    // come up after the first.
+    int taps = 1;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -249,6 +253,9 @@ std::vector<Row> rows() {
             add(flow, stop, Point::RequestOut, Answer::Approved, w);
         add(flow, stop, Point::DoubtComing, Answer::Lost);
         add(flow, stop, Point::DoubtAfterPause, Answer::Lost);
+        add(flow, stop, Point::DoubtAfterPause, Answer::Lost);
+        out.back().taps = 2;
+        out.back().name += "_TappedTwice";
         // The doubt is the answer even when nobody taps its alert: the
         // person stopped before the answer was lost, or in the second before
         // its alert replaced the reader's; the host then takes its window
@@ -445,7 +452,7 @@ protected:
         readerActivity = [this] {
             return int(reader.received().size());
         };
-        startDriver({true, taps, {}, {}}, ScreenAct{row.stop.screen, row.stop.control});
+        startDriver({true, taps, {}, {}}, ScreenAct{row.stop.screen, row.stop.control, row.taps});
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("ctMP200"), request,
                               [this, collected = collect()](const ZorvResponseDictionary& r) {
@@ -528,6 +535,9 @@ TEST_P(Mp200PersonStop, TheMoneysEndingAnswersOnceItHasSettled) {
     EXPECT_FALSE(answeredWhileHeld) << "answered while the gateway still held the money";
     if (row.point == Point::DoubtComing || row.point == Point::DoubtAfterPause) {
         EXPECT_TRUE(lostWhileAlertUp) << "the reader's alert was not up as the answer was lost";
+        // The stop, however often tapped, calls the reader off once.
+        EXPECT_EQ(reader.receivedKinds().count("TransactionCancel"), 1)
+            << reader.receivedKinds().join(' ').toStdString();
     }
     if (row.takeBackAtDoubt) {
         EXPECT_TRUE(tookBack())
