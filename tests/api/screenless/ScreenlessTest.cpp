@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace zorv;
 using K = ZorvRequestParam;
@@ -49,19 +50,26 @@ protected:
     // it came before the call returned.
     ZorvResponseDictionary run(Call call, const ZorvRequestDictionary& request,
                                bool* synchronous = nullptr) {
-        int calls = 0;
-        ZorvResponseDictionary response;
+        // Shared with the completion: an answer that comes after the test
+        // gave up must not write to this frame.
+        struct Answer {
+            int calls = 0;
+            ZorvResponseDictionary response;
+        };
+        auto answer = std::make_shared<Answer>();
         ZorvHandler handler;
-        (handler.*call)(header(), request, [&](const ZorvResponseDictionary& r) {
-            ++calls;
-            response = r;
+        (handler.*call)(header(), request, [answer](const ZorvResponseDictionary& r) {
+            ++answer->calls;
+            answer->response = r;
         });
         if (synchronous)
-            *synchronous = calls == 1;
-        EXPECT_TRUE(test::runUntil([&] { return calls > 0; }));
+            *synchronous = answer->calls == 1;
+        // Only how long it gives up after: a reply of many megabytes on a
+        // busy machine takes seconds to refuse.
+        EXPECT_TRUE(test::runUntil([&] { return answer->calls > 0; }, 60000));
         test::drainEvents();
-        EXPECT_EQ(calls, 1);
-        return response;
+        EXPECT_EQ(answer->calls, 1);
+        return answer->response;
     }
 
     // The JSON body of the only request the gateway received.

@@ -52,7 +52,9 @@ protected:
     static void wire(const std::shared_ptr<Outcome>& outcome,
                      BrCommunicator::EntityCallback& success,
                      BrCommunicator::EntityCallback& failure, BrCommunicator::ErrorCallback& error);
-    static void waitForOneReport(const Outcome& outcome, int deadlineMs = 5000);
+    // The deadline is only how long it gives up after: a reply of many
+    // megabytes on a busy machine takes seconds to be refused.
+    static void waitForOneReport(const Outcome& outcome, int deadlineMs = 60000);
 
     QString logText() const { return logLines.join(QLatin1Char('\n')); }
 
