@@ -64,13 +64,7 @@ protected:
                                             });
                  });
 
-        AccessoryEndpoint endpoint;
-        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
-        endpoint.address = reader.socketPath();
-        endpoint.name = QStringLiteral("MP200");
-        endpoint.protocolStrings = {reader.config().protocolString};
-        endpoint.serialNumber = QStringLiteral("SN-ALERT-OWNER");
-        AccessoryManager::shared().attach(endpoint);
+        plugInMp200(reader, "SN-ALERT-OWNER");
         readerActivity = [this] {
             return int(reader.received().size());
         };

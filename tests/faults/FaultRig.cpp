@@ -1,5 +1,7 @@
 #include "FaultRig.h"
 
+#include "sim/mp200/Mp200Simulator.h"
+
 #include "gateway/APIManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/audio/MicrophonePermission.h"
@@ -351,6 +353,16 @@ sim::ScriptedReply inquiryReply(InquiryAnswer answer, const QJsonObject& request
     return sim::ScriptedReply::json(reply);
 }
 } // namespace
+
+AccessoryPtr plugInMp200(sim::Mp200Simulator& reader, const char* serialNumber) {
+    AccessoryEndpoint endpoint;
+    endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
+    endpoint.address = reader.socketPath();
+    endpoint.name = QStringLiteral("MP200");
+    endpoint.protocolStrings = {reader.config().protocolString};
+    endpoint.serialNumber = QString::fromLatin1(serialNumber);
+    return AccessoryManager::shared().attach(endpoint);
+}
 
 void FaultRig::SetUp() {
     Animator::setInstant(true);

@@ -4,6 +4,7 @@
 #include "DemoScreenDriver.h"
 #include "FlowRest.h"
 #include "gateway/TransactionCommandType.h"
+#include "platform/accessory/AccessoryManager.h"
 #include "sim/gateway/FakeGateway.h"
 #include "support/SkippingClock.h"
 #include "zorv/ZorvHandler.h"
@@ -18,6 +19,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace zorv::sim {
+class Mp200Simulator;
+}
 
 namespace zorv::test {
 
@@ -75,6 +80,10 @@ struct ScreenAct {
 // past a limit once the wait it bounds can only run out, so an unanswered
 // exchange or a silent reader takes no real time; the answer must come within
 // a bound on that clock.
+// Plugs the simulated MP200 in as a reader on a local socket, named by
+// `serialNumber` in the log.
+AccessoryPtr plugInMp200(sim::Mp200Simulator& reader, const char* serialNumber);
+
 class FaultRig : public ::testing::Test {
 protected:
     using Command = TransactionCommandType;

@@ -9,6 +9,7 @@
 // ends it cancelled; an order authorised and not captured, and Back or the
 // switch, which waited, leave the verdict's own ending.
 #include "FaultRig.h"
+#include "OtherCalls.h"
 
 #include "model/PmPaymentConfigEntity.h"
 #include "model/PmTransactionEntity.h"
@@ -112,36 +113,11 @@ const Flow kFlows[] = {
      "buttonManualInput"},
 };
 
-using Call = void (ZorvHandler::*)(const ZorvRequestDictionary&, const ZorvRequestDictionary&,
-                                   ZorvCompletion);
-
-// Another call made beside the payment; the gateway refuses each, so none
-// moves money of its own.
-struct OtherCall {
-    const char* name;
-    Call call;
-    std::vector<std::pair<const ZorvRequestParam& (*)(), const char*>> request;
-    Command command;
-};
-
-const OtherCall kOtherCalls[] = {
-    {"Refund", &ZorvHandler::requestRefund, {{&K::orderId, "ORDER-OTHER"}}, Command::Refund},
-    {"Cancel", &ZorvHandler::requestCancel, {{&K::orderId, "ORDER-OTHER"}}, Command::Cancel},
-    {"Receipt",
-     &ZorvHandler::requestSendReceipt,
-     {{&K::orderId, "ORDER-OTHER"}, {&K::email, "shop@example.com"}},
-     Command::Resend},
-    {"Report",
-     &ZorvHandler::requestReport,
-     {{&K::reportTimeFrom, "20260101000000"}, {&K::reportTimeTo, "20260102000000"}},
-     Command::Report},
-    {"PointCard",
-     &ZorvHandler::requestTCardAccount,
-     {{&K::cardReaderId, "R-1"}, {&K::dataType, "1"}, {&K::stripeData, "AB"}, {&K::ksn, "K"}},
-     Command::TCardAccount},
-};
-
-const char* const kOtherRefusal = "G01";
+// The calls made beside the payment, taking turns: each sends one request
+// the gateway refuses, so none moves money of its own.
+const int kInquiryOtherCalls[] = {otherCallIndex("Refund"), otherCallIndex("Cancel"),
+                                  otherCallIndex("Receipt"), otherCallIndex("Report"),
+                                  otherCallIndex("PointCard")};
 
 // What the inquiry finds: the order captured; processed to its cancel; no
 // order at all; or authorised and not captured, which may still stand.
@@ -176,7 +152,7 @@ std::vector<Row> rows() {
             if (act == Act::Cancel)
                 verdicts.insert(verdicts.end(), {Verdict::NoOrder, Verdict::Authorised});
             for (Verdict verdict : verdicts) {
-                const int other = call++ % int(std::size(kOtherCalls));
+                const int other = kInquiryOtherCalls[call++ % int(std::size(kInquiryOtherCalls))];
                 out.push_back({flow, act, verdict, other,
                                std::string(kFlows[flow].name) + "_" + nameOf(act) + "_" +
                                    kOtherCalls[other].name + "Answered_Inquiry" + nameOf(verdict)});
@@ -214,8 +190,8 @@ protected:
                                   QUuid::createUuid().toString(QUuid::Id128)));
         const sim::ScriptedReply refusal = sim::ScriptedReply::json(
             {{"status", "failure"}, {"resultCode", kOtherRefusal}, {"message", "Not now."}});
-        for (const OtherCall& call : kOtherCalls)
-            gateway.setCommandScript(call.command,
+        for (const int call : kInquiryOtherCalls)
+            gateway.setCommandScript(*kOtherCalls[call].command,
                                      [refusal](const sim::RecordedRequest&) { return refusal; });
     }
     void TearDown() override {
@@ -334,13 +310,7 @@ protected:
                 flowMoved();
             }
         });
-        AccessoryEndpoint endpoint;
-        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
-        endpoint.address = reader.socketPath();
-        endpoint.name = QStringLiteral("MP200");
-        endpoint.protocolStrings = {reader.config().protocolString};
-        endpoint.serialNumber = QStringLiteral("SN-INQUIRY-OUT");
-        AccessoryManager::shared().attach(endpoint);
+        plugInMp200(reader, "SN-INQUIRY-OUT");
         readerActivity = [this] {
             return int(reader.received().size());
         };

@@ -1386,15 +1386,7 @@ protected:
         flowMoved();
         saidWhileWithdrawing = runUntil([this] { return restedFor(kScreenShowsMs); }, 10000);
     }
-    void plugReaderIn() {
-        AccessoryEndpoint endpoint;
-        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
-        endpoint.address = reader.socketPath();
-        endpoint.name = QStringLiteral("MP200");
-        endpoint.protocolStrings = {reader.config().protocolString};
-        endpoint.serialNumber = QStringLiteral("SN-FAULTS");
-        accessory = AccessoryManager::shared().attach(endpoint);
-    }
+    void plugReaderIn() { accessory = plugInMp200(reader, "SN-FAULTS"); }
     // The order reference the first request of `command` named.
     QString orderReferenceOf(Command command) const {
         for (const auto& r : gateway.requests())

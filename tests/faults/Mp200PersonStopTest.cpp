@@ -471,15 +471,7 @@ protected:
             {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, camera)});
         CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
     }
-    void plugReaderIn() {
-        AccessoryEndpoint endpoint;
-        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
-        endpoint.address = reader.socketPath();
-        endpoint.name = QStringLiteral("MP200");
-        endpoint.protocolStrings = {reader.config().protocolString};
-        endpoint.serialNumber = QStringLiteral("SN-PERSONSTOP");
-        AccessoryManager::shared().attach(endpoint);
-    }
+    void plugReaderIn() { plugInMp200(reader, "SN-PERSONSTOP"); }
     bool alertUp() const { return screenNow() == QLatin1String("AlertController"); }
     bool personHeld() const override {
         return TakeBackRig::personHeld() ||

@@ -14,6 +14,7 @@
 // payment's own.
 #include "FaultRig.h"
 #include "HostTakeBack.h"
+#include "OtherCalls.h"
 
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
@@ -91,45 +92,6 @@ Command orderOf(Reader reader) {
 Command completionOf(Reader reader) {
     return reader == Reader::Mp200 ? Command::EmvAdvice : Command::Capture;
 }
-
-using Call = void (ZorvHandler::*)(const ZorvRequestDictionary&, const ZorvRequestDictionary&,
-                                   ZorvCompletion);
-
-// Another call, what it asks, and the gateway command it sends; none for the
-// reader update.
-struct OtherCall {
-    const char* name;
-    Call call;
-    std::vector<std::pair<const ZorvRequestParam& (*)(), const char*>> request;
-    std::optional<Command> command;
-};
-
-const OtherCall kOtherCalls[] = {
-    {"Update", &ZorvHandler::requestReaderAppUpdateBT, {}, std::nullopt},
-    {"Refund", &ZorvHandler::requestRefund, {{&K::orderId, "ORDER-OTHER"}}, Command::Refund},
-    {"Cancel", &ZorvHandler::requestCancel, {{&K::orderId, "ORDER-OTHER"}}, Command::Cancel},
-    {"History", &ZorvHandler::requestSearchTransactionHistory, {}, Command::Search},
-    {"Report",
-     &ZorvHandler::requestReport,
-     {{&K::reportTimeFrom, "20260101000000"}, {&K::reportTimeTo, "20260102000000"}},
-     Command::Report},
-    {"Receipt",
-     &ZorvHandler::requestSendReceipt,
-     {{&K::orderId, "ORDER-OTHER"}, {&K::email, "shop@example.com"}},
-     Command::Resend},
-    {"Password",
-     &ZorvHandler::requestChangePassword,
-     {{&K::oldPasswd, "pass-7"}, {&K::newPasswd, "pass-8"}},
-     Command::Change},
-    {"PointCard",
-     &ZorvHandler::requestTCardAccount,
-     {{&K::cardReaderId, "R-1"}, {&K::dataType, "1"}, {&K::stripeData, "AB"}, {&K::ksn, "K"}},
-     Command::TCardAccount},
-};
-
-// The gateway refuses the other call's request with this code: its own
-// answer then carries it.
-const char* const kOtherRefusal = "G01";
 
 // The account of the payment (the rig's header), and another one the gateway
 // does not know.
@@ -317,13 +279,7 @@ protected:
     void startMp200(const char* profile) {
         playCard(profile);
         gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
-        AccessoryEndpoint endpoint;
-        endpoint.kind = AccessoryEndpoint::Kind::LocalSocket;
-        endpoint.address = mp200.socketPath();
-        endpoint.name = QStringLiteral("MP200");
-        endpoint.protocolStrings = {mp200.config().protocolString};
-        endpoint.serialNumber = QStringLiteral("SN-OTHER-CALL");
-        AccessoryManager::shared().attach(endpoint);
+        plugInMp200(mp200, "SN-OTHER-CALL");
         readerActivity = [this] {
             return int(mp200.received().size());
         };
