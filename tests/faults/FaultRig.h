@@ -71,6 +71,10 @@ struct ScreenAct {
     const char* status = nullptr;
 };
 
+// Plugs the simulated MP200 in as a reader on a local socket, named by
+// `serialNumber` in the log.
+AccessoryPtr plugInMp200(sim::Mp200Simulator& reader, const char* serialNumber);
+
 // The demo host's screen, a fake gateway the library points at, a person at
 // the screen, and what every row checks afterwards: one answer, success only
 // when the gateway took the money, no money-moving request twice for one
@@ -80,10 +84,6 @@ struct ScreenAct {
 // past a limit once the wait it bounds can only run out, so an unanswered
 // exchange or a silent reader takes no real time; the answer must come within
 // a bound on that clock.
-// Plugs the simulated MP200 in as a reader on a local socket, named by
-// `serialNumber` in the log.
-AccessoryPtr plugInMp200(sim::Mp200Simulator& reader, const char* serialNumber);
-
 class FaultRig : public ::testing::Test {
 protected:
     using Command = TransactionCommandType;
