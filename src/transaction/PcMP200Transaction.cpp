@@ -4,6 +4,7 @@
 #include "gateway/QLRSError.h"
 #include "gateway/ResultCodeContext.h"
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "model/StringExtension.h"
 #include "platform/foundation/Dispatch.h"
@@ -91,6 +92,14 @@ void PcMP200Transaction::startTransaction(bool init,
                                           std::shared_ptr<ITransactionController> controller) {
     transactionController = std::move(controller);
     needTransactionInit = init;
+    // A new presentation of the card: nothing of an earlier reading's card
+    // (its chip, a tap's method, its numbers) is this one's.
+    reading_ = ledger_->beginReading();
+    readingMethod_ = session().paymentMethod;
+    PmTransactionConfigEntity::instance().reset();
+    session().topDigitNumber.clear();
+    session().cardNumber.reset();
+    session().emvData.clear();
     registerWithReader(false);
 }
 
@@ -255,8 +264,22 @@ void PcMP200Transaction::receiveMP200Data(const Message&) {
     notifyController([practice](ITransactionController& c) { c.readerInfoReceived(practice); });
 }
 
+void PcMP200Transaction::readForReadingsMethod() {
+    // Only a tap records a method of its own (contactless) in the session.
+    if (readingMethod_ && session().paymentMethod == PaymentMethod::contactless() &&
+        !(*readingMethod_ == PaymentMethod::contactless())) {
+        zlog(LogArea::Mp200) << "card read after a tap: paid with the reading's own method";
+        session().paymentMethod = *readingMethod_;
+    }
+}
+
+void PcMP200Transaction::endReading() {
+    ledger_->endReading(reading_);
+}
+
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
     copyTopDigits(message);
+    readForReadingsMethod();
     if (PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
         showCupShinhanSignature(message);
     else
@@ -270,6 +293,7 @@ void PcMP200Transaction::receiveInputPIN(const Message& message) {
 
 void PcMP200Transaction::receiveEMVCardInfo(const Message& message) {
     copyTopDigits(message);
+    readForReadingsMethod();
     sendEmvAuthorize(message);
 }
 
@@ -282,7 +306,7 @@ void PcMP200Transaction::receiveSelectICAppEnd(const Message&) {
 }
 
 void PcMP200Transaction::receiveEMVAdviceRequest(const Message& message) {
-    if (!mayAskForMoney(Ask::Completion, "advice"))
+    if (!mayAskForMoney(Ask::Advice, "advice"))
         return;
     if (!showSignatureBeforeAdvice(message))
         sendEmvAdvice(message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/PaymentMethod.h"
 #include "platform/foundation/Observable.h"
 #include "reader/mp200/PcBlueToothData.h"
 #include "scenes/framework/PaymentLedger.h"
@@ -17,7 +18,6 @@ namespace zorv {
 
 class BcSceneChangerController;
 class BmEntity;
-class PaymentMethod;
 class PmEmvAdviceEntity;
 class PmEmvAuthorizeEntity;
 class PmEmvclAuthorizeEntity;
@@ -311,6 +311,10 @@ protected:
     // for a UnionPay chip card), on an alert with `buttonTitle`. It is held
     // in the money, so no reader ending replaces it.
     void endInDoubt(bool unionPayChip, const QString& buttonTitle);
+    // The reader is told to stop: the reading is over.
+    void endReading();
+    // A card read by chip or stripe is read for the reading's own method.
+    void readForReadingsMethod();
     // The reader is told to stop and nothing it says is heard from now on;
     // no money request goes out unless a member card's accrual decides.
     void callOffReader();
@@ -374,6 +378,12 @@ private:
     // The payment's money: taken from the payment when this transaction is
     // made, and shared with its other transactions and scenes.
     const std::shared_ptr<PaymentLedger> ledger_;
+    // This transaction's presentation of the card, once started: what only
+    // the card can complete belongs to it and ends with it.
+    PaymentLedger::Reading reading_ = PaymentLedger::noReading;
+    // The method the payment asked this reading for: a card read by chip or
+    // stripe after a refused tap pays with it, not as the tap.
+    std::optional<PaymentMethod> readingMethod_;
     // The ending the reader called for when it gave up, until it runs.
     ReaderEnding readerEnding_;
     // A member card's accrual is out or was credited: its answer, not a

@@ -73,7 +73,7 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
         return receiveEMVCardInfo(message);
     case K::EMVAdviceRequest:
-        if (!mayAskForMoney(Ask::Completion, "advice"))
+        if (!mayAskForMoney(Ask::Advice, "advice"))
             return;
         if (message.isSignFlag())
             return showCupSignature(std::make_shared<Message>(message));

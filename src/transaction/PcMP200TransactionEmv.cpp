@@ -130,7 +130,7 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
     } else if (toAdvice) {
         // The gateway wants the card to finish with an advice: the reader
         // goes on as after an approval, and that advice may go out.
-        ledger_->declinedIntoAdvice();
+        ledger_->declinedIntoAdvice(reading_);
         session().qlrsResultCode = reply->resultCode;
         session().qlrsMessage = reply->message;
         sendEmvAuthorizeResultToReader(*reply);
@@ -155,7 +155,7 @@ void PcMP200Transaction::finishWithOutcome(bool approved) {
 void PcMP200Transaction::sendEmvAdvice(const Message& message) {
     const auto msg = std::make_shared<Message>(message);
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    sendMoney(Ask::Completion, "advice", [self, msg](const MoneyPass& pass) {
+    sendMoney(Ask::Advice, "advice", [self, msg](const MoneyPass& pass) {
         const auto request = makeEmvAdviceRequest(
             msg->deviceSN.value_or(QString()), msg->CardInfo.value_or(QString()),
             msg->KSN.value_or(QString()), msg->isSignFlag(), msg->AOSA.value_or(QString()));
@@ -209,7 +209,7 @@ void PcMP200Transaction::sendEmvAdviceWithSignature(const MessagePtr& message,
     };
     // The reader's dialogue is over: only the ledger decides.
     const bool sent =
-        ledger_->send(Ask::Completion, "advice with signature", [&](const MoneyPass& pass) {
+        ledger_->send(Ask::Advice, "advice with signature", [&](const MoneyPass& pass) {
             const auto request = makeEmvAdviceRequest(
                 message->deviceSN.value_or(QString()), message->CardInfo.value_or(QString()),
                 message->KSN.value_or(QString()), message->isSignFlag(),

@@ -197,6 +197,8 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 }
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
+    // A reader that gave up reads this card no more.
+    endReading();
     refusalGivesWay();
     // An ending the gateway's answer decided stays the one on screen.
     const Money money = ledger_->money();
@@ -331,12 +333,12 @@ bool PcMP200Transaction::mayAskForMoney(Ask ask, const char* what) const {
         zlog(LogArea::Mp200) << "the reader gave up; no money is asked for:" << what;
         return false;
     }
-    return ledger_->mayAsk(ask, what);
+    return ledger_->mayAsk(ask, what, reading_);
 }
 
 bool PcMP200Transaction::sendMoney(Ask ask, const char* what,
                                    const std::function<void(const MoneyPass&)>& send) {
-    return mayAskForMoney(ask, what) && ledger_->send(ask, what, send);
+    return mayAskForMoney(ask, what) && ledger_->send(ask, reading_, what, send);
 }
 
 // ---- The host gives up ----
@@ -444,6 +446,7 @@ void PcMP200Transaction::sendEmvAuthorizeResultToReader(const PmEmvAuthorizeEnti
 }
 
 void PcMP200Transaction::cancelTransaction() {
+    endReading();
     const QString kind = rawValue(K::TransactionCancel);
     if (reader().mp200Data().isMP200DataFormatJSON())
         sendToReader(Send::makeJSONMessage(

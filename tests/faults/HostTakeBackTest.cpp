@@ -232,10 +232,11 @@ std::vector<Row> paymentRows() {
         {8, nullptr, Command::EmvclAuthorize, "failure", "1006", false, F::Http500},
         // A choice, a member number or a wallet code on screen: nothing is
         // at stake yet. Before a UnionPay swipe's own payment its signature
-        // holds no order: nothing is withdrawn, and the payment is cancelled.
+        // holds no money: the order reference issued for it is closed at the
+        // gateway, and the payment is cancelled.
         {9, "PsPaymentFrequency", std::nullopt, "cancel", nullptr, false},
         {10, "PsPaymentTimesSelect", std::nullopt, "cancel", nullptr, false},
-        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", false},
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true},
         {12, "PsReadMenbersNumberManual", std::nullopt, "cancel", nullptr, false},
         {13, "PsReadMenbersNumberCard", std::nullopt, "cancel", nullptr, false},
         {14, "PsReadMenbersNumberQr", std::nullopt, "cancel", nullptr, false},
@@ -270,13 +271,13 @@ std::vector<Row> paymentRows() {
         {18, "AlertController", Command::MileAccural, "cancel", nullptr, false, F::Refusal},
         // Behind the signature the approved order may stand where its
         // withdrawal fails; before a UnionPay swipe's payment nothing was
-        // approved: no withdrawal goes, whatever the gateway would do to one,
-        // and no order is left to stand.
+        // approved: whatever the gateway does to the closing of its
+        // reference, no order is left to stand.
         {1, "PsSignature", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
          F::Refusal},
-        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", false, F::None, std::nullopt,
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
          F::Refusal, false, true},
-        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", false, F::None, std::nullopt,
+        {11, "PsSignatureCupShinhan", std::nullopt, "failure", "9010", true, F::None, std::nullopt,
          F::CloseBeforeReply, false, true},
         // The signature's Return withdraws the approval before the card is
         // asked for again: nothing stands behind the cancel, whether the

@@ -276,6 +276,9 @@ private:
     std::weak_ptr<PsEmvAppliSelect> iposList_;
     IposEnding iposEnding_ = IposEnding::Running;
     IposReading iposReading_ = IposReading::Over;
+    // The ledger's reading of the current Start: what only its card can
+    // complete belongs to it.
+    PaymentLedger::Reading iposLedgerReading_ = PaymentLedger::noReading;
     bool iposHostLeft_ = false;
     std::optional<IposStop> iposPersonStop_;
     // The alert of the ending (the reader's, a refusal's), kept while the

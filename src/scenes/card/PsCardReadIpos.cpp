@@ -210,6 +210,7 @@ void PsCardRead::onTapStart(QObject*) {
     buttonStartReading->setEnabled(false);
     iposBusy_ = true;
     iposReading_ = IposReading::Card;
+    iposLedgerReading_ = ledger().beginReading();
     showNetworkIndicator();
     reader().startTrade();
 }
@@ -379,7 +380,7 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
     case EmvAuthorizeFailureType::toAdvice:
         // The card itself finishes with the gateway's data, and asks for the
         // advice that may go out for it.
-        ledger().declinedIntoAdvice();
+        ledger().declinedIntoAdvice(iposLedgerReading_);
         returnOnlineResult(*reply);
         return;
     case EmvAuthorizeFailureType::normal:
@@ -446,7 +447,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
         return;
     if (iposDropsWordAfterReading("advice", IposReading::BatchData))
         return;
-    if (!ledger().mayAsk(PaymentLedger::Ask::Completion, "advice"))
+    if (!ledger().mayAsk(PaymentLedger::Ask::Advice, "advice", iposLedgerReading_))
         return;
     iposLog("advice");
     // The card's data is in: from here the gateway decides, and the reader's
@@ -458,28 +459,29 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
         QString());
     std::weak_ptr<PsCardRead> weak = self();
     const std::shared_ptr<PsCardRead> strong = self();
-    ledger().send(PaymentLedger::Ask::Completion, "advice", [&](const MoneyPass& pass) {
-        request->send(
-            pass, false,
-            [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                const auto s = weak.lock();
-                if (!s)
-                    return;
-                if (!reply) {
-                    s->ledger().lost();
-                    return s->emvAdviceFailed(nullptr);
-                }
-                if (s->iposKeepsCompleted())
-                    s->storeResult(reply);
-            },
-            [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                if (reply)
-                    strong->ledger().nothingTaken();
-                else
-                    strong->ledger().lost();
-                strong->emvAdviceFailed(reply);
-            });
-    });
+    ledger().send(PaymentLedger::Ask::Advice, iposLedgerReading_, "advice",
+                  [&](const MoneyPass& pass) {
+                      request->send(
+                          pass, false,
+                          [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                              const auto s = weak.lock();
+                              if (!s)
+                                  return;
+                              if (!reply) {
+                                  s->ledger().lost();
+                                  return s->emvAdviceFailed(nullptr);
+                              }
+                              if (s->iposKeepsCompleted())
+                                  s->storeResult(reply);
+                          },
+                          [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                              if (reply)
+                                  strong->ledger().nothingTaken();
+                              else
+                                  strong->ledger().lost();
+                              strong->emvAdviceFailed(reply);
+                          });
+                  });
 }
 
 void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
@@ -884,6 +886,7 @@ void PsCardRead::iposEndIfSettled() {
         return iposWithdraw();
     case Money::None:
     case Money::DeclinedIntoAdvice: // the reader was reset: no advice comes
+    case Money::ApprovedOffline:
     case Money::Unanswered:
     case Money::Refused:
     case Money::Decided:

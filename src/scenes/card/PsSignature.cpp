@@ -174,7 +174,7 @@ void PsSignature::sendCapture(const QByteArray& signature) {
     }
     QPointer<PsSignature> weak(this);
     const bool sent =
-        ledger().send(PaymentLedger::Ask::Completion, "capture", [&](const MoneyPass& pass) {
+        ledger().send(PaymentLedger::Ask::Capture, "capture", [&](const MoneyPass& pass) {
             PrCapture request;
             request.setOrderID(*orderID);
             request.sendWithSignature(
@@ -212,7 +212,7 @@ void PsSignature::sendIposAdviceWithSignature(const QByteArray& signature) {
                     weak->handleRequestError(reply);
             });
     };
-    if (!ledger().send(PaymentLedger::Ask::Completion, "advice with signature", sendAdvice))
+    if (!ledger().send(PaymentLedger::Ask::Advice, "advice with signature", sendAdvice))
         withdrawSubmission();
 }
 
@@ -380,17 +380,22 @@ void PsSignature::onCancel(QObject*) {
         goToFailure();
         return;
     }
+    auto self = strongSelf();
     if (!ledger().stands()) {
-        // Nothing authorised (a UnionPay swipe before its own payment): there
-        // is no order to withdraw, and the payment is cancelled.
+        // Nothing authorised (a UnionPay swipe before its own payment): no
+        // money to withdraw, but the gateway is told that the order reference
+        // issued for it is closed. Whatever it answers, the payment is
+        // cancelled.
         ledger().decided();
-        PmTransactionEntity& session = PmTransactionEntity::instance();
-        session.transactionErrorCode = QStringLiteral("9010");
-        session.errorMessage = localizedString("TransactionCanceled");
-        goToFailure();
+        sendOrderIssueCancel([self](bool, const std::shared_ptr<PmOrderIssueCancelEntity>&) {
+            PmTransactionEntity& session = PmTransactionEntity::instance();
+            session.transactionErrorCode = QStringLiteral("9010");
+            session.errorMessage = localizedString("TransactionCanceled");
+            if (self)
+                self->goToFailure();
+        });
         return;
     }
-    auto self = strongSelf();
     // Only an approved order can stand behind a failed withdrawal: before a
     // UnionPay swipe's payment nothing was approved.
     const auto& orderID = PmTransactionEntity::instance().orderID;

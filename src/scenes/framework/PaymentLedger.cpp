@@ -1,5 +1,6 @@
 #include "scenes/framework/PaymentLedger.h"
 
+#include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
 
 namespace zorv {
@@ -14,14 +15,22 @@ const char* askName(PaymentLedger::Ask ask) {
     switch (ask) {
     case PaymentLedger::Ask::NewOrder:
         return "new order";
-    case PaymentLedger::Ask::Completion:
-        return "completion";
+    case PaymentLedger::Ask::Advice:
+        return "advice";
+    case PaymentLedger::Ask::Capture:
+        return "capture";
     case PaymentLedger::Ask::Inquiry:
         return "inquiry";
     case PaymentLedger::Ask::Withdrawal:
         return "withdrawal";
     }
     return "?";
+}
+
+// The order reference the payment names now: a completion or withdrawal
+// goes out under it.
+const QString& namedOrder() {
+    return PmTransactionEntity::instance().orderReferenceId;
 }
 } // namespace
 
@@ -41,15 +50,49 @@ void PaymentLedger::end() {
         slot().reset();
 }
 
-bool PaymentLedger::mayAsk(Ask ask, const char* what) const {
+PaymentLedger::Reading PaymentLedger::beginReading() {
+    if (ownedByReading())
+        book(Money::None, "its reading ended");
+    lastReading_ += 1;
+    lastReadingLasts_ = true;
+    return lastReading_;
+}
+
+void PaymentLedger::endReading(Reading reading) {
+    if (reading == noReading || reading != lastReading_)
+        return;
+    lastReadingLasts_ = false;
+    if (ownedByReading())
+        book(Money::None, "its reading ended");
+}
+
+bool PaymentLedger::readingLasts(Reading reading) const {
+    return reading != noReading && reading == lastReading_ && lastReadingLasts_;
+}
+
+bool PaymentLedger::ownedByReading() const {
+    return money_ == Money::DeclinedIntoAdvice || money_ == Money::ApprovedOffline;
+}
+
+bool PaymentLedger::namesCurrentOrder(const char* what) const {
+    if (namedOrder() == order_)
+        return true;
+    zlog(LogArea::Api) << "ledger refuses" << what << ": it names another order than the one"
+                       << nameOf(money_);
+    return false;
+}
+
+bool PaymentLedger::mayAsk(Ask ask, const char* what, Reading reading) const {
     bool may = false;
     switch (ask) {
     case Ask::NewOrder:
-        may = money_ == Money::None || money_ == Money::DeclinedIntoAdvice;
+        may = money_ == Money::None;
         break;
-    case Ask::Completion:
-        may = money_ == Money::Held || money_ == Money::DeclinedIntoAdvice;
+    case Ask::Advice:
+        may = money_ == Money::Held ||
+              (ownedByReading() && reading == owner_ && readingLasts(reading));
         break;
+    case Ask::Capture:
     case Ask::Withdrawal:
         may = money_ == Money::Held;
         break;
@@ -57,19 +100,28 @@ bool PaymentLedger::mayAsk(Ask ask, const char* what) const {
         may = money_ == Money::InDoubt;
         break;
     }
-    if (!may)
+    if (!may) {
         zlog(LogArea::Api) << "ledger refuses the" << askName(ask) << "(" << what
-                           << ") while the money is" << nameOf(money_);
-    return may;
+                           << ") while the money is" << nameOf(money_)
+                           << (ownedByReading() && reading != owner_ ? "of another reading" : "");
+        return false;
+    }
+    return ask == Ask::NewOrder || ask == Ask::Inquiry || namesCurrentOrder(what);
 }
 
 bool PaymentLedger::send(Ask ask, const char* what,
                          const std::function<void(const MoneyPass&)>& send) {
-    if (!mayAsk(ask, what))
+    return this->send(ask, noReading, what, send);
+}
+
+bool PaymentLedger::send(Ask ask, Reading reading, const char* what,
+                         const std::function<void(const MoneyPass&)>& send) {
+    if (!mayAsk(ask, what, reading))
         return false;
     switch (ask) {
     case Ask::NewOrder:
-    case Ask::Completion:
+    case Ask::Advice:
+    case Ask::Capture:
         book(Money::Out, what);
         break;
     case Ask::Withdrawal:
@@ -80,6 +132,9 @@ bool PaymentLedger::send(Ask ask, const char* what,
     }
     if (send)
         send(MoneyPass());
+    // The request opened its order under a reference of its own.
+    if (ask == Ask::NewOrder)
+        order_ = namedOrder();
     return true;
 }
 
@@ -91,8 +146,26 @@ void PaymentLedger::nothingTaken() {
     book(Money::None, "nothing taken");
 }
 
-void PaymentLedger::declinedIntoAdvice() {
+void PaymentLedger::declinedIntoAdvice(Reading reading) {
+    if (!readingLasts(reading))
+        return book(Money::None, "declined into the advice of a reading that ended");
+    owner_ = reading;
     book(Money::DeclinedIntoAdvice, "declined into its advice");
+}
+
+void PaymentLedger::approvedOffline(Reading reading) {
+    if (!readingLasts(reading)) {
+        zlog(LogArea::Api) << "ledger: an offline approval of a reading that ended books nothing";
+        return;
+    }
+    if (money_ != Money::None) {
+        zlog(LogArea::Api) << "ledger: an offline approval while the money is" << nameOf(money_)
+                           << "books nothing";
+        return;
+    }
+    owner_ = reading;
+    order_ = PmTransactionEntity::makeOrderReferenceId(true);
+    book(Money::ApprovedOffline, "approved offline by the card");
 }
 
 void PaymentLedger::refused() {
@@ -124,6 +197,8 @@ const char* PaymentLedger::nameOf(Money money) {
         return "none";
     case Money::DeclinedIntoAdvice:
         return "declined into its advice";
+    case Money::ApprovedOffline:
+        return "approved offline";
     case Money::Out:
         return "out";
     case Money::Held:

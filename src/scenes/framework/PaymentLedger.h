@@ -2,6 +2,8 @@
 
 #include "gateway/requests/MoneyPass.h"
 
+#include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -24,17 +26,30 @@ namespace zorv {
 // the next one's. A flow run without a payment call (a scene or a
 // transaction on its own) gets a ledger that stands until the next begin().
 //
+// A reading is one presentation of a card to a reader: one MP200
+// transaction, one iPos Start. A state that only the card can complete (an
+// authorisation declined into its advice, the card's own offline approval)
+// belongs to the reading that made it and ends with it: a word the reader
+// says after that reading ended, or in another, completes nothing.
+//
+// Every state names the order it is for (the order reference of the request
+// that opened it); a completion or a withdrawal goes out only while the
+// payment still names that order.
+//
 // The rules, by what is asked (a refusal is logged and sends nothing):
 //
-//   ask          goes out at                 the money then
-//   NewOrder     None; DeclinedIntoAdvice    Out
-//   Completion   Held; DeclinedIntoAdvice    Out
-//   Inquiry      InDoubt                     InDoubt (its verdict is booked after)
-//   Withdrawal   Held                        Withdrawing
+//   ask          goes out at                             the money then
+//   NewOrder     None                                    Out
+//   Advice       Held; DeclinedIntoAdvice or             Out
+//                ApprovedOffline of the asking reading,
+//                while that reading lasts
+//   Capture      Held                                    Out
+//   Inquiry      InDoubt                                 InDoubt (its verdict is booked after)
+//   Withdrawal   Held                                    Withdrawing
 //
-// A completion or a withdrawal names an order this payment holds: with
-// nothing authorised (None) there is nothing to complete or withdraw, and a
-// reader's advice request then is a stray word.
+// With nothing authorised (None) there is nothing to complete or withdraw,
+// and a reader's advice request then is a stray word. A declined order is
+// never captured: only the card's advice finishes it.
 //
 // The answers are booked by the flow that reads them, with the verb that
 // names what the answer left standing. Main thread only.
@@ -44,7 +59,11 @@ public:
         None,               // nothing out, nothing standing: a new order may go out
         DeclinedIntoAdvice, // the gateway declined the authorisation into its
                             // advice: the card finishes with that advice, the
-                            // one completion that may go; nothing stands
+                            // one completion that may go, in the reading that
+                            // made it; nothing stands
+        ApprovedOffline,    // the card approved the payment itself, with no
+                            // online authorisation in this reading: its advice
+                            // books it at the gateway; nothing stands there yet
         Out,                // a request that takes (or holds) money awaits its answer
         Held,               // approved, not settled: its completion or withdrawal settles it
         Withdrawing,        // the approval held is being withdrawn
@@ -58,7 +77,8 @@ public:
     };
     enum class Ask {
         NewOrder,   // a card, member card or code: an order of its own
-        Completion, // the advice or capture that completes the approval held
+        Advice,     // the chip's advice that completes its reading's order
+        Capture,    // the signature's capture that completes the approval held
         Inquiry,    // asks after the order whose answer was lost
         Withdrawal, // cancels the order held at the gateway
     };
@@ -71,18 +91,37 @@ public:
     // read it; nothing they book reaches a later payment.
     void end();
 
+    // One presentation of a card; 0 is none (a flow outside any reading).
+    using Reading = std::uint64_t;
+    static constexpr Reading noReading = 0;
+    // A reading starts: whatever a reading before it left for the card alone
+    // to complete ends with that reading.
+    Reading beginReading();
+    // The reading ended (Back, the reader's time-out or error, a refusal that
+    // offers the card again, the signature's Return): its declined-into-advice
+    // or offline approval ends with it. A reading that is not the latest
+    // changes nothing.
+    void endReading(Reading reading);
+
     Money money() const { return money_; }
+    // The order reference the state names; empty with nothing opened.
+    const QString& order() const { return order_; }
     // Something is out or stands: only its answer, its follow-up or the
     // ending it decided may move the payment on. A declined authorisation
-    // took nothing: whoever gives the payment up before its advice leaves
-    // nothing behind.
-    bool stands() const { return money_ != Money::None && money_ != Money::DeclinedIntoAdvice; }
-    // Whether `ask` may go out now; logs `what` when it may not.
-    bool mayAsk(Ask ask, const char* what) const;
+    // took nothing, nor has an offline approval reached the gateway:
+    // whoever gives the payment up before their advice leaves nothing
+    // behind.
+    bool stands() const { return money_ != Money::None && !ownedByReading(); }
+    // Whether `ask` may go out now, from `reading`; logs `what` when it may
+    // not.
+    bool mayAsk(Ask ask, const char* what, Reading reading = noReading) const;
     // Books `ask` and runs `send`, which sends the request, when it may go
     // out; false (and nothing sent) otherwise. `send` gets the pass that a
     // request asking for money needs to go out: there is no other way to it.
+    // A new order is named by the reference its request opened.
     bool send(Ask ask, const char* what, const std::function<void(const MoneyPass&)>& send);
+    bool send(Ask ask, Reading reading, const char* what,
+              const std::function<void(const MoneyPass&)>& send);
 
     // ---- Answers ----
     // Approved and held: the completion or a withdrawal settles it.
@@ -91,8 +130,13 @@ public:
     // the flow may offer a new order (a card read again after a retry code).
     void nothingTaken();
     // Declined, with data the card finishes with in an advice: that advice
-    // may go out, and nothing else stands.
-    void declinedIntoAdvice();
+    // may go out from `reading` while it lasts, and nothing else stands. A
+    // reading that has ended leaves nothing.
+    void declinedIntoAdvice(Reading reading);
+    // The card approved offline in `reading`, with no order at the gateway
+    // yet: a new order reference names it, and its advice may go out from
+    // that reading while it lasts.
+    void approvedOffline(Reading reading);
     // Refused, and the refusal ends the payment on its alert.
     void refused();
     // The answer was lost and the order inquiry decides.
@@ -106,8 +150,16 @@ public:
 
 private:
     void book(Money money, const char* why);
+    // The state only a reading's card can complete.
+    bool ownedByReading() const;
+    bool namesCurrentOrder(const char* what) const;
+    bool readingLasts(Reading reading) const;
 
     Money money_ = Money::None;
+    QString order_;
+    Reading lastReading_ = noReading;
+    bool lastReadingLasts_ = false;
+    Reading owner_ = noReading;
 };
 
 } // namespace zorv

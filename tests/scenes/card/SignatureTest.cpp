@@ -453,7 +453,7 @@ TEST_F(SignatureTest, TheChipPathSendsNoAdviceThePaymentsLedgerRefuses) {
     const Case cases[] = {
         {"an advice out already",
          [](PaymentLedger& l) {
-             l.send(PaymentLedger::Ask::Completion, "first advice", {});
+             l.send(PaymentLedger::Ask::Advice, "first advice", {});
          }},
         {"the ending decided",
          [](PaymentLedger& l) {

@@ -1,5 +1,7 @@
 #include "scenes/framework/PaymentLedger.h"
 
+#include "model/PmTransactionEntity.h"
+
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -18,7 +20,8 @@ struct StateRow {
     void (*reach)(PaymentLedger&);
     Money money;
     bool newOrder;
-    bool completion;
+    bool advice; // from the reading that reached the state, while it lasts
+    bool capture;
     bool inquiry;
     bool withdrawal;
 };
@@ -31,70 +34,104 @@ void sendOrder(PaymentLedger& l) {
     l.send(Ask::NewOrder, "order", [](const MoneyPass&) {});
 }
 
+// Every row reads within this reading of the card: the first the row begins.
+constexpr PaymentLedger::Reading kReading = 1;
+
 const StateRow kStates[] = {
     // Nothing authorised: nothing to complete or withdraw.
-    {"Fresh", [](PaymentLedger&) {}, Money::None, true, false, false, false},
+    {"Fresh", [](PaymentLedger& l) { l.beginReading(); }, Money::None, true, false, false, false,
+     false},
     // The gateway's decline hands the card the data it finishes with: only
-    // that advice completes it, and nothing stands to withdraw.
+    // that advice completes it; the card again asks for nothing, nothing
+    // captures the declined order and nothing stands to withdraw.
     {"DeclinedIntoAdvice",
      [](PaymentLedger& l) {
+         l.beginReading();
          sendOrder(l);
-         l.declinedIntoAdvice();
+         l.declinedIntoAdvice(kReading);
      },
-     Money::DeclinedIntoAdvice, true, true, false, false},
-    {"RequestOut", sendOrder, Money::Out, false, false, false, false},
+     Money::DeclinedIntoAdvice, false, true, false, false, false},
+    // The card approved offline: its advice opens the order at the gateway.
+    {"ApprovedOffline", [](PaymentLedger& l) { l.approvedOffline(l.beginReading()); },
+     Money::ApprovedOffline, false, true, false, false, false},
+    // Its reading ended (Back, the reader's time-out, a new Start): the card
+    // that could complete it is gone, and a new card may pay.
+    {"DeclinedIntoAdviceOfAnEndedReading",
+     [](PaymentLedger& l) {
+         const auto reading = l.beginReading();
+         sendOrder(l);
+         l.declinedIntoAdvice(reading);
+         l.endReading(reading);
+     },
+     Money::None, true, false, false, false, false},
+    {"ApprovedOfflineThenANewReading",
+     [](PaymentLedger& l) {
+         l.approvedOffline(l.beginReading());
+         l.beginReading();
+     },
+     Money::None, true, false, false, false, false},
+    // A decline answered after its reading ended leaves nothing to complete.
+    {"DeclinedAfterItsReadingEnded",
+     [](PaymentLedger& l) {
+         const auto reading = l.beginReading();
+         sendOrder(l);
+         l.endReading(reading);
+         l.declinedIntoAdvice(reading);
+     },
+     Money::None, true, false, false, false, false},
+    {"RequestOut", sendOrder, Money::Out, false, false, false, false, false},
     {"ApprovedAndHeld",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
      },
-     Money::Held, false, true, false, true},
+     Money::Held, false, true, true, false, true},
     {"CompletionOut",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
-         l.send(Ask::Completion, "advice", [](const MoneyPass&) {});
+         l.send(Ask::Advice, "advice", [](const MoneyPass&) {});
      },
-     Money::Out, false, false, false, false},
+     Money::Out, false, false, false, false, false},
     {"WithdrawalOut",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
          l.send(Ask::Withdrawal, "terminate", [](const MoneyPass&) {});
      },
-     Money::Withdrawing, false, false, false, false},
+     Money::Withdrawing, false, false, false, false, false},
     {"AnswerLostInquiryDecides",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.lost();
      },
-     Money::InDoubt, false, false, true, false},
+     Money::InDoubt, false, false, false, true, false},
     {"AnswerLostNothingAsks",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.unanswered();
      },
-     Money::Unanswered, false, false, false, false},
+     Money::Unanswered, false, false, false, false, false},
     {"RefusedOnScreen",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.refused();
      },
-     Money::Refused, false, false, false, false},
+     Money::Refused, false, false, false, false, false},
     {"TakenAndCompleted",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.approved();
-         l.send(Ask::Completion, "capture", [](const MoneyPass&) {});
+         l.send(Ask::Capture, "capture", [](const MoneyPass&) {});
          l.decided();
      },
-     Money::Decided, false, false, false, false},
+     Money::Decided, false, false, false, false, false},
     {"RetryAfterNothingTaken",
      [](PaymentLedger& l) {
          sendOrder(l);
          l.nothingTaken();
      },
-     Money::None, true, false, false, false},
+     Money::None, true, false, false, false, false},
     {"ApprovalWithdrawn",
      [](PaymentLedger& l) {
          sendOrder(l);
@@ -102,7 +139,7 @@ const StateRow kStates[] = {
          l.send(Ask::Withdrawal, "terminate", [](const MoneyPass&) {});
          l.nothingTaken();
      },
-     Money::None, true, false, false, false},
+     Money::None, true, false, false, false, false},
 };
 
 class LedgerStates : public ::testing::TestWithParam<StateRow> {};
@@ -116,14 +153,16 @@ TEST_P(LedgerStates, LetsOutOnlyWhatTheMoneyAllows) {
         Ask ask;
         bool allowed;
     } asks[] = {{Ask::NewOrder, row.newOrder},
-                {Ask::Completion, row.completion},
+                {Ask::Advice, row.advice},
+                {Ask::Capture, row.capture},
                 {Ask::Inquiry, row.inquiry},
                 {Ask::Withdrawal, row.withdrawal}};
     for (const auto& a : asks) {
         // A copy per ask: each is tried from the state the row reached.
         PaymentLedger tried = ledger;
         int sent = 0;
-        EXPECT_EQ(tried.send(a.ask, "tried", [&sent](const MoneyPass&) { ++sent; }), a.allowed)
+        EXPECT_EQ(tried.send(a.ask, kReading, "tried", [&sent](const MoneyPass&) { ++sent; }),
+                  a.allowed)
             << "ask " << int(a.ask);
         EXPECT_EQ(sent, a.allowed ? 1 : 0) << "ask " << int(a.ask);
         if (!a.allowed) {
@@ -138,6 +177,53 @@ INSTANTIATE_TEST_SUITE_P(Table, LedgerStates, ::testing::ValuesIn(kStates),
                          });
 
 } // namespace
+
+// A state that only the card completes answers the reading that made it:
+// another reading's word (a stray advice request) completes nothing, and a
+// new reading ends it, so the new card pays.
+TEST(PaymentLedger, OnlyTheReadingThatMadeAStateCompletesIt) {
+    PaymentLedger ledger;
+    const auto first = ledger.beginReading();
+    ledger.send(Ask::NewOrder, first, "chip", [](const MoneyPass&) {});
+    ledger.declinedIntoAdvice(first);
+    EXPECT_FALSE(ledger.mayAsk(Ask::Advice, "another's advice", PaymentLedger::noReading));
+    EXPECT_FALSE(ledger.mayAsk(Ask::Advice, "a later reading's advice", first + 1));
+    EXPECT_FALSE(ledger.mayAsk(Ask::NewOrder, "the card again", first));
+
+    const auto second = ledger.beginReading();
+    EXPECT_EQ(ledger.money(), Money::None);
+    EXPECT_FALSE(ledger.mayAsk(Ask::Advice, "the first reading's advice", first));
+    EXPECT_FALSE(ledger.mayAsk(Ask::Advice, "an advice with nothing authorised", second));
+    EXPECT_TRUE(ledger.mayAsk(Ask::NewOrder, "the new card", second));
+    // The first reading ending late touches nothing of the second's.
+    ledger.approvedOffline(second);
+    ledger.endReading(first);
+    EXPECT_EQ(ledger.money(), Money::ApprovedOffline);
+}
+
+// A completion or a withdrawal names the order the state is for; once the
+// payment names another, none of them goes out.
+TEST(PaymentLedger, ACompletionGoesOutOnlyForTheOrderItsStateNames) {
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.orderReferenceId = QStringLiteral("ref-A");
+    PaymentLedger ledger;
+    ledger.send(Ask::NewOrder, "card", [](const MoneyPass&) {});
+    ledger.approved();
+    EXPECT_EQ(ledger.order(), QStringLiteral("ref-A"));
+    EXPECT_TRUE(ledger.mayAsk(Ask::Capture, "capture of A"));
+    session.orderReferenceId = QStringLiteral("ref-B");
+    for (const Ask ask : {Ask::Advice, Ask::Capture, Ask::Withdrawal})
+        EXPECT_FALSE(ledger.mayAsk(ask, "for B")) << int(ask);
+
+    // The card's own approval is an order of its own, under a new reference.
+    PaymentLedger offline;
+    const auto reading = offline.beginReading();
+    offline.approvedOffline(reading);
+    EXPECT_NE(offline.order(), QStringLiteral("ref-B"));
+    EXPECT_EQ(session.orderReferenceId, offline.order());
+    EXPECT_TRUE(offline.mayAsk(Ask::Advice, "the card's advice", reading));
+    session.orderReferenceId.clear();
+}
 
 // The ledger is the payment's: a scene or transaction that reaches it keeps
 // reading the same one until the call answers, and what an old payment's
