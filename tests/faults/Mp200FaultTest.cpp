@@ -324,8 +324,15 @@ struct Row {
     bool returnAgain = false;
     // The reader's second reading brings no card.
     bool secondReadingSilent = false;
-    // The card played in place of the flow's own.
+    // The card played in place of the flow's own, and what the row changes
+    // in it.
     const char* profile = nullptr;
+    std::function<void(sim::CardProfile&)> reshape;
+    // The answer's status where the row fixes it; and the money requests in
+    // order, each with the order it names (1: the reference the first new
+    // order opened, 2: the second's).
+    const char* status = nullptr;
+    std::vector<std::pair<TransactionCommandType, int>> moneyInOrder;
     // The failure scene says the payment's result is not known.
     bool incompleteNotice = false;
     // Requests that move money, all told; negative: not counted.
@@ -1005,10 +1012,12 @@ void readAgainRows(std::vector<Row>& out) {
     }
 }
 
-// The signature's Return over the approval it would complete, its withdrawal
-// refused or unanswered: 9010, the order may stand; Return tapped again while
-// the withdrawal is out changes nothing. (Withdrawn, the card-reading scene
-// reads the card anew: Mp200PayAgain.)
+// The signature's Return over the approval it would complete: withdrawn, the
+// card-reading scene reads anew, and with no card there the person's Cancel
+// answers that the payment was cancelled with nothing standing (the card
+// presented there pays: Mp200PayAgain); its withdrawal refused or unanswered
+// answers 9010, the order may stand; Return tapped again while the withdrawal
+// is out changes nothing.
 void returnOverApprovalRows(std::vector<Row>& out) {
     struct Signature {
         const char* flow;
@@ -1018,12 +1027,21 @@ void returnOverApprovalRows(std::vector<Row>& out) {
                                     {"ContactlessSignature", "PsSignature"},
                                     {"UnionPayChipSignature", "PsSignatureCupShinhan"}};
     for (const Signature& sig : signatures)
-        for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::Held}) {
+        for (GatewayFault withdrawal :
+             {GatewayFault::None, GatewayFault::Refusal, GatewayFault::Held}) {
             Row r;
             r.flow = flowNamed(sig.flow);
             r.act = ScreenAct{sig.screen, "buttonReturn"};
-            r.name = std::string(sig.flow) + "_" + sig.screen + "_buttonReturn_OverApproval" +
-                     "_Withdrawal" + nameOf(withdrawal);
+            r.name = std::string(sig.flow) + "_" + sig.screen + "_buttonReturn_OverApproval";
+            if (withdrawal == GatewayFault::None) {
+                r.act->status = "cancel";
+                r.cancelsOrder = true;
+                r.secondReadingSilent = true;
+                r.name += "_ThenCancelOnTheReadingScene";
+                out.push_back(r);
+                continue;
+            }
+            r.name += std::string("_Withdrawal") + nameOf(withdrawal);
             r.command = Command::Terminate;
             r.gatewayFault = withdrawal;
             r.errorCode = "9010";
@@ -1246,6 +1264,8 @@ protected:
             EXPECT_TRUE(card) << row.profile;
             profile = card.value_or(profile);
         }
+        if (row.reshape)
+            row.reshape(profile);
         profile.silentAfterEnding = row.silentReader;
         const bool readerWaits = row.firstAlert == FirstAlert::Gateway;
         if (row.readerFault)
@@ -1620,6 +1640,170 @@ std::vector<Row> payAgainRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp200PayAgain, ::testing::ValuesIn(payAgainRows()), rowName);
+
+// A card's reading owns what only that card can complete: the chip's
+// authorisation declined into its advice, and the approval a withdrawal
+// gave back. A word the reader says for an earlier reading, or the card
+// again beside the advice that is due, asks for nothing; each money request
+// goes out once for the order its reading holds, in order.
+QJsonObject chipCard(const sim::CardProfile& card) {
+    return firstMessage(card, "TransactionInit", isCard);
+}
+
+std::vector<Row> readingRows() {
+    using C = TransactionCommandType;
+    // The advice that completes the decline is accepted.
+    const auto adviceAccepted = [](sim::CardProfile& card) {
+        card.answers.erase(C::EmvAdvice);
+    };
+    const auto reading = [](const char* name, const char* flow, const char* profile) {
+        Row r;
+        r.name = name;
+        r.flow = flowNamed(flow);
+        r.profile = profile;
+        r.withoutGivingUp = true;
+        r.status = "success";
+        return r;
+    };
+    std::vector<Row> out;
+    // Back before the declined authorisation's advice; the payment once
+    // more, where the reader's advice request of the first card comes before
+    // the new card.
+    Row back = reading("ChipDeclinedIntoAdvice_BackBeforeItsAdvice_ThenItsAdviceRequestFirst",
+                       "ChipChoicePin", "chip-905-to-advice");
+    back.reshape = [adviceAccepted](sim::CardProfile& card) {
+        adviceAccepted(card);
+        const QJsonObject stray = card.steps.value("EMVAuthorize").front();
+        card.steps.insert("EMVAuthorize#1", {{{"action", "pause"}}});
+        card.steps.insert("TransactionInit#2", {stray, chipCard(card)});
+    };
+    back.amountEntry = true;
+    back.taps = {"payButton", "payButton"};
+    // The reader holds what follows the chip's authorisation until the
+    // person has gone back.
+    back.act = ScreenAct{"PsCardRead", "buttonBack"};
+    back.actOverApproval = true;
+    back.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAuthorize, 2}, {C::EmvAdvice, 2}};
+    out.push_back(back);
+    // The card again while the declined authorisation's advice is due, as a
+    // chip or as a UnionPay swipe: the advice decides.
+    for (const bool cupSwipe : {false, true})
+        for (const bool adviceRefused : {false, true}) {
+            Row r = reading("", "ChipChoicePin", "chip-905-to-advice");
+            r.name = std::string("ChipDeclinedIntoAdvice_") +
+                     (cupSwipe ? "UnionPaySwipe" : "CardAgain") + "BesideItsAdvice" +
+                     (adviceRefused ? "_AdviceRefused" : "_AdviceAccepted");
+            r.reshape = [=](sim::CardProfile& card) {
+                if (!adviceRefused)
+                    adviceAccepted(card);
+                const QJsonObject again =
+                    cupSwipe ? faultStep(ReaderFault::CupSwipe, card) : chipCard(card);
+                card.steps.insert("EMVAuthorize",
+                                  QList<QJsonObject>{again} + card.steps.value("EMVAuthorize"));
+            };
+            if (adviceRefused) {
+                r.status = "failure";
+                r.resultCode = "905";
+            }
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+            out.push_back(r);
+        }
+    // A tap refused with a code that asks for the card again, then the chip
+    // the reader reads: declined into its advice, which asks for the
+    // signature; the chip's advice finishes it (refused, as a decline's
+    // advice is), and nothing captures it.
+    Row threeWay = reading("ThreeWay_TapRefused103_ThenChipDeclinedIntoAdviceWithItsSignFlag",
+                           "ContactlessSignature", "chip-905-to-advice");
+    threeWay.reshape = [](sim::CardProfile& card) {
+        const auto tap = sim::CardProfile::named("contactless-signature");
+        QJsonObject advice = faultStep(ReaderFault::AdviceAgain, card);
+        advice.insert("SignFlag", "1");
+        card.steps.insert("TransactionInit", tap->steps.value("TransactionInit"));
+        card.steps.insert("Error;103", {chipCard(*sim::CardProfile::named("chip-905-to-advice"))});
+        card.steps.insert("EMVAuthorize", {advice});
+        card.answers[C::EmvclAuthorize] = {*replyFor(GatewayFault::Retry103)};
+    };
+    threeWay.status = "failure";
+    threeWay.resultCode = "905";
+    threeWay.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::EmvAuthorize, 2}, {C::EmvAdvice, 2}};
+    out.push_back(threeWay);
+    // A UnionPay chip approved, the signature's Return withdrawing it; on
+    // the reading Return brings back, a UnionPay card swiped with its PIN:
+    // the swipe's own payment, not the chip's advice.
+    Row swipe = reading("UnionPayChipApproved_Return_ThenASwipeWithItsPin", "UnionPayChipSignature",
+                        "unionpay-chip-signature");
+    swipe.reshape = [](sim::CardProfile& card) {
+        const auto other = sim::CardProfile::named("unionpay-swipe-with-pin");
+        card.steps.insert("TransactionInit#2", other->steps.value("TransactionInit"));
+        card.answers[C::Payment] = other->answers.at(C::Payment);
+    };
+    swipe.taps = {"buttonReturn"};
+    swipe.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}, {C::Payment, 2}};
+    out.push_back(swipe);
+    return out;
+}
+
+class Mp200Readings : public Mp200Faults {
+protected:
+    // The money requests, each with the index (from 1) of the order
+    // reference it names, in order of first use.
+    std::vector<std::pair<Command, int>> moneyInOrder() const {
+        static const std::vector<Command> kinds{Command::Payment,        Command::EmvAuthorize,
+                                                Command::EmvclAuthorize, Command::EmvAdvice,
+                                                Command::Capture,        Command::Terminate};
+        QStringList orders;
+        std::vector<std::pair<Command, int>> out;
+        for (const auto& r : gateway.requests()) {
+            if (!r.command || std::find(kinds.begin(), kinds.end(), *r.command) == kinds.end())
+                continue;
+            const QString reference = r.json().value("orderReferenceID").toString();
+            if (!orders.contains(reference))
+                orders << reference;
+            out.emplace_back(*r.command, int(orders.indexOf(reference)) + 1);
+        }
+        return out;
+    }
+
+    // The flow's own card again, nothing changed: it pays.
+    ::testing::AssertionResult nextPaymentRuns(const Row& row) {
+        player.reset();
+        answers.clear();
+        gateway.clearRequests();
+        Row plain;
+        plain.flow = row.flow;
+        play(plain);
+        if (!endsWithOneAnswer())
+            return ::testing::AssertionFailure() << "the next payment did not answer once";
+        if (status() != "success")
+            return ::testing::AssertionFailure()
+                   << "the next payment answered " << answer().toJson().toStdString();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
+    const Row& row = GetParam();
+    play(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(presentations()));
+    EXPECT_FALSE(gaveUp) << "the flow waited on a person who could not move it";
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    if (!row.resultCode.isEmpty()) {
+        EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
+    }
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
+    EXPECT_EQ(moneyInOrder(), row.moneyInOrder);
+    // A chip read after a refused tap is paid as the chip it is.
+    for (const auto& r : gateway.requests())
+        if (r.command == Command::EmvAuthorize) {
+            EXPECT_NE(r.json().value("paymentMethodCode").toString(), QStringLiteral("010"));
+        }
+    EXPECT_TRUE(nextPaymentRuns(row));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mp200Readings, ::testing::ValuesIn(readingRows()), rowName);
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known::No)), rowName);
 INSTANTIATE_TEST_SUITE_P(TwoFaults, Mp200Faults, ::testing::ValuesIn(twoFaultRows()), rowName);
