@@ -1669,8 +1669,9 @@ std::vector<Row> readingRows() {
     // Back before the declined authorisation's advice; the payment once
     // more, where the reader's advice request of the first card comes before
     // the new card.
-    Row back = reading("ChipDeclinedIntoAdvice_BackBeforeItsAdvice_ThenItsAdviceRequestFirst",
-                       "ChipChoicePin", "chip-905-to-advice");
+    Row back =
+        reading("ChipChoicePin_DeclinedIntoAdvice_BackBeforeItsAdvice_ThenItsAdviceRequestFirst",
+                "ChipChoicePin", "chip-905-to-advice");
     back.reshape = [adviceAccepted](sim::CardProfile& card) {
         adviceAccepted(card);
         const QJsonObject stray = card.steps.value("EMVAuthorize").front();
@@ -1690,7 +1691,7 @@ std::vector<Row> readingRows() {
     for (const bool cupSwipe : {false, true})
         for (const bool adviceRefused : {false, true}) {
             Row r = reading("", "ChipChoicePin", "chip-905-to-advice");
-            r.name = std::string("ChipDeclinedIntoAdvice_") +
+            r.name = std::string("ChipChoicePin_DeclinedIntoAdvice_") +
                      (cupSwipe ? "UnionPaySwipe" : "CardAgain") + "BesideItsAdvice" +
                      (adviceRefused ? "_AdviceRefused" : "_AdviceAccepted");
             r.reshape = [=](sim::CardProfile& card) {
@@ -1712,8 +1713,9 @@ std::vector<Row> readingRows() {
     // the reader reads: declined into its advice, which asks for the
     // signature; the chip's advice finishes it (refused, as a decline's
     // advice is), and nothing captures it.
-    Row threeWay = reading("ThreeWay_TapRefused103_ThenChipDeclinedIntoAdviceWithItsSignFlag",
-                           "ContactlessSignature", "chip-905-to-advice");
+    Row threeWay =
+        reading("ContactlessSignature_TapRefused103_ThenAChipDeclinedIntoAdviceWithItsSignFlag",
+                "ContactlessSignature", "chip-905-to-advice");
     threeWay.reshape = [](sim::CardProfile& card) {
         const auto tap = sim::CardProfile::named("contactless-signature");
         QJsonObject advice = faultStep(ReaderFault::AdviceAgain, card);
@@ -1730,8 +1732,8 @@ std::vector<Row> readingRows() {
     // A UnionPay chip approved, the signature's Return withdrawing it; on
     // the reading Return brings back, a UnionPay card swiped with its PIN:
     // the swipe's own payment, not the chip's advice.
-    Row swipe = reading("UnionPayChipApproved_Return_ThenASwipeWithItsPin", "UnionPayChipSignature",
-                        "unionpay-chip-signature");
+    Row swipe = reading("UnionPayChipSignature_ApprovedThenReturn_ThenASwipeWithItsPin",
+                        "UnionPayChipSignature", "unionpay-chip-signature");
     swipe.reshape = [](sim::CardProfile& card) {
         const auto other = sim::CardProfile::named("unionpay-swipe-with-pin");
         card.steps.insert("TransactionInit#2", other->steps.value("TransactionInit"));
