@@ -89,8 +89,9 @@ bool PaymentLedger::mayAsk(Ask ask, const char* what, Reading reading) const {
         may = money_ == Money::None;
         break;
     case Ask::Advice:
-        may = money_ == Money::Held ||
-              (ownedByReading() && reading == owner_ && readingLasts(reading));
+        // A state a reading owns is always the latest reading's: a new one
+        // ends it.
+        may = money_ == Money::Held || (ownedByReading() && readingLasts(reading));
         break;
     case Ask::Capture:
     case Ask::Withdrawal:
@@ -103,7 +104,8 @@ bool PaymentLedger::mayAsk(Ask ask, const char* what, Reading reading) const {
     if (!may) {
         zlog(LogArea::Api) << "ledger refuses the" << askName(ask) << "(" << what
                            << ") while the money is" << nameOf(money_)
-                           << (ownedByReading() && reading != owner_ ? "of another reading" : "");
+                           << (ownedByReading() && !readingLasts(reading) ? "of another reading"
+                                                                          : "");
         return false;
     }
     return ask == Ask::NewOrder || ask == Ask::Inquiry || namesCurrentOrder(what);
@@ -149,7 +151,6 @@ void PaymentLedger::nothingTaken() {
 void PaymentLedger::declinedIntoAdvice(Reading reading) {
     if (!readingLasts(reading))
         return book(Money::None, "declined into the advice of a reading that ended");
-    owner_ = reading;
     book(Money::DeclinedIntoAdvice, "declined into its advice");
 }
 
@@ -163,7 +164,6 @@ void PaymentLedger::approvedOffline(Reading reading) {
                            << "books nothing";
         return;
     }
-    owner_ = reading;
     order_ = PmTransactionEntity::makeOrderReferenceId(true);
     book(Money::ApprovedOffline, "approved offline by the card");
 }

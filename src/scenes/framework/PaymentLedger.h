@@ -159,7 +159,6 @@ private:
     QString order_;
     Reading lastReading_ = noReading;
     bool lastReadingLasts_ = false;
-    Reading owner_ = noReading;
 };
 
 } // namespace zorv
