@@ -354,11 +354,13 @@ TEST(Facade, ACallBesideAPaymentRunsOnItsOwnHeaderAndLeavesThePaymentsAlone) {
 
 // Beside a running payment, a call whose request misses a key (or holds it
 // empty where that is refused) answers at once, inside the call, on its own
-// header: its message in its own language. By the time the host hears it the
-// payment's account, reader and language are in force again, so what the
-// host does there (take its window back, which withdraws the payment's
-// approval; the same call again) acts with the payment's, and the call made
-// there lends and gives back as any other.
+// header: its message in English, as a refused key's is whatever the locale,
+// so neither the call's language nor the payment's (each another here) words
+// it. By the time the host hears it the payment's account, reader and
+// language are in force again, so what the host does there (take its window
+// back, which withdraws the payment's approval; the same call again) acts
+// with the payment's, and the call made there lends and gives back as any
+// other.
 TEST(Facade, ACallAnsweringAtOnceBesideAPaymentHandsItsCompletionThePaymentsSettings) {
     struct AtOnce {
         const char* call;
@@ -371,13 +373,14 @@ TEST(Facade, ACallAnsweringAtOnceBesideAPaymentHandsItsCompletionThePaymentsSett
         {"receipt", &K::email, false},  {"password", &K::newPasswd, false},
         {"point card", &K::ksn, false},
     };
-    const PaymentSettings payment{CardReaderType::iPos, LanguageTypeInApp::ENGLISH,
+    const PaymentSettings payment{CardReaderType::iPos, LanguageTypeInApp::JAPANESE,
                                   QStringLiteral("merchant-pay")};
     PmTransactionEntity& session = PmTransactionEntity::instance();
     ZorvRequestDictionary header = paymentHeader();
     header.insert(K::userId(), "merchant-other");
     header.remove(K::readerType());
-    header.insert(K::locale(), "ja");
+    header.insert(K::locale(), "zh");
+    const LanguageTypeInApp languageBefore = PcLanguageManager::instance().currentLanguage();
     ZorvHandler handler;
 
     for (const AtOnce& c : cases) {
@@ -420,6 +423,9 @@ TEST(Facade, ACallAnsweringAtOnceBesideAPaymentHandsItsCompletionThePaymentsSett
         EXPECT_TRUE(PaymentSettings::inForce() == payment);
         session.sdkPaymentFinishStatus = QStringLiteral("idle");
 
+        const std::string english =
+            "The required parameter " + c.key().rawValue().toStdString() + " is not specified.";
+        EXPECT_EQ(alone.answers[0].text(R::errorMessage()).toStdString(), english);
         for (const ZorvResponseDictionary* answer : {&beside.answers[0], &again.answers[0]}) {
             EXPECT_EQ(answer->text(R::errorCode()), "3300");
             for (const ZorvResponseParam* key : {&R::status(), &R::errorCode(), &R::errorMessage()})
@@ -432,4 +438,5 @@ TEST(Facade, ACallAnsweringAtOnceBesideAPaymentHandsItsCompletionThePaymentsSett
         EXPECT_EQ(again.answers.size(), 1u);
     }
     PcHttpConfig::instance().setCardReaderType(CardReaderType::MP200);
+    PcLanguageManager::instance().setCurrentLanguage(languageBefore);
 }

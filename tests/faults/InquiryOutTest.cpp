@@ -1,13 +1,16 @@
-// The person's Cancel, Back or switch of input while a code payment's or a
-// member accrual's order inquiry is out, with the wait overlay gone: the
-// request's answer was lost, the lost answer's alert sent the inquiry, and
-// another public call made beside the payment answered first, its reply
-// closing the one wait overlay there is. Then the person taps; then the
-// inquiry tells whether the order was captured. Nothing answers before the
-// inquiry's verdict: captured, the payment succeeds whatever the person
+// The person's Cancel, Back, switch of input or wallet choice while a code
+// payment's or a member accrual's order inquiry is out, with the wait overlay
+// gone: the request's answer was lost, the lost answer's alert sent the
+// inquiry, and another public call made beside the payment answered first,
+// its reply closing the one wait overlay there is. Then the person taps; then
+// the inquiry tells whether the order was captured. Nothing answers before
+// the inquiry's verdict: captured, the payment succeeds whatever the person
 // tapped; nothing taken (no order, or the order cancelled), a kept Cancel
-// ends it cancelled; an order authorised and not captured, and Back or the
-// switch, which waited, leave the verdict's own ending.
+// ends it cancelled; an order authorised and not captured, and Back, the
+// switch or the choice, which waited, leave the verdict's own ending.
+//
+// The same taps while the code payment or the accrual itself is held at the
+// gateway: its own answer is the ending, a kept Cancel's as well.
 #include "FaultRig.h"
 #include "OtherCalls.h"
 
@@ -32,6 +35,7 @@
 #include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QUuid>
 
@@ -42,11 +46,17 @@ using Command = TransactionCommandType;
 using K = ZorvRequestParam;
 using R = ZorvResponseParam;
 
-enum class Act { Cancel, Back, Switch };
+// The two Choice acts tap the payment-method button, then Cancel or Back on
+// whatever is on top after it: the wallet choice, or the scene if it waited.
+enum class Act { Cancel, Back, Switch, ChoiceThenCancel, ChoiceThenBack };
 
 const char* nameOf(Act act) {
-    return act == Act::Cancel ? "Cancel" : act == Act::Back ? "Back" : "Switch";
+    static const char* const names[] = {"Cancel", "Back", "Switch", "Choice_Cancel", "Choice_Back"};
+    return names[int(act)];
 }
+
+// Which of the scene's requests the gateway holds while the person taps.
+enum class Held { Inquiry, Request };
 
 // A payment whose own scene sends the request that decides the money.
 struct Flow {
@@ -77,7 +87,7 @@ const Flow kFlows[] = {
      "PAYCODE-0001",
      Command::MultiCodePayment,
      "PsReadQRPayment",
-     {Act::Cancel, Act::Back}},
+     {Act::Cancel, Act::Back, Act::ChoiceThenCancel, Act::ChoiceThenBack}},
     // The typed number of another airline: its scene offers no other input.
     {"MemberTyped",
      "mileage-waiting",
@@ -128,12 +138,18 @@ const char* nameOf(Verdict verdict) {
     return names[int(verdict)];
 }
 
+using Camera = CaptureAuthorizationStatus;
+
 struct Row {
     int flow;
     Act act;
     Verdict verdict;
     int call;
     std::string name;
+    Held held = Held::Inquiry;
+    // What the camera's permission has become by the time the person leaves
+    // the wallet choice.
+    Camera camera = Camera::Authorized;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -145,17 +161,40 @@ std::vector<Row> rows() {
     // The other call's kind only decides which reply closes the overlay:
     // the rows take turns with them.
     int call = 0;
+    const auto nextCall = [&call] {
+        return kInquiryOtherCalls[call++ % int(std::size(kInquiryOtherCalls))];
+    };
     for (int flow = 0; flow < int(std::size(kFlows)); ++flow)
         for (Act act : kFlows[flow].acts) {
             // Only a kept Cancel reads more than captured or not.
             std::vector<Verdict> verdicts{Verdict::Captured, Verdict::Cancelled};
-            if (act == Act::Cancel)
+            if (act == Act::Cancel || act == Act::ChoiceThenCancel)
                 verdicts.insert(verdicts.end(), {Verdict::NoOrder, Verdict::Authorised});
-            for (Verdict verdict : verdicts) {
-                const int other = kInquiryOtherCalls[call++ % int(std::size(kInquiryOtherCalls))];
-                out.push_back({flow, act, verdict, other,
+            // Leaving the choice checks the camera again: allowed, or no
+            // longer, which fails the payment unless the money decides first.
+            std::vector<Camera> cameras{Camera::Authorized};
+            if (act == Act::ChoiceThenBack)
+                cameras = {Camera::Restricted, Camera::Denied};
+            for (Camera camera : cameras)
+                for (Verdict verdict : verdicts) {
+                    const int other = nextCall();
+                    std::string name = std::string(kFlows[flow].name) + "_" + nameOf(act) + "_";
+                    if (camera == Camera::Restricted)
+                        name += "CameraRestricted_";
+                    else if (camera == Camera::Denied)
+                        name += "CameraDenied_";
+                    out.push_back(
+                        {flow, act, verdict, other,
+                         name + kOtherCalls[other].name + "Answered_Inquiry" + nameOf(verdict),
+                         Held::Inquiry, camera});
+                }
+            // The request itself held: its answer (paid, credited) decides.
+            if (act != Act::ChoiceThenBack) {
+                const int other = nextCall();
+                out.push_back({flow, act, Verdict::Captured, other,
                                std::string(kFlows[flow].name) + "_" + nameOf(act) + "_" +
-                                   kOtherCalls[other].name + "Answered_Inquiry" + nameOf(verdict)});
+                                   kOtherCalls[other].name + "Answered_RequestHeld_Paid",
+                               Held::Request});
             }
         }
     return out;
@@ -181,7 +220,7 @@ sim::ScriptedReply inquiryReply(Verdict verdict, const QJsonObject& request) {
     return sim::ScriptedReply::json(reply);
 }
 
-class PersonWhileInquiryOut : public FaultRig, public ::testing::WithParamInterface<Row> {
+class PersonWhileMoneyOut : public FaultRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
         FaultRig::SetUp();
@@ -207,14 +246,16 @@ protected:
     const Flow& flow() const { return kFlows[GetParam().flow]; }
     const OtherCall& other() const { return kOtherCalls[GetParam().call]; }
 
-    bool personHeld() const override { return inquiryHeld || FaultRig::personHeld(); }
+    bool personHeld() const override { return requestHeld || FaultRig::personHeld(); }
 
     static ViewController* activeScene() {
         BcSceneChangerController* changer = currentSceneChanger();
         return changer ? changer->activeSceneViewController() : nullptr;
     }
     // The flow's scene on top, the overlay gone and nothing moving: what the
-    // person sees once the other call's reply has closed the overlay.
+    // person sees once the other call's reply has closed the overlay. With
+    // the request itself out, the application holds input back: the
+    // person's taps come to nothing unless the scene waits as well.
     bool sceneOpenToTaps() const {
         BcSceneChangerController* changer = currentSceneChanger();
         ViewController* scene = activeScene();
@@ -222,25 +263,67 @@ protected:
                QByteArray(scene->metaObject()->className()) ==
                    QByteArray("zorv::") + flow().scene &&
                !isNetworkOverlayShown() && Animator::runningCount() == 0 &&
-               !Application::shared().isIgnoringInteractionEvents();
+               (GetParam().held == Held::Request ||
+                !Application::shared().isIgnoringInteractionEvents());
     }
-    const char* actControl() const {
+    // The controls the person taps in turn; each tap goes to the first of
+    // its names within reach (the wallet choice's, else the scene's).
+    std::vector<QStringList> actControls() const {
         switch (GetParam().act) {
         case Act::Cancel:
-            return "buttonCancel";
+            return {{"buttonCancel"}};
         case Act::Back:
-            return "buttonBack";
+            return {{"buttonBack"}};
         case Act::Switch:
-            break;
+            return {{flow().switchControl}};
+        case Act::ChoiceThenCancel:
+            return {{"buttonPaymentMethod"}, {"cancelButton", "buttonCancel"}};
+        case Act::ChoiceThenBack:
+            return {{"buttonPaymentMethod"}, {"backButton", "buttonBack"}};
         }
-        return flow().switchControl;
+        return {};
     }
 
-    // As the inquiry reaches the gateway: the other call answers first and
-    // closes the overlay, the person taps, and the flow comes to rest before
-    // the inquiry's reply goes out.
-    void whileInquiryOut() {
-        inquiryHeld = true;
+    // A control of that name a finger at its centre touches: shown, enabled,
+    // the topmost widget there in its window, and no modal or owned window
+    // of the application over that window.
+    QWidget* withinReach(const QString& name) const {
+        QWidget* top = host->window().window();
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != top)
+            return nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != top && window->isVisible() && window->parentWidget() &&
+                window->parentWidget()->window() == top)
+                return nullptr;
+        for (QWidget* control : top->findChildren<QWidget*>(name)) {
+            if (!control->isVisible() || !control->isEnabled())
+                continue;
+            const QWidget* hit = top->childAt(control->mapTo(top, control->rect().center()));
+            if (hit == control || control->isAncestorOf(hit))
+                return control;
+        }
+        return nullptr;
+    }
+    bool tapWithinReach(const QStringList& names) {
+        for (const QString& name : names)
+            if (QWidget* control = withinReach(name)) {
+                QTest::mouseClick(control, Qt::LeftButton);
+                flowMoved();
+                return true;
+            }
+        return false;
+    }
+    bool settled() {
+        BcSceneChangerController* changer = currentSceneChanger();
+        return (!changer || !changer->isAnimating()) && Animator::runningCount() == 0 &&
+               restedFor(kScreenShowsMs);
+    }
+
+    // As the held request reaches the gateway: the other call answers first
+    // and closes the overlay, the person taps, and the flow comes to rest
+    // before the request's reply goes out.
+    void whileRequestHeld() {
+        requestHeld = true;
         ZorvRequestDictionary request;
         for (const auto& [key, value] : other().request)
             request.insert(key(), value);
@@ -248,19 +331,25 @@ protected:
             header("ctMP200"), request,
             [this](const ZorvResponseDictionary& r) { otherAnswers.push_back(r); });
         overlayGone = runUntil([this] { return !otherAnswers.empty() && sceneOpenToTaps(); });
-        if (overlayGone)
-            if (ViewController* scene = activeScene())
-                if (QWidget* control =
-                        scene->view()->findChild<QWidget*>(QString::fromLatin1(actControl()));
-                    control && control->isVisible() && control->isEnabled()) {
-                    tapped = true;
-                    QTest::mouseClick(control, Qt::LeftButton);
-                }
+        if (overlayGone) {
+            tapped = true;
+            for (const QStringList& names : actControls()) {
+                // The choice's check of the camera on the way back finds it
+                // no longer allowed.
+                if (names.contains("backButton"))
+                    CameraAuthorization::shared().setStatus(GetParam().camera);
+                tapped = tapped && tapWithinReach(names);
+                runUntil([this] { return !answers.empty() || settled(); });
+            }
+            // The camera's alert, where one came up, is tapped away.
+            if (GetParam().camera == Camera::Denied && tapWithinReach({"alertButton0"}))
+                runUntil([this] { return !answers.empty() || settled(); });
+        }
         flowMoved();
         runUntil([this] { return !answers.empty() || restedFor(kScreenShowsMs); });
         answeredBeforeVerdict = !answers.empty();
         sceneAfterTap = activeScene() ? activeScene()->metaObject()->className() : "";
-        inquiryHeld = false;
+        requestHeld = false;
     }
 
     ZorvRequestDictionary paymentRequest() const {
@@ -291,14 +380,18 @@ protected:
                 {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, camera)});
             CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
         }
-        // The request's answer is lost; the inquiry its alert sends waits
-        // for the person.
+        // The request's answer is lost and the inquiry its alert sends waits
+        // for the person; or the request itself waits, and is then paid.
         gateway.setFault([this, seen = 0, asked = false](const sim::RecordedRequest& r) mutable
                          -> std::optional<sim::ScriptedReply> {
-            if (r.command == flow().money && ++seen == 1)
-                return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
+            if (r.command == flow().money && ++seen == 1) {
+                if (GetParam().held == Held::Inquiry)
+                    return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
+                whileRequestHeld();
+                return std::nullopt;
+            }
             if (r.command == Command::Inquiry && !std::exchange(asked, true)) {
-                whileInquiryOut();
+                whileRequestHeld();
                 return inquiryReply(GetParam().verdict, r.json());
             }
             return std::nullopt;
@@ -324,6 +417,7 @@ protected:
     void expectTheNextPaymentRuns() {
         answers.clear();
         gateway.setFault({});
+        CameraAuthorization::shared().setStatus(Camera::Authorized);
         startDriver({true, flow().taps, {}, {}});
         handler->startPayment(header("ctMP200"), paymentRequest(), collect());
         ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
@@ -334,7 +428,7 @@ protected:
     sim::Mp200Simulator reader;
     std::unique_ptr<sim::CardProfilePlayer> player;
     std::shared_ptr<StillFrameSource> camera;
-    bool inquiryHeld = false;
+    bool requestHeld = false;
     bool overlayGone = false;
     bool tapped = false;
     bool answeredBeforeVerdict = false;
@@ -342,27 +436,45 @@ protected:
     std::vector<ZorvResponseDictionary> otherAnswers;
 };
 
-TEST_P(PersonWhileInquiryOut, TheInquirysVerdictDecides) {
+TEST_P(PersonWhileMoneyOut, TheMoneysAnswerDecides) {
     const Row& row = GetParam();
     pay();
     ASSERT_TRUE(endsWithOneAnswer());
     ASSERT_TRUE(overlayGone) << "the other call's reply never left the scene open to taps";
-    ASSERT_TRUE(tapped) << "the person found no " << actControl();
+    ASSERT_TRUE(tapped) << "the person found a control out of reach";
     EXPECT_FALSE(gaveUp);
     EXPECT_FALSE(answeredBeforeVerdict)
-        << "answered while the inquiry was out: " << answer().toJson().toStdString();
-    // Back and the switch wait: the scene stays for the inquiry's reply.
+        << "answered while the money was out: " << answer().toJson().toStdString();
+    // Back, the switch and the choice wait: the scene stays for the reply.
     EXPECT_EQ(sceneAfterTap, std::string("zorv::") + flow().scene);
     EXPECT_TRUE(invariantsHold(1));
-    EXPECT_EQ(sent(flow().money), 1);
-    EXPECT_EQ(sent(Command::Inquiry), 1);
-    // Captured, the money is taken whatever the person tapped; with nothing
-    // taken, a kept Cancel is the ending; an order that may stand, or Back
-    // and the switch, which waited, leave the inquiry's own ending.
-    if (row.verdict == Verdict::Captured) {
+    // The payment's requests, in order: its one order, and the inquiry after
+    // that same order where its answer was lost; nothing else goes out.
+    QStringList expected{QString::fromStdString(zorv::test::nameOf(flow().money))};
+    if (row.held == Held::Inquiry)
+        expected << QString::fromStdString(zorv::test::nameOf(Command::Inquiry));
+    QStringList seen;
+    QString order;
+    for (const auto& r : gateway.requests()) {
+        if (!r.command || *r.command == Command::Config || r.command == other().command)
+            continue;
+        const QString reference = r.json().value("orderReferenceID").toString();
+        if (order.isEmpty())
+            order = reference;
+        seen << QString::fromStdString(zorv::test::nameOf(*r.command));
+        EXPECT_FALSE(reference.isEmpty()) << zorv::test::nameOf(*r.command) << " names no order";
+        EXPECT_EQ(reference, order) << zorv::test::nameOf(*r.command) << " names another order";
+    }
+    EXPECT_EQ(seen, expected);
+    // The request held is paid; captured, the money is taken whatever the
+    // person tapped; with nothing taken, a kept Cancel is the ending; an
+    // order that may stand, or Back, the switch and the choice, which
+    // waited, leave the inquiry's own ending.
+    if (row.held == Held::Request || row.verdict == Verdict::Captured) {
         EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
         EXPECT_TRUE(moneyTaken());
-    } else if (row.act == Act::Cancel && row.verdict != Verdict::Authorised) {
+    } else if ((row.act == Act::Cancel || row.act == Act::ChoiceThenCancel) &&
+               row.verdict != Verdict::Authorised) {
         EXPECT_EQ(status(), "cancel") << answer().toJson().toStdString();
     } else {
         EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
@@ -376,7 +488,7 @@ TEST_P(PersonWhileInquiryOut, TheInquirysVerdictDecides) {
     expectTheNextPaymentRuns();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PersonWhileInquiryOut, ::testing::ValuesIn(rows()),
+INSTANTIATE_TEST_SUITE_P(Table, PersonWhileMoneyOut, ::testing::ValuesIn(rows()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -297,6 +297,11 @@ void PsReadQRPayment::showRetryDialog() {
 }
 
 void PsReadQRPayment::onPaymentMethod(QObject*) {
+    // The choice is a way off the scene as Back is: its Cancel would answer
+    // over the money, and the camera's check on the way back from it would
+    // fail the payment before the money's answer.
+    if (!person().mayLeave("wallet choice"))
+        return;
     stopCaptureSession();
     QPointer<PsReadQRPayment> weak(this);
     PsPaymentMethodSelect::Builder builder;
