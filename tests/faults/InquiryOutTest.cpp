@@ -254,7 +254,7 @@ protected:
                         scene->view()->findChild<QWidget*>(QString::fromLatin1(actControl()));
                     control && control->isVisible() && control->isEnabled()) {
                     tapped = true;
-                    QTest::mouseClick(control, Qt::LeftButton);
+                    tap(control);
                 }
         flowMoved();
         runUntil([this] { return !answers.empty() || restedFor(kScreenShowsMs); });

@@ -215,7 +215,7 @@ TEST_P(UpdateTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
             const auto a = alert();
             if (a && a->isViewLoaded() && a->view()->isVisible() &&
                 !Application::shared().isIgnoringInteractionEvents() && !a->buttons().isEmpty())
-                a->buttons().front()->click();
+                tap(a->buttons().front());
             return false;
         })) << "no answer";
     } else {
