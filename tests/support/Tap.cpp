@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
@@ -30,13 +31,12 @@ QString nameOf(const QWidget* w) {
              name.isEmpty() ? QStringLiteral("(no name)") : name);
 }
 
-// The widget itself, or the named widget it lies in: what a reader of the log
-// knows it by.
-QString placeOf(const QWidget* w) {
+// The chain of widgets from `w` up, for a reader of a refusal.
+QString chainOf(const QWidget* w) {
+    QStringList names;
     for (const QWidget* p = w; p; p = p->parentWidget())
-        if (!p->objectName().isEmpty())
-            return p == w ? nameOf(w) : nameOf(w) + QStringLiteral(" in ") + nameOf(p);
-    return nameOf(w);
+        names << nameOf(p);
+    return names.join(QStringLiteral(" < "));
 }
 
 bool tapChecked(QWidget* control, int times, bool failOnRefusal) {
@@ -86,7 +86,7 @@ QString whyUnreachable(const QWidget* control) {
     if (!hit)
         hit = top;
     if (hit != control && !control->isAncestorOf(hit))
-        return QStringLiteral("%1 is on top at its centre").arg(placeOf(hit));
+        return QStringLiteral("%1 is on top at its centre").arg(chainOf(hit));
     return {};
 }
 
