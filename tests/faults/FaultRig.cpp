@@ -542,20 +542,22 @@ bool FaultRig::personHeld() const {
         // and taps only what lies on top. With nothing on top to tap (a wait
         // with no control), the person waits on: the clock runs on to the
         // library's next limit instead of the row giving up on real time.
+        bool tapped = false;
         const bool ended = runUntil(
             [&] {
                 if (answered())
                     return true;
-                if (!restedFor(kTapAgainMs) || !settled())
+                if (!settled() || (tapped && !restedFor(kTapAgainMs)))
                     return false;
                 for (const char* name : {"buttonCancel", "cancelButton", "buttonReturn",
                                          "buttonClose", "alertButton0"})
                     if (QWidget* w = reachableControl(QString::fromLatin1(name))) {
                         tryTap(w);
+                        tapped = true;
                         rest_.restart();
                         return false;
                     }
-                if (clock().waiterCount() > 0 && !patienceLost()) {
+                if (restedFor(kTapAgainMs) && clock().waiterCount() > 0 && !patienceLost()) {
                     clock().skipMs(kWaitOnMs);
                     rest_.restart();
                 }
