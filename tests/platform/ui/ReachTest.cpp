@@ -67,7 +67,7 @@ const ReachCase kReach[] = {
          return [] {
          };
      },
-     "\"cover\" is on top"},
+     "\"cover\" <"},
     {"a_sibling_that_lets_input_through",
      [](Scene& s) {
          auto* glass = new QWidget(&s.window);
