@@ -275,6 +275,7 @@ void DemoScreenDriver::look() {
         settledLooks_ = 0;
         grabbed_ = false;
         done_.clear();
+        refused_.clear();
     }
     // A screen has settled once it is the same on two looks in a row with
     // no animation running and input taken.
@@ -330,7 +331,7 @@ bool DemoScreenDriver::tapNamed() {
     const QString entry = acting_.taps.front();
     const QString name = entry.section(u'=', 0, 0);
     QWidget* control = controlNamed(topController(window_), window_, name);
-    if (!control)
+    if (!control || (reach_ && !reach_(control)))
         return false;
     acting_.taps.removeFirst();
     if (entry.contains(u'=')) {
@@ -345,7 +346,7 @@ bool DemoScreenDriver::tapNamed() {
         QTest::keyClicks(field, text);
         settledLooks_ = 0;
     } else {
-        act(control, QStringLiteral("tapped ") + name);
+        return act(control, QStringLiteral("tapped ") + name);
     }
     return true;
 }
@@ -353,23 +354,28 @@ bool DemoScreenDriver::tapNamed() {
 bool DemoScreenDriver::cooperate() {
     ViewController* top = topController(window_);
     if (auto* alert = qobject_cast<AlertController*>(top)) {
-        if (QWidget* button = goingOnButton(alert); button && !done_.contains(button)) {
-            act(button, pressedText(button));
-            return true;
-        }
+        if (QWidget* button = goingOnButton(alert); button && !done_.contains(button))
+            return act(button, pressedText(button));
         return false;
     }
     for (const CooperativeAct& rule : kActs) {
         QWidget* control = controlNamed(top, window_, QString::fromLatin1(rule.objectName));
-        if (control && !done_.contains(control) && rule.wanted(top, control)) {
-            act(control, rule.says ? QString::fromLatin1(rule.says) : pressedText(control));
-            return true;
-        }
+        if (control && !done_.contains(control) && rule.wanted(top, control))
+            return act(control, rule.says ? QString::fromLatin1(rule.says) : pressedText(control));
     }
     return false;
 }
 
-void DemoScreenDriver::act(QWidget* control, const QString& what) {
+bool DemoScreenDriver::act(QWidget* control, const QString& what) {
+    if (reach_ && !reach_(control)) {
+        if (!refused_.contains(control)) {
+            refused_.append(control);
+            std::fprintf(stderr, "zorv-demo: %s: cannot reach %s\n",
+                         qPrintable(screenName(topController(window_))),
+                         qPrintable(control->objectName()));
+        }
+        return false;
+    }
     std::fprintf(stderr, "zorv-demo: %s: %s\n", qPrintable(screenName(topController(window_))),
                  qPrintable(what));
     done_.append(control);
@@ -378,6 +384,7 @@ void DemoScreenDriver::act(QWidget* control, const QString& what) {
         drawStroke(control);
     else
         QTest::mouseClick(control, Qt::LeftButton);
+    return true;
 }
 
 } // namespace zorv::demo

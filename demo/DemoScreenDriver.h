@@ -52,6 +52,10 @@ public:
     // The person does not act while `held` holds: someone else's act on the
     // screen showing comes first.
     void holdWhile(std::function<bool()> held) { held_ = std::move(held); }
+    // The person acts on a control only while `reach` holds for it (a test's
+    // check that a finger could reach it); a control it refuses is left for
+    // a later look.
+    void actOnlyWhere(std::function<bool(const QWidget*)> reach) { reach_ = std::move(reach); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,7 +65,7 @@ private:
     void grab(ViewController* top);
     bool tapNamed();
     bool cooperate();
-    void act(QWidget* control, const QString& what);
+    bool act(QWidget* control, const QString& what);
 
     QPointer<Window> window_;
     DemoActing acting_;
@@ -72,6 +76,8 @@ private:
     bool lookPending_ = false;
     // Controls already acted on while this screen is up.
     QList<QPointer<QWidget>> done_;
+    // Controls the reach check refused while this screen is up, told once.
+    QList<QPointer<QWidget>> refused_;
     QStringList grabs_;
     QSet<QString> pictured_;
     // The alert pictured last: one whose message changes in place (the
@@ -79,6 +85,7 @@ private:
     QPointer<QObject> picturedAlert_;
     int settledScreens_ = 0;
     std::function<bool()> held_;
+    std::function<bool(const QWidget*)> reach_;
 };
 
 } // namespace zorv::demo

@@ -14,6 +14,7 @@
 #include "scenes/card/TouchDrawingView.h"
 #include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/ConfigReplies.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -50,6 +51,8 @@ constexpr int kHangMs = 120000;
 constexpr int kAfterGivingUpMs = 12000;
 // How long the flow rests after a tap before the person taps again.
 constexpr int kTapAgainMs = 300;
+// How far the clock runs on each time a person who waits sees nothing move.
+constexpr qint64 kWaitOnMs = 5000;
 constexpr int kWatchMs = 20;
 // How long after the answer a second one is watched for; the row's checks
 // run meanwhile.
@@ -205,21 +208,6 @@ QWidget* shownControl(const QString& name) {
                 return w;
     }
     return nullptr;
-}
-
-// The control of that name on the scene on top: a scene pushed over another
-// leaves the one below shown, with controls of the same names, and was made
-// after it.
-QWidget* topmostControl(const QString& name) {
-    QWidget* found = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        for (QWidget* w : top->findChildren<QWidget*>(name))
-            if (w->isVisible() && w->isEnabled())
-                found = w;
-    }
-    return found;
 }
 
 bool settled() {
@@ -428,6 +416,7 @@ void FaultRig::startDriver(demo::DemoActing acting, std::optional<ScreenAct> act
     settledTurns_ = 0;
     driver = std::make_unique<demo::DemoScreenDriver>(host->window(), std::move(acting));
     driver->holdWhile([this] { return personHeld(); });
+    driver->actOnlyWhere([](const QWidget* control) { return reachable(control); });
     startedOnClockMs_ = clock().nowMs();
     watch_.start(kWatchMs);
 }
@@ -480,7 +469,9 @@ void FaultRig::watch() {
     }
     if (++settledTurns_ < 2)
         return;
-    QWidget* control = topmostControl(QString::fromLatin1(act_->control));
+    // A scene pushed over another leaves the one below shown, with controls
+    // of the same names: the person taps the one a finger reaches.
+    QWidget* control = reachableControl(QString::fromLatin1(act_->control));
     if (!control)
         return;
     if (act_->afterSigning) {
@@ -489,9 +480,9 @@ void FaultRig::watch() {
             return;
     }
     screenActDone = true;
-    QPointer<QWidget> guard(control);
-    for (int i = 0; i < act_->taps && guard; ++i)
-        QTest::mouseClick(guard, Qt::LeftButton);
+    // A second tap comes at once: what the first brought up may cover it.
+    if (tap(control) && act_->taps > 1)
+        tryTap(control, act_->taps - 1);
 }
 
 void FaultRig::noteScreen() {
@@ -547,23 +538,29 @@ bool FaultRig::personHeld() const {
         gaveUp = true;
         const QString before = driver ? driver->describeWaiting() : QString();
         std::fprintf(stderr, "faults: gave up on %s\n", qPrintable(before));
-        // A person taps again only when the flow came to rest after a tap.
+        // A person taps again only when the flow came to rest after a tap,
+        // and taps only what lies on top. With nothing on top to tap (a wait
+        // with no control), the person waits on: the clock runs on to the
+        // library's next limit instead of the row giving up on real time.
         bool tapped = false;
         const bool ended = runUntil(
             [&] {
                 if (answered())
                     return true;
-                if (tapped && !restedFor(kTapAgainMs))
+                if (!settled() || (tapped && !restedFor(kTapAgainMs)))
                     return false;
-                if (settled())
-                    for (const char* name :
-                         {"buttonCancel", "buttonReturn", "buttonClose", "alertButton0"})
-                        if (QWidget* w = shownControl(QString::fromLatin1(name))) {
-                            QTest::mouseClick(w, Qt::LeftButton);
-                            tapped = true;
-                            rest_.restart();
-                            break;
-                        }
+                for (const char* name : {"buttonCancel", "cancelButton", "buttonReturn",
+                                         "buttonClose", "alertButton0"})
+                    if (QWidget* w = reachableControl(QString::fromLatin1(name))) {
+                        tryTap(w);
+                        tapped = true;
+                        rest_.restart();
+                        return false;
+                    }
+                if (restedFor(kTapAgainMs) && clock().waiterCount() > 0 && !patienceLost()) {
+                    clock().skipMs(kWaitOnMs);
+                    rest_.restart();
+                }
                 return false;
             },
             kAfterGivingUpMs);

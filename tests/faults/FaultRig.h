@@ -7,6 +7,7 @@
 #include "platform/accessory/AccessoryManager.h"
 #include "sim/gateway/FakeGateway.h"
 #include "support/SkippingClock.h"
+#include "support/Tap.h"
 #include "zorv/ZorvHandler.h"
 
 #include <QElapsedTimer>

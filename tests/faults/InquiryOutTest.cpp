@@ -284,30 +284,10 @@ protected:
         return {};
     }
 
-    // A control of that name a finger at its centre touches: shown, enabled,
-    // the topmost widget there in its window, and no modal or owned window
-    // of the application over that window.
-    QWidget* withinReach(const QString& name) const {
-        QWidget* top = host->window().window();
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != top)
-            return nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (window != top && window->isVisible() && window->parentWidget() &&
-                window->parentWidget()->window() == top)
-                return nullptr;
-        for (QWidget* control : top->findChildren<QWidget*>(name)) {
-            if (!control->isVisible() || !control->isEnabled())
-                continue;
-            const QWidget* hit = top->childAt(control->mapTo(top, control->rect().center()));
-            if (hit == control || control->isAncestorOf(hit))
-                return control;
-        }
-        return nullptr;
-    }
     bool tapWithinReach(const QStringList& names) {
         for (const QString& name : names)
-            if (QWidget* control = withinReach(name)) {
-                QTest::mouseClick(control, Qt::LeftButton);
+            if (QWidget* control = reachableControl(name)) {
+                tap(control);
                 flowMoved();
                 return true;
             }

@@ -337,8 +337,9 @@ const CardEnding kCardEndings[] = {
     {"member-jis2", "cancel", nullptr, nullptr},
     {"member-jis1", "cancel", nullptr, nullptr},
     {"chip-online", "success", nullptr, nullptr},
-    // The person chooses no application from the list.
-    {"chip-two-apps", "cancel", nullptr, nullptr},
+    // The person chooses no application: giving up, they tap the list's
+    // own Stop, which is on top of the card-reading scene's Cancel.
+    {"chip-two-apps", "failure", "9001", "URL_S_Error_9001"},
     {"chip-pin", "success", nullptr, nullptr},
     {"chip-pin-bypassed", "success", nullptr, nullptr},
     {"chip-pin-empty", "success", nullptr, nullptr},

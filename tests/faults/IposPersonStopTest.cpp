@@ -148,7 +148,7 @@ protected:
             libraryButton(stop == Stop::Cancel ? "buttonCancel" : "buttonBack");
         if (!button)
             return false;
-        QTest::mouseClick(button, Qt::LeftButton);
+        tap(button);
         return true;
     }
 

@@ -354,7 +354,7 @@ protected:
         restarted_ = true;
         requestsAtStart_ = gateway.requests().size();
         present(row);
-        QTest::mouseClick(start, Qt::LeftButton);
+        tap(start);
     }
 
     // The reader reports `row.word` while a reset it has not answered is
@@ -491,7 +491,7 @@ protected:
             if (!button)
                 return;
             stopped_ = true;
-            QTest::mouseClick(button, Qt::LeftButton);
+            tap(button);
             return;
         }
         if (atAmount_ || !driver || !driver->describeWaiting().startsWith("PsPaymentEnter"))

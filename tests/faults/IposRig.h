@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "reader/ipos-device/IPosFacade.h"
+#include "support/Tap.h"
 #include "support/ipos/IPosAudioRig.h"
 
 #include <QAbstractButton>
@@ -40,17 +41,17 @@ protected:
 
 using IposRig = IposRigOn<FaultRig>;
 
-// The enabled control of that name on the library's window, the last one
-// found (a scene pushed over another leaves the one below in the window).
+// The control of that name on the library's window that a finger reaches
+// now: a scene pushed over another leaves the one below in the window, and
+// an overlay or alert may lie over both.
 inline QAbstractButton* libraryButton(const char* name) {
     Window* window = Application::shared().window();
     if (!window)
         return nullptr;
-    QAbstractButton* found = nullptr;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name)))
-        if (b->isVisible() && b->isEnabled())
-            found = b;
-    return found;
+        if (reachable(b))
+            return b;
+    return nullptr;
 }
 
 // A swipe as the reader library decodes it: a payment card's masked

@@ -342,7 +342,7 @@ protected:
                         return;
                     backTapped_ = true;
                     rig().player()->silenceNextExit();
-                    QTest::mouseClick(back, Qt::LeftButton);
+                    tap(back);
                     return;
                 }
                 if (!tookBack() && rig().player()->unansweredExits() > 0)

@@ -1230,13 +1230,9 @@ std::vector<Row> twoFaultRows() {
     return out;
 }
 
-// The enabled control of that name on screen, or null.
+// The control of that name a finger reaches now, or null.
 QWidget* shownButton(const char* name) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        for (QWidget* w : top->findChildren<QWidget*>(QString::fromLatin1(name)))
-            if (w->isVisible() && w->isEnabled())
-                return w;
-    return nullptr;
+    return reachableControl(QString::fromLatin1(name));
 }
 
 class Mp200Faults : public FaultRig, public ::testing::WithParamInterface<Row> {
@@ -1309,7 +1305,7 @@ protected:
                     QWidget* back = shownButton("buttonReturn");
                     returnedAgain = back != nullptr;
                     if (back)
-                        QTest::mouseClick(back, Qt::LeftButton);
+                        tap(back);
                 };
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
         }
@@ -1572,7 +1568,7 @@ TEST_F(Mp200Faults, AfterACallForTheIposTheMp200PaymentsScenesHearNothing) {
         << "the first payment's reading spoke up: " << driver->describeWaiting().toStdString();
     ASSERT_TRUE(runUntil([&next] {
         if (QWidget* cancel = shownButton("buttonCancel"); cancel && next.empty())
-            QTest::mouseClick(cancel, Qt::LeftButton);
+            tap(cancel);
         return !next.empty();
     }));
     drainEvents();

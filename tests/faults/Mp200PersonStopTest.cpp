@@ -310,6 +310,7 @@ protected:
                                   QUuid::createUuid().toString(QUuid::Id128)));
     }
     void TearDown() override {
+        releaseReplacement();
         player.reset();
         TakeBackRig::TearDown();
         CaptureDevice::setStillCameras({});
@@ -377,6 +378,7 @@ protected:
             injectAt(flow.money, 1, answer.fault, answer.inquiry, [this] {
                 runUntil([this] { return alertUp(); });
                 lostWhileAlertUp = alertUp();
+                holdReplacement();
             });
             break;
         case Point::DoubtAfterPause:
@@ -386,6 +388,7 @@ protected:
                     return alertUp() && !Application::shared().isIgnoringInteractionEvents();
                 });
                 lostWhileAlertUp = alertUp();
+                holdReplacement();
             });
             break;
         case Point::WithdrawalOut:
@@ -402,6 +405,8 @@ protected:
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
                     takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
                     lostAtItsAlert = row.readerLostAtItsAlert] {
+            if (screenActDone)
+                releaseReplacement();
             if (lostAfterStop && screenActDone && reader.hostConnected())
                 reader.disconnectHost();
             if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected())
@@ -487,6 +492,25 @@ protected:
         clock().skipMs(delay);
         return passed;
     }
+    // The doubt's alert replaces the reader's a second after the answer is
+    // lost; the row is about a person who taps within that second, so the
+    // replacement waits on a clock of its own until the person has tapped,
+    // however slowly a loaded machine brings the tap about.
+    static ManualClock& replacementClock() {
+        static ManualClock* held = new ManualClock;
+        return *held;
+    }
+    void holdReplacement() {
+        replacementHeld = true;
+        PpAlertViewController::setReplaceClock(&replacementClock());
+    }
+    void releaseReplacement() {
+        if (!replacementHeld)
+            return;
+        replacementHeld = false;
+        PpAlertViewController::setReplaceClock(&clock());
+        replacementClock().advanceMs(PpAlertViewController::replaceDelayMs + 1);
+    }
     QString orderReferenceOf(Command command) const {
         for (const auto& r : gateway.requests())
             if (r.command == command)
@@ -507,6 +531,7 @@ protected:
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
+    bool replacementHeld = false;
     bool answeredWhileHeld = false;
     bool withdrawalSkipped = false;
     // Turns of the rig's watch the person has stayed at the control's scene

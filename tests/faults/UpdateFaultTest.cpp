@@ -317,7 +317,7 @@ protected:
                     alertShownAt = moved;
                 if (shown && moved - alertShownAt >= kReadingMs) {
                     alertShownAt = -1;
-                    a->buttons().front()->click();
+                    tap(a->buttons().front());
                 } else {
                     clock.advanceMs(kStepMs);
                     moved += kStepMs;

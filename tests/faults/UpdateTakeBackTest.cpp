@@ -207,15 +207,18 @@ TEST_P(UpdateTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
         break;
     }
     if (row.way == Way::OtherHandedOver) {
-        // The person at the other window taps whatever the update asks.
+        // The person at the other window taps whatever the update asks, once
+        // the window is theirs: a tap before the take-back (the progress
+        // dialog's Cancel while a slow transfer runs) would end the update
+        // before the step the row is about.
         personGoesOn = true;
         ASSERT_TRUE(runOnClockUntil([this] {
             if (!answers.empty())
                 return true;
             const auto a = alert();
-            if (a && a->isViewLoaded() && a->view()->isVisible() &&
-                !Application::shared().isIgnoringInteractionEvents() && !a->buttons().isEmpty())
-                a->buttons().front()->click();
+            if (windows->tookBack() && a && !a->buttons().isEmpty() &&
+                reachable(a->buttons().front()))
+                tap(a->buttons().front());
             return false;
         })) << "no answer";
     } else {

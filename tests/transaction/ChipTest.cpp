@@ -15,6 +15,7 @@
 #include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpAlertViewController.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "transaction/CardResultCopy.h"
 #include "transaction/OrderInquiryLoop.h"
@@ -192,7 +193,7 @@ protected:
         });
         if (!up)
             return false;
-        QTest::mouseClick(button, Qt::LeftButton);
+        test::tap(button);
         return runUntil([&] { return alert() != shown; }) && settle();
     }
     // The approval is withdrawn with its order, no advice goes out, and the

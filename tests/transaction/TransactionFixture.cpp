@@ -29,6 +29,7 @@
 #include "support/TestSupport.h"
 
 #include "gateway/requests/PrCapture.h"
+#include "support/Tap.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -335,7 +336,7 @@ bool TransactionTest::tapAlert() {
         return false;
     }
     lastTapped_ = shown;
-    QTest::mouseClick(shown->buttons().front(), Qt::LeftButton);
+    test::tap(shown->buttons().front());
     if (!runUntil([&] { return alert() != shown; }, 3000)) {
         ADD_FAILURE() << "the tapped alert stays";
         return false;
@@ -358,7 +359,7 @@ bool TransactionTest::tapAlertButton(const QString& title) {
     });
     if (!up)
         return false;
-    QTest::mouseClick(button, Qt::LeftButton);
+    test::tap(button);
     return runUntil([&] { return alert() != shown; }) && settle();
 }
 

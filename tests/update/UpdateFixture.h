@@ -8,10 +8,13 @@
 #include "platform/ui/Button.h"
 #include "reader/mp200/ControllerFixture.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "support/Tap.h"
 #include "update/PmSdkReaderAppUpdateBTEntity.h"
 #include "update/ReaderAppUpdateFlow.h"
 #include "update/UpdateTiming.h"
 #include "zorv/ZorvHandler.h"
+
+#include <QPointer>
 
 #include <QJsonArray>
 #include <QTimer>
@@ -143,7 +146,11 @@ protected:
     void press() {
         ASSERT_TRUE(alert());
         ASSERT_EQ(alert()->buttons().size(), 1);
-        alert()->buttons().front()->click();
+        // An alert takes input a moment after it comes up: a person's press
+        // before then goes nowhere.
+        QPointer<QWidget> button = alert()->buttons().front();
+        runUntil([&] { return !button || reachable(button); }, 3000);
+        test::tap(button);
     }
 };
 

@@ -39,8 +39,13 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     }
     if (oldShown && old->view()->parentWidget() == this)
         view::removeFromSuperview(old->view());
-    if (root_)
+    if (root_) {
         view::addSubview(this, root_->view());
+        // What the window presents lies over its root, whichever came first:
+        // an alert raised while the new root's first scene loads was
+        // presented before the root took the window, and stays on top.
+        root_->view()->lower();
+    }
     if (oldDisappears)
         old->endAppearanceTransition();
     if (visible && root_)

@@ -13,6 +13,7 @@
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
 #include "sim/mp200/Mp200Simulator.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -125,7 +126,7 @@ protected:
             return button != nullptr;
         });
         if (found)
-            button->click();
+            test::tap(button);
         return found;
     }
 

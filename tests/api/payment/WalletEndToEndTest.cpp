@@ -29,6 +29,7 @@
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
 #include "sim/gateway/WalletScripts.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -149,7 +150,7 @@ protected:
             return ::testing::AssertionFailure() << "no alert \"" << message.toStdString()
                                                  << "\" with \"" << title.toStdString() << "\"";
         runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 3000);
-        QTest::mouseClick(button(), Qt::LeftButton);
+        test::tap(button());
         return ::testing::AssertionSuccess();
     }
 

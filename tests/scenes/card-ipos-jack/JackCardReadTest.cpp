@@ -19,6 +19,7 @@
 #include "scenes/framework/SelectNextScene.h"
 #include "sim/gateway/CommandReplies.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -253,9 +254,10 @@ TEST_F(JackCardReadTest, BackCancelAndAContainerAbortResetTheReader) {
             tap(scene()->buttonCancel);
             break;
         case Leave::CancelTwice:
-            // The second tap lands while the reader's reset is under way.
+            // The second tap comes while the reader's reset is under way,
+            // and lands on the overlay the first brought up.
             tap(scene()->buttonCancel);
-            tap(scene()->buttonCancel);
+            EXPECT_FALSE(test::tryTap(scene()->buttonCancel));
             break;
         case Leave::Abort:
             ASSERT_TRUE(PsApplicationViewController::current());

@@ -14,7 +14,10 @@
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
+
+#include <QPointer>
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -162,9 +165,11 @@ void CardSceneTest::sign(QWidget* canvas) {
 }
 
 void CardSceneTest::tap(QWidget* widget) {
-    // A person's tap lands once the screen takes input again.
-    runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 3000);
-    QTest::mouseClick(widget, Qt::LeftButton);
+    // A person's tap lands once the screen takes input again and nothing
+    // lies over the control any more (an alert fading out, say).
+    QPointer<QWidget> guard(widget);
+    runUntil([&] { return !guard || reachable(guard); }, 3000);
+    test::tap(guard);
 }
 
 AlertController* CardSceneTest::alert() {

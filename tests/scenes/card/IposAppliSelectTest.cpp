@@ -11,6 +11,7 @@
 #include "scenes/framework/PpNetworkIndicatorManager.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -101,7 +102,7 @@ TEST_F(IposAppliSelectTest, ApplicationRowsThenEmptyRowsThatTakeNoTap) {
             EXPECT_EQ(row(list, i)->isEnabled(), application) << i;
         }
         if (c.applications == 2) {
-            QTest::mouseClick(row(list, 5), Qt::LeftButton);
+            EXPECT_FALSE(test::tryTap(row(list, 5)));
             drainEvents();
             EXPECT_TRUE(reader->calls.isEmpty()) << "an empty row chooses nothing";
             EXPECT_TRUE(activeAs<PsEmvAppliSelect>());

@@ -124,7 +124,10 @@ PsCardRead* IposCardReadTest::scene() const {
 
 void IposCardReadTest::start() {
     tap(scene()->buttonStartReading);
+    // The reader's word comes over the jack, once Start's overlay is up.
+    waitIdle();
     adapter->onRequestWaitingUser();
+    waitIdle();
 }
 
 void IposCardReadTest::swipe(const QString& maskedPAN) {

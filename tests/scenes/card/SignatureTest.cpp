@@ -13,6 +13,7 @@
 #include "scenes/framework/PcOrientationManager.h"
 #include "scenes/framework/PsNetworkProgressBar.h"
 #include "sim/gateway/SettlementScripts.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 using namespace zorv;
@@ -314,7 +315,8 @@ TEST_F(SignatureTest, CancelEndsTheOrderAndSaysWhetherItMayStand) {
         PsSignature* scene = showSignature();
         ASSERT_TRUE(scene);
         tap(scene->buttonCancel);
-        tap(scene->buttonCancel); // a second tap while the first is under way
+        // A second tap while the first is under way lands on its overlay.
+        EXPECT_FALSE(test::tryTap(scene->buttonCancel));
         ASSERT_TRUE(endsOn<PsPaymentFailure>(&PsPaymentFailure::buttonPaymentOnceAgain));
         EXPECT_EQ(finishes, QStringList{"Fail"});
         ASSERT_EQ(sent(Command::Terminate), 1);

@@ -7,6 +7,7 @@
 #include "scenes/framework/PpServiceTypeSelect.h"
 #include "scenes/framework/UIImageExtension.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QGridLayout>
@@ -43,7 +44,7 @@ TEST_F(FrameworkTest, ServiceTypeTapPostsOneNotificationWithItsButton) {
             objects.push_back(info.value(PpServiceTypeSelect::objectKey).value<Button*>());
         });
     cell->show();
-    QTest::mouseClick(cell->button(), Qt::LeftButton);
+    test::tap(cell->button());
     EXPECT_EQ(objects, (std::vector<QObject*>{cell->button()}));
 }
 

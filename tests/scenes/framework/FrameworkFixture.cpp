@@ -8,6 +8,7 @@
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcEADSessionController.h"
 #include "sim/mp200/Mp200Simulator.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ bool FrameworkTest::waitIdle(int ms) {
 }
 
 void FrameworkTest::tap(QWidget* w) {
-    QTest::mouseClick(w, Qt::LeftButton);
+    test::tap(w);
 }
 
 void resetMp200Link() {

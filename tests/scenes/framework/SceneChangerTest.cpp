@@ -3,6 +3,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/View.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ TEST_F(FrameworkTest, TapPushesWithInputSuspendedUntilTheCompletionHasRun) {
     EXPECT_TRUE(changer->isAnimating());
     EXPECT_EQ(Application::shared().ignoringLevel(), 1);
     EXPECT_EQ(changer->activeSceneViewController(), root.get()) << "names the outgoing scene";
-    tap(next->continueButton);
+    EXPECT_FALSE(test::tryTap(next->continueButton));
     EXPECT_EQ(nextTaps, 0) << "input is suspended during the change";
 
     ASSERT_TRUE(waitIdle());

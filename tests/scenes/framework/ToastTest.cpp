@@ -4,6 +4,7 @@
 #include "platform/ui/View.h"
 #include "scenes/framework/PpMessageToastView.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ TEST_F(ToastTest, TapHidesAndANewMessageReplacesAtOnce) {
     PpMessageToastView* toast = PpMessageToastView::instance();
     drainEvents();
     EXPECT_EQ(view::alpha(toast), 1.0);
-    QTest::mouseClick(toast, Qt::LeftButton);
+    test::tap(toast);
     EXPECT_FALSE(toast->timer()->isActive()) << "a tap cancels the timer";
     // A new toast while the old one fades: the old fade must not take it down.
     PpMessageToastView::showMessage("second", root->view());

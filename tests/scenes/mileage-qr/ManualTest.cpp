@@ -13,6 +13,7 @@
 #include "sim/gateway/MileageScripts.h"
 #include "sim/gateway/SettlementScripts.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -323,7 +324,8 @@ TEST_F(Manual, SwitchingCarriesTheGoodsOnly) {
     scene->milecountAmount = 12;
     scene->orderID = QStringLiteral("ORD-OLD");
     tap(scene->buttonCardRead);
-    tap(scene->buttonCardRead); // a second tap while the first push runs
+    // A second tap while the first push runs finds input held.
+    EXPECT_FALSE(test::tryTap(scene->buttonCardRead));
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(depth(), 2);
     auto* card = topAs<OtherMemberScene>();

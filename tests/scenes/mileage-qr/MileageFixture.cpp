@@ -16,6 +16,7 @@
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "scenes/mileage-qr/MileageScenes.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ bool MileageTest::tapAlertButton(const QString& title) {
     });
     if (!up)
         return false;
-    QTest::mouseClick(button, Qt::LeftButton);
+    test::tap(button);
     return runUntil([&] { return alert() != shown; }) && waitIdle();
 }
 

@@ -18,7 +18,10 @@
 #include "scenes/mileage-qr/BarcodeType.h"
 #include "scenes/mileage-qr/QRScenes.h"
 #include "scenes/payment/PaymentSceneMakers.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
+
+#include <QPointer>
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -190,8 +193,11 @@ void QrSceneTest::holdUp(const QList<sim::PlacedCode>& codes) {
 }
 
 void QrSceneTest::tap(QWidget* widget) {
-    runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 3000);
-    QTest::mouseClick(widget, Qt::LeftButton);
+    // A person's tap lands once the screen takes input again and nothing
+    // lies over the control any more (an alert fading out, say).
+    QPointer<QWidget> guard(widget);
+    runUntil([&] { return !guard || reachable(guard); }, 3000);
+    test::tap(guard);
 }
 
 AlertController* QrSceneTest::alert() {

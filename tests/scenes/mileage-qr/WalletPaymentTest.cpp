@@ -13,6 +13,7 @@
 #include "sim/gateway/SettlementScripts.h"
 #include "sim/gateway/WalletScripts.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QJsonObject>
@@ -93,7 +94,7 @@ TEST_F(WalletPaymentTest, AFixedWalletCannotBeChanged) {
     EXPECT_TRUE(scene->buttonPaymentMethod->isVisible());
     EXPECT_TRUE(scene->buttonPaymentMethod->styleSheet().contains("background-image: none"));
     EXPECT_TRUE(scene->paymentMethodItems.empty());
-    tap(scene->buttonPaymentMethod);
+    EXPECT_FALSE(test::tryTap(scene->buttonPaymentMethod));
     drainEvents();
     EXPECT_EQ(active(), scene);
     scriptPayment(WalletAnswer::Paid);

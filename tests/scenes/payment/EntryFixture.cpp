@@ -16,6 +16,7 @@
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/payment/PaymentSceneMakers.h"
 #include "support/SceneGrab.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -225,7 +226,7 @@ int EntryTest::depth() const {
 }
 
 void EntryTest::tap(QWidget* w) {
-    QTest::mouseClick(w, Qt::LeftButton);
+    test::tap(w);
 }
 
 void EntryTest::tapAndSettle(QWidget* button) {
