@@ -43,6 +43,9 @@ const std::vector<IposFlow>& flows() {
         {"IposSwipe", "swipe", {Command::Payment, Command::Capture}},
         {"IposChipOnline", "chip-online", {Command::EmvAuthorize, Command::EmvAdvice}},
         {"IposChipOfflineDecline", "offline-decline", {}, "failure"},
+        // The card approves by itself; its advice books the order, and the
+        // signature's capture completes it.
+        {"IposChipOfflineApproved", "offline-approved", {Command::EmvAdvice, Command::Capture}},
         {"IposChipReversal", "accept-then-reversal", {Command::EmvAuthorize, Command::EmvAdvice}},
         {"IposMemberCard", "member-jis2", {Command::MileAccural}, "success", "A01"},
     };
@@ -343,6 +346,7 @@ const CardEnding kCardEndings[] = {
     {"chip-pin-bypassed", "success", nullptr, nullptr},
     {"chip-pin-empty", "success", nullptr, nullptr},
     {"offline-decline", "failure", "5102", "URL_IPOS_Error_5102"},
+    {"offline-approved", "success", nullptr, nullptr},
     {"accept-then-reversal", "success", nullptr, nullptr},
     {"error-25", "cancel", nullptr, nullptr},
     {"error-28", "failure", "5103", "URL_IPOS_Error_5103"},
