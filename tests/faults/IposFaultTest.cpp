@@ -412,6 +412,13 @@ std::vector<Ending> endings() {
     e.act = cancelSignature;
     e.withdraws = true;
     out.push_back(e);
+    // The card's own approval, booked by its advice, withdrawn as well.
+    e = row("OfflineApproved_SignatureCancelled_Withdrawn", "offline-approved", "failure", "9010",
+            "URL_S_Error_9010");
+    e.withdrawal = sim::Answer::Accepted;
+    e.act = cancelSignature;
+    e.withdraws = true;
+    out.push_back(e);
     e = row("SignatureCancelled_WithdrawalUnanswered", "swipe", "failure", "9010",
             "Zorv_SDK_Error_OrderMayStand");
     e.command = Command::Terminate;
