@@ -147,6 +147,8 @@ QList<IPosCardProfile> makeProfiles() {
           issuer}},
         {"offline-decline",
          {chipInserted(), step(Expect::EmvStart, emvResultData(0x02, 0x05, batchChipData(0)))}},
+        // The card approves at its EMV start, without going online.
+        {"offline-approved", {chipInserted(), step(Expect::EmvStart, ApprovedBatch)}},
         {"accept-then-reversal",
          {chipInserted(), start,
           online(emvResultData(0x01, 0x07, batchChipData(0x40)),

@@ -58,7 +58,7 @@ struct IPosCardProfile {
 // The cards of the simulator: swipes in three layouts, a bad swipe, no card
 // data, mileage member cards with and without a JIS II track, chip cards
 // going online, choosing an application, asking for a PIN, declining
-// offline, accepting then reversing, and reader error replies. Tracks, PIN
+// or approving offline, accepting then reversing, and reader error replies. Tracks, PIN
 // blocks and tag C2 are opaque ciphertext, never clear data.
 const QList<IPosCardProfile>& cardProfiles();
 IPosCardProfile cardProfile(const QString& name);

@@ -43,6 +43,9 @@ const std::vector<IposFlow>& flows() {
         {"IposSwipe", "swipe", {Command::Payment, Command::Capture}},
         {"IposChipOnline", "chip-online", {Command::EmvAuthorize, Command::EmvAdvice}},
         {"IposChipOfflineDecline", "offline-decline", {}, "failure"},
+        // The card approves by itself; its advice books the order, and the
+        // signature's capture completes it.
+        {"IposChipOfflineApproved", "offline-approved", {Command::EmvAdvice, Command::Capture}},
         {"IposChipReversal", "accept-then-reversal", {Command::EmvAuthorize, Command::EmvAdvice}},
         {"IposMemberCard", "member-jis2", {Command::MileAccural}, "success", "A01"},
     };
@@ -344,6 +347,7 @@ const CardEnding kCardEndings[] = {
     {"chip-pin-bypassed", "success", nullptr, nullptr},
     {"chip-pin-empty", "success", nullptr, nullptr},
     {"offline-decline", "failure", "5102", "URL_IPOS_Error_5102"},
+    {"offline-approved", "success", nullptr, nullptr},
     {"accept-then-reversal", "success", nullptr, nullptr},
     {"error-25", "cancel", nullptr, nullptr},
     {"error-28", "failure", "5103", "URL_IPOS_Error_5103"},
@@ -406,6 +410,13 @@ std::vector<Ending> endings() {
     e = row("SignatureCancelled_WithdrawalRefused", "swipe", "failure", "9010",
             "Zorv_SDK_Error_OrderMayStand");
     e.withdrawal = sim::Answer::Refused;
+    e.act = cancelSignature;
+    e.withdraws = true;
+    out.push_back(e);
+    // The card's own approval, booked by its advice, withdrawn as well.
+    e = row("OfflineApproved_SignatureCancelled_Withdrawn", "offline-approved", "failure", "9010",
+            "URL_S_Error_9010");
+    e.withdrawal = sim::Answer::Accepted;
     e.act = cancelSignature;
     e.withdraws = true;
     out.push_back(e);

@@ -522,27 +522,6 @@ protected:
         return out;
     }
 
-    // A plain swipe on the same reader, once the row's payment answered.
-    ::testing::AssertionResult nextPaymentRuns() {
-        answers.clear();
-        gateway.setFault({});
-        gateway.setCommandScript(Command::Config, sim::configScript("cardLump"));
-        setOnWatch({});
-        rig().present(sim::cardProfile("swipe"), IPosAudioRig::anyTime());
-        startDriver({true, {"payButton"}, {}, {}});
-        ZorvRequestDictionary request;
-        request.insert(K::amount(), "1500");
-        request.insert(K::inputAmountView(), "1");
-        request.insert(K::completeView(), "0");
-        handler = std::make_unique<ZorvHandler>();
-        handler->startPayment(header("iPOS"), request, collect());
-        if (auto ended = endsWithOneAnswer(); !ended)
-            return ended;
-        if (status() != u"success")
-            return ::testing::AssertionFailure() << "the next payment: " << status().toStdString();
-        return ::testing::AssertionSuccess();
-    }
-
     bool said_ = false;
     bool restarted_ = false;
     std::size_t requestsAtStart_ = 0;
@@ -590,7 +569,7 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
         EXPECT_EQ(sent(Command::Terminate), 0);
     }
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
-    EXPECT_TRUE(nextPaymentRuns());
+    EXPECT_TRUE(nextSwipePaymentRuns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposReadAgain, ::testing::ValuesIn(rows()),

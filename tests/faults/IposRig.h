@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 #include "reader/ipos-device/IPosFacade.h"
+#include "sim/gateway/ConfigReplies.h"
 #include "support/Tap.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -30,6 +31,31 @@ protected:
         this->leaveIposReader();
     }
     static IPosAudioRig& rig() { return IPosAudioRig::shared(); }
+
+    // A plain swipe paid on the reader plugged in again, once the row's
+    // payment answered.
+    ::testing::AssertionResult nextSwipePaymentRuns() {
+        this->answers.clear();
+        this->gateway.setFault({});
+        this->gateway.setCommandScript(TransactionCommandType::Config,
+                                       sim::configScript("cardLump"));
+        this->setOnWatch({});
+        rig().present(sim::cardProfile("swipe"), IPosAudioRig::anyTime());
+        rig().plug();
+        this->startDriver({true, {"payButton"}, {}, {}});
+        ZorvRequestDictionary request;
+        request.insert(ZorvRequestParam::amount(), "1500");
+        request.insert(ZorvRequestParam::inputAmountView(), "1");
+        request.insert(ZorvRequestParam::completeView(), "0");
+        this->handler = std::make_unique<ZorvHandler>();
+        this->handler->startPayment(this->header("iPOS"), request, this->collect());
+        if (auto ended = this->endsWithOneAnswer(); !ended)
+            return ended;
+        if (this->status() != u"success")
+            return ::testing::AssertionFailure()
+                   << "the next payment: " << this->status().toStdString();
+        return ::testing::AssertionSuccess();
+    }
 
     // The scene on top is `scene`, settled and taking input.
     bool settledOn(const char* scene) const {

@@ -116,6 +116,11 @@ std::vector<Row> rows() {
          F::Http500, I::NotCaptured},
         {"IposChipOnline", "chip-online", nullptr, Command::EmvAdvice, "failure", "9010", true,
          F::None, std::nullopt, F::Refusal},
+        // The card's own approval, its advice out: approved, it is withdrawn.
+        {"IposChipOffline", "offline-approved", nullptr, Command::EmvAdvice, "cancel", nullptr,
+         true},
+        {"IposChipOffline", "offline-approved", nullptr, Command::EmvAdvice, "failure", "9010",
+         false, F::Http500, I::NotCaptured},
         // The member card: while it is read the reader is reset.
         {"IposMemberCard", "member-jis2", "Reading", std::nullopt, "cancel", nullptr, false,
          F::None, std::nullopt, F::None, "A01"},

@@ -254,6 +254,10 @@ private:
     bool iposKeepsCompleted();
     // Withdraws the approval the payment can no longer keep.
     void iposWithdraw();
+    // The Start's reading is over: the reader's later word about its card
+    // asks for nothing, and what only its card could complete (a decline
+    // into its advice, its offline approval) ends with it.
+    void iposReadingOver();
     // A money request went unanswered and nothing settles it: once the
     // reader is reset the payment ends telling that the server did not
     // answer, rather than that nothing happened or the reader's word.
@@ -279,6 +283,13 @@ private:
     // The ledger's reading of the current Start: what only its card can
     // complete belongs to it.
     PaymentLedger::Reading iposLedgerReading_ = PaymentLedger::noReading;
+    // The chip's EMV run started in this Start: batch data with no online
+    // request before it is then the card's own offline approval; before
+    // it, a word of an earlier reading.
+    bool iposChipStarted_ = false;
+    // The reset after a refusal that offers the card again is out: the
+    // reader lost now ends the payment, as during a reading.
+    bool iposRetryReset_ = false;
     bool iposHostLeft_ = false;
     std::optional<IposStop> iposPersonStop_;
     // The alert of the ending (the reader's, a refusal's), kept while the

@@ -188,7 +188,7 @@ void PsCardRead::updateIposGuide(bool connected) {
 }
 
 void PsCardRead::onReaderConnectionChanged(bool connected) {
-    if (!connected && iposBusy_ && isActiveScene()) {
+    if (!connected && (iposBusy_ || iposRetryReset_) && isActiveScene()) {
         iposLog("reader lost during a reading");
         if (buttonStartReading)
             buttonStartReading->setEnabled(false);
@@ -210,6 +210,7 @@ void PsCardRead::onTapStart(QObject*) {
     buttonStartReading->setEnabled(false);
     iposBusy_ = true;
     iposReading_ = IposReading::Card;
+    iposChipStarted_ = false;
     iposLedgerReading_ = ledger().beginReading();
     showNetworkIndicator();
     reader().startTrade();
@@ -230,7 +231,7 @@ void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
     // The reader has done its part: from here the gateway decides, and
     // losing the reader ends nothing.
     iposBusy_ = false;
-    iposReading_ = IposReading::Over;
+    iposReadingOver();
     if (session().placticeMode) {
         session().fillPracticeResult();
         session().cardNumber = cardData.maskedPAN;
@@ -447,6 +448,22 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
         return;
     if (iposDropsWordAfterReading("advice", IposReading::BatchData))
         return;
+    if (iposReading_ == IposReading::Card) {
+        // No online request went out in this Start: only a chip whose EMV
+        // run started in it can have approved the payment itself.
+        if (!iposChipStarted_) {
+            iposLog("batch data before this Start's chip: dropped");
+            return;
+        }
+        iposLog("approved offline by the card");
+        // The gateway holds no order for it yet: an order number an earlier
+        // reading left would make its advice complete that order.
+        session().orderID.reset();
+        // Nor has any answer waived the signature: an earlier card's does
+        // not count for this one.
+        reader().setNeedSignature(true);
+        ledger().approvedOffline(iposLedgerReading_);
+    }
     if (!ledger().mayAsk(PaymentLedger::Ask::Advice, "advice", iposLedgerReading_))
         return;
     iposLog("advice");
@@ -482,6 +499,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
                               strong->emvAdviceFailed(reply);
                           });
                   });
+    ledger().endReading(iposLedgerReading_);
 }
 
 void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
@@ -657,7 +675,8 @@ void PsCardRead::showErrorText(const Text& message) {
     // what the reader still reports of the card meanwhile asks for nothing,
     // and its loss ends nothing.
     iposBusy_ = false;
-    iposReading_ = IposReading::Over;
+    iposRetryReset_ = true;
+    iposReadingOver();
     showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });
@@ -704,8 +723,12 @@ bool PsCardRead::iposDropsReaderWord(const char* what) const {
 }
 
 void PsCardRead::readyForNextStart() {
+    // The reader lost during the reset ended the payment instead.
+    if (iposWindingUp())
+        return;
     iposBusy_ = false;
-    iposReading_ = IposReading::Over;
+    iposRetryReset_ = false;
+    iposReadingOver();
     closeNetworkIndicator();
     // Without the reader the guidance asks for it; plugging it back in
     // enables Start again.
@@ -765,6 +788,8 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
         showErrorMessage(localizedString("CardReadingFailed"));
         return;
     case S::Start_EMV:
+        if (iposReading_ == IposReading::Card)
+            iposChipStarted_ = true;
         showNetworkIndicator();
         return;
     default:
@@ -811,7 +836,8 @@ void PsCardRead::iposWindUp() {
     iposEnding_ = IposEnding::ResettingReader;
     // The reader's word ends nothing from now on.
     iposBusy_ = false;
-    iposReading_ = IposReading::Over;
+    iposRetryReset_ = false;
+    iposReadingOver();
     if (const auto list = iposList_.lock())
         list->callOff();
     std::weak_ptr<PsCardRead> weak = self();
@@ -843,6 +869,11 @@ void PsCardRead::iposWithdraw() {
             s->iposEndIfSettled();
         });
     });
+}
+
+void PsCardRead::iposReadingOver() {
+    iposReading_ = IposReading::Over;
+    ledger().endReading(iposLedgerReading_);
 }
 
 void PsCardRead::iposEndUnanswered() {
@@ -885,7 +916,7 @@ void PsCardRead::iposEndIfSettled() {
         // Nothing would ever complete or release the approval now.
         return iposWithdraw();
     case Money::None:
-    case Money::DeclinedIntoAdvice: // the reader was reset: no advice comes
+    case Money::DeclinedIntoAdvice: // its reading ended with the reset
     case Money::ApprovedOffline:
     case Money::Unanswered:
     case Money::Refused:

@@ -1,0 +1,364 @@
+// What one iPos Start may complete: a chip the card approves offline books a
+// fresh order and sends its one advice, whose answer (or the inquiry after
+// a lost one) is the payment's; an authorisation declined into its advice
+// ends with its reading, so that the reader's batch word at the next Start,
+// before that card's chip has started, asks for nothing and the new card
+// pays once; and the reader lost during the reset after a refusal that
+// offers the card again ends the payment with the reader's failure. Each row
+// reads the gateway's money requests in order, with the order reference and
+// order number each names.
+#include "IposReaderEnd.h"
+#include "IposRig.h"
+
+#include "reader/ipos/MPOSService.h"
+#include "support/TestSupport.h"
+#include "support/ipos/IPosAudioRig.h"
+
+#include <QJsonDocument>
+#include <QMap>
+#include <QTest>
+
+namespace zorv::test {
+namespace {
+
+using Command = TransactionCommandType;
+using K = ZorvRequestParam;
+using F = GatewayFault;
+
+QString hexOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+// The reader library reports batch data of an approved chip, as it would
+// once a card's EMV run ended.
+void sayBatchData() {
+    ipos::MPOSService& facade = IPosAudioRig::shared().facade();
+    facade.onRequestBatchData(hexOf(sim::onlineChipData()));
+    facade.onRequestTransactionResult(TransactionResult::Approved);
+}
+
+// How the first reading goes on after the gateway answered the chip.
+enum class FirstEnds {
+    Pays,            // it pays (or fails) on its own
+    ReaderTimesOut,  // declined into its advice, the reader gives up on its
+                     // own before the batch data; Start is offered again
+    UnpluggedAtReset // refused with a retry code, the reader lost during the
+                     // reset that follows
+};
+
+struct Row {
+    std::string name;
+    const char* profile;
+    FirstEnds first = FirstEnds::Pays;
+    // The gateway declines the chip's authorisation into its advice.
+    bool declineIntoAdvice = false;
+    std::optional<Command> request = std::nullopt;
+    F fault = F::None;
+    std::optional<InquiryAnswer> inquiry = std::nullopt;
+    // The card at the reader for the Start offered again, the reader's batch
+    // word said as Start is tapped; null: no new Start.
+    const char* next = nullptr;
+    const char* status = "success";
+    const char* errorCode = nullptr;
+    // The money requests in order: command, the order reference and order
+    // number it names, and the order number its reply names, numbered as
+    // they first appear ("-": none).
+    QStringList money;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const Row kRows[] = {
+    // The card's own approval: one advice under a reference of its own,
+    // naming no order; the signature's capture completes the order it made.
+    {"OfflineApproved",
+     "offline-approved",
+     FirstEnds::Pays,
+     false,
+     std::nullopt,
+     F::None,
+     std::nullopt,
+     nullptr,
+     "success",
+     nullptr,
+     {"EmvAdvice R1 - O1", "Capture - O1 O1"}},
+    {"OfflineApproved_AdviceRefused",
+     "offline-approved",
+     FirstEnds::Pays,
+     false,
+     Command::EmvAdvice,
+     F::Refusal,
+     std::nullopt,
+     nullptr,
+     "failure",
+     "102",
+     {"EmvAdvice R1 - -"}},
+    {"OfflineApproved_AdviceUnanswered_InquiryNotCaptured",
+     "offline-approved",
+     FirstEnds::Pays,
+     false,
+     Command::EmvAdvice,
+     F::CloseBeforeReply,
+     InquiryAnswer::NotCaptured,
+     nullptr,
+     "failure",
+     "9010",
+     {"EmvAdvice R1 - -", "Inquiry R1 - O1"}},
+    {"OfflineApproved_AdviceUnanswered_InquiryCaptured",
+     "offline-approved",
+     FirstEnds::Pays,
+     false,
+     Command::EmvAdvice,
+     F::CloseBeforeReply,
+     InquiryAnswer::Captured,
+     nullptr,
+     "success",
+     nullptr,
+     {"EmvAdvice R1 - -", "Inquiry R1 - O1", "Capture - O1 O1"}},
+    // Declined into its advice, then the reader gives up before the batch
+    // data: the decline ends with that reading. At the new Start the
+    // reader's batch word before the chip completes nothing, and the new
+    // card pays once, under its own reference.
+    {"DeclinedIntoAdvice_ReaderTimesOut_StrayBatch_ThenOfflineApproved",
+     "chip-online",
+     FirstEnds::ReaderTimesOut,
+     true,
+     std::nullopt,
+     F::None,
+     std::nullopt,
+     "offline-approved",
+     "success",
+     nullptr,
+     {"EmvAuthorize R1 - O1", "EmvAdvice R2 - O2", "Capture - O2 O2"}},
+    {"DeclinedIntoAdvice_ReaderTimesOut_StrayBatch_ThenChipOnline",
+     "chip-online",
+     FirstEnds::ReaderTimesOut,
+     true,
+     std::nullopt,
+     F::None,
+     std::nullopt,
+     "chip-online",
+     "success",
+     nullptr,
+     {"EmvAuthorize R1 - O1", "EmvAuthorize R2 - O2", "EmvAdvice R2 O2 O2"}},
+    {"DeclinedIntoAdvice_ReaderTimesOut_StrayBatch_ThenSwipe",
+     "chip-online",
+     FirstEnds::ReaderTimesOut,
+     true,
+     std::nullopt,
+     F::None,
+     std::nullopt,
+     "swipe",
+     "success",
+     nullptr,
+     {"EmvAuthorize R1 - O1", "FastPayment R2 - O2", "Capture - O2 O2"}},
+    // A refusal that offers the card again, the reader lost during its
+    // reset: the reader's failure is the answer, and Start is not offered.
+    {"SwipeRetry103_UnpluggedDuringReset",
+     "swipe",
+     FirstEnds::UnpluggedAtReset,
+     false,
+     Command::Payment,
+     F::Retry103,
+     std::nullopt,
+     nullptr,
+     "failure",
+     "5107",
+     {"FastPayment R1 - -"}},
+    {"ChipRetry104_UnpluggedDuringReset",
+     "chip-online",
+     FirstEnds::UnpluggedAtReset,
+     false,
+     Command::EmvAuthorize,
+     F::Retry104,
+     std::nullopt,
+     nullptr,
+     "failure",
+     "5107",
+     {"EmvAuthorize R1 - -"}},
+};
+
+const QList<Command> kMoneyCommands{
+    Command::Payment, Command::EmvAuthorize, Command::EmvAdvice, Command::EmvclAuthorize,
+    Command::Capture, Command::Inquiry,      Command::Terminate};
+
+// The order number a reply names, an inquiry's in its order information.
+QString orderOf(const QJsonObject& reply) {
+    const QString own = reply.value("orderID").toString();
+    return own.isEmpty() ? reply.value("orderInfo").toObject().value("orderID").toString() : own;
+}
+
+class IposReading : public IposRig, public ::testing::WithParamInterface<Row> {
+protected:
+    // The money requests as the row lists them.
+    QStringList moneyTrail() const {
+        QMap<QString, QString> refs;
+        QMap<QString, QString> orders;
+        const auto label = [](QMap<QString, QString>& seen, const QString& value,
+                              const char* prefix) {
+            if (value.isEmpty())
+                return QStringLiteral("-");
+            if (!seen.contains(value))
+                seen.insert(value, prefix + QString::number(seen.size() + 1));
+            return seen.value(value);
+        };
+        QStringList out;
+        for (const sim::RecordedRequest& r : gateway.requests()) {
+            if (!r.command || !kMoneyCommands.contains(*r.command))
+                continue;
+            const QJsonObject body = r.json();
+            const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(TransactionCommandTypes::urlPath(*r.command)
+                                .section(QLatin1Char('/'), -1),
+                            label(refs, body.value("orderReferenceID").toString(), "R"),
+                            label(orders, body.value("orderID").toString(), "O"),
+                            label(orders, orderOf(reply), "O"));
+        }
+        return out;
+    }
+
+    // No request after the first names the declined order.
+    bool namesDeclinedOrderAgain() const {
+        const auto& all = gateway.requests();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].command != Command::EmvAuthorize &&
+                all[i].json().value("orderID").toString() == QLatin1String(kDeclined))
+                return true;
+        return false;
+    }
+
+    void declineIntoAdvice() {
+        gateway.setCommandScript(Command::EmvAuthorize, [this](const sim::RecordedRequest&) {
+            // Only the first authorisation is declined.
+            if (declined_)
+                return sim::ScriptedReply::json({{"status", "success"},
+                                                 {"resultCode", "000"},
+                                                 {"emvData", "8A023030"},
+                                                 {"orderID", "OD-NEW"}});
+            declined_ = true;
+            return sim::ScriptedReply::json({{"status", "failure"},
+                                             {"resultCode", "905"},
+                                             {"message", "Declined by the issuer."},
+                                             {"emvData", "8A023030910A1A2B3C4D5E6F70803030"},
+                                             {"orderID", kDeclined}});
+        });
+    }
+
+    // Start is offered again: the next card is at the reader, the person
+    // taps Start, and the reader's batch word of no chip of this Start
+    // arrives at once.
+    void startAgain(const Row& row) {
+        if (restarted_ || !settledOn("PsCardRead"))
+            return;
+        QAbstractButton* start = libraryButton("buttonStartReading");
+        if (!start || !reachable(start))
+            return;
+        restarted_ = true;
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "1500";
+        rig().present(sim::cardProfile(row.next), terms);
+        QTest::mouseClick(start, Qt::LeftButton);
+        sayBatchData();
+    }
+
+    // A finger reaches it: the widget at its centre is the control or a
+    // child of it, in a window with no modal window over it.
+    static bool reachable(QWidget* control) {
+        QWidget* top = control->window();
+        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != top)
+            return false;
+        QWidget* hit = top->childAt(control->mapTo(top, control->rect().center()));
+        return hit && (hit == control || control->isAncestorOf(hit));
+    }
+
+    bool personHeld() const override {
+        const Row& row = GetParam();
+        // The Start offered again is the row's to tap.
+        return FaultRig::personHeld() || (row.next && readerGaveUp_ && !restarted_ &&
+                                          screenNow() == QLatin1String("PsCardRead"));
+    }
+
+    void pay(const Row& row) {
+        sim::IPosCardProfile card = sim::cardProfile(row.profile);
+        if (row.first == FirstEnds::ReaderTimesOut) {
+            // The reader takes the gateway's data and says nothing more.
+            card = sim::silentAt(card, 2);
+            setOnWatch([this, row] {
+                if (!readerGaveUp_) {
+                    if (!declined_ || !rig().player() || rig().player()->stepsTaken() <= 2)
+                        return;
+                    readerGaveUp_ = true;
+                    endReader(ReaderEnd::TimedOut);
+                    letSceneHearTheReader();
+                    return;
+                }
+                startAgain(row);
+            });
+        }
+        if (row.declineIntoAdvice)
+            declineIntoAdvice();
+        if (row.first == FirstEnds::UnpluggedAtReset) {
+            // The refusal's reset holds at the reader's exit; the reader is
+            // pulled out meanwhile.
+            injectAt(*row.request, 1, row.fault, std::nullopt,
+                     [] { rig().player()->silenceNextExit(); });
+            setOnWatch([this] {
+                if (!readerGaveUp_ && rig().player() && rig().player()->unansweredExits() > 0) {
+                    readerGaveUp_ = true;
+                    rig().unplug();
+                }
+            });
+            // The reset the reader left gives up on it.
+            skipWhenHeld([this] { return readerGaveUp_; }, ipos::IPosTiming().onlineAnswerMs);
+        } else if (row.request) {
+            injectAt(*row.request, 1, row.fault, row.inquiry);
+        }
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "1500";
+        rig().present(card, terms);
+        rig().plug();
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        request.insert(K::completeView(), "0");
+        startDriver({true, {}, {}, {}});
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+
+    static constexpr const char* kDeclined = "OD905";
+    bool declined_ = false;
+    bool readerGaveUp_ = false;
+    bool restarted_ = false;
+};
+
+TEST_P(IposReading, PaysOnceForTheOrderItsReadingHolds) {
+    const Row& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(row.next ? 2 : 1));
+    EXPECT_FALSE(gaveUp) << "nothing answered until the person gave up";
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    EXPECT_EQ(errorCode(), row.errorCode ? QString::fromLatin1(row.errorCode) : QString());
+    EXPECT_EQ(moneyTrail(), row.money);
+    EXPECT_FALSE(namesDeclinedOrderAgain()) << "a request completes the declined order";
+    if (row.next) {
+        EXPECT_TRUE(restarted_) << "Start was not offered after the reader gave up";
+    }
+    if (row.first == FirstEnds::UnpluggedAtReset) {
+        EXPECT_TRUE(readerGaveUp_);
+    }
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_TRUE(nextSwipePaymentRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposReading, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace zorv::test
