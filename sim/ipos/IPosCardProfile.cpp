@@ -149,6 +149,9 @@ QList<IPosCardProfile> makeProfiles() {
          {chipInserted(), step(Expect::EmvStart, emvResultData(0x02, 0x05, batchChipData(0)))}},
         // The card approves at its EMV start, without going online.
         {"offline-approved", {chipInserted(), step(Expect::EmvStart, ApprovedBatch)}},
+        // A reversal packet where nothing went online: nothing to reverse.
+        {"reversal-offline",
+         {chipInserted(), step(Expect::EmvStart, emvResultData(0x01, 0x07, batchChipData(0x40)))}},
         {"accept-then-reversal",
          {chipInserted(), start,
           online(emvResultData(0x01, 0x07, batchChipData(0x40)),

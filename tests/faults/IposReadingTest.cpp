@@ -117,6 +117,19 @@ const Row kRows[] = {
      "success",
      nullptr,
      {"EmvAdvice R1 - -", "Inquiry R1 - O1", "Capture - O1 O1"}},
+    // The card hands back reversal data where nothing went online: no
+    // approval to book, no advice; the reader's own decline is the answer.
+    {"ReversalWithNothingAuthorised",
+     "reversal-offline",
+     FirstEnds::Pays,
+     false,
+     std::nullopt,
+     F::None,
+     std::nullopt,
+     nullptr,
+     "failure",
+     "5102",
+     {}},
     // Declined into its advice, then the reader gives up before the batch
     // data: the decline ends with that reading. At the new Start the
     // reader's batch word before the chip completes nothing, and the new

@@ -315,6 +315,7 @@ void PcCardReaderiPosController::onRequestTransactionResult(TransactionResult re
     if (result == TransactionResult::Approved) {
         if (batch) {
             cardData_.setTlv(*batch);
+            cardData_.reversal = false;
             zlog(LogArea::IPos) << "[iPosAdapter]"
                                 << "batch data";
             tradeOpen_ = false;
@@ -344,6 +345,7 @@ void PcCardReaderiPosController::onReturnReversalData(const QString& tlv) {
         return;
     returnReversalData_ = true;
     cardData_.setTlv(tlv);
+    cardData_.reversal = true;
     zlog(LogArea::IPos) << "[iPosAdapter]"
                         << "reversal data";
     tradeOpen_ = false;

@@ -18,6 +18,9 @@ public:
     QString encTrack3;
     bool needSignature = true;
     QString maskedPAN;
+    // The chip data came back as the card's reversal of an approval, not as
+    // the batch data of one.
+    bool reversal = false;
 
     const QString& tlv() const { return tlv_; }
     // Stores the chip data and takes the key serial number (tag C0) and the

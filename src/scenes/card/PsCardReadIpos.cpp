@@ -450,10 +450,19 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
         return;
     if (iposReading_ == IposReading::Card) {
         // No online request went out in this Start: only a chip whose EMV
-        // run started in it can have approved the payment itself.
+        // run started in it can have approved the payment itself, and a
+        // reversal there reverses nothing the gateway holds.
         if (!iposChipStarted_) {
             iposLog("batch data before this Start's chip: dropped");
             return;
+        }
+        if (cardData.reversal) {
+            // Nothing went online to reverse: the card declined, and the
+            // reader says nothing more of this trade.
+            iposLog("reversal data with nothing authorised: the card declined");
+            session().iPosTransactionResult = TransactionResult::Declined;
+            session().iPosErrorState.reset();
+            return iposReaderEnds(localizedString("TR_DECLINED"), false);
         }
         iposLog("approved offline by the card");
         // The gateway holds no order for it yet: an order number an earlier
