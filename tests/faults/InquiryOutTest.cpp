@@ -421,7 +421,14 @@ TEST_P(PersonWhileMoneyOut, TheMoneysAnswerDecides) {
     pay();
     ASSERT_TRUE(endsWithOneAnswer());
     ASSERT_TRUE(overlayGone) << "the other call's reply never left the scene open to taps";
-    ASSERT_TRUE(tapped) << "the person found a control out of reach";
+    if (row.held == Held::Inquiry) {
+        ASSERT_TRUE(tapped) << "the person found a control out of reach";
+    } else {
+        // While its own request is out the scene holds input back: no finger
+        // reaches Cancel, Back, the switch or the choice, whatever the other
+        // call's reply did to the overlay.
+        EXPECT_FALSE(tapped) << "a finger reached a control while the request was out";
+    }
     EXPECT_FALSE(gaveUp);
     EXPECT_FALSE(answeredBeforeVerdict)
         << "answered while the money was out: " << answer().toJson().toStdString();

@@ -348,6 +348,8 @@ const CardEnding kCardEndings[] = {
     {"chip-pin-empty", "success", nullptr, nullptr},
     {"offline-decline", "failure", "5102", "URL_IPOS_Error_5102"},
     {"offline-approved", "success", nullptr, nullptr},
+    // Reversal data where nothing went online: the card declined.
+    {"reversal-offline", "failure", "5102", "URL_IPOS_Error_5102"},
     {"accept-then-reversal", "success", nullptr, nullptr},
     {"error-25", "cancel", nullptr, nullptr},
     {"error-28", "failure", "5103", "URL_IPOS_Error_5103"},
