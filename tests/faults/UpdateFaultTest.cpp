@@ -315,7 +315,10 @@ protected:
                     alertShownAt = -1;
                 else if (alertShownAt < 0)
                     alertShownAt = moved;
-                if (shown && moved - alertShownAt >= kReadingMs) {
+                // A person taps once the alert is read and the button takes
+                // a finger (the library may still hold input as it comes up).
+                if (shown && moved - alertShownAt >= kReadingMs &&
+                    reachable(a->buttons().front())) {
                     alertShownAt = -1;
                     tap(a->buttons().front());
                 } else {
