@@ -152,6 +152,22 @@ protected:
         return true;
     }
 
+    // The Cancel a finger reaches, or else one that shows beneath what is on
+    // top; null when none shows.
+    static QWidget* shownCancel() {
+        Window* window = Application::shared().window();
+        if (!window)
+            return nullptr;
+        QWidget* covered = nullptr;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>("buttonCancel")) {
+            if (reachable(b))
+                return b;
+            if (b->isVisible())
+                covered = b;
+        }
+        return covered;
+    }
+
     // The reader library reports `word` as it would on its own.
     void say(Word word, bool memberCard) {
         switch (word) {
@@ -188,10 +204,15 @@ protected:
                 say(row.word, row.accrual != nullptr);
                 return;
             }
-            if (row.cancelDuringReset && !cancelledDuringReset_ &&
-                rig().player()->unansweredExits() > 0 && tapStop(Stop::Cancel)) {
-                cancelledDuringReset_ = true;
-                return;
+            // The wait lies over the card scene while Back's reset runs: the
+            // person's Cancel there lands on the wait.
+            if (row.cancelDuringReset && !triedDuringReset_ &&
+                rig().player()->unansweredExits() > 0) {
+                if (QWidget* cancel = shownCancel()) {
+                    triedDuringReset_ = true;
+                    cancelTakenDuringReset_ = tryTap(cancel);
+                    return;
+                }
             }
             // Back at the amount, the person cancels there; the person's
             // own driver would pay again.
@@ -228,9 +249,9 @@ protected:
             // stop's reset (and the member card's wait before it) cannot
             // have ended yet.
             stopWhen(row, [] { return rig().player()->stepsTaken() > 0; });
-            // Once Cancel met the reset, the reset gives up on the reader.
+            // Once the person tried Cancel, the reset gives up on the reader.
             if (row.cancelDuringReset)
-                skipWhenHeld([this] { return cancelledDuringReset_; },
+                skipWhenHeld([this] { return triedDuringReset_; },
                              ipos::IPosTiming().onlineAnswerMs);
             break;
         case At::ReaderResetBeforeAlert:
@@ -273,7 +294,8 @@ protected:
 
     bool stopped_ = false;
     bool cancelledAtAmount_ = false;
-    bool cancelledDuringReset_ = false;
+    bool triedDuringReset_ = false;
+    bool cancelTakenDuringReset_ = false;
     std::size_t requestsAtStop_ = 0;
     qsizetype screensAtStop_ = 0;
 };
@@ -299,8 +321,9 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     if (row.at == At::RequestOut) {
         // The payment went on as if nobody had tapped.
     } else if (row.cancelDuringReset) {
-        EXPECT_TRUE(cancelledDuringReset_) << "Back's reset ended before the Cancel";
-        EXPECT_FALSE(cancelledAtAmount_) << "the Cancel during Back's reset went unheard";
+        EXPECT_TRUE(triedDuringReset_) << "Back's reset ended before the Cancel";
+        EXPECT_FALSE(cancelTakenDuringReset_) << "Cancel took a tap under Back's reset";
+        EXPECT_TRUE(cancelledAtAmount_) << "Back did not lead to the amount";
     } else if (std::string(row.status) == "cancel") {
         EXPECT_TRUE(row.stop == Stop::Cancel || cancelledAtAmount_)
             << "Back did not lead to the amount";

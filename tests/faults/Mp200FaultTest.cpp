@@ -319,8 +319,8 @@ struct Row {
     // The reader sends this as the withdrawal of the approval reaches the
     // gateway, and the flow comes to rest before the withdrawal is answered.
     std::optional<ReaderFault> againWhileWithdrawing;
-    // The person taps the signature's Return again as its withdrawal
-    // reaches the gateway.
+    // The person tries the signature's Return again as its withdrawal
+    // reaches the gateway: the wait lies over it, and the tap is refused.
     bool returnAgain = false;
     // The reader's second reading brings no card.
     bool secondReadingSilent = false;
@@ -472,6 +472,23 @@ std::vector<Row> rows() {
             r.act = act;
             out.push_back(r);
         }
+    }
+    // The reader asks for the PIN again (a retry code's second reading, the
+    // reading after the signature's Return), and the person who gives up
+    // finds the PIN scene on top: its Cancel ends the payment as the
+    // reader's own cancel does.
+    const char* const stoppedOnThePin[] = {"ChipChoicePin_EmvAdvice_Retry103",
+                                           "ChipChoicePin_EmvAdvice_Retry107",
+                                           "ChipChoicePin_EmvAuthorize_Retry103",
+                                           "UnionPaySwipePin_PsSignatureCupShinhan_buttonReturn"};
+    for (const char* name : stoppedOnThePin) {
+        const auto r =
+            std::find_if(out.begin(), out.end(), [name](const Row& r) { return r.name == name; });
+        EXPECT_NE(r, out.end()) << name;
+        if (r == out.end())
+            continue;
+        r->status = "failure";
+        r->errorCode = "9001";
     }
     return out;
 }
@@ -1016,8 +1033,8 @@ void readAgainRows(std::vector<Row>& out) {
 // card-reading scene reads anew, and with no card there the person's Cancel
 // answers that the payment was cancelled with nothing standing (the card
 // presented there pays: Mp200PayAgain); its withdrawal refused or unanswered
-// answers 9010, the order may stand; Return tapped again while the withdrawal
-// is out changes nothing.
+// answers 9010, the order may stand; Return cannot be tapped again while the
+// withdrawal is out.
 void returnOverApprovalRows(std::vector<Row>& out) {
     struct Signature {
         const char* flow;
@@ -1235,6 +1252,16 @@ QWidget* shownButton(const char* name) {
     return reachableControl(QString::fromLatin1(name));
 }
 
+// The shown control of that name, whatever lies over it, or null.
+QWidget* shownAnywhere(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            for (QWidget* w : top->findChildren<QWidget*>(QString::fromLatin1(name)))
+                if (w->isVisible())
+                    return w;
+    return nullptr;
+}
+
 class Mp200Faults : public FaultRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
@@ -1302,10 +1329,9 @@ protected:
                 };
             if (row.returnAgain)
                 atFault = [this] {
-                    QWidget* back = shownButton("buttonReturn");
-                    returnedAgain = back != nullptr;
-                    if (back)
-                        tap(back);
+                    QWidget* back = shownAnywhere("buttonReturn");
+                    returnShownAgain = back != nullptr;
+                    returnTappedAgain = back && tryTap(back);
                 };
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
         }
@@ -1441,7 +1467,8 @@ protected:
     bool releasedBehindAlert = false;
     bool tookBack = false;
     bool saidWhileWithdrawing = false;
-    bool returnedAgain = false;
+    bool returnShownAgain = false;
+    bool returnTappedAgain = false;
     // The gateway's requests before the reader's word while withdrawing.
     std::size_t requestsAtWord = 0;
     // The host's own windows, for a row where it takes its window back.
@@ -1488,7 +1515,9 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
         EXPECT_EQ(moneyRequestsFrom(0), row.moneyRequests) << "a money request went out twice";
     }
     if (row.returnAgain) {
-        EXPECT_TRUE(returnedAgain) << "Return was not there to tap while the withdrawal was out";
+        // The signature still shows beneath the wait, its Return out of reach.
+        EXPECT_TRUE(returnShownAgain) << "the signature was gone while the withdrawal was out";
+        EXPECT_FALSE(returnTappedAgain) << "Return took a tap while the withdrawal was out";
     }
     if (row.againWhileWithdrawing) {
         EXPECT_TRUE(saidWhileWithdrawing) << "the flow did not rest behind the reader's word";
@@ -1523,6 +1552,9 @@ TEST_P(Mp200Faults, AnswersOnceAndTakesMoneyOnlyForSuccess) {
     }
     if (!row.errorCode.isEmpty()) {
         EXPECT_EQ(errorCode(), row.errorCode) << status().toStdString();
+    }
+    if (row.status) {
+        EXPECT_EQ(status(), QString::fromLatin1(row.status)) << answer().toJson().toStdString();
     }
     if (!row.resultCode.isEmpty()) {
         EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
