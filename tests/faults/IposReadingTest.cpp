@@ -16,7 +16,6 @@
 
 #include <QJsonDocument>
 #include <QMap>
-#include <QTest>
 
 namespace zorv::test {
 namespace {
@@ -267,24 +266,14 @@ protected:
         if (restarted_ || !settledOn("PsCardRead"))
             return;
         QAbstractButton* start = libraryButton("buttonStartReading");
-        if (!start || !reachable(start))
+        if (!start)
             return;
         restarted_ = true;
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
         rig().present(sim::cardProfile(row.next), terms);
-        QTest::mouseClick(start, Qt::LeftButton);
+        tap(start);
         sayBatchData();
-    }
-
-    // A finger reaches it: the widget at its centre is the control or a
-    // child of it, in a window with no modal window over it.
-    static bool reachable(QWidget* control) {
-        QWidget* top = control->window();
-        if (QApplication::activeModalWidget() && QApplication::activeModalWidget() != top)
-            return false;
-        QWidget* hit = top->childAt(control->mapTo(top, control->rect().center()));
-        return hit && (hit == control || control->isAncestorOf(hit));
     }
 
     bool personHeld() const override {

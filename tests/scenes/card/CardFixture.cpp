@@ -153,6 +153,8 @@ void CardSceneTest::sign(QWidget* canvas) {
     const QRect r = canvas->rect();
     const QPoint from(r.width() / 5, r.height() / 2);
     runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }, 3000);
+    // A finger signs only where nothing lies over the pad.
+    EXPECT_TRUE(reachable(canvas)) << whyUnreachable(canvas).toStdString();
     QTest::mousePress(canvas, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 8; ++i) {
         const QPointF at(from.x() + i * r.width() / 14.0,

@@ -8,6 +8,7 @@
 #include "scenes/framework/UIKitExtension.h"
 #include "scenes/framework/UITextFieldExtension.h"
 #include "scenes/framework/UIViewExtension.h"
+#include "support/Tap.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -192,7 +193,7 @@ TEST_F(FrameworkTest, ClearButtonShowsWhileEditingAndEmptiesQuietly) {
     QTest::keyClicks(field, "Lunch");
     EXPECT_TRUE(clear->isVisible());
     QSignalSpy edited(field, &QLineEdit::textEdited);
-    QTest::mouseClick(clear, Qt::LeftButton);
+    ASSERT_TRUE(test::tap(clear));
     EXPECT_EQ(field->text(), "");
     EXPECT_EQ(edited.count(), 0) << "no editing event";
     EXPECT_FALSE(clear->isVisible()) << "nothing left to clear";
