@@ -415,7 +415,9 @@ void FaultRig::startDriver(demo::DemoActing acting, std::optional<ScreenAct> act
     screenActDone = false;
     settledTurns_ = 0;
     driver = std::make_unique<demo::DemoScreenDriver>(host->window(), std::move(acting));
-    driver->holdWhile([this] { return personHeld(); });
+    // A person who gave up only looks for a way out: nothing the willing
+    // person would start (a reading again, say) races the way back.
+    driver->holdWhile([this] { return gaveUp || personHeld(); });
     driver->actOnlyWhere([](const QWidget* control) { return reachable(control); });
     startedOnClockMs_ = clock().nowMs();
     watch_.start(kWatchMs);
