@@ -189,7 +189,8 @@ protected:
             for (Button* b : shown->buttons())
                 if (b->text() == title)
                     button = b;
-            return button != nullptr && !Application::shared().isIgnoringInteractionEvents();
+            // The alert's view may show before its buttons are laid out.
+            return button != nullptr && test::reachable(button);
         });
         if (!up)
             return false;
