@@ -508,7 +508,8 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
                               strong->emvAdviceFailed(reply);
                           });
                   });
-    ledger().endReading(iposLedgerReading_);
+    // The advice is the reading's last word: what it completed ends with it.
+    iposReadingOver();
 }
 
 void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply) {
