@@ -132,6 +132,24 @@ void PmTransactionEntity::reset(bool practiceMode, bool keepAmount) {
     PmTransactionConfigEntity::instance().reset();
 }
 
+void PmTransactionEntity::forgetReading() {
+    orderID.reset();
+    transactionID.reset();
+    paymentTime.reset();
+    cardProviderCode.clear();
+    cardNumber.reset();
+    authorizedCode.reset();
+    acquirerCode.reset();
+    jpo.reset();
+    cvmType.clear();
+    emvData.clear();
+    displayAOSA.clear();
+    topDigitNumber.clear();
+    qlrsResultCode.reset();
+    qlrsMessage.reset();
+    PmTransactionConfigEntity::instance().reset();
+}
+
 QString PmTransactionEntity::makeOrderReferenceId(bool renew) {
     PmTransactionEntity& record = instance();
     if (!renew && !record.orderReferenceId.isEmpty())

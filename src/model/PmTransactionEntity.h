@@ -107,6 +107,10 @@ public:
     // Prepares the record for a new payment; observers of the finish status
     // see every other field already reset.
     void reset(bool practiceMode, bool keepAmount = false);
+    // A card reading of this payment starts: what an earlier reading learnt
+    // (its card's kind, digits and chip data, the order the gateway gave it,
+    // the gateway's result code) is not this one's, and no answer may name it.
+    void forgetReading();
 
     // The order reference of the next gateway request: kept when `renew` is
     // false and there is one, else "KXNQBLWE-" and a new upper-case UUID.

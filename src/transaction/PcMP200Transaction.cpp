@@ -96,10 +96,7 @@ void PcMP200Transaction::startTransaction(bool init,
     // (its chip, a tap's method, its numbers) is this one's.
     reading_ = ledger_->beginReading();
     readingMethod_ = session().paymentMethod;
-    PmTransactionConfigEntity::instance().reset();
-    session().topDigitNumber.clear();
-    session().cardNumber.reset();
-    session().emvData.clear();
+    session().forgetReading();
     registerWithReader(false);
 }
 
@@ -264,13 +261,24 @@ void PcMP200Transaction::receiveMP200Data(const Message&) {
     notifyController([practice](ITransactionController& c) { c.readerInfoReceived(practice); });
 }
 
-void PcMP200Transaction::readForReadingsMethod() {
-    // Only a tap records a method of its own (contactless) in the session.
-    if (readingMethod_ && session().paymentMethod == PaymentMethod::contactless() &&
-        !(*readingMethod_ == PaymentMethod::contactless())) {
-        zlog(LogArea::Mp200) << "card read after a tap: paid with the reading's own method";
-        session().paymentMethod = *readingMethod_;
-    }
+bool PcMP200Transaction::takeNewCard(const Message& message, const char* what,
+                                     const PaymentMethod& method, CardReadedType kind) {
+    if (!mayAskForMoney(Ask::NewOrder, what))
+        return false;
+    auto& s = session();
+    s.paymentMethod = method;
+    PmTransactionConfigEntity::instance().cardReadMode = kind;
+    s.cardNumber.reset();
+    s.emvData.clear();
+    // The tap's AOSA comes in a word of its own before the tap.
+    if (kind != CardReadedType::Contactless)
+        s.displayAOSA.clear();
+    copyTopDigits(message);
+    return true;
+}
+
+PaymentMethod PcMP200Transaction::readingsMethod() const {
+    return readingMethod_.value_or(session().paymentMethod);
 }
 
 void PcMP200Transaction::endReading() {
@@ -278,8 +286,8 @@ void PcMP200Transaction::endReading() {
 }
 
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
-    copyTopDigits(message);
-    readForReadingsMethod();
+    if (!takeNewCard(message, "swiped card", readingsMethod(), CardReadedType::Msr))
+        return;
     if (PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
         showCupShinhanSignature(message);
     else
@@ -287,14 +295,16 @@ void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
 }
 
 void PcMP200Transaction::receiveInputPIN(const Message& message) {
-    copyTopDigits(message);
+    // The PIN is asked for the card about to be read; beside money of
+    // another card its digits are not this payment's.
+    if (ledger_->money() == Money::None)
+        copyTopDigits(message);
     showInputPINScene();
 }
 
 void PcMP200Transaction::receiveEMVCardInfo(const Message& message) {
-    copyTopDigits(message);
-    readForReadingsMethod();
-    sendEmvAuthorize(message);
+    if (takeNewCard(message, "chip card", readingsMethod(), CardReadedType::Emv))
+        sendEmvAuthorize(message);
 }
 
 void PcMP200Transaction::receiveSelectICAppStart(const Message&) {
@@ -335,12 +345,16 @@ void PcMP200Transaction::endOnReaderCancel(const QString& text) {
 }
 
 void PcMP200Transaction::receiveEMVContactless(const Message& message) {
-    session().paymentMethod = PaymentMethod::contactless();
-    copyTopDigits(message);
-    sendEmvclAuthorize(message);
+    if (takeNewCard(message, "tapped card", PaymentMethod::contactless(),
+                    CardReadedType::Contactless))
+        sendEmvclAuthorize(message);
 }
 
 void PcMP200Transaction::receiveContactlessAOSA(const Message& message) {
+    // It tells of the tap to come: beside another card's money it is not
+    // this payment's.
+    if (!mayAskForMoney(Ask::NewOrder, "contactless AOSA"))
+        return;
     session().paymentMethod = PaymentMethod::contactless();
     const QString aosa = message.AOSA.value_or(QString());
     // Only a whole number is shown: no space, no other character.

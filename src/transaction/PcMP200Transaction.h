@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/CardReadMode.h"
 #include "model/PaymentMethod.h"
 #include "platform/foundation/Observable.h"
 #include "reader/mp200/PcBlueToothData.h"
@@ -313,8 +314,16 @@ protected:
     void endInDoubt(bool unionPayChip, const QString& buttonTitle);
     // The reader is told to stop: the reading is over.
     void endReading();
-    // A card read by chip or stripe is read for the reading's own method.
-    void readForReadingsMethod();
+    // A card's word that asks for a new order is heard only while one may go
+    // out; then the card it names, read as `kind` and paid with `method`,
+    // replaces whatever a card before it in this reading left (a tap's
+    // method, a chip's flag, the digits). False, and nothing changed, when
+    // the ledger refuses it.
+    bool takeNewCard(const Message& message, const char* what, const PaymentMethod& method,
+                     CardReadedType kind);
+    // The method the payment asked this reading for: a card read by chip or
+    // stripe after a refused tap pays with it, not as the tap.
+    PaymentMethod readingsMethod() const;
     // The reader is told to stop and nothing it says is heard from now on;
     // no money request goes out unless a member card's accrual decides.
     void callOffReader();

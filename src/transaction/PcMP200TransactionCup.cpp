@@ -56,8 +56,11 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
     case K::TransactionCancel:
         return receiveTransactionCancel(message);
     case K::MSRCardInfo:
-        if (message.topDigitNumber)
-            session().topDigitNumber = *message.topDigitNumber;
+        // A card read afresh, after a retry refusal say: the swipe's own,
+        // not the chip's before it, nor the PIN of a card before it.
+        if (!takeNewCard(message, "UnionPay swipe", readingsMethod(), CardReadedType::Msr))
+            return;
+        PINblock.clear();
         readerDeviceSN = message.deviceSN.value_or(QString());
         readerCardInfo = message.CardInfo.value_or(QString());
         readerKsn = message.KSN.value_or(QString());
@@ -70,8 +73,9 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
     case K::SelectICAppEnd:
         return closeSelectICAppScene();
     case K::EMVCardInfo:
-        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
-        return receiveEMVCardInfo(message);
+        if (takeNewCard(message, "UnionPay chip card", readingsMethod(), CardReadedType::IC))
+            sendEmvAuthorize(message);
+        return;
     case K::EMVAdviceRequest:
         if (!mayAskForMoney(Ask::Advice, "advice"))
             return;

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
@@ -324,6 +325,15 @@ struct Row {
     bool returnAgain = false;
     // The reader's second reading brings no card.
     bool secondReadingSilent = false;
+    // The card-reading scene reads chip, stripe and tap alike.
+    bool threeWay = false;
+    // The method every card request carries and a success answer names.
+    const char* method = nullptr;
+    // The card data of a word the payment must not hear: no request carries it.
+    QString strayCardData;
+    // The order (1: the first new order's, ...) whose gateway order number
+    // the answer names; a failure may name none.
+    int answerOrder = 0;
     // The card played in place of the flow's own, and what the row changes
     // in it.
     const char* profile = nullptr;
@@ -1418,7 +1428,10 @@ protected:
         taps << row.taps;
         startDriver({true, taps, {}, {}}, row.act);
         handler = std::make_unique<ZorvHandler>();
-        handler->startPayment(header("ctMP200"), request, collect());
+        ZorvRequestDictionary h = header("ctMP200");
+        if (row.threeWay)
+            h.insert(ZorvRequestParam::cardThreeWay(), "1");
+        handler->startPayment(h, request, collect());
     }
     // The reader's word while the gateway holds the withdrawal: the flow
     // hears it and comes to rest, and only then is the withdrawal answered.
@@ -1678,6 +1691,172 @@ QJsonObject chipCard(const sim::CardProfile& card) {
     return firstMessage(card, "TransactionInit", isCard);
 }
 
+// A reading's row: the card played, and the answer it ends with.
+Row readingRow(std::string name, const char* flow, const char* profile) {
+    Row r;
+    r.name = std::move(name);
+    r.flow = flowNamed(flow);
+    r.profile = profile;
+    r.withoutGivingUp = true;
+    r.status = "success";
+    return r;
+}
+
+QJsonObject firstCardOf(const char* profile) {
+    const auto card = sim::CardProfile::named(profile);
+    EXPECT_TRUE(card) << profile;
+    return card ? chipCard(*card) : QJsonObject{};
+}
+
+// A tap's word while a chip card's dialogue is under way on a reading of
+// chip, stripe and tap: the tap itself or the AOSA it sends first, between
+// the chip's approval (or its decline into advice) and its advice request.
+// The ledger refuses the tap, and it changes nothing: the chip's advice goes
+// once, as a chip advice with the payment's method, and decides.
+void tapDuringChipRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject tap = firstCardOf("contactless-signature");
+    const QJsonObject aosa{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "000300"}};
+    struct Chip {
+        const char* name;
+        const char* profile;
+        const char* signFlag; // the advice request's; null: the profile's
+        bool adviceAccepted;
+    };
+    const Chip chips[] = {
+        {"ChipSignature", "chip-signature", nullptr, true},
+        {"ChipApproved", "chip-approved", nullptr, true},
+        {"Declined_SignFlag1_AdviceAccepted", "chip-905-to-advice", "1", true},
+        {"Declined_SignFlag1_AdviceRefused", "chip-905-to-advice", "1", false},
+        {"Declined_SignFlag0_AdviceAccepted", "chip-905-to-advice", "0", true},
+        {"Declined_SignFlag0_AdviceRefused", "chip-905-to-advice", "0", false},
+    };
+    for (const Chip& chip : chips)
+        for (const bool tapItself : {true, false}) {
+            Row r = readingRow(std::string("ChipChoicePin_") + chip.name +
+                                   (tapItself ? "_TapBeforeItsAdvice" : "_TapAosaBeforeItsAdvice"),
+                               "ChipChoicePin", chip.profile);
+            const QJsonObject word = tapItself ? tap : aosa;
+            const char* signFlag = chip.signFlag;
+            const bool accepted = chip.adviceAccepted;
+            r.reshape = [word, signFlag, accepted](sim::CardProfile& card) {
+                QJsonObject advice = card.steps.value("EMVAuthorize").front();
+                if (signFlag)
+                    advice.insert("SignFlag", signFlag);
+                card.steps.insert("EMVAuthorize", {word, advice});
+                if (accepted)
+                    card.answers.erase(C::EmvAdvice);
+            };
+            r.threeWay = true;
+            r.method = "001";
+            r.strayCardData = tap.value("CardInfo").toString();
+            const bool signs = std::string_view(chip.name) == "ChipSignature" ||
+                               (accepted && std::string_view(signFlag ? signFlag : "") == "1");
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+            if (signs)
+                r.moneyInOrder.push_back({C::Capture, 1});
+            if (!accepted) {
+                r.status = "failure";
+                r.resultCode = "905";
+            }
+            r.answerOrder = 1;
+            out.push_back(r);
+        }
+}
+
+// The reverse: a chip or a swiped card right behind a tap whose
+// authorisation is out. The tap pays, with its own method.
+void cardDuringTapRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    for (const char* other : {"chip-signature", "magstripe-approved"}) {
+        const QJsonObject card = firstCardOf(other);
+        Row r = readingRow(std::string("ContactlessSignature_") +
+                               (std::string_view(other) == "chip-signature" ? "Chip" : "Swipe") +
+                               "WhileTheTapIsOut",
+                           "ContactlessSignature", "contactless-signature");
+        r.reshape = [card](sim::CardProfile& tap) {
+            tap.steps.insert("TransactionInit", tap.steps.value("TransactionInit") + QList{card});
+        };
+        r.threeWay = true;
+        r.method = "010";
+        r.strayCardData = card.value("CardInfo").toString();
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::Capture, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
+}
+
+// A UnionPay chip card's advice refused with a code that asks for the card
+// again, and the card then read is a UnionPay swipe with its PIN: read
+// afresh, it is paid as the swipe it is, not through the chip's advice.
+void unionPayRetryThenSwipeRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const auto swipe = sim::CardProfile::named("unionpay-swipe-with-pin");
+    const std::pair<GatewayFault, const char*> retries[] = {{GatewayFault::Retry103, "103"},
+                                                            {GatewayFault::Retry104, "104"},
+                                                            {GatewayFault::Retry107, "107"},
+                                                            {GatewayFault::Retry201, "201"}};
+    for (const auto& [retry, code] : retries) {
+        Row r = readingRow(std::string("UnionPayChipSignature_AdviceSignFlag0_") + nameOf(retry) +
+                               "_ThenASwipeWithItsPin",
+                           "UnionPayChipSignature", "unionpay-chip-signature");
+        r.reshape = [swipe, retry = retry, code = code](sim::CardProfile& card) {
+            QJsonObject advice = card.steps.value("EMVAuthorize").front();
+            advice.insert("SignFlag", "0");
+            card.steps.insert("EMVAuthorize", {advice});
+            card.steps.insert(QStringLiteral("Error;") + code,
+                              swipe->steps.value("TransactionInit"));
+            card.answers[C::EmvAdvice] = {*replyFor(retry)};
+            card.answers[C::Payment] = swipe->answers.at(C::Payment);
+        };
+        r.method = "002";
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+}
+
+// A reading after one that ended (Back before a declined authorisation's
+// advice; the signature's Return withdrawing an approval) whose card is
+// approved while the reader gives up behind it: the approval is withdrawn,
+// and the answer is the reader's, naming none of the ended reading's order
+// or result code.
+void lastReadingNamesNothingRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const std::pair<ReaderFault, const char*> endings[] = {{ReaderFault::Error, kReaderErrorCode},
+                                                           {ReaderFault::Cancel, "9001"}};
+    for (const auto& [fault, code] : endings) {
+        Row back = readingRow(std::string("ChipChoicePin_DeclinedIntoAdvice_BackThenACard_") +
+                                  nameOf(fault) + "BehindIt",
+                              "ChipChoicePin", "chip-905-to-advice");
+        back.reshape = [fault = fault](sim::CardProfile& card) {
+            card.steps.insert("EMVAuthorize#1", {{{"action", "pause"}}});
+            card.steps.insert("TransactionInit#2", {chipCard(card), faultStep(fault, card)});
+        };
+        back.amountEntry = true;
+        back.taps = {"payButton", "payButton"};
+        back.act = ScreenAct{"PsCardRead", "buttonBack"};
+        back.actOverApproval = true;
+        back.status = "failure";
+        back.errorCode = code;
+        back.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAuthorize, 2}, {C::Terminate, 2}};
+        back.answerOrder = 2;
+        out.push_back(back);
+    }
+    const QJsonObject swipe = firstCardOf("magstripe-approved");
+    Row ret = readingRow("MagstripeSignature_ApprovedThenReturn_ThenASwipe_ErrorBehindIt",
+                         "MagstripeSignature", nullptr);
+    ret.reshape = [swipe](sim::CardProfile& card) {
+        card.steps.insert("TransactionInit#2", {swipe, faultStep(ReaderFault::Error, card)});
+    };
+    ret.taps = {"buttonReturn"};
+    ret.status = "failure";
+    ret.errorCode = kReaderErrorCode;
+    ret.moneyInOrder = {{C::Payment, 1}, {C::Terminate, 1}, {C::Payment, 2}, {C::Terminate, 2}};
+    ret.answerOrder = 2;
+    out.push_back(ret);
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -1770,29 +1949,55 @@ std::vector<Row> readingRows() {
     swipe.taps = {"buttonReturn"};
     swipe.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}, {C::Payment, 2}};
     out.push_back(swipe);
+    tapDuringChipRows(out);
+    cardDuringTapRows(out);
+    unionPayRetryThenSwipeRows(out);
+    lastReadingNamesNothingRows(out);
     return out;
 }
 
 class Mp200Readings : public Mp200Faults {
 protected:
-    // The money requests, each with the index (from 1) of the order
-    // reference it names, in order of first use.
-    std::vector<std::pair<Command, int>> moneyInOrder() const {
+    // The money requests, each with the index (from 1) of the order it
+    // names, in order of first use: by its order reference, or by the
+    // gateway's order number where it names none (a capture); and the order
+    // number the gateway gave each order.
+    struct Orders {
+        std::vector<std::pair<Command, int>> requests;
+        std::map<int, QString> numbers;
+    };
+    Orders orders() const {
         static const std::vector<Command> kinds{Command::Payment,        Command::EmvAuthorize,
                                                 Command::EmvclAuthorize, Command::EmvAdvice,
                                                 Command::Capture,        Command::Terminate};
-        QStringList orders;
-        std::vector<std::pair<Command, int>> out;
+        QStringList references;
+        std::map<QString, int> byNumber;
+        Orders out;
         for (const auto& r : gateway.requests()) {
             if (!r.command || std::find(kinds.begin(), kinds.end(), *r.command) == kinds.end())
                 continue;
-            const QString reference = r.json().value("orderReferenceID").toString();
-            if (!orders.contains(reference))
-                orders << reference;
-            out.emplace_back(*r.command, int(orders.indexOf(reference)) + 1);
+            const QJsonObject body = r.json();
+            const QString reference = body.value("orderReferenceID").toString();
+            int index = 0;
+            if (!reference.isEmpty()) {
+                if (!references.contains(reference))
+                    references << reference;
+                index = int(references.indexOf(reference)) + 1;
+            } else if (const auto known = byNumber.find(body.value("orderID").toString());
+                       known != byNumber.end()) {
+                index = known->second;
+            }
+            const QString number =
+                QJsonDocument::fromJson(r.replyBody).object().value("orderID").toString();
+            if (index > 0 && !number.isEmpty()) {
+                byNumber.emplace(number, index);
+                out.numbers.emplace(index, number);
+            }
+            out.requests.emplace_back(*r.command, index);
         }
         return out;
     }
+    std::vector<std::pair<Command, int>> moneyInOrder() const { return orders().requests; }
 
     // The flow's own card again, nothing changed: it pays.
     ::testing::AssertionResult nextPaymentRuns(const Row& row) {
@@ -1821,15 +2026,40 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (!row.resultCode.isEmpty()) {
         EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
     }
+    if (!row.errorCode.isEmpty()) {
+        EXPECT_EQ(errorCode(), row.errorCode) << answer().toJson().toStdString();
+    }
     if (row.act) {
         EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
     }
     EXPECT_EQ(moneyInOrder(), row.moneyInOrder);
-    // A chip read after a refused tap is paid as the chip it is.
-    for (const auto& r : gateway.requests())
+    for (const auto& r : gateway.requests()) {
+        const QJsonObject body = r.json();
+        // A chip read after a refused tap is paid as the chip it is.
         if (r.command == Command::EmvAuthorize) {
-            EXPECT_NE(r.json().value("paymentMethodCode").toString(), QStringLiteral("010"));
+            EXPECT_NE(body.value("paymentMethodCode").toString(), QStringLiteral("010"));
         }
+        if (row.method && body.contains("paymentMethodCode")) {
+            EXPECT_EQ(body.value("paymentMethodCode").toString(), row.method)
+                << r.path.toStdString();
+        }
+        if (!row.strayCardData.isEmpty()) {
+            EXPECT_FALSE(r.body.contains(row.strayCardData.toUtf8()))
+                << r.path.toStdString() << " carries the card of a word the payment refused";
+        }
+    }
+    if (row.method && status() == "success") {
+        EXPECT_EQ(answer().text(ZorvResponseParam::paymentMethodCode()), row.method);
+    }
+    if (row.answerOrder > 0) {
+        const QString named = answer().text(ZorvResponseParam::orderId());
+        const auto numbers = orders().numbers;
+        const auto number = numbers.find(row.answerOrder);
+        const QString given = number == numbers.end() ? QString() : number->second;
+        if (status() == "success" || !named.isEmpty()) {
+            EXPECT_EQ(named, given) << "the answer names another reading's order";
+        }
+    }
     EXPECT_TRUE(nextPaymentRuns(row));
 }
 

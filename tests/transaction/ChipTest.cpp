@@ -297,13 +297,15 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + "/" + c.emvData + (c.unionPayChip ? " UnionPay" : ""));
         auto& s = PmTransactionEntity::instance();
-        s.paymentMethod = c.unionPayChip ? PaymentMethod::unionPay() : PaymentMethod::credit();
-        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
         transaction->cardReadMode.set(0);
         reader.clearReceived();
         gateway.clearRequests();
         gateway.enqueue(chipRefusal(c.code, c.emvData));
         transaction->handleReaderData(message(kChip));
+        // While the authorisation is out, the card as a UnionPay reading
+        // records the chip it takes, or as any other.
+        s.paymentMethod = c.unionPayChip ? PaymentMethod::unionPay() : PaymentMethod::credit();
+        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
         ASSERT_TRUE(answered(Command::EmvAuthorize));
         ASSERT_TRUE(settle());
         drainEvents();
