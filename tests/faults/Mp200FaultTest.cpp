@@ -334,6 +334,9 @@ struct Row {
     // The order (1: the first new order's, ...) whose gateway order number
     // the answer names; a failure may name none.
     int answerOrder = 0;
+    // The host takes its window back once this screen is on top, before the
+    // person acts there.
+    const char* takeBackAt = nullptr;
     // The card played in place of the flow's own, and what the row changes
     // in it.
     const char* profile = nullptr;
@@ -1328,8 +1331,9 @@ protected:
         if (row.secondReadingSilent)
             profile.steps.insert("TransactionInit#2", {});
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
-        if (row.takeBack != TakeBack::None)
+        if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
+        takeBackAt = row.takeBackAt;
         gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
         if (row.command) {
             std::function<void()> atFault;
@@ -1360,6 +1364,8 @@ protected:
         };
         setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
                     takeBack = row.takeBack, wordHeard, wasPaused = false]() mutable {
+            if (takeBackHere())
+                takeWindowBack();
             if (takeBack == TakeBack::AfterReader && releasedBehindAlert && !tookBack &&
                 wordHeard())
                 takeWindowBack();
@@ -1459,6 +1465,10 @@ protected:
         windows->takeBack(Way::HandedBack);
         driver.reset();
     }
+    bool takeBackHere() const {
+        return takeBackAt && !tookBack && screenNow() == QLatin1String(takeBackAt);
+    }
+    bool personHeld() const override { return FaultRig::personHeld() || takeBackHere(); }
     bool hostScreenBack() const override {
         return windows ? runUntil([this] { return windows->asTheHostHadThem(); })
                        : FaultRig::hostScreenBack();
@@ -1482,6 +1492,7 @@ protected:
     bool saidWhileWithdrawing = false;
     bool returnShownAgain = false;
     bool returnTappedAgain = false;
+    const char* takeBackAt = nullptr;
     // The gateway's requests before the reader's word while withdrawing.
     std::size_t requestsAtWord = 0;
     // The host's own windows, for a row where it takes its window back.
@@ -1761,6 +1772,17 @@ void tapDuringChipRows(std::vector<Row>& out) {
             }
             r.answerOrder = 1;
             out.push_back(r);
+            // And the host takes its window back at the signature the
+            // chip's advice asked for: the approval is withdrawn, and the
+            // answer is the signature's Cancel.
+            if (signs && tapItself) {
+                r.name += "_HostLeavesAtTheSignature";
+                r.takeBackAt = "PsSignature";
+                r.status = "failure";
+                r.errorCode = "9010";
+                r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Terminate, 1}};
+                out.push_back(r);
+            }
         }
 }
 
@@ -1782,6 +1804,12 @@ void cardDuringTapRows(std::vector<Row>& out) {
         r.strayCardData = card.value("CardInfo").toString();
         r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::Capture, 1}};
         r.answerOrder = 1;
+        out.push_back(r);
+        r.name += "_HostLeavesAtTheSignature";
+        r.takeBackAt = "PsSignature";
+        r.status = "failure";
+        r.errorCode = "9010";
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::Terminate, 1}};
         out.push_back(r);
     }
 }
@@ -2004,6 +2032,8 @@ protected:
         player.reset();
         answers.clear();
         gateway.clearRequests();
+        if (windows && windows->tookBack())
+            windows->handOverAgain();
         Row plain;
         plain.flow = row.flow;
         play(plain);
