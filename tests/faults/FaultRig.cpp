@@ -552,7 +552,7 @@ bool FaultRig::personHeld() const {
                 if (!settled() || (tapped && !restedFor(kTapAgainMs)))
                     return false;
                 for (const char* name : {"buttonCancel", "cancelButton", "buttonReturn",
-                                         "buttonClose", "alertButton0"})
+                                         "buttonClose", "alertButton0", "buttonPaymentOnceAgain"})
                     if (QWidget* w = reachableControl(QString::fromLatin1(name))) {
                         tryTap(w);
                         tapped = true;

@@ -130,8 +130,9 @@ protected:
     ZorvCompletion collect();
 
     // Waits for the first answer; when the flow comes to rest without one
-    // while the person cooperates, the person gives up (Cancel or Return
-    // wherever shown) and the call must answer then. Checks the invariants of
+    // while the person cooperates, the person gives up (Cancel, Return,
+    // Close, an alert's OK or the failure scene's button, whichever is on
+    // top) and the call must answer then. Checks the invariants of
     // every row.
     ::testing::AssertionResult endsWithOneAnswer();
     ::testing::AssertionResult invariantsHold(int presentations);

@@ -23,6 +23,8 @@
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "scenes/mileage-qr/BarcodeType.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
@@ -116,11 +118,14 @@ const Flow kFlows[] = {
 };
 
 // A code shown to the scanning camera as the host takes its window back: its
-// frame reaches the decoder in the same turn, or comes on the turn after.
-enum class CodeAt { None, SameTurn, JustAfter };
+// frame reaches the decoder in the same turn, or comes on the turn after; or
+// shown beneath the wallet choice right after the application came back to
+// the foreground there, which must not start the camera beneath it.
+enum class CodeAt { None, SameTurn, JustAfter, AfterForeground };
 
 const char* nameOf(CodeAt at) {
-    return at == CodeAt::SameTurn ? "CodeSameTurn" : at == CodeAt::JustAfter ? "CodeJustAfter" : "";
+    static const char* const names[] = {"", "CodeSameTurn", "CodeJustAfter", "ForegroundThenCode"};
+    return names[int(at)];
 }
 
 struct Row {
@@ -297,6 +302,12 @@ std::vector<Row> paymentRows() {
             p.code = at;
             all.push_back(p);
         }
+    // Beneath the wallet choice nobody pays with the code.
+    {
+        Point p{16, "PsPaymentMethodSelect", std::nullopt, "cancel", nullptr, false};
+        p.code = CodeAt::AfterForeground;
+        all.push_back(p);
+    }
     // The miles or the wallet's money asked for by the scene itself.
     for (const auto& [flow, request] : {std::pair{17, Command::MileAccural},
                                         {18, Command::MileAccural},
@@ -446,7 +457,10 @@ protected:
                 row.screen && !tookBack() && (!row.atRetryAlert || sent(Command::Inquiry) > 0);
             if (due) {
                 takeBackOnceSettledAt(row.screen, row.way, [this, at = row.code, code] {
-                    if (at == CodeAt::SameTurn)
+                    if (at == CodeAt::AfterForeground)
+                        NotificationCenter::defaultCenter().post(
+                            Application::didBecomeActiveNotification);
+                    if (at == CodeAt::SameTurn || at == CodeAt::AfterForeground)
                         showCode(code);
                     else if (at == CodeAt::JustAfter)
                         mainAsync([this, code] { showCode(code); });
@@ -550,14 +564,16 @@ TEST_P(PaymentTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     if (row.code == CodeAt::SameTurn) {
         EXPECT_TRUE(codeReachedDecoder) << "the camera was not running at the take-back";
     }
-    if (row.code != CodeAt::None) {
+    if (row.code == CodeAt::AfterForeground) {
+        EXPECT_FALSE(codeReachedDecoder) << "the camera ran beneath the wallet choice";
+    } else if (row.code != CodeAt::None) {
         // The camera stops as the host takes its window back, and runs on for
         // a person at the other window.
         EXPECT_EQ(cameraRunsAfterTakeBack, row.way == Way::OtherHandedOver);
     }
     if (row.way == Way::OtherHandedOver) {
         // The person at the other window pays, or accrues, with the code.
-        if (row.code != CodeAt::None) {
+        if (row.code != CodeAt::None && row.code != CodeAt::AfterForeground) {
             EXPECT_EQ(status(), "success");
         }
         // The person goes on at the other window, to the flow's outcome where

@@ -220,5 +220,165 @@ TEST_P(QrForeground, TheMoneysAnswerStands) {
 INSTANTIATE_TEST_SUITE_P(Table, QrForeground, ::testing::ValuesIn(foregroundRows()),
                          [](const auto& info) { return info.param.name; });
 
+// The person opens the wallet choice while nothing stands; beneath it the
+// application comes back to the foreground (once, or twice), or the camera's
+// permission, asked for as the scene showed, is granted, and the customer
+// holds the code up. Nothing reads the code while the choice covers the
+// scene: the choice's Cancel cancels with nothing asked of the gateway, and
+// its Back returns to the scene, which then pays with the code.
+enum class Leave { Cancel, Back };
+
+struct ChoiceRow {
+    int foregrounds;
+    bool permissionLate;
+    Leave leave;
+    GatewayFault fault;
+    const char* status;
+    QStringList requests;
+    std::string name;
+};
+
+void PrintTo(const ChoiceRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<ChoiceRow> choiceRows() {
+    const QStringList none;
+    const QStringList paid{QString::fromStdString(nameOf(Command::MultiCodePayment))};
+    const QStringList asked = paid + QStringList{QString::fromStdString(nameOf(Command::Inquiry))};
+    using F = GatewayFault;
+    return {
+        {1, false, Leave::Cancel, F::None, "cancel", none, "Wallet_Choice_Foreground_Cancel"},
+        {2, false, Leave::Cancel, F::None, "cancel", none, "Wallet_Choice_ForegroundTwice_Cancel"},
+        {1, false, Leave::Back, F::None, "success", paid, "Wallet_Choice_Foreground_Back_Paid"},
+        {2, false, Leave::Back, F::None, "success", paid,
+         "Wallet_Choice_ForegroundTwice_Back_Paid"},
+        // The code paid once the scene is back, its answer lost: the inquiry
+        // finds the order captured.
+        {1, false, Leave::Back, F::CloseBeforeReply, "success", asked,
+         "Wallet_Choice_Foreground_Back_Lost_InquiryCaptured"},
+        {0, true, Leave::Cancel, F::None, "cancel", none, "Wallet_Choice_CameraAllowed_Cancel"},
+        {0, true, Leave::Back, F::None, "success", paid, "Wallet_Choice_CameraAllowed_Back_Paid"},
+        {1, true, Leave::Cancel, F::None, "cancel", none,
+         "Wallet_Choice_CameraAllowed_Foreground_Cancel"},
+    };
+}
+
+class QrForegroundUnderChoice : public QrRig, public ::testing::WithParamInterface<ChoiceRow> {
+protected:
+    enum class Step { OpenChoice, ForegroundBeneath, LeaveChoice, Done };
+
+    void SetUp() override {
+        QrRig::SetUp();
+        // The row holds the code up itself, once the choice covers the scene.
+        shown = true;
+        if (GetParam().permissionLate) {
+            CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::NotDetermined);
+            CameraAuthorization::shared().setHoldAnswers(true);
+        }
+    }
+    void TearDown() override {
+        CameraAuthorization::shared().setHoldAnswers(false);
+        QrRig::TearDown();
+    }
+    // The scene on top, scanning; or asking for the camera's permission.
+    bool sceneReady() {
+        if (!GetParam().permissionLate)
+            return scanning();
+        return screenNow() == QLatin1String("PsReadQRPayment") &&
+               CameraAuthorization::shared().heldRequestCount() > 0 && restedFor(kScreenShowsMs);
+    }
+    void onWatch() override {
+        switch (step) {
+        case Step::OpenChoice:
+            if (sceneReady() && tapOnTop("buttonPaymentMethod"))
+                step = Step::ForegroundBeneath;
+            break;
+        case Step::ForegroundBeneath:
+            if (screenNow() == QLatin1String("PsPaymentMethodSelect") &&
+                restedFor(kScreenShowsMs)) {
+                if (GetParam().permissionLate)
+                    CameraAuthorization::shared().answerHeldRequests(true);
+                for (int i = 0; i < GetParam().foregrounds; ++i)
+                    NotificationCenter::defaultCenter().post(
+                        Application::didBecomeActiveNotification);
+                showCode();
+                flowMoved();
+                step = Step::LeaveChoice;
+            }
+            break;
+        case Step::LeaveChoice:
+            // Whatever the code would bring about beneath the choice has had
+            // its time.
+            if (restedFor(kScreenShowsMs)) {
+                readBeneath = phone->deliveredFrames() > framesBeforeChoice ||
+                              sent(Command::MultiCodePayment) > 0;
+                if (tapOnTop(GetParam().leave == Leave::Cancel ? "cancelButton" : "backButton"))
+                    step = Step::Done;
+            }
+            break;
+        case Step::Done:
+            break;
+        }
+    }
+    bool personHeld() const override { return step != Step::Done || QrRig::personHeld(); }
+
+    bool tapOnTop(const char* name) {
+        QWidget* control = reachableControl(QString::fromLatin1(name));
+        if (!control)
+            return false;
+        framesBeforeChoice = phone->deliveredFrames();
+        tap(control);
+        flowMoved();
+        return true;
+    }
+    void showCode() {
+        phone->show(sim::pictureWithCodes(
+            QSize(1280, 720),
+            {{MetadataObjectType::QRCode, "PAYCODE-0001", {0.38, 0.3, 0.24, 0.4}}}));
+    }
+    // The payment's requests to the gateway, in order, its set-up aside.
+    QStringList requests() const {
+        QStringList seen;
+        for (const auto& r : gateway.requests())
+            if (r.command && *r.command != Command::Config)
+                seen << QString::fromStdString(nameOf(*r.command));
+        return seen;
+    }
+
+    Step step = Step::OpenChoice;
+    int framesBeforeChoice = 0;
+    bool readBeneath = false;
+};
+
+TEST_P(QrForegroundUnderChoice, NothingIsReadBeneathTheChoice) {
+    const ChoiceRow& row = GetParam();
+    if (row.fault != GatewayFault::None)
+        injectAt(Command::MultiCodePayment, 1, row.fault, InquiryAnswer::Captured);
+    pay(std::nullopt);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(step == Step::Done) << "the person never left the choice";
+    EXPECT_FALSE(readBeneath) << "the camera read the code beneath the choice";
+    EXPECT_FALSE(gaveUp);
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    EXPECT_EQ(errorCode(), "") << answer().toJson().toStdString();
+    EXPECT_EQ(requests(), row.requests);
+    EXPECT_EQ(moneyTaken(), row.status == std::string("success"));
+
+    // The next payment, without the choice or a fault, pays with the code.
+    answers.clear();
+    gateway.setFault({});
+    step = Step::Done;
+    shown = false;
+    pay(std::nullopt);
+    ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
+        << "the next payment never answered";
+    EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QrForegroundUnderChoice, ::testing::ValuesIn(choiceRows()),
+                         [](const auto& info) { return info.param.name; });
+
 } // namespace
 } // namespace zorv::test

@@ -63,7 +63,7 @@ bool CodeScanner::checkCameraAuthorization() {
                     return;
                 if (!granted)
                     showCameraOffAlert();
-                else if (!weak->captureDevice_)
+                else if (!weak->captureDevice_ && !weak->startWaits())
                     weak->setupCaptureSession();
             });
         });
@@ -191,7 +191,7 @@ void CodeScanner::applyGuideConstraints() {
 }
 
 void CodeScanner::didBecomeActive() {
-    if (foregroundWait_ && foregroundWait_())
+    if (startWaits())
         return;
     if (!previewLayer_)
         setupCaptureSession();

@@ -72,9 +72,11 @@ public:
     bool checkCameraAuthorization();
     void setupCaptureSession();
     void updatePreviewLayer();
-    // While `wait` holds, a return to the foreground leaves the camera and
-    // its permission check alone: the scene's money decides first.
-    void setForegroundWait(std::function<bool()> wait) { foregroundWait_ = std::move(wait); }
+    // While `wait` holds, neither a return to the foreground nor a late grant
+    // of the camera's permission starts the camera (nor does the return check
+    // the permission): the scene's money decides first, or the scene is
+    // covered and takes no code. The scene starts it again itself.
+    void setStartWait(std::function<bool()> wait) { startWait_ = std::move(wait); }
     void didBecomeActive();
     void captureOutputDidOutputMetadataObjects(MetadataOutput* output,
                                                const QList<MetadataObject>& objects,
@@ -111,7 +113,8 @@ private:
     CaptureDeviceInput::Ptr input_;
     std::shared_ptr<MetadataOutput> output_;
     NotificationObserver becomeActive_;
-    std::function<bool()> foregroundWait_;
+    bool startWaits() const { return startWait_ && startWait_(); }
+    std::function<bool()> startWait_;
     bool observingEvents_ = false;
 };
 

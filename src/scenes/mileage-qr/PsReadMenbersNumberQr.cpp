@@ -21,7 +21,7 @@ PsReadMenbersNumberQr::PsReadMenbersNumberQr(const QString& nibName)
     // A camera found restricted or denied on the return fails the payment:
     // with the accrual out, that failure would be answered over miles the
     // gateway may credit. The accrual's answer comes first.
-    scanner_->setForegroundWait([this] { return ledger().stands(); });
+    scanner_->setStartWait([this] { return ledger().stands(); });
 }
 
 PsReadMenbersNumberQr::~PsReadMenbersNumberQr() {

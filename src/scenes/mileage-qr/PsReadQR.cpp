@@ -15,7 +15,11 @@ PsReadQR::PsReadQR(const QString& nibName)
     // with money out, that failure would be answered over money the wallet
     // may take. The money's answer comes first; the camera is checked again
     // when the scanner is next started.
-    scanner_.setForegroundWait([this] { return ledger().stands(); });
+    scanner_.setStartWait([this] { return cameraWaits(); });
+}
+
+bool PsReadQR::cameraWaits() const {
+    return ledger().stands();
 }
 
 PsReadQR::~PsReadQR() {

@@ -66,6 +66,9 @@ protected:
     // answer took nothing.
     PersonWhileMoneyDecides& person() { return person_; }
     void endCancelled();
+    // Whether a return to the foreground, or the camera's permission granted
+    // late, leaves the camera off for now.
+    virtual bool cameraWaits() const;
 
 public slots:
     void onReturn(QObject* sender = nullptr);

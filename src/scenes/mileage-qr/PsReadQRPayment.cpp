@@ -296,6 +296,12 @@ void PsReadQRPayment::showRetryDialog() {
         });
 }
 
+bool PsReadQRPayment::cameraWaits() const {
+    // Beneath the choice nobody shows a code to this scene, and one paid
+    // there would answer nowhere the person can see.
+    return choiceOpen_ || PsReadQR::cameraWaits();
+}
+
 void PsReadQRPayment::onPaymentMethod(QObject*) {
     // The choice is a way off the scene as Back is: its Cancel would answer
     // over the money, and the camera's check on the way back from it would
@@ -303,10 +309,17 @@ void PsReadQRPayment::onPaymentMethod(QObject*) {
     if (!person().mayLeave("wallet choice"))
         return;
     stopCaptureSession();
+    choiceOpen_ = true;
     QPointer<PsReadQRPayment> weak(this);
     PsPaymentMethodSelect::Builder builder;
     builder.setItems(paymentMethodItems)
         .setCanMultiSelected(false)
+        // The choice's Cancel is the scene's: should the money come to decide
+        // while the choice is up, the cancel waits for its answer there too.
+        .setOnCancel([weak] {
+            if (weak)
+                weak->onCancel();
+        })
         .setOnClosed([weak](const std::vector<std::shared_ptr<PsPaymentMethodSelect::Item>>& items,
                             bool saved) {
             if (!weak)
@@ -319,6 +332,7 @@ void PsReadQRPayment::onPaymentMethod(QObject*) {
                 weak->setPaymentMethodTitle();
                 PmTransactionEntity::instance().multiCodePaymentMethod = (*checked)->paymentMethod;
             }
+            weak->choiceOpen_ = false;
             weak->restartCaptureSession();
         });
     builder.show(this, BcSceneChangerTransitionStyle::PagingRightToLeft);

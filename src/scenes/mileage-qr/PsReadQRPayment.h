@@ -48,11 +48,16 @@ public:
 public slots:
     void onPaymentMethod(QObject* sender = nullptr) override;
 
+protected:
+    bool cameraWaits() const override;
+
 private:
     void decideOnInquiry(const std::shared_ptr<PmInquiry>& reply);
     void setPaymentMethodTitle();
 
     bool codeInHand_ = false;
+    // From the tap on the payment-method button until the choice closes.
+    bool choiceOpen_ = false;
 };
 
 } // namespace zorv

@@ -106,7 +106,10 @@ void PsConditionSelect::onSaveButtonTap(QObject*) {
 void PsConditionSelect::onGoMainMenu(QObject*) {}
 
 void PsConditionSelect::onCancelButton(QObject*) {
-    cancelPayment();
+    if (argument->onCancel)
+        argument->onCancel();
+    else
+        cancelPayment();
 }
 
 void PsConditionSelect::pushFrom(BsSceneBase* from, std::shared_ptr<PsConditionSelect> scene,

@@ -48,6 +48,8 @@ public:
         Items items;
         std::function<void(const Items&, bool saved)> onClosed = [](const Items&, bool) {
         };
+        // Cancel on the list; unset, the payment is cancelled at once.
+        std::function<void()> onCancel;
     };
 
     // Prepares the argument for rows of kind T and pushes the scene; the
@@ -88,6 +90,12 @@ public:
                 if (done)
                     done(typed, saved);
             };
+            return chain();
+        }
+        // A caller whose own money may be deciding takes the list's Cancel as
+        // its own.
+        Chain& setOnCancel(std::function<void()> cancel) {
+            argument->onCancel = std::move(cancel);
             return chain();
         }
         // Hands the argument to `scene` and pushes it on the changer of `from`.
