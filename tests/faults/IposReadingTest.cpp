@@ -14,9 +14,6 @@
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
-#include <QJsonDocument>
-#include <QMap>
-
 namespace zorv::test {
 namespace {
 
@@ -192,46 +189,8 @@ const Row kRows[] = {
      {"EmvAuthorize R1 - -"}},
 };
 
-const QList<Command> kMoneyCommands{
-    Command::Payment, Command::EmvAuthorize, Command::EmvAdvice, Command::EmvclAuthorize,
-    Command::Capture, Command::Inquiry,      Command::Terminate};
-
-// The order number a reply names, an inquiry's in its order information.
-QString orderOf(const QJsonObject& reply) {
-    const QString own = reply.value("orderID").toString();
-    return own.isEmpty() ? reply.value("orderInfo").toObject().value("orderID").toString() : own;
-}
-
 class IposReading : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
-    // The money requests as the row lists them.
-    QStringList moneyTrail() const {
-        QMap<QString, QString> refs;
-        QMap<QString, QString> orders;
-        const auto label = [](QMap<QString, QString>& seen, const QString& value,
-                              const char* prefix) {
-            if (value.isEmpty())
-                return QStringLiteral("-");
-            if (!seen.contains(value))
-                seen.insert(value, prefix + QString::number(seen.size() + 1));
-            return seen.value(value);
-        };
-        QStringList out;
-        for (const sim::RecordedRequest& r : gateway.requests()) {
-            if (!r.command || !kMoneyCommands.contains(*r.command))
-                continue;
-            const QJsonObject body = r.json();
-            const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
-            out << QStringLiteral("%1 %2 %3 %4")
-                       .arg(TransactionCommandTypes::urlPath(*r.command)
-                                .section(QLatin1Char('/'), -1),
-                            label(refs, body.value("orderReferenceID").toString(), "R"),
-                            label(orders, body.value("orderID").toString(), "O"),
-                            label(orders, orderOf(reply), "O"));
-        }
-        return out;
-    }
-
     // No request after the first names the declined order.
     bool namesDeclinedOrderAgain() const {
         const auto& all = gateway.requests();
