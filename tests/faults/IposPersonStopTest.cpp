@@ -3,15 +3,16 @@
 // is on its way: while the reader waits for the card (and, during the
 // reset that follows the tap, the reader still reports the card it read,
 // its error or its time-out, or is unplugged), while the reader is reset before the alert
-// of a lost or refused payment, while the chip's approval waits at the
-// reader for its advice, while that approval is being withdrawn, and while
-// a refusal's text offers Start again. The payment answers once: a decided
-// ending stands; otherwise nothing is taken, an approval is withdrawn, and
-// the answer is cancel (after Back, the person cancels at the amount). No
-// money request goes out after the tap, and nothing of the payment is left
-// on the host's window.
+// of a lost or refused payment, while the chip's advice is out once another
+// call's answer took the wait overlay away, and while a refusal's text offers
+// Start again. The payment answers once: a decided ending stands; with money
+// out the tap is not taken and the money's ending is the answer; otherwise
+// nothing is taken and the answer is cancel (after Back, the person cancels
+// at the amount). No money request goes out after the tap, and nothing of
+// the payment is left on the host's window.
 #include "IposReaderEnd.h"
 #include "IposRig.h"
+#include "OtherCalls.h"
 
 #include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -42,11 +43,13 @@ enum class At {
     Reading,                // the reader waits for the card
     ReaderResetBeforeAlert, // the ending's reset, before its alert
     RefusalOnScreen,        // a refusal's text, Start offered again
+    AdviceOut,              // the chip's advice out, the wait overlay taken away
+                            // by another call's answer
 };
 
 const char* nameOf(At at) {
     static const char* const names[] = {"RequestOut", "Reading", "ReaderResetBeforeAlert",
-                                        "RefusalOnScreen"};
+                                        "RefusalOnScreen", "AdviceOut"};
     return names[int(at)];
 }
 
@@ -74,6 +77,10 @@ struct Row {
     // payment ends cancelled there, not at the amount.
     bool cancelDuringReset = false;
     std::string name = {};
+    // The money requests in order, as IposRig::moneyTrail lists them, and
+    // the order and method the answer names; unread where empty.
+    QStringList money = {};
+    const char* answerNames = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -118,6 +125,54 @@ std::vector<Row> rows() {
         r.errorCode = a.errorCode;
         points.push_back(r);
     }
+    // The advice out: the tap is not taken, and the advice's answer is the
+    // payment's.
+    const struct {
+        const char* flow;
+        const char* profile;
+        F fault;
+        const char* status;
+        const char* errorCode;
+        QStringList money;
+        const char* answerNames;
+    } advices[] = {
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         F::None,
+         "success",
+         nullptr,
+         {"EmvAdvice R1 - O1", "Capture - O1 O1"},
+         "O1 001"},
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         F::Refusal,
+         "failure",
+         "102",
+         {"EmvAdvice R1 - -"},
+         "- "},
+        {"IposChipOnline",
+         "chip-online",
+         F::None,
+         "success",
+         nullptr,
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 O1"},
+         "O1 001"},
+        {"IposChipOnline",
+         "chip-online",
+         F::Refusal,
+         "failure",
+         "102",
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -"},
+         "O1 "},
+    };
+    for (const auto& a : advices) {
+        Row r{a.flow, a.profile, nullptr, At::AdviceOut, Command::EmvAdvice, a.fault};
+        r.status = a.status;
+        r.errorCode = a.errorCode;
+        r.money = a.money;
+        r.answerNames = a.answerNames;
+        points.push_back(r);
+    }
     std::vector<Row> out;
     for (const Row& p : points)
         for (Stop stop : {Stop::Cancel, Stop::Back}) {
@@ -152,14 +207,14 @@ protected:
         return true;
     }
 
-    // The Cancel a finger reaches, or else one that shows beneath what is on
-    // top; null when none shows.
-    static QWidget* shownCancel() {
+    // The button of that name a finger reaches, or else one that shows
+    // beneath what is on top; null when none shows.
+    static QWidget* shownButton(const char* name) {
         Window* window = Application::shared().window();
         if (!window)
             return nullptr;
         QWidget* covered = nullptr;
-        for (QAbstractButton* b : window->findChildren<QAbstractButton*>("buttonCancel")) {
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name))) {
             if (reachable(b))
                 return b;
             if (b->isVisible())
@@ -208,7 +263,7 @@ protected:
             // person's Cancel there lands on the wait.
             if (row.cancelDuringReset && !triedDuringReset_ &&
                 rig().player()->unansweredExits() > 0) {
-                if (QWidget* cancel = shownCancel()) {
+                if (QWidget* cancel = shownButton("buttonCancel")) {
                     triedDuringReset_ = true;
                     cancelTakenDuringReset_ = tryTap(cancel);
                     return;
@@ -225,6 +280,33 @@ protected:
                     demo::DemoActing{false, {"buttonCancel"}, {}, {}});
             }
         });
+    }
+
+    // Another public call, answered by the gateway while the advice is held
+    // there: its answer takes the wait overlay away. Then the person tries
+    // the stop wherever its button shows.
+    void holdAdviceWhileThePersonStops(const Row& row) {
+        const OtherCall& other = kOtherCalls[otherCallIndex("Refund")];
+        ZorvRequestDictionary request;
+        for (const auto& [key, value] : other.request)
+            request.insert(key(), value);
+        bool answered = false;
+        (handler.get()->*other.call)(
+            header("iPOS"), request,
+            [&answered](const ZorvResponseDictionary&) { answered = true; });
+        ASSERT_TRUE(runUntil([&] {
+            return answered && Animator::runningCount() == 0 &&
+                   screenNow() == QLatin1String("PsCardRead");
+        })) << "the other call's answer left the card scene covered: "
+            << screenNow().toStdString();
+        drainEvents();
+        stopped_ = true;
+        requestsAtStop_ = gateway.requests().size();
+        screensAtStop_ = screensSeen().size();
+        QWidget* button = shownButton(row.stop == Stop::Cancel ? "buttonCancel" : "buttonBack");
+        ASSERT_NE(button, nullptr) << "no " << nameOf(row.stop) << " shows on the card scene";
+        stopTaken_ = tryTap(button);
+        drainEvents();
     }
 
     void pay(const Row& row) {
@@ -261,6 +343,10 @@ protected:
             // Once the person stopped, the reset gives up on the reader.
             skipWhenHeld([this] { return stopped_; }, ipos::IPosTiming().onlineAnswerMs);
             break;
+        case At::AdviceOut:
+            injectAt(*row.request, 1, row.fault, std::nullopt,
+                     [this, row] { holdAdviceWhileThePersonStops(row); });
+            break;
         case At::RefusalOnScreen:
             // From the refusal on, the person does nothing but stop: a
             // willing one would start the next reading.
@@ -293,6 +379,8 @@ protected:
     }
 
     bool stopped_ = false;
+    // The stop's tap was taken.
+    bool stopTaken_ = false;
     bool cancelledAtAmount_ = false;
     bool triedDuringReset_ = false;
     bool cancelTakenDuringReset_ = false;
@@ -312,7 +400,8 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
     EXPECT_EQ(sent(Command::Terminate), 0) << "nothing approved, nothing to withdraw";
-    if (row.at != At::RequestOut) {
+    // With money out at the stop, the signature's capture may follow it.
+    if (row.at != At::RequestOut && row.at != At::AdviceOut) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
     }
     if (row.request) {
@@ -320,6 +409,12 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     }
     if (row.at == At::RequestOut) {
         // The payment went on as if nobody had tapped.
+    } else if (row.at == At::AdviceOut) {
+        EXPECT_FALSE(stopTaken_) << nameOf(row.stop) << " was taken while the advice was out";
+        const QStringList after = screensSeen().mid(screensAtStop_);
+        EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const QString& s) {
+            return s.startsWith("PsPaymentEnter");
+        })) << after.join("\n  ").toStdString();
     } else if (row.cancelDuringReset) {
         EXPECT_TRUE(triedDuringReset_) << "Back's reset ended before the Cancel";
         EXPECT_FALSE(cancelTakenDuringReset_) << "Cancel took a tap under Back's reset";
@@ -339,7 +434,14 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
             return s.startsWith("AlertController");
         })) << after.join("\n  ").toStdString();
     }
+    if (!row.money.isEmpty()) {
+        EXPECT_EQ(moneyTrail(), row.money);
+    }
+    if (row.answerNames) {
+        EXPECT_EQ(answerNames(), row.answerNames) << answer().toJson().toStdString();
+    }
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_TRUE(nextSwipePaymentRuns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposPersonStop, ::testing::ValuesIn(rows()),

@@ -502,9 +502,13 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     const std::shared_ptr<PsCardRead> strong = self();
     ledger().send(PaymentLedger::Ask::Advice, iposLedgerReading_, "advice",
                   [&](const MoneyPass& pass) {
+                      // As with the authorisation: a stop now would withdraw
+                      // or cancel beside the advice, whose answer decides.
+                      const auto suspension = suspendInput();
                       request->send(
                           pass, false,
-                          [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                          [weak, suspension](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                              suspension->release();
                               const auto s = weak.lock();
                               if (!s)
                                   return;
@@ -515,7 +519,8 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
                               if (s->iposKeepsCompleted())
                                   s->storeResult(reply);
                           },
-                          [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                          [strong, suspension](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                              suspension->release();
                               if (reply)
                                   strong->ledger().nothingTaken();
                               else
