@@ -2,7 +2,8 @@
 // on the member card's, at each point where money is at stake or an ending
 // is on its way: while the reader waits for the card (and, during the
 // reset that follows the tap, the reader still reports the card it read,
-// its error or its time-out, or is unplugged), while the reader is reset before the alert
+// its error or its time-out, or is unplugged), during the reset that follows
+// the reader's own time-out, while the reader is reset before the alert
 // of a lost or refused payment, while the chip's advice is out once another
 // call's answer took the wait overlay away, and while a refusal's text offers
 // Start again. The payment answers once: a decided ending stands; with money
@@ -45,11 +46,13 @@ enum class At {
     RefusalOnScreen,        // a refusal's text, Start offered again
     AdviceOut,              // the chip's advice out, the wait overlay taken away
                             // by another call's answer
+    ResetAfterTimeOut,      // the reset after the reader's own time-out, before
+                            // its alert
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut", "Reading", "ReaderResetBeforeAlert",
-                                        "RefusalOnScreen", "AdviceOut"};
+    static const char* const names[] = {"RequestOut",      "Reading",   "ReaderResetBeforeAlert",
+                                        "RefusalOnScreen", "AdviceOut", "ResetAfterTimeOut"};
     return names[int(at)];
 }
 
@@ -125,6 +128,14 @@ std::vector<Row> rows() {
         r.errorCode = a.errorCode;
         points.push_back(r);
     }
+    // The person's reset after the reader's time-out: the reader's retry
+    // gives way to the stop, and nothing of it is told.
+    for (const Row& flow :
+         {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}}) {
+        Row r = flow;
+        r.at = At::ResetAfterTimeOut;
+        points.push_back(r);
+    }
     // The advice out: the tap is not taken, and the advice's answer is the
     // payment's.
     const struct {
@@ -176,6 +187,11 @@ std::vector<Row> rows() {
     std::vector<Row> out;
     for (const Row& p : points)
         for (Stop stop : {Stop::Cancel, Stop::Back}) {
+            // The member card's Cancel starts its reset after a pause on the
+            // wall clock: with the time-out's reset held, the rig would have
+            // to race that pause.
+            if (p.at == At::ResetAfterTimeOut && p.accrual && stop == Stop::Cancel)
+                continue;
             Row r = p;
             r.stop = stop;
             r.name = std::string("PersonStop_") + p.flow + "_" + nameOf(stop) + "_At" +
@@ -190,6 +206,16 @@ std::vector<Row> rows() {
         r.stop = Stop::Back;
         r.cancelDuringReset = true;
         r.name = std::string("PersonStop_") + r.flow + "_Back_AtReading_ThenCancelDuringItsReset";
+        out.push_back(r);
+    }
+    for (const Row& flow :
+         {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}}) {
+        Row r = flow;
+        r.at = At::ResetAfterTimeOut;
+        r.stop = Stop::Back;
+        r.cancelDuringReset = true;
+        r.name = std::string("PersonStop_") + r.flow +
+                 "_Back_AtResetAfterTimeOut_ThenCancelDuringItsReset";
         out.push_back(r);
     }
     return out;
@@ -249,7 +275,7 @@ protected:
                 if (!settledOn(scene) || !ready())
                     return;
                 // Back's reset waits on an exit the reader does not answer.
-                if (row.cancelDuringReset)
+                if (row.cancelDuringReset && row.at == At::Reading)
                     rig().player()->silenceNextExit();
                 if (!tapStop(row.stop))
                     return;
@@ -312,7 +338,7 @@ protected:
     void pay(const Row& row) {
         sim::IPosCardProfile card = sim::cardProfile(row.profile);
         // The reader waits for the card, or for the chip's online answer.
-        if (row.at == At::Reading)
+        if (row.at == At::Reading || row.at == At::ResetAfterTimeOut)
             card = sim::silentAt(card, 0);
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = row.accrual ? "2000" : "1500";
@@ -346,6 +372,26 @@ protected:
         case At::AdviceOut:
             injectAt(*row.request, 1, row.fault, std::nullopt,
                      [this, row] { holdAdviceWhileThePersonStops(row); });
+            break;
+        case At::ResetAfterTimeOut:
+            // The reader times out waiting for the card; its reset waits on
+            // an exit the reader does not answer, and the person stops then.
+            stopWhen(row, [this] {
+                if (!timedOut_) {
+                    if (rig().player()->stepsTaken() == 0)
+                        return false;
+                    timedOut_ = true;
+                    rig().player()->silenceNextExit();
+                    endReader(ReaderEnd::TimedOut);
+                    return false;
+                }
+                return rig().player()->unansweredExits() > 0;
+            });
+            // Once the person stopped (and tried Cancel after Back), the
+            // reset gives up on the reader.
+            skipWhenHeld(
+                [this, row] { return stopped_ && (!row.cancelDuringReset || triedDuringReset_); },
+                ipos::IPosTiming().onlineAnswerMs);
             break;
         case At::RefusalOnScreen:
             // From the refusal on, the person does nothing but stop: a
@@ -381,6 +427,7 @@ protected:
     bool stopped_ = false;
     // The stop's tap was taken.
     bool stopTaken_ = false;
+    bool timedOut_ = false;
     bool cancelledAtAmount_ = false;
     bool triedDuringReset_ = false;
     bool cancelTakenDuringReset_ = false;
