@@ -2,16 +2,18 @@
 // on the member card's, at each point where money is at stake or an ending
 // is on its way: while the reader waits for the card (and, during the
 // reset that follows the tap, the reader still reports the card it read,
-// its error or its time-out, or is unplugged), while the reader is reset before the alert
-// of a lost or refused payment, while the chip's approval waits at the
-// reader for its advice, while that approval is being withdrawn, and while
-// a refusal's text offers Start again. The payment answers once: a decided
-// ending stands; otherwise nothing is taken, an approval is withdrawn, and
-// the answer is cancel (after Back, the person cancels at the amount). No
-// money request goes out after the tap, and nothing of the payment is left
-// on the host's window.
+// its error or its time-out, or is unplugged), during the reset that follows
+// the reader's own time-out, while the reader is reset before the alert
+// of a lost or refused payment, while the chip's advice is out once another
+// call's answer took the wait overlay away, and while a refusal's text offers
+// Start again. The payment answers once: a decided ending stands; with money
+// out the tap is not taken and the money's ending is the answer; otherwise
+// nothing is taken and the answer is cancel (after Back, the person cancels
+// at the amount). No money request goes out after the tap, and nothing of
+// the payment is left on the host's window.
 #include "IposReaderEnd.h"
 #include "IposRig.h"
+#include "OtherCalls.h"
 
 #include "reader/ipos/MPOSService.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -42,11 +44,15 @@ enum class At {
     Reading,                // the reader waits for the card
     ReaderResetBeforeAlert, // the ending's reset, before its alert
     RefusalOnScreen,        // a refusal's text, Start offered again
+    AdviceOut,              // the chip's advice out, the wait overlay taken away
+                            // by another call's answer
+    ResetAfterTimeOut,      // the reset after the reader's own time-out, before
+                            // its alert
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut", "Reading", "ReaderResetBeforeAlert",
-                                        "RefusalOnScreen"};
+    static const char* const names[] = {"RequestOut",      "Reading",   "ReaderResetBeforeAlert",
+                                        "RefusalOnScreen", "AdviceOut", "ResetAfterTimeOut"};
     return names[int(at)];
 }
 
@@ -74,6 +80,10 @@ struct Row {
     // payment ends cancelled there, not at the amount.
     bool cancelDuringReset = false;
     std::string name = {};
+    // The money requests in order, as IposRig::moneyTrail lists them, and
+    // the order and method the answer names; unread where empty.
+    QStringList money = {};
+    const char* answerNames = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -118,9 +128,70 @@ std::vector<Row> rows() {
         r.errorCode = a.errorCode;
         points.push_back(r);
     }
+    // The person's reset after the reader's time-out: the reader's retry
+    // gives way to the stop, and nothing of it is told.
+    for (const Row& flow :
+         {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}}) {
+        Row r = flow;
+        r.at = At::ResetAfterTimeOut;
+        points.push_back(r);
+    }
+    // The advice out: the tap is not taken, and the advice's answer is the
+    // payment's.
+    const struct {
+        const char* flow;
+        const char* profile;
+        F fault;
+        const char* status;
+        const char* errorCode;
+        QStringList money;
+        const char* answerNames;
+    } advices[] = {
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         F::None,
+         "success",
+         nullptr,
+         {"EmvAdvice R1 - O1", "Capture - O1 O1"},
+         "O1 001"},
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         F::Refusal,
+         "failure",
+         "102",
+         {"EmvAdvice R1 - -"},
+         "- "},
+        {"IposChipOnline",
+         "chip-online",
+         F::None,
+         "success",
+         nullptr,
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 O1"},
+         "O1 001"},
+        {"IposChipOnline",
+         "chip-online",
+         F::Refusal,
+         "failure",
+         "102",
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -"},
+         "O1 "},
+    };
+    for (const auto& a : advices) {
+        Row r{a.flow, a.profile, nullptr, At::AdviceOut, Command::EmvAdvice, a.fault};
+        r.status = a.status;
+        r.errorCode = a.errorCode;
+        r.money = a.money;
+        r.answerNames = a.answerNames;
+        points.push_back(r);
+    }
     std::vector<Row> out;
     for (const Row& p : points)
         for (Stop stop : {Stop::Cancel, Stop::Back}) {
+            // The member card's Cancel starts its reset after a pause on the
+            // wall clock: with the time-out's reset held, the rig would have
+            // to race that pause.
+            if (p.at == At::ResetAfterTimeOut && p.accrual && stop == Stop::Cancel)
+                continue;
             Row r = p;
             r.stop = stop;
             r.name = std::string("PersonStop_") + p.flow + "_" + nameOf(stop) + "_At" +
@@ -135,6 +206,16 @@ std::vector<Row> rows() {
         r.stop = Stop::Back;
         r.cancelDuringReset = true;
         r.name = std::string("PersonStop_") + r.flow + "_Back_AtReading_ThenCancelDuringItsReset";
+        out.push_back(r);
+    }
+    for (const Row& flow :
+         {Row{"IposSwipe", "swipe", nullptr}, Row{"IposMemberCard", "member-jis2", "A01"}}) {
+        Row r = flow;
+        r.at = At::ResetAfterTimeOut;
+        r.stop = Stop::Back;
+        r.cancelDuringReset = true;
+        r.name = std::string("PersonStop_") + r.flow +
+                 "_Back_AtResetAfterTimeOut_ThenCancelDuringItsReset";
         out.push_back(r);
     }
     return out;
@@ -152,14 +233,14 @@ protected:
         return true;
     }
 
-    // The Cancel a finger reaches, or else one that shows beneath what is on
-    // top; null when none shows.
-    static QWidget* shownCancel() {
+    // The button of that name a finger reaches, or else one that shows
+    // beneath what is on top; null when none shows.
+    static QWidget* shownButton(const char* name) {
         Window* window = Application::shared().window();
         if (!window)
             return nullptr;
         QWidget* covered = nullptr;
-        for (QAbstractButton* b : window->findChildren<QAbstractButton*>("buttonCancel")) {
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>(QLatin1String(name))) {
             if (reachable(b))
                 return b;
             if (b->isVisible())
@@ -194,7 +275,7 @@ protected:
                 if (!settledOn(scene) || !ready())
                     return;
                 // Back's reset waits on an exit the reader does not answer.
-                if (row.cancelDuringReset)
+                if (row.cancelDuringReset && row.at == At::Reading)
                     rig().player()->silenceNextExit();
                 if (!tapStop(row.stop))
                     return;
@@ -208,7 +289,7 @@ protected:
             // person's Cancel there lands on the wait.
             if (row.cancelDuringReset && !triedDuringReset_ &&
                 rig().player()->unansweredExits() > 0) {
-                if (QWidget* cancel = shownCancel()) {
+                if (QWidget* cancel = shownButton("buttonCancel")) {
                     triedDuringReset_ = true;
                     cancelTakenDuringReset_ = tryTap(cancel);
                     return;
@@ -227,10 +308,37 @@ protected:
         });
     }
 
+    // Another public call, answered by the gateway while the advice is held
+    // there: its answer takes the wait overlay away. Then the person tries
+    // the stop wherever its button shows.
+    void holdAdviceWhileThePersonStops(const Row& row) {
+        const OtherCall& other = kOtherCalls[otherCallIndex("Refund")];
+        ZorvRequestDictionary request;
+        for (const auto& [key, value] : other.request)
+            request.insert(key(), value);
+        bool answered = false;
+        (handler.get()->*other.call)(
+            header("iPOS"), request,
+            [&answered](const ZorvResponseDictionary&) { answered = true; });
+        ASSERT_TRUE(runUntil([&] {
+            return answered && Animator::runningCount() == 0 &&
+                   screenNow() == QLatin1String("PsCardRead");
+        })) << "the other call's answer left the card scene covered: "
+            << screenNow().toStdString();
+        drainEvents();
+        stopped_ = true;
+        requestsAtStop_ = gateway.requests().size();
+        screensAtStop_ = screensSeen().size();
+        QWidget* button = shownButton(row.stop == Stop::Cancel ? "buttonCancel" : "buttonBack");
+        ASSERT_NE(button, nullptr) << "no " << nameOf(row.stop) << " shows on the card scene";
+        stopTaken_ = tryTap(button);
+        drainEvents();
+    }
+
     void pay(const Row& row) {
         sim::IPosCardProfile card = sim::cardProfile(row.profile);
         // The reader waits for the card, or for the chip's online answer.
-        if (row.at == At::Reading)
+        if (row.at == At::Reading || row.at == At::ResetAfterTimeOut)
             card = sim::silentAt(card, 0);
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = row.accrual ? "2000" : "1500";
@@ -260,6 +368,30 @@ protected:
             stopWhen(row, [] { return rig().player()->unansweredExits() > 0; });
             // Once the person stopped, the reset gives up on the reader.
             skipWhenHeld([this] { return stopped_; }, ipos::IPosTiming().onlineAnswerMs);
+            break;
+        case At::AdviceOut:
+            injectAt(*row.request, 1, row.fault, std::nullopt,
+                     [this, row] { holdAdviceWhileThePersonStops(row); });
+            break;
+        case At::ResetAfterTimeOut:
+            // The reader times out waiting for the card; its reset waits on
+            // an exit the reader does not answer, and the person stops then.
+            stopWhen(row, [this] {
+                if (!timedOut_) {
+                    if (rig().player()->stepsTaken() == 0)
+                        return false;
+                    timedOut_ = true;
+                    rig().player()->silenceNextExit();
+                    endReader(ReaderEnd::TimedOut);
+                    return false;
+                }
+                return rig().player()->unansweredExits() > 0;
+            });
+            // Once the person stopped (and tried Cancel after Back), the
+            // reset gives up on the reader.
+            skipWhenHeld(
+                [this, row] { return stopped_ && (!row.cancelDuringReset || triedDuringReset_); },
+                ipos::IPosTiming().onlineAnswerMs);
             break;
         case At::RefusalOnScreen:
             // From the refusal on, the person does nothing but stop: a
@@ -293,6 +425,9 @@ protected:
     }
 
     bool stopped_ = false;
+    // The stop's tap was taken.
+    bool stopTaken_ = false;
+    bool timedOut_ = false;
     bool cancelledAtAmount_ = false;
     bool triedDuringReset_ = false;
     bool cancelTakenDuringReset_ = false;
@@ -312,7 +447,8 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
     EXPECT_EQ(sent(Command::Terminate), 0) << "nothing approved, nothing to withdraw";
-    if (row.at != At::RequestOut) {
+    // With money out at the stop, the signature's capture may follow it.
+    if (row.at != At::RequestOut && row.at != At::AdviceOut) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
     }
     if (row.request) {
@@ -320,6 +456,12 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     }
     if (row.at == At::RequestOut) {
         // The payment went on as if nobody had tapped.
+    } else if (row.at == At::AdviceOut) {
+        EXPECT_FALSE(stopTaken_) << nameOf(row.stop) << " was taken while the advice was out";
+        const QStringList after = screensSeen().mid(screensAtStop_);
+        EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const QString& s) {
+            return s.startsWith("PsPaymentEnter");
+        })) << after.join("\n  ").toStdString();
     } else if (row.cancelDuringReset) {
         EXPECT_TRUE(triedDuringReset_) << "Back's reset ended before the Cancel";
         EXPECT_FALSE(cancelTakenDuringReset_) << "Cancel took a tap under Back's reset";
@@ -339,7 +481,14 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
             return s.startsWith("AlertController");
         })) << after.join("\n  ").toStdString();
     }
+    if (!row.money.isEmpty()) {
+        EXPECT_EQ(moneyTrail(), row.money);
+    }
+    if (row.answerNames) {
+        EXPECT_EQ(answerNames(), row.answerNames) << answer().toJson().toStdString();
+    }
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_TRUE(nextSwipePaymentRuns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposPersonStop, ::testing::ValuesIn(rows()),

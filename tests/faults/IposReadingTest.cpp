@@ -14,9 +14,6 @@
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
-#include <QJsonDocument>
-#include <QMap>
-
 namespace zorv::test {
 namespace {
 
@@ -28,21 +25,38 @@ QString hexOf(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex().toUpper());
 }
 
-// The reader library reports batch data of an approved chip, as it would
-// once a card's EMV run ended.
-void sayBatchData() {
+// The key serial number of the earlier card's online word: no request may
+// carry it.
+constexpr const char* kEarlierCardKsn = "FFFF9876543210E00099";
+
+// What the reader library still says of the earlier card as Start is tapped
+// again, before the new card's chip has started.
+enum class StrayWord {
+    Batch, // batch data of an approved chip, as once a card's EMV run ended
+    Online // the earlier card's online request
+};
+
+void sayStrayWord(StrayWord word) {
     ipos::MPOSService& facade = IPosAudioRig::shared().facade();
+    if (word == StrayWord::Online) {
+        facade.onRequestOnlineProcess(
+            QStringLiteral("C00A%1C2080123456789ABCDEF").arg(QLatin1String(kEarlierCardKsn)));
+        return;
+    }
     facade.onRequestBatchData(hexOf(sim::onlineChipData()));
     facade.onRequestTransactionResult(TransactionResult::Approved);
 }
 
 // How the first reading goes on after the gateway answered the chip.
 enum class FirstEnds {
-    Pays,            // it pays (or fails) on its own
-    ReaderTimesOut,  // declined into its advice, the reader gives up on its
-                     // own before the batch data; Start is offered again
-    UnpluggedAtReset // refused with a retry code, the reader lost during the
-                     // reset that follows
+    Pays,             // it pays (or fails) on its own
+    ReaderTimesOut,   // the reader gives up on its own once it has the
+                      // gateway's answer, before the batch data; Start is
+                      // offered again
+    RefusedForRetry,  // refused with a retry code: Start is offered again
+                      // after the reset
+    UnpluggedAtReset, // refused with a retry code, the reader lost during the
+                      // reset that follows
 };
 
 struct Row {
@@ -54,8 +68,8 @@ struct Row {
     std::optional<Command> request = std::nullopt;
     F fault = F::None;
     std::optional<InquiryAnswer> inquiry = std::nullopt;
-    // The card at the reader for the Start offered again, the reader's batch
-    // word said as Start is tapped; null: no new Start.
+    // The card at the reader for the Start offered again, the reader's
+    // stray word said as Start is tapped; null: no new Start.
     const char* next = nullptr;
     const char* status = "success";
     const char* errorCode = nullptr;
@@ -63,6 +77,12 @@ struct Row {
     // number it names, and the order number its reply names, numbered as
     // they first appear ("-": none).
     QStringList money;
+    StrayWord stray = StrayWord::Batch;
+    // The occurrence of `request` that `fault` hits.
+    int faultAt = 1;
+    // The order the answer names, numbered as in `money`, and its method
+    // code; null: not read.
+    const char* answerNames = nullptr;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -166,6 +186,56 @@ const Row kRows[] = {
      "success",
      nullptr,
      {"EmvAuthorize R1 - O1", "FastPayment R2 - O2", "Capture - O2 O2"}},
+    // The reader's online word of the ended reading comes as Start is tapped
+    // again, before the new card's chip has started: it asks for nothing,
+    // and the new card's own online request opens the next order.
+    {.name = "DeclinedIntoAdvice_ReaderTimesOut_StrayOnline_ThenChipOnline",
+     .profile = "chip-online",
+     .first = FirstEnds::ReaderTimesOut,
+     .declineIntoAdvice = true,
+     .next = "chip-online",
+     .money = {"EmvAuthorize R1 - O1", "EmvAuthorize R2 - O2", "EmvAdvice R2 O2 O2"},
+     .stray = StrayWord::Online,
+     .answerNames = "O2 001"},
+    {.name = "DeclinedIntoAdvice_ReaderTimesOut_StrayOnline_ThenOfflineApproved",
+     .profile = "chip-online",
+     .first = FirstEnds::ReaderTimesOut,
+     .declineIntoAdvice = true,
+     .next = "offline-approved",
+     .money = {"EmvAuthorize R1 - O1", "EmvAdvice R2 - O2", "Capture - O2 O2"},
+     .stray = StrayWord::Online,
+     .answerNames = "O2 001"},
+    {.name = "Approved_ReaderTimesOut_StrayOnline_ThenChipOnline",
+     .profile = "chip-online",
+     .first = FirstEnds::ReaderTimesOut,
+     .next = "chip-online",
+     .money = {"EmvAuthorize R1 - O1", "Terminate R1 - -", "EmvAuthorize R2 - O2",
+               "EmvAdvice R2 O2 O2"},
+     .stray = StrayWord::Online,
+     .answerNames = "O2 001"},
+    {.name = "Retry104_StrayOnline_ThenChipOnline",
+     .profile = "chip-online",
+     .first = FirstEnds::RefusedForRetry,
+     .request = Command::EmvAuthorize,
+     .fault = F::Retry104,
+     .next = "chip-online",
+     .money = {"EmvAuthorize R1 - -", "EmvAuthorize R2 - O1", "EmvAdvice R2 O1 O1"},
+     .stray = StrayWord::Online,
+     .answerNames = "O1 001"},
+    // With the new card's own authorisation refused, that refusal is the
+    // answer: the earlier card's word sent nothing to be refused.
+    {.name = "Approved_ReaderTimesOut_StrayOnline_ThenChipOnlineRefused",
+     .profile = "chip-online",
+     .first = FirstEnds::ReaderTimesOut,
+     .request = Command::EmvAuthorize,
+     .fault = F::Refusal,
+     .next = "chip-online",
+     .status = "failure",
+     .errorCode = "102",
+     .money = {"EmvAuthorize R1 - O1", "Terminate R1 - -", "EmvAuthorize R2 - -"},
+     .stray = StrayWord::Online,
+     .faultAt = 2,
+     .answerNames = "- "},
     // A refusal that offers the card again, the reader lost during its
     // reset: the reader's failure is the answer, and Start is not offered.
     {"SwipeRetry103_UnpluggedDuringReset",
@@ -192,46 +262,8 @@ const Row kRows[] = {
      {"EmvAuthorize R1 - -"}},
 };
 
-const QList<Command> kMoneyCommands{
-    Command::Payment, Command::EmvAuthorize, Command::EmvAdvice, Command::EmvclAuthorize,
-    Command::Capture, Command::Inquiry,      Command::Terminate};
-
-// The order number a reply names, an inquiry's in its order information.
-QString orderOf(const QJsonObject& reply) {
-    const QString own = reply.value("orderID").toString();
-    return own.isEmpty() ? reply.value("orderInfo").toObject().value("orderID").toString() : own;
-}
-
 class IposReading : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
-    // The money requests as the row lists them.
-    QStringList moneyTrail() const {
-        QMap<QString, QString> refs;
-        QMap<QString, QString> orders;
-        const auto label = [](QMap<QString, QString>& seen, const QString& value,
-                              const char* prefix) {
-            if (value.isEmpty())
-                return QStringLiteral("-");
-            if (!seen.contains(value))
-                seen.insert(value, prefix + QString::number(seen.size() + 1));
-            return seen.value(value);
-        };
-        QStringList out;
-        for (const sim::RecordedRequest& r : gateway.requests()) {
-            if (!r.command || !kMoneyCommands.contains(*r.command))
-                continue;
-            const QJsonObject body = r.json();
-            const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
-            out << QStringLiteral("%1 %2 %3 %4")
-                       .arg(TransactionCommandTypes::urlPath(*r.command)
-                                .section(QLatin1Char('/'), -1),
-                            label(refs, body.value("orderReferenceID").toString(), "R"),
-                            label(orders, body.value("orderID").toString(), "O"),
-                            label(orders, orderOf(reply), "O"));
-        }
-        return out;
-    }
-
     // No request after the first names the declined order.
     bool namesDeclinedOrderAgain() const {
         const auto& all = gateway.requests();
@@ -260,8 +292,8 @@ protected:
     }
 
     // Start is offered again: the next card is at the reader, the person
-    // taps Start, and the reader's batch word of no chip of this Start
-    // arrives at once.
+    // taps Start, and the reader's word of no chip of this Start arrives at
+    // once.
     void startAgain(const Row& row) {
         if (restarted_ || !settledOn("PsCardRead"))
             return;
@@ -273,14 +305,22 @@ protected:
         terms.amount = "1500";
         rig().present(sim::cardProfile(row.next), terms);
         tap(start);
-        sayBatchData();
+        sayStrayWord(row.stray);
     }
 
     bool personHeld() const override {
         const Row& row = GetParam();
         // The Start offered again is the row's to tap.
-        return FaultRig::personHeld() || (row.next && readerGaveUp_ && !restarted_ &&
+        return FaultRig::personHeld() || (row.next && firstOver_ && !restarted_ &&
                                           screenNow() == QLatin1String("PsCardRead"));
+    }
+
+    // No request carries the earlier card's online word.
+    bool sendsEarlierCard() const {
+        for (const sim::RecordedRequest& r : gateway.requests())
+            if (r.json().value("ksn").toString() == QLatin1String(kEarlierCardKsn))
+                return true;
+        return false;
     }
 
     void pay(const Row& row) {
@@ -289,15 +329,23 @@ protected:
             // The reader takes the gateway's data and says nothing more.
             card = sim::silentAt(card, 2);
             setOnWatch([this, row] {
-                if (!readerGaveUp_) {
-                    if (!declined_ || !rig().player() || rig().player()->stepsTaken() <= 2)
+                if (!firstOver_) {
+                    // The reader has the gateway's answer to the chip.
+                    if (!rig().player() || rig().player()->stepsTaken() <= 2)
                         return;
-                    readerGaveUp_ = true;
+                    firstOver_ = readerGaveUp_ = true;
                     endReader(ReaderEnd::TimedOut);
                     letSceneHearTheReader();
                     return;
                 }
                 startAgain(row);
+            });
+        }
+        if (row.first == FirstEnds::RefusedForRetry) {
+            setOnWatch([this, row] {
+                firstOver_ = firstOver_ || sent(*row.request) > 0;
+                if (firstOver_)
+                    startAgain(row);
             });
         }
         if (row.declineIntoAdvice)
@@ -316,7 +364,7 @@ protected:
             // The reset the reader left gives up on it.
             skipWhenHeld([this] { return readerGaveUp_; }, ipos::IPosTiming().onlineAnswerMs);
         } else if (row.request) {
-            injectAt(*row.request, 1, row.fault, row.inquiry);
+            injectAt(*row.request, row.faultAt, row.fault, row.inquiry);
         }
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
@@ -336,6 +384,8 @@ protected:
     static constexpr const char* kDeclined = "OD905";
     bool declined_ = false;
     bool readerGaveUp_ = false;
+    // The first reading ended and offers Start again.
+    bool firstOver_ = false;
     bool restarted_ = false;
 };
 
@@ -348,7 +398,11 @@ TEST_P(IposReading, PaysOnceForTheOrderItsReadingHolds) {
     EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
     EXPECT_EQ(errorCode(), row.errorCode ? QString::fromLatin1(row.errorCode) : QString());
     EXPECT_EQ(moneyTrail(), row.money);
+    if (row.answerNames) {
+        EXPECT_EQ(answerNames(), row.answerNames) << answer().toJson().toStdString();
+    }
     EXPECT_FALSE(namesDeclinedOrderAgain()) << "a request completes the declined order";
+    EXPECT_FALSE(sendsEarlierCard()) << "a request carries the earlier card's online word";
     if (row.next) {
         EXPECT_TRUE(restarted_) << "Start was not offered after the reader gave up";
     }

@@ -15,6 +15,9 @@
 #include "support/ipos/IPosAudioRig.h"
 
 #include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 
 namespace zorv::test {
 
@@ -57,11 +60,68 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // The gateway's money requests in order: the command, the order
+    // reference and order number it names, and the order number its reply
+    // names, numbered as they first appear ("-": none).
+    QStringList moneyTrail() const {
+        QMap<QString, QString> orders;
+        return moneyTrail(orders);
+    }
+
+    // The order the answer names, numbered as in the money requests ("-":
+    // none), and the method code it names.
+    QString answerNames() const {
+        QMap<QString, QString> orders;
+        moneyTrail(orders);
+        const QString order = this->answer().text(ZorvResponseParam::orderId());
+        return QStringLiteral("%1 %2").arg(
+            order.isEmpty() ? QStringLiteral("-") : orders.value(order, QStringLiteral("?")),
+            this->answer().text(ZorvResponseParam::paymentMethodCode()));
+    }
+
     // The scene on top is `scene`, settled and taking input.
     bool settledOn(const char* scene) const {
         return this->driver && Animator::runningCount() == 0 &&
                !Application::shared().isIgnoringInteractionEvents() &&
                this->driver->describeWaiting().startsWith(QLatin1String(scene));
+    }
+
+private:
+    // The order number a reply names, an inquiry's in its order information.
+    static QString orderOf(const QJsonObject& reply) {
+        const QString own = reply.value("orderID").toString();
+        return own.isEmpty() ? reply.value("orderInfo").toObject().value("orderID").toString()
+                             : own;
+    }
+
+    QStringList moneyTrail(QMap<QString, QString>& orders) const {
+        using Command = TransactionCommandType;
+        static const QList<Command> money{
+            Command::Payment, Command::EmvAuthorize, Command::EmvAdvice, Command::EmvclAuthorize,
+            Command::Capture, Command::Inquiry,      Command::Terminate};
+        QMap<QString, QString> refs;
+        const auto label = [](QMap<QString, QString>& seen, const QString& value,
+                              const char* prefix) {
+            if (value.isEmpty())
+                return QStringLiteral("-");
+            if (!seen.contains(value))
+                seen.insert(value, prefix + QString::number(seen.size() + 1));
+            return seen.value(value);
+        };
+        QStringList out;
+        for (const sim::RecordedRequest& r : this->gateway.requests()) {
+            if (!r.command || !money.contains(*r.command))
+                continue;
+            const QJsonObject body = r.json();
+            const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+            out << QStringLiteral("%1 %2 %3 %4")
+                       .arg(TransactionCommandTypes::urlPath(*r.command)
+                                .section(QLatin1Char('/'), -1),
+                            label(refs, body.value("orderReferenceID").toString(), "R"),
+                            label(orders, body.value("orderID").toString(), "O"),
+                            label(orders, orderOf(reply), "O"));
+        }
+        return out;
     }
 };
 

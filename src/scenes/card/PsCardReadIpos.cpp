@@ -203,9 +203,21 @@ void PsCardRead::onTapStart(QObject*) {
     iposLog("start");
     if (session().placticeMode)
         reader().useOnlySwipeCard();
-    // EMV data is held only while its advice is due: a reading ended by a
-    // retry must not make this one's signature send that card's advice.
-    session().emvData.clear();
+    // A new presentation of the card: nothing an earlier reading's card or
+    // its answers left is this one's. Its EMV data would make this reading's
+    // signature send that card's advice; its order number and codes would
+    // name the order and the ending of a reading that decided nothing here.
+    PmTransactionEntity& record = session();
+    record.emvData.clear();
+    record.cardNumber.reset();
+    record.topDigitNumber.clear();
+    record.orderID.reset();
+    record.qlrsResultCode.reset();
+    record.qlrsMessage.reset();
+    record.iPosTransactionResult.reset();
+    record.iPosErrorState.reset();
+    // Nor has any answer waived this cardholder's signature.
+    reader().setNeedSignature(true);
     errorMessageLabel->clear();
     buttonStartReading->setEnabled(false);
     iposBusy_ = true;
@@ -332,6 +344,13 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
         iposDropsWordAfterReading("online authorisation") ||
         !iposMayAskNewOrder("online authorisation"))
         return;
+    // Only a chip whose EMV run started in this Start goes online for it: an
+    // online request before that is an earlier reading's, with that card's
+    // data, and this card's own request follows.
+    if (!iposChipStarted_) {
+        iposLog("online request before this Start's chip: dropped");
+        return;
+    }
     iposLog("online authorisation");
     // The card is read: from here only its batch data is heard.
     iposReading_ = IposReading::BatchData;
@@ -464,13 +483,9 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
             session().iPosErrorState.reset();
             return iposReaderEnds(localizedString("TR_DECLINED"), false);
         }
+        // Start left it no order number and the signature not waived: the
+        // gateway holds no order for it yet, and no answer spoke for it.
         iposLog("approved offline by the card");
-        // The gateway holds no order for it yet: an order number an earlier
-        // reading left would make its advice complete that order.
-        session().orderID.reset();
-        // Nor has any answer waived the signature: an earlier card's does
-        // not count for this one.
-        reader().setNeedSignature(true);
         ledger().approvedOffline(iposLedgerReading_);
     }
     if (!ledger().mayAsk(PaymentLedger::Ask::Advice, "advice", iposLedgerReading_))
@@ -487,9 +502,13 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
     const std::shared_ptr<PsCardRead> strong = self();
     ledger().send(PaymentLedger::Ask::Advice, iposLedgerReading_, "advice",
                   [&](const MoneyPass& pass) {
+                      // As with the authorisation: a stop now would withdraw
+                      // or cancel beside the advice, whose answer decides.
+                      const auto suspension = suspendInput();
                       request->send(
                           pass, false,
-                          [weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                          [weak, suspension](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                              suspension->release();
                               const auto s = weak.lock();
                               if (!s)
                                   return;
@@ -500,7 +519,8 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
                               if (s->iposKeepsCompleted())
                                   s->storeResult(reply);
                           },
-                          [strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                          [strong, suspension](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                              suspension->release();
                               if (reply)
                                   strong->ledger().nothingTaken();
                               else

@@ -554,6 +554,11 @@ void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message
 void PsReadMenbersNumberCard::resetReaderThenAlertRetry(const QString& message) {
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     iposReader().resetPos([weak, message] {
+        // A stop made during the reset takes the retry's place: its own
+        // completion, queued behind this one, closes the scene or cancels.
+        // The alert would outlive it with every control left dead.
+        if (const auto scene = weak.lock(); scene && scene->personStopped_)
+            return;
         closeNetworkIndicator();
         PpAlertViewController::showAlert(
             std::nullopt, message,
