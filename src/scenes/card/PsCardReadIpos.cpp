@@ -208,12 +208,7 @@ void PsCardRead::onTapStart(QObject*) {
     // signature send that card's advice; its order number and codes would
     // name the order and the ending of a reading that decided nothing here.
     PmTransactionEntity& record = session();
-    record.emvData.clear();
-    record.cardNumber.reset();
-    record.topDigitNumber.clear();
-    record.orderID.reset();
-    record.qlrsResultCode.reset();
-    record.qlrsMessage.reset();
+    record.forgetReading();
     record.iPosTransactionResult.reset();
     record.iPosErrorState.reset();
     // Nor has any answer waived this cardholder's signature.
