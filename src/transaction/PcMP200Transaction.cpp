@@ -262,11 +262,15 @@ void PcMP200Transaction::receiveMP200Data(const Message&) {
 }
 
 bool PcMP200Transaction::takeNewCard(const Message& message, const char* what,
-                                     const PaymentMethod& method, CardReadedType kind) {
+                                     CardReadedType kind) {
     if (!mayAskForMoney(Ask::NewOrder, what))
         return false;
     auto& s = session();
-    s.paymentMethod = method;
+    // Only a tap pays with a method of its own; a chip or a stripe read
+    // after a refused tap pays with the one the reading was started for.
+    s.paymentMethod = kind == CardReadedType::Contactless
+                          ? PaymentMethod::contactless()
+                          : readingMethod_.value_or(s.paymentMethod);
     PmTransactionConfigEntity::instance().cardReadMode = kind;
     s.cardNumber.reset();
     s.emvData.clear();
@@ -277,16 +281,12 @@ bool PcMP200Transaction::takeNewCard(const Message& message, const char* what,
     return true;
 }
 
-PaymentMethod PcMP200Transaction::readingsMethod() const {
-    return readingMethod_.value_or(session().paymentMethod);
-}
-
 void PcMP200Transaction::endReading() {
     ledger_->endReading(reading_);
 }
 
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
-    if (!takeNewCard(message, "swiped card", readingsMethod(), CardReadedType::Msr))
+    if (!takeNewCard(message, "swiped card", CardReadedType::Msr))
         return;
     if (PcCardNumberHandler::isCupShinhanCardNumber(message.topDigitNumber))
         showCupShinhanSignature(message);
@@ -303,7 +303,7 @@ void PcMP200Transaction::receiveInputPIN(const Message& message) {
 }
 
 void PcMP200Transaction::receiveEMVCardInfo(const Message& message) {
-    if (takeNewCard(message, "chip card", readingsMethod(), CardReadedType::Emv))
+    if (takeNewCard(message, "chip card", CardReadedType::Emv))
         sendEmvAuthorize(message);
 }
 
@@ -345,8 +345,7 @@ void PcMP200Transaction::endOnReaderCancel(const QString& text) {
 }
 
 void PcMP200Transaction::receiveEMVContactless(const Message& message) {
-    if (takeNewCard(message, "tapped card", PaymentMethod::contactless(),
-                    CardReadedType::Contactless))
+    if (takeNewCard(message, "tapped card", CardReadedType::Contactless))
         sendEmvclAuthorize(message);
 }
 

@@ -315,15 +315,10 @@ protected:
     // The reader is told to stop: the reading is over.
     void endReading();
     // A card's word that asks for a new order is heard only while one may go
-    // out; then the card it names, read as `kind` and paid with `method`,
-    // replaces whatever a card before it in this reading left (a tap's
-    // method, a chip's flag, the digits). False, and nothing changed, when
-    // the ledger refuses it.
-    bool takeNewCard(const Message& message, const char* what, const PaymentMethod& method,
-                     CardReadedType kind);
-    // The method the payment asked this reading for: a card read by chip or
-    // stripe after a refused tap pays with it, not as the tap.
-    PaymentMethod readingsMethod() const;
+    // out; then the card it names, read as `kind`, replaces whatever a card
+    // before it in this reading left (a tap's method, a chip's flag, the
+    // digits). False, and nothing changed, when the ledger refuses it.
+    bool takeNewCard(const Message& message, const char* what, CardReadedType kind);
     // The reader is told to stop and nothing it says is heard from now on;
     // no money request goes out unless a member card's accrual decides.
     void callOffReader();

@@ -58,7 +58,7 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
     case K::MSRCardInfo:
         // A card read afresh, after a retry refusal say: the swipe's own,
         // not the chip's before it, nor the PIN of a card before it.
-        if (!takeNewCard(message, "UnionPay swipe", readingsMethod(), CardReadedType::Msr))
+        if (!takeNewCard(message, "UnionPay swipe", CardReadedType::Msr))
             return;
         PINblock.clear();
         readerDeviceSN = message.deviceSN.value_or(QString());
@@ -73,7 +73,7 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
     case K::SelectICAppEnd:
         return closeSelectICAppScene();
     case K::EMVCardInfo:
-        if (takeNewCard(message, "UnionPay chip card", readingsMethod(), CardReadedType::IC))
+        if (takeNewCard(message, "UnionPay chip card", CardReadedType::IC))
             sendEmvAuthorize(message);
         return;
     case K::EMVAdviceRequest:
