@@ -9,6 +9,7 @@
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
+#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "model/SdkPaymentProgress.h"
 #include "platform/foundation/Log.h"
@@ -139,7 +140,11 @@ void PcMP200Transaction::finishWithSuccess(const Text& orderId, const Text& jpo,
 }
 
 bool PcMP200Transaction::showSignatureBeforeAdvice(const Message& message) {
-    if (!(session().paymentMethod == PaymentMethod::contactless()) || !message.isSignFlag())
+    // Only a tap is signed for before its advice; a chip card's advice goes
+    // first and asks for the signature itself, whatever method the payment
+    // was asked with.
+    if (PmTransactionConfigEntity::instance().cardReadMode != CardReadedType::Contactless ||
+        !message.isSignFlag())
         return false;
     if (beginEnding("signature before advice")) {
         SelectNextScene::showSignature(currentSceneChanger(), false);

@@ -7,6 +7,7 @@
 #include "entities/PmMileAccrual.h"
 #include "gateway/PcHttpConfig.h"
 #include "gateway/ResultCodeContext.h"
+#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
@@ -154,15 +155,20 @@ TEST_F(Endings, MessagesToTheReaderInItsForm) {
     EXPECT_EQ(PmTransactionEntity::instance().cvmType, "1");
 }
 
+// By the card read, not by the method the payment was asked with: a chip
+// read in a payment asked for as a tap sends its advice first.
 TEST_F(Endings, ASignedContactlessAdviceGoesToTheSignatureFirst) {
     struct Case {
+        CardReadedType card;
         PaymentMethod method;
         const char* signFlag;
         bool toSignature;
-    } cases[] = {{PaymentMethod::credit(), "1", false},
-                 {PaymentMethod::contactless(), "0", false},
-                 {PaymentMethod::contactless(), "1", true}};
+    } cases[] = {{CardReadedType::Emv, PaymentMethod::credit(), "1", false},
+                 {CardReadedType::Emv, PaymentMethod::contactless(), "1", false},
+                 {CardReadedType::Contactless, PaymentMethod::contactless(), "0", false},
+                 {CardReadedType::Contactless, PaymentMethod::contactless(), "1", true}};
     for (const auto& c : cases) {
+        PmTransactionConfigEntity::instance().cardReadMode = c.card;
         PmTransactionEntity::instance().paymentMethod = c.method;
         auto m = message({{"ConnectionKind", "EMVAdviceRequest"}, {"SignFlag", c.signFlag}});
         EXPECT_EQ(transaction->showSignatureBeforeAdvice(*m), c.toSignature);
