@@ -5,6 +5,7 @@
 #include "platform/foundation/Observable.h"
 #include "reader/mp200/PcBlueToothData.h"
 #include "scenes/framework/PaymentLedger.h"
+#include "scenes/framework/SelectNextScene.h"
 #include "transaction/ITransactionController.h"
 #include "transaction/InputSuspension.h"
 #include "transaction/PcTransactionController.h"
@@ -314,6 +315,12 @@ protected:
     void endInDoubt(bool unionPayChip, const QString& buttonTitle);
     // The reader is told to stop: the reading is over.
     void endReading();
+    // The one way this transaction opens the signature, and the reader is
+    // stopped: the cardholder signs on it, so the card's wait ends first and
+    // the scene takes taps; once it shows, the reader's prompts for the card
+    // (the PIN wait, the application choice) lying beneath it go, so its
+    // Return brings back the card-reading scene.
+    void openSignature(bool unionPay, const SelectNextScene::SignatureValues& values = {});
     // A card's word that asks for a new order is heard only while one may go
     // out; then the card it names, read as `kind`, replaces whatever a card
     // before it in this reading left (a tap's method, a chip's flag, the

@@ -110,8 +110,7 @@ void PcMP200TransactionCup::showCupSignature(const MessagePtr& message) {
     values.bluetoothData = message;
     values.readerCardInfo = readerCardInfo;
     values.readerKsn = readerKsn;
-    SelectNextScene::showSignature(currentSceneChanger(), true, values);
-    PcCardReaderMP200Controller::instance().stop();
+    openSignature(true, values);
 }
 
 } // namespace zorv

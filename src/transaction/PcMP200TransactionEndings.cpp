@@ -21,6 +21,8 @@
 #include "transaction/OrderIssueCancel.h"
 #include "transaction/TransactionScenes.h"
 
+#include <QPointer>
+
 namespace zorv {
 
 namespace {
@@ -35,6 +37,21 @@ void push(BcSceneChangerController* changer, std::shared_ptr<ViewController> sce
     if (scene)
         changer->pushSceneWithStyle(std::move(scene),
                                     BcSceneChangerTransitionStyle::SlideRightToLeft, [] {});
+}
+
+bool isPrompt(const ViewController* scene) {
+    const std::optional<TransactionSceneRole> role = TransactionScenes::roleOf(scene);
+    return role == TransactionSceneRole::InputPIN || role == TransactionSceneRole::SelectICApp;
+}
+
+// Takes out, unseen, the reader's prompts lying right beneath the scene on top.
+void removePromptsBeneathTop(BcSceneChangerController& changer) {
+    for (;;) {
+        const auto& scenes = changer.childViewControllers();
+        if (scenes.size() < 2 || !isPrompt(scenes[scenes.size() - 2].get()))
+            return;
+        changer.removeScene();
+    }
 }
 } // namespace
 
@@ -135,8 +152,7 @@ void PcMP200Transaction::finishWithSuccess(const Text& orderId, const Text& jpo,
     s.authorizedCode = authCode;
     s.paymentTime = time;
     s.transactionID = transactionId;
-    SelectNextScene::showSignature(currentSceneChanger(), false);
-    reader().stop();
+    openSignature(false);
 }
 
 bool PcMP200Transaction::showSignatureBeforeAdvice(const Message& message) {
@@ -146,11 +162,21 @@ bool PcMP200Transaction::showSignatureBeforeAdvice(const Message& message) {
     if (PmTransactionConfigEntity::instance().cardReadMode != CardReadedType::Contactless ||
         !message.isSignFlag())
         return false;
-    if (beginEnding("signature before advice")) {
-        SelectNextScene::showSignature(currentSceneChanger(), false);
-        reader().stop();
-    }
+    if (beginEnding("signature before advice"))
+        openSignature(false);
     return true;
+}
+
+void PcMP200Transaction::openSignature(bool unionPay,
+                                       const SelectNextScene::SignatureValues& values) {
+    releaseWaitWithoutRequest();
+    BcSceneChangerController* changer = currentSceneChanger();
+    const QPointer<BcSceneChangerController> weak(changer);
+    SelectNextScene::showSignature(changer, unionPay, values, [weak] {
+        if (weak)
+            removePromptsBeneathTop(*weak);
+    });
+    reader().stop();
 }
 
 void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
@@ -162,8 +188,7 @@ void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
     values.PINblock = message.PINBlock;
     values.readerCardInfo = message.CardInfo;
     values.readerKsn = message.KSN;
-    SelectNextScene::showSignature(currentSceneChanger(), true, values);
-    reader().stop();
+    openSignature(true, values);
 }
 
 void PcMP200Transaction::finishMileAccrualWithSuccess() {

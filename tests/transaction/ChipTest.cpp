@@ -12,9 +12,11 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpAlertViewController.h"
+#include "scenes/framework/PsApplicationViewController.h"
 #include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "transaction/CardResultCopy.h"
@@ -272,6 +274,33 @@ TEST_F(Chip, AdviceForASignatureEndsOnTheSignatureNotOnSuccess) {
     drainEvents();
     EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::Signature));
     EXPECT_TRUE(answers.empty()) << "no success before the signature";
+}
+
+// However the signature comes to open (here over a chip's approval still
+// under its wait), the cardholder can sign on it: the wait has gone and input
+// is taken; and the PIN wait that asked for the card lies no more beneath
+// it, so its Return brings back the card-reading scene.
+TEST_F(Chip, TheSignatureOpensOverNoWaitAndNoPromptOfItsCard) {
+    transaction->handleReaderData(message({{"ConnectionKind", "InputPIN"}}));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN));
+    transaction->handleReaderData(message(kChip));
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(transaction->holdsInputSuspension());
+
+    transaction->finishWithSuccess(QStringLiteral("ORD1"), std::nullopt, std::nullopt, std::nullopt,
+                                   std::nullopt);
+    ASSERT_TRUE(settle());
+    drainEvents();
+    EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::Signature));
+    EXPECT_FALSE(transaction->holdsInputSuspension());
+    EXPECT_FALSE(isNetworkOverlayShown());
+    EXPECT_FALSE(Application::shared().isIgnoringInteractionEvents());
+    const auto& scenes = currentSceneChanger()->childViewControllers();
+    ASSERT_GE(scenes.size(), 2u);
+    EXPECT_TRUE(TransactionScenes::hasRole(scenes[scenes.size() - 2].get(),
+                                           TransactionSceneRole::CardReading));
 }
 
 TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {

@@ -129,7 +129,7 @@ std::shared_ptr<MileInputGoodsInfo> SelectNextScene::makeGoodsInfo(
 }
 
 void SelectNextScene::showSignature(BcSceneChangerController* changer, bool unionPay,
-                                    const SignatureValues& values) {
+                                    const SignatureValues& values, std::function<void()> shown) {
     if (!changer)
         return;
     const auto& factory = factories().signature;
@@ -140,8 +140,11 @@ void SelectNextScene::showSignature(BcSceneChangerController* changer, bool unio
     std::shared_ptr<BsSceneBase> scene = factory(unionPay, unionPay ? values : SignatureValues{});
     if (!scene)
         return;
-    pushWhenIdle(changer, scene,
-                 [scene] { scene->requestOrientation(InterfaceOrientation::LandscapeLeft); });
+    pushWhenIdle(changer, scene, [scene, shown = std::move(shown)] {
+        scene->requestOrientation(InterfaceOrientation::LandscapeLeft);
+        if (shown)
+            shown();
+    });
 }
 
 } // namespace zorv

@@ -51,8 +51,9 @@ public:
         std::optional<QString> paymentMethodCode = {}, std::optional<QString> amcNumber = {},
         std::optional<QString> mileageMembershipNo = {}, std::optional<QString> usageType = {},
         std::optional<QString> lastUseDate = {});
+    // `shown` runs once the signature is on top.
     static void showSignature(BcSceneChangerController* changer, bool unionPay = false,
-                              const SignatureValues& values = {});
+                              const SignatureValues& values = {}, std::function<void()> shown = {});
 
     // Pushes with SlideRightToLeft, again after the running change when the
     // changer is busy; `completion` runs once the push has ended. With
