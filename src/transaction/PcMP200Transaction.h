@@ -321,6 +321,10 @@ protected:
     // (the PIN wait, the application choice) lying beneath it go, so its
     // Return brings back the card-reading scene.
     void openSignature(bool unionPay, const SelectNextScene::SignatureValues& values = {});
+    // A prompt of the reader (the PIN wait, the application choice) asks
+    // the cardholder about the card to be read: shown only while this
+    // transaction may still take a new card. Logs `what` when it may not.
+    bool promptShows(const char* what) const;
     // A card's word that asks for a new order is heard only while one may go
     // out; then the card it names, read as `kind`, replaces whatever a card
     // before it in this reading left (a tap's method, a chip's flag, the

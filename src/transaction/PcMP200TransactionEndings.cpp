@@ -57,7 +57,19 @@ void removePromptsBeneathTop(BcSceneChangerController& changer) {
 
 // ---- Scene changes ----
 
+bool PcMP200Transaction::promptShows(const char* what) const {
+    if (ended_) {
+        zlog(LogArea::Mp200) << "transaction ended; prompt not shown:" << what;
+        return false;
+    }
+    // Beside another card's money the prompt would stand for a card the
+    // payment cannot take.
+    return mayAskForMoney(Ask::NewOrder, what);
+}
+
 void PcMP200Transaction::showInputPINScene() {
+    if (!promptShows("PIN prompt"))
+        return;
     BcSceneChangerController* changer = currentSceneChanger();
     ViewController* active = activeScene(changer);
     if (!active || TransactionScenes::hasRole(active, TransactionSceneRole::InputPIN))
@@ -72,6 +84,8 @@ void PcMP200Transaction::closeInputPINScene() {
 }
 
 void PcMP200Transaction::showSelectICAppScene() {
+    if (!promptShows("application choice"))
+        return;
     BcSceneChangerController* changer = currentSceneChanger();
     if (!changer)
         return;
