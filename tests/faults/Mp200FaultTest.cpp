@@ -354,6 +354,14 @@ struct Row {
     // after the flow's own.
     bool amountEntry = false;
     QStringList taps;
+    // The method the payment asks for, on a configuration that offers it,
+    // in place of the flow's.
+    const char* asked = nullptr;
+    // The signature's Return brings back the card-reading scene, not a scene
+    // of the card before.
+    bool returnsToReading = false;
+    // A screen the person never sees.
+    const char* neverShown = nullptr;
     std::string name;
 };
 
@@ -1334,7 +1342,8 @@ protected:
         if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
         takeBackAt = row.takeBackAt;
-        gateway.setCommandScript(Command::Config, sim::configScript(flow.config));
+        gateway.setCommandScript(Command::Config,
+                                 sim::configScript(row.asked ? "allServices" : flow.config));
         if (row.command) {
             std::function<void()> atFault;
             if (row.againWhileWithdrawing)
@@ -1416,8 +1425,8 @@ protected:
 
         ZorvRequestDictionary request;
         request.insert(K::amount(), flow.amount);
-        if (flow.method)
-            request.insert(K::paymentMethodCode(), flow.method);
+        if (const char* method = row.asked ? row.asked : flow.method)
+            request.insert(K::paymentMethodCode(), method);
         if (flow.accrual || row.amountEntry)
             request.insert(K::inputAmountView(), "1");
         if (flow.accrual)
@@ -1885,6 +1894,188 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
     out.push_back(ret);
 }
 
+// The reading Return brought back waits until the rig has seen its scene,
+// then plays `steps`: the card presented again.
+void cardAfterReturn(sim::CardProfile& card, const QList<QJsonObject>& steps) {
+    card.steps.insert("TransactionInit#2", QList<QJsonObject>{{{"action", "pause"}}} + steps);
+}
+
+// The advice request `card` sends after its authorisation, asking for a
+// signature or not.
+QJsonObject adviceAsking(const sim::CardProfile& card, const char* signFlag) {
+    QJsonObject advice = faultStep(ReaderFault::AdviceAgain, card);
+    advice.insert("SignFlag", signFlag);
+    return advice;
+}
+
+// The reader's prompts (the PIN wait, the application choice) belong to the
+// card they ask about: none lies under the signature, so its Return brings
+// back the card-reading scene and the card presented there pays with a new
+// order; a prompt the reader sends beside another card's money shows
+// nothing.
+void promptRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
+    const QJsonObject choice{{"ConnectionKind", "SelectICAppStart"}};
+    const auto returned = [](Row& r) {
+        r.taps = {"buttonReturn"};
+        r.returnsToReading = true;
+    };
+    const std::vector<std::pair<C, int>> chipTwice = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1},
+                                                      {C::Terminate, 1},    {C::EmvAuthorize, 2},
+                                                      {C::EmvAdvice, 2},    {C::Capture, 2}};
+    // A chip with its application choice and PIN, approved with a signature.
+    Row chip = readingRow("ChipChoicePin_ApprovedWithItsSignature_ReturnThenTheCardAgain",
+                          "ChipChoicePin", nullptr);
+    chip.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("EMVAuthorize", {adviceAsking(card, "1")});
+        cardAfterReturn(card, card.steps.value("TransactionInit"));
+    };
+    returned(chip);
+    chip.moneyInOrder = chipTwice;
+    chip.answerOrder = 2;
+    out.push_back(chip);
+    // A UnionPay card swiped, its PIN typed, its signature: nothing was paid.
+    Row swipe = readingRow("UnionPaySwipePin_PinThenItsSignature_ReturnThenTheCardAgain",
+                           "UnionPaySwipePin", nullptr);
+    swipe.reshape = [](sim::CardProfile& card) {
+        cardAfterReturn(card, card.steps.value("TransactionInit"));
+    };
+    returned(swipe);
+    swipe.method = "002";
+    swipe.moneyInOrder = {{C::Payment, 1}};
+    swipe.answerOrder = 1;
+    out.push_back(swipe);
+    // A chip approved and held, then a prompt before its advice asks for the
+    // signature; or prompts, or a prompt and a chip, while a tap's
+    // authorisation is out, the tap approved with its signature.
+    struct Words {
+        const char* name;
+        QList<QJsonObject> words;
+        const char* screen;
+        bool chip = false;
+    };
+    const Words held[] = {{"PinPrompt", {pin}, "PsInputPIN"},
+                          {"ChoicePrompt", {choice}, "PsSelectICApp"}};
+    for (const Words& w : held) {
+        Row r = readingRow(std::string("ChipChoicePin_ChipHeld_") + w.name +
+                               "BeforeItsAdvice_ReturnThenTheCardAgain",
+                           "ChipChoicePin", "chip-signature");
+        r.reshape = [words = w.words](sim::CardProfile& card) {
+            card.steps.insert("EMVAuthorize", words + QList{adviceAsking(card, "1")});
+            cardAfterReturn(card, card.steps.value("TransactionInit"));
+        };
+        returned(r);
+        r.neverShown = w.screen;
+        r.moneyInOrder = chipTwice;
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+    const QJsonObject tap = firstCardOf("contactless-signature");
+    const QJsonObject chipWord = firstCardOf("chip-signature");
+    const Words duringTap[] = {{"PinPrompt", {pin}, "PsInputPIN"},
+                               {"PinPromptThenAChip", {pin, chipWord}, "PsInputPIN", true},
+                               {"ChoicePrompt", {choice}, "PsSelectICApp"}};
+    for (const Words& w : duringTap) {
+        Row r = readingRow(std::string("ContactlessSignature_") + w.name +
+                               "WhileTheTapIsOut_ReturnThenTheTapAgain",
+                           "ContactlessSignature", "contactless-signature");
+        r.reshape = [tap, words = w.words](sim::CardProfile& card) {
+            card.steps.insert("TransactionInit", QList{tap} + words);
+            cardAfterReturn(card, {tap});
+        };
+        returned(r);
+        r.threeWay = true;
+        r.method = "010";
+        r.neverShown = w.screen;
+        if (w.chip)
+            r.strayCardData = chipWord.value("CardInfo").toString();
+        r.moneyInOrder = {
+            {C::EmvclAuthorize, 1}, {C::Terminate, 1}, {C::EmvclAuthorize, 2}, {C::Capture, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+}
+
+// A payment asked for as a tap: the tap refused with a code that asks for
+// the card again, and the chip the reader then reads. Its advice request is
+// a chip's whatever the payment asked for: the advice goes first and
+// decides, the signature follows where the advice asks for it, and the
+// person at the signature, or the host taking its window back there, ends
+// the payment.
+void chipAfterRefusedTapRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    enum class AtSignature { Submit, Cancel, HostLeaves, ReturnThenATap };
+    struct Case {
+        const char* name;
+        const char* profile;
+        const char* signFlag;
+        bool adviceAccepted;
+        AtSignature at;
+    };
+    const Case cases[] = {
+        {"Approved_SignFlag1", "chip-signature", "1", true, AtSignature::Submit},
+        {"Approved_SignFlag1_SignatureCancel", "chip-signature", "1", true, AtSignature::Cancel},
+        {"Approved_SignFlag1_HostLeavesAtTheSignature", "chip-signature", "1", true,
+         AtSignature::HostLeaves},
+        {"Approved_SignFlag1_ReturnThenATap", "chip-signature", "1", true,
+         AtSignature::ReturnThenATap},
+        {"Approved_SignFlag0", "chip-signature", "0", true, AtSignature::Submit},
+        {"DeclinedIntoAdvice_SignFlag1_AdviceAccepted", "chip-905-to-advice", "1", true,
+         AtSignature::Submit},
+        {"DeclinedIntoAdvice_SignFlag1_AdviceAccepted_SignatureCancel", "chip-905-to-advice", "1",
+         true, AtSignature::Cancel},
+        {"DeclinedIntoAdvice_SignFlag1_AdviceAccepted_HostLeavesAtTheSignature",
+         "chip-905-to-advice", "1", true, AtSignature::HostLeaves},
+        {"DeclinedIntoAdvice_SignFlag1_AdviceRefused", "chip-905-to-advice", "1", false,
+         AtSignature::Submit},
+        {"DeclinedIntoAdvice_SignFlag0_AdviceRefused", "chip-905-to-advice", "0", false,
+         AtSignature::Submit},
+    };
+    const QJsonObject tap = firstCardOf("contactless-signature");
+    for (const Case& c : cases) {
+        Row r = readingRow(std::string("ContactlessSignature_AskedAsATap_TapRefused103_ThenAChip") +
+                               c.name,
+                           "ContactlessSignature", c.profile);
+        r.reshape = [c, tap](sim::CardProfile& card) {
+            const QJsonObject chip = chipCard(card);
+            card.steps.insert("TransactionInit", {tap});
+            card.steps.insert("Error;103", {chip});
+            card.steps.insert("EMVAuthorize", {adviceAsking(card, c.signFlag)});
+            card.answers[C::EmvclAuthorize] = {*replyFor(GatewayFault::Retry103)};
+            if (c.adviceAccepted)
+                card.answers.erase(C::EmvAdvice);
+            if (c.at == AtSignature::ReturnThenATap)
+                cardAfterReturn(card, {tap});
+        };
+        r.asked = "010";
+        r.answerOrder = 2;
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::EmvAuthorize, 2}, {C::EmvAdvice, 2}};
+        const bool signs = c.adviceAccepted && std::string_view(c.signFlag) == "1";
+        if (!c.adviceAccepted) {
+            r.status = "failure";
+            r.resultCode = "905";
+        } else if (signs && c.at == AtSignature::Submit) {
+            r.moneyInOrder.push_back({C::Capture, 2});
+        } else if (signs && c.at == AtSignature::ReturnThenATap) {
+            r.taps = {"buttonReturn"};
+            r.returnsToReading = true;
+            r.moneyInOrder.insert(r.moneyInOrder.end(),
+                                  {{C::Terminate, 2}, {C::EmvclAuthorize, 3}, {C::Capture, 3}});
+            r.answerOrder = 3;
+        } else if (signs) {
+            if (c.at == AtSignature::Cancel)
+                r.act = ScreenAct{"PsSignature", "buttonCancel"};
+            else
+                r.takeBackAt = "PsSignature";
+            r.status = "failure";
+            r.errorCode = "9010";
+            r.moneyInOrder.push_back({C::Terminate, 2});
+        }
+        out.push_back(r);
+    }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -1981,6 +2172,8 @@ std::vector<Row> readingRows() {
     cardDuringTapRows(out);
     unionPayRetryThenSwipeRows(out);
     lastReadingNamesNothingRows(out);
+    promptRows(out);
+    chipAfterRefusedTapRows(out);
     return out;
 }
 
@@ -2027,6 +2220,20 @@ protected:
     }
     std::vector<std::pair<Command, int>> moneyInOrder() const { return orders().requests; }
 
+    // The first scene of a card's reading the person saw once the signature
+    // had shown: the card-reading scene or a prompt of the reader.
+    QString readingSceneAfterTheSignature() const {
+        static const QStringList kReading{"PsCardRead", "PsInputPIN", "PsSelectICApp"};
+        bool signatureShown = false;
+        for (const QString& screen : screensSeen()) {
+            const QString name = screen.section(u';', 0, 0).section(u' ', 0, 0);
+            signatureShown = signatureShown || name.startsWith(QLatin1String("PsSignature"));
+            if (signatureShown && kReading.contains(name))
+                return name;
+        }
+        return {};
+    }
+
     // The flow's own card again, nothing changed: it pays.
     ::testing::AssertionResult nextPaymentRuns(const Row& row) {
         player.reset();
@@ -2063,10 +2270,20 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
     }
     EXPECT_EQ(moneyInOrder(), row.moneyInOrder);
+    if (row.returnsToReading) {
+        EXPECT_EQ(readingSceneAfterTheSignature(), "PsCardRead")
+            << screensSeen().join("\n  ").toStdString();
+    }
+    if (row.neverShown) {
+        for (const QString& screen : screensSeen())
+            EXPECT_FALSE(screen.startsWith(QLatin1String(row.neverShown)))
+                << "a prompt showed for a card the payment could not take";
+    }
     for (const auto& r : gateway.requests()) {
         const QJsonObject body = r.json();
-        // A chip read after a refused tap is paid as the chip it is.
-        if (r.command == Command::EmvAuthorize) {
+        // A chip read after a refused tap is paid as the chip it is, where
+        // the payment was not asked for as a tap.
+        if (r.command == Command::EmvAuthorize && !row.asked) {
             EXPECT_NE(body.value("paymentMethodCode").toString(), QStringLiteral("010"));
         }
         if (row.method && body.contains("paymentMethodCode")) {
