@@ -494,23 +494,27 @@ std::vector<Row> rows() {
             out.push_back(r);
         }
     }
-    // The reader asks for the PIN again (a retry code's second reading, the
-    // reading after the signature's Return), and the person who gives up
-    // finds the PIN scene on top: its Cancel ends the payment as the
-    // reader's own cancel does.
-    const char* const stoppedOnThePin[] = {"ChipChoicePin_EmvAdvice_Retry103",
-                                           "ChipChoicePin_EmvAdvice_Retry107",
-                                           "ChipChoicePin_EmvAuthorize_Retry103",
-                                           "UnionPaySwipePin_PsSignatureCupShinhan_buttonReturn"};
-    for (const char* name : stoppedOnThePin) {
+    const auto named = [&out](const char* name) {
         const auto r =
             std::find_if(out.begin(), out.end(), [name](const Row& r) { return r.name == name; });
         EXPECT_NE(r, out.end()) << name;
-        if (r == out.end())
-            continue;
-        r->status = "failure";
-        r->errorCode = "9001";
-    }
+        return r == out.end() ? nullptr : &*r;
+    };
+    // The reader asks for the PIN again (a retry code's second reading), and
+    // the person who gives up finds the PIN scene on top: its Cancel ends the
+    // payment as the reader's own cancel does.
+    const char* const stoppedOnThePin[] = {"ChipChoicePin_EmvAdvice_Retry103",
+                                           "ChipChoicePin_EmvAdvice_Retry107",
+                                           "ChipChoicePin_EmvAuthorize_Retry103"};
+    for (const char* name : stoppedOnThePin)
+        if (Row* r = named(name)) {
+            r->status = "failure";
+            r->errorCode = "9001";
+        }
+    // The UnionPay swipe's signature left: the card-reading scene it brings
+    // back reads the card again, with its PIN, and that card pays.
+    if (Row* r = named("UnionPaySwipePin_PsSignatureCupShinhan_buttonReturn"))
+        r->expectSuccess = true;
     return out;
 }
 
