@@ -402,6 +402,8 @@ void FaultRig::injectAt(Command command, int occurrence, GatewayFault fault,
         }
         if (r.command == Command::Inquiry && *inquiryDue) {
             *inquiryDue = false;
+            if (onInquiry_)
+                onInquiry_();
             return inquiryReply(*inquiry, r.json());
         }
         if (r.command == Command::Terminate)

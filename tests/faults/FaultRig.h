@@ -103,6 +103,9 @@ protected:
     // Called as the exchange `injectAt` faults reaches the gateway, before
     // its reply.
     void setOnFault(std::function<void()> onFault) { onFault_ = std::move(onFault); }
+    // Called as the inquiry whose answer `injectAt` gave reaches the gateway,
+    // before its reply.
+    void setOnInquiry(std::function<void()> onInquiry) { onInquiry_ = std::move(onInquiry); }
     // What is done to the withdrawal of an approval (the order "terminate")
     // while a fault `injectAt` set up is in place.
     void faultWithdrawal(GatewayFault fault) { withdrawalFault_ = fault; }
@@ -203,6 +206,7 @@ private:
     int settledTurns_ = 0;
     std::function<void()> onWatch_;
     std::function<void()> onFault_;
+    std::function<void()> onInquiry_;
     GatewayFault withdrawalFault_ = GatewayFault::None;
     QStringList screens_; // each screen the person saw, in order
     FlowRest rest_;

@@ -4,10 +4,11 @@
 // reset that follows the tap, the reader still reports the card it read,
 // its error or its time-out, or is unplugged), during the reset that follows
 // the reader's own time-out, while the reader is reset before the alert
-// of a lost or refused payment, while the chip's advice is out once another
-// call's answer took the wait overlay away, and while a refusal's text offers
-// Start again. The payment answers once: a decided ending stands; with money
-// out the tap is not taken and the money's ending is the answer; otherwise
+// of a lost or refused payment, while the chip's advice, the inquiry after
+// its lost answer or the withdrawal of an approval is out once another call's
+// answer took the wait overlay away, and while a refusal's text offers Start
+// again. The payment answers once: a decided ending stands; with money out
+// the tap is not taken and the money's ending is the answer; otherwise
 // nothing is taken and the answer is cancel (after Back, the person cancels
 // at the amount). No money request goes out after the tap, and nothing of
 // the payment is left on the host's window.
@@ -48,11 +49,17 @@ enum class At {
                             // by another call's answer
     ResetAfterTimeOut,      // the reset after the reader's own time-out, before
                             // its alert
+    InquiryOut,             // the inquiry after the advice's lost answer out, the
+                            // wait overlay taken away by another call's answer
+    WithdrawalOut,          // the withdrawal of an approval the reader's error
+                            // left out, the wait overlay taken away by another
+                            // call's answer
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut",      "Reading",   "ReaderResetBeforeAlert",
-                                        "RefusalOnScreen", "AdviceOut", "ResetAfterTimeOut"};
+    static const char* const names[] = {"RequestOut",      "Reading",      "ReaderResetBeforeAlert",
+                                        "RefusalOnScreen", "AdviceOut",    "ResetAfterTimeOut",
+                                        "InquiryOut",      "WithdrawalOut"};
     return names[int(at)];
 }
 
@@ -72,6 +79,8 @@ struct Row {
     At at = At::Reading;
     std::optional<Command> request = std::nullopt; // the request whose fault leads to `at`
     F fault = F::None;
+    // What the inquiry after the request's lost answer finds.
+    std::optional<InquiryAnswer> inquiry = std::nullopt;
     Word word = Word::None;
     const char* status = "cancel";
     const char* errorCode = nullptr; // null: not checked
@@ -136,52 +145,129 @@ std::vector<Row> rows() {
         r.at = At::ResetAfterTimeOut;
         points.push_back(r);
     }
-    // The advice out: the tap is not taken, and the advice's answer is the
-    // payment's.
+    // The advice out, or its answer lost, its alert tapped and the inquiry
+    // out: the tap is not taken, and the advice's answer or the inquiry's
+    // verdict is the payment's. The approval is never withdrawn over them.
+    using Q = InquiryAnswer;
     const struct {
         const char* flow;
         const char* profile;
+        At at;
         F fault;
+        std::optional<InquiryAnswer> inquiry;
         const char* status;
         const char* errorCode;
         QStringList money;
         const char* answerNames;
-    } advices[] = {
+    } moneyOut[] = {
         {"IposChipOfflineApproved",
          "offline-approved",
+         At::AdviceOut,
          F::None,
+         std::nullopt,
          "success",
          nullptr,
          {"EmvAdvice R1 - O1", "Capture - O1 O1"},
          "O1 001"},
         {"IposChipOfflineApproved",
          "offline-approved",
+         At::AdviceOut,
          F::Refusal,
+         std::nullopt,
          "failure",
          "102",
          {"EmvAdvice R1 - -"},
          "- "},
         {"IposChipOnline",
          "chip-online",
+         At::AdviceOut,
          F::None,
+         std::nullopt,
          "success",
          nullptr,
          {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 O1"},
          "O1 001"},
         {"IposChipOnline",
          "chip-online",
+         At::AdviceOut,
          F::Refusal,
+         std::nullopt,
          "failure",
          "102",
          {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -"},
          "O1 "},
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         At::InquiryOut,
+         F::CloseBeforeReply,
+         Q::Captured,
+         "success",
+         nullptr,
+         {"EmvAdvice R1 - -", "Inquiry R1 - O1", "Capture - O1 O1"},
+         "O1 001"},
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         At::InquiryOut,
+         F::CloseBeforeReply,
+         Q::NotCaptured,
+         "failure",
+         "9010",
+         {"EmvAdvice R1 - -", "Inquiry R1 - O1"},
+         "- "},
+        {"IposChipOfflineApproved",
+         "offline-approved",
+         At::InquiryOut,
+         F::CloseBeforeReply,
+         Q::None,
+         "failure",
+         "9010",
+         {"EmvAdvice R1 - -", "Inquiry R1 - -"},
+         "- "},
+        {"IposChipOnline",
+         "chip-online",
+         At::InquiryOut,
+         F::CloseBeforeReply,
+         Q::Captured,
+         "success",
+         nullptr,
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -", "Inquiry R1 - O1"},
+         "O1 001"},
+        {"IposChipOnline",
+         "chip-online",
+         At::InquiryOut,
+         F::CloseBeforeReply,
+         Q::NotCaptured,
+         "failure",
+         "9010",
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -", "Inquiry R1 - O1"},
+         "O1 "},
+        {"IposChipOnline",
+         "chip-online",
+         At::InquiryOut,
+         F::CloseBeforeReply,
+         Q::None,
+         "failure",
+         "9010",
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -", "Inquiry R1 - -"},
+         "O1 "},
     };
-    for (const auto& a : advices) {
-        Row r{a.flow, a.profile, nullptr, At::AdviceOut, Command::EmvAdvice, a.fault};
-        r.status = a.status;
-        r.errorCode = a.errorCode;
-        r.money = a.money;
-        r.answerNames = a.answerNames;
+    for (const auto& m : moneyOut) {
+        Row r{m.flow, m.profile, nullptr, m.at, Command::EmvAdvice, m.fault};
+        r.inquiry = m.inquiry;
+        r.status = m.status;
+        r.errorCode = m.errorCode;
+        r.money = m.money;
+        r.answerNames = m.answerNames;
+        points.push_back(r);
+    }
+    // The chip's authorisation approved, the reader's error before its
+    // advice: the approval is withdrawn, the tap is not taken while the
+    // withdrawal is out, and the reader's failure is the answer.
+    {
+        Row r{"IposChipOnline", "chip-online", nullptr, At::WithdrawalOut};
+        r.status = "failure";
+        r.errorCode = "5107";
+        r.money = {"EmvAuthorize R1 - O1", "Terminate R1 - -"};
         points.push_back(r);
     }
     std::vector<Row> out;
@@ -194,11 +280,12 @@ std::vector<Row> rows() {
                 continue;
             Row r = p;
             r.stop = stop;
-            r.name = std::string("PersonStop_") + p.flow + "_" + nameOf(stop) + "_At" +
-                     nameOf(p.at) +
-                     (p.request ? "_" + test::nameOf(*p.request) + "_" + test::nameOf(p.fault)
-                                : std::string()) +
-                     nameOf(p.word);
+            r.name =
+                std::string("PersonStop_") + p.flow + "_" + nameOf(stop) + "_At" + nameOf(p.at) +
+                (p.request ? "_" + test::nameOf(*p.request) + "_" + test::nameOf(p.fault)
+                           : std::string()) +
+                (p.inquiry ? std::string("_Inquiry") + test::nameOf(*p.inquiry) : std::string()) +
+                nameOf(p.word);
             out.push_back(r);
         }
     {
@@ -308,10 +395,11 @@ protected:
         });
     }
 
-    // Another public call, answered by the gateway while the advice is held
-    // there: its answer takes the wait overlay away. Then the person tries
-    // the stop wherever its button shows.
-    void holdAdviceWhileThePersonStops(const Row& row) {
+    // Another public call, answered by the gateway while the money request
+    // (the advice, the inquiry, the withdrawal) is held there: its answer
+    // takes the wait overlay away. Then the person tries the stop wherever
+    // its button shows.
+    void holdMoneyWhileThePersonStops(const Row& row) {
         const OtherCall& other = kOtherCalls[otherCallIndex("Refund")];
         ZorvRequestDictionary request;
         for (const auto& [key, value] : other.request)
@@ -340,6 +428,9 @@ protected:
         // The reader waits for the card, or for the chip's online answer.
         if (row.at == At::Reading || row.at == At::ResetAfterTimeOut)
             card = sim::silentAt(card, 0);
+        // The reader holds the chip's approval, then fails.
+        if (row.at == At::WithdrawalOut)
+            card = sim::silentAt(card, 2);
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = row.accrual ? "2000" : "1500";
         rig().present(card, terms);
@@ -371,7 +462,23 @@ protected:
             break;
         case At::AdviceOut:
             injectAt(*row.request, 1, row.fault, std::nullopt,
-                     [this, row] { holdAdviceWhileThePersonStops(row); });
+                     [this, row] { holdMoneyWhileThePersonStops(row); });
+            break;
+        case At::WithdrawalOut:
+            injectAt(Command::Terminate, 1, F::None, std::nullopt,
+                     [this, row] { holdMoneyWhileThePersonStops(row); });
+            setOnWatch([this] {
+                if (!readerFailed_ && rig().player() && rig().player()->stepsTaken() > 2) {
+                    readerFailed_ = true;
+                    endReader(ReaderEnd::Error);
+                }
+            });
+            break;
+        case At::InquiryOut:
+            // The person taps the lost answer's alert, which sends the
+            // inquiry.
+            injectAt(*row.request, 1, row.fault, row.inquiry);
+            setOnInquiry([this, row] { holdMoneyWhileThePersonStops(row); });
             break;
         case At::ResetAfterTimeOut:
             // The reader times out waiting for the card; its reset waits on
@@ -428,6 +535,7 @@ protected:
     // The stop's tap was taken.
     bool stopTaken_ = false;
     bool timedOut_ = false;
+    bool readerFailed_ = false;
     bool cancelledAtAmount_ = false;
     bool triedDuringReset_ = false;
     bool cancelTakenDuringReset_ = false;
@@ -446,9 +554,12 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     if (row.errorCode) {
         EXPECT_EQ(errorCode(), row.errorCode);
     }
-    EXPECT_EQ(sent(Command::Terminate), 0) << "nothing approved, nothing to withdraw";
+    EXPECT_EQ(sent(Command::Terminate), row.at == At::WithdrawalOut ? 1 : 0)
+        << "only an approval the reader left is withdrawn";
     // With money out at the stop, the signature's capture may follow it.
-    if (row.at != At::RequestOut && row.at != At::AdviceOut) {
+    const bool moneyOut = row.at == At::RequestOut || row.at == At::AdviceOut ||
+                          row.at == At::InquiryOut || row.at == At::WithdrawalOut;
+    if (!moneyOut) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
     }
     if (row.request) {
@@ -456,8 +567,8 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
     }
     if (row.at == At::RequestOut) {
         // The payment went on as if nobody had tapped.
-    } else if (row.at == At::AdviceOut) {
-        EXPECT_FALSE(stopTaken_) << nameOf(row.stop) << " was taken while the advice was out";
+    } else if (moneyOut) {
+        EXPECT_FALSE(stopTaken_) << nameOf(row.stop) << " was taken while the money was out";
         const QStringList after = screensSeen().mid(screensAtStop_);
         EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const QString& s) {
             return s.startsWith("PsPaymentEnter");

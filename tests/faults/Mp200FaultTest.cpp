@@ -13,6 +13,9 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "scenes/card/PsPaymentSuccess.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
@@ -348,6 +351,8 @@ struct Row {
     std::vector<std::pair<TransactionCommandType, int>> moneyInOrder;
     // The failure scene says the payment's result is not known.
     bool incompleteNotice = false;
+    // The result scene is shown, and its AOSA line names this amount.
+    const char* aosaShown = nullptr;
     // Requests that move money, all told; negative: not counted.
     int moneyRequests = -1;
     // The amount is entered on its scene first, and the person taps these
@@ -1377,6 +1382,8 @@ protected:
         };
         setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
                     takeBack = row.takeBack, wordHeard, wasPaused = false]() mutable {
+            if (const auto* success = resultScene())
+                resultAosa = success->labelAOSA ? success->labelAOSA->text() : QString();
             if (takeBackHere())
                 takeWindowBack();
             if (takeBack == TakeBack::AfterReader && releasedBehindAlert && !tookBack &&
@@ -1433,7 +1440,7 @@ protected:
             request.insert(K::paymentMethodCode(), method);
         if (flow.accrual || row.amountEntry)
             request.insert(K::inputAmountView(), "1");
-        if (flow.accrual)
+        if (flow.accrual || row.aosaShown)
             request.insert(K::completeView(), "1");
         readerActivity = [this] {
             return int(reader.received().size());
@@ -1471,6 +1478,11 @@ protected:
     bool alertUp() const {
         return driver && driver->describeWaiting().startsWith(QLatin1String("AlertController"));
     }
+    static const PsPaymentSuccess* resultScene() {
+        BcSceneChangerController* changer = currentSceneChanger();
+        return changer ? qobject_cast<PsPaymentSuccess*>(changer->activeSceneViewController())
+                       : nullptr;
+    }
     // The host hands its window back: nobody stands at the library's screens
     // any more.
     void takeWindowBack() {
@@ -1500,6 +1512,8 @@ protected:
     std::unique_ptr<sim::CardProfilePlayer> player;
     std::shared_ptr<StillFrameSource> memberCard;
     std::optional<bool> alertUpAtFault;
+    // The AOSA line of the success scene, as last seen on top.
+    QString resultAosa;
     bool releasedBehindAlert = false;
     bool tookBack = false;
     bool saidWhileWithdrawing = false;
@@ -2172,6 +2186,20 @@ std::vector<Row> readingRows() {
     swipe.taps = {"buttonReturn"};
     swipe.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}, {C::Payment, 2}};
     out.push_back(swipe);
+    // The tap's AOSA, in a word of its own before the tap: the tap keeps it,
+    // and the result scene shows it.
+    Row aosa = reading("Contactless_AosaThenTheTap_TheResultShowsIt", "Contactless",
+                       "contactless-captured");
+    aosa.reshape = [](sim::CardProfile& card) {
+        const QJsonObject word{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "001200"}};
+        card.steps.insert("TransactionInit",
+                          QList<QJsonObject>{word} + card.steps.value("TransactionInit"));
+    };
+    aosa.aosaShown = "1,200";
+    aosa.method = "010";
+    aosa.moneyInOrder = {{C::EmvclAuthorize, 1}};
+    aosa.answerOrder = 1;
+    out.push_back(aosa);
     tapDuringChipRows(out);
     cardDuringTapRows(out);
     unionPayRetryThenSwipeRows(out);
@@ -2301,6 +2329,10 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     }
     if (row.method && status() == "success") {
         EXPECT_EQ(answer().text(ZorvResponseParam::paymentMethodCode()), row.method);
+    }
+    if (row.aosaShown) {
+        EXPECT_TRUE(resultAosa.contains(QLatin1String(row.aosaShown)))
+            << "the result scene's AOSA line: \"" << resultAosa.toStdString() << '"';
     }
     if (row.answerOrder > 0) {
         const QString named = answer().text(ZorvResponseParam::orderId());

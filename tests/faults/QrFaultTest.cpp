@@ -15,6 +15,7 @@
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/mileage-qr/BarcodeType.h"
 #include "scenes/mileage-qr/PsReadQRPayment.h"
+#include "scenes/payment/PsConditionSelect.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "support/TestSupport.h"
@@ -91,9 +92,7 @@ protected:
             onWatch();
             if (!shown && scanning() && (!acting || screenActDone)) {
                 shown = true;
-                phone->show(sim::pictureWithCodes(
-                    QSize(1280, 720),
-                    {{MetadataObjectType::QRCode, "PAYCODE-0001", {0.38, 0.3, 0.24, 0.4}}}));
+                showCode();
             }
         });
         ZorvRequestDictionary request;
@@ -106,6 +105,43 @@ protected:
     }
     // On each turn of the watch, before the customer's phone.
     virtual void onWatch() {}
+
+    // The customer holds the phone with the wallet's code up.
+    void showCode() {
+        phone->show(sim::pictureWithCodes(
+            QSize(1280, 720),
+            {{MetadataObjectType::QRCode, "PAYCODE-0001", {0.38, 0.3, 0.24, 0.4}}}));
+    }
+    // Taps the control of that name a finger reaches now; false where none.
+    bool tapOnTop(const char* name) {
+        QWidget* control = reachableControl(QString::fromLatin1(name));
+        if (!control)
+            return false;
+        tap(control);
+        flowMoved();
+        return true;
+    }
+    // The payment's requests to the gateway, in order, its set-up aside.
+    QStringList requests() const {
+        QStringList seen;
+        for (const auto& r : gateway.requests())
+            if (r.command && *r.command != Command::Config)
+                seen << QString::fromStdString(nameOf(*r.command));
+        return seen;
+    }
+    // Once the row's payment has answered: the next one, with no fault and
+    // the camera allowed, pays with the code. The row's own acts are done.
+    void expectTheNextPaymentPays() {
+        answers.clear();
+        gateway.setFault({});
+        CameraAuthorization::shared().setHoldAnswers(false);
+        CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
+        shown = false;
+        pay(std::nullopt);
+        ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
+            << "the next payment never answered";
+        EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
+    }
 
     std::shared_ptr<StillFrameSource> phone;
     bool shown = false;
@@ -324,26 +360,11 @@ protected:
     bool personHeld() const override { return step != Step::Done || QrRig::personHeld(); }
 
     bool tapOnTop(const char* name) {
-        QWidget* control = reachableControl(QString::fromLatin1(name));
-        if (!control)
+        const int frames = phone->deliveredFrames();
+        if (!QrRig::tapOnTop(name))
             return false;
-        framesBeforeChoice = phone->deliveredFrames();
-        tap(control);
-        flowMoved();
+        framesBeforeChoice = frames;
         return true;
-    }
-    void showCode() {
-        phone->show(sim::pictureWithCodes(
-            QSize(1280, 720),
-            {{MetadataObjectType::QRCode, "PAYCODE-0001", {0.38, 0.3, 0.24, 0.4}}}));
-    }
-    // The payment's requests to the gateway, in order, its set-up aside.
-    QStringList requests() const {
-        QStringList seen;
-        for (const auto& r : gateway.requests())
-            if (r.command && *r.command != Command::Config)
-                seen << QString::fromStdString(nameOf(*r.command));
-        return seen;
     }
 
     Step step = Step::OpenChoice;
@@ -367,17 +388,168 @@ TEST_P(QrForegroundUnderChoice, NothingIsReadBeneathTheChoice) {
     EXPECT_EQ(moneyTaken(), row.status == std::string("success"));
 
     // The next payment, without the choice or a fault, pays with the code.
-    answers.clear();
-    gateway.setFault({});
     step = Step::Done;
-    shown = false;
-    pay(std::nullopt);
-    ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
-        << "the next payment never answered";
-    EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
+    expectTheNextPaymentPays();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, QrForegroundUnderChoice, ::testing::ValuesIn(choiceRows()),
+                         [](const auto& info) { return info.param.name; });
+
+// The person opens the wallet choice while nothing stands and closes it
+// again, with its Back or with a method chosen and saved; then the
+// application goes to the background, the camera stopped while it is away,
+// and comes back with the camera allowed or no longer allowed; or the
+// camera's permission, asked for as the scene showed, is granted only now.
+// The choice gone, the scene does as it would had it never been opened: the
+// camera starts and the code pays, or the restricted camera fails the
+// payment (9008).
+enum class Close { Back, Save };
+enum class Then { AwayAndBack, AwayAndBackRestricted, CameraAllowed };
+
+struct AfterChoiceRow {
+    Close close;
+    Then then;
+    const char* status;
+    const char* errorCode;
+    std::string name;
+};
+
+void PrintTo(const AfterChoiceRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<AfterChoiceRow> afterChoiceRows() {
+    std::vector<AfterChoiceRow> out;
+    for (Close close : {Close::Back, Close::Save}) {
+        const std::string closed =
+            std::string("Wallet_ChoiceClosed_") + (close == Close::Back ? "Back" : "Saved");
+        out.push_back({close, Then::AwayAndBack, "success", "", closed + "_AwayAndBack_Paid"});
+        out.push_back({close, Then::AwayAndBackRestricted, "failure", "9008",
+                       closed + "_AwayAndBack_CameraRestricted"});
+        out.push_back({close, Then::CameraAllowed, "success", "", closed + "_CameraAllowed_Paid"});
+    }
+    return out;
+}
+
+class QrForegroundAfterChoice : public QrRig, public ::testing::WithParamInterface<AfterChoiceRow> {
+protected:
+    enum class Step { OpenChoice, CloseChoice, Then, Done };
+
+    void SetUp() override {
+        QrRig::SetUp();
+        // The row holds the code up itself, once the choice has closed.
+        shown = true;
+        if (GetParam().then == Then::CameraAllowed) {
+            CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::NotDetermined);
+            CameraAuthorization::shared().setHoldAnswers(true);
+        }
+    }
+    void TearDown() override {
+        CameraAuthorization::shared().setHoldAnswers(false);
+        QrRig::TearDown();
+    }
+    static PsReadQRPayment* scene() {
+        BcSceneChangerController* changer = currentSceneChanger();
+        return changer ? qobject_cast<PsReadQRPayment*>(changer->activeSceneViewController())
+                       : nullptr;
+    }
+    // The scene on top and at rest: scanning, or asking for the camera's
+    // permission.
+    bool sceneAtRest() {
+        if (screenNow() != QLatin1String("PsReadQRPayment") || !restedFor(kScreenShowsMs))
+            return false;
+        if (GetParam().then == Then::CameraAllowed)
+            return CameraAuthorization::shared().heldRequestCount() > 0;
+        return scanning();
+    }
+    void onWatch() override {
+        switch (step) {
+        case Step::OpenChoice:
+            if (sceneAtRest() && tapOnTop("buttonPaymentMethod"))
+                step = Step::CloseChoice;
+            break;
+        case Step::CloseChoice:
+            if (screenNow() == QLatin1String("PsPaymentMethodSelect") &&
+                restedFor(kScreenShowsMs) && closeChoice())
+                step = Step::Then;
+            break;
+        case Step::Then:
+            if (sceneAtRest()) {
+                then();
+                step = Step::Done;
+            }
+            break;
+        case Step::Done:
+            break;
+        }
+    }
+    bool personHeld() const override { return step != Step::Done || QrRig::personHeld(); }
+
+    // Back; or a method the choice does not tick yet, then Save.
+    bool closeChoice() {
+        if (GetParam().close == Close::Back)
+            return tapOnTop("backButton");
+        BcSceneChangerController* changer = currentSceneChanger();
+        auto* choice = changer
+                           ? qobject_cast<PsConditionSelect*>(changer->activeSceneViewController())
+                           : nullptr;
+        if (!choice)
+            return false;
+        const auto& items = choice->argument->items;
+        const auto unticked = std::find_if(items.begin(), items.end(),
+                                           [](const auto& item) { return !item->checked; });
+        if (unticked == items.end())
+            return false;
+        tap(choice->tableView()->cellForRow(int(unticked - items.begin())));
+        return tapOnTop("saveButton");
+    }
+    void then() {
+        auto& center = NotificationCenter::defaultCenter();
+        switch (GetParam().then) {
+        case Then::AwayAndBack:
+        case Then::AwayAndBackRestricted:
+            center.post(Application::willResignActiveNotification);
+            center.post(Application::didEnterBackgroundNotification);
+            // The system stops the camera while the application is away.
+            scene()->scanner().captureSession().stopRunning();
+            if (GetParam().then == Then::AwayAndBackRestricted)
+                CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Restricted);
+            center.post(Application::willEnterForegroundNotification);
+            center.post(Application::didBecomeActiveNotification);
+            break;
+        case Then::CameraAllowed:
+            CameraAuthorization::shared().answerHeldRequests(true);
+            break;
+        }
+        showCode();
+        flowMoved();
+    }
+
+    Step step = Step::OpenChoice;
+};
+
+TEST_P(QrForegroundAfterChoice, TheSceneDoesAsWithoutTheChoice) {
+    const AfterChoiceRow& row = GetParam();
+    pay(std::nullopt);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(step == Step::Done) << "the choice never closed onto the scene";
+    EXPECT_FALSE(gaveUp) << "the camera never started, nor was its restriction heard";
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    EXPECT_EQ(errorCode(), row.errorCode) << answer().toJson().toStdString();
+    const bool paid = row.status == std::string("success");
+    EXPECT_EQ(requests(),
+              paid ? QStringList{QString::fromStdString(nameOf(Command::MultiCodePayment))}
+                   : QStringList{});
+    EXPECT_EQ(moneyTaken(), paid);
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+
+    // The next payment, without the choice, pays with the code.
+    step = Step::Done;
+    expectTheNextPaymentPays();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QrForegroundAfterChoice, ::testing::ValuesIn(afterChoiceRows()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

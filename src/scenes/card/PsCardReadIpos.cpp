@@ -68,12 +68,37 @@ void storeFailedReply(const ICommonEntity& reply) {
     session().qlrsMessage = reply.message;
 }
 
-// Holds the application's input while a request is out; released by the
-// first answer, whichever it is.
-std::shared_ptr<InputSuspension> suspendInput() {
-    auto suspension = std::make_shared<InputSuspension>();
-    suspension->hold();
-    return suspension;
+// The application's input, held while one money request of the scene is
+// out: a tap then would withdraw, cancel or leave beside the money, whose
+// answer decides; and the wait overlay is no guard, since any other call's
+// reply closes the one overlay there is. Each of the request's answers is
+// wrapped in answered(), which gives input back before the answer acts, so
+// the alert or scene it brings takes taps. A request dropped unanswered
+// gives it back with its answers.
+class MoneyOutHold {
+public:
+    MoneyOutHold() : suspension_(std::make_shared<InputSuspension>()) { suspension_->hold(); }
+
+    template <class Answer> auto answered(Answer answer) const {
+        return [suspension = suspension_, answer = std::move(answer)](auto&&... reply) {
+            suspension->release();
+            answer(std::forward<decltype(reply)>(reply)...);
+        };
+    }
+
+private:
+    std::shared_ptr<InputSuspension> suspension_;
+};
+
+// The one way the scene's money requests go out (its fast payment, the
+// chip's authorisation and advice, the inquiry after a lost answer, the
+// withdrawal of an approval it cannot keep): through the ledger, with input
+// held until the request answers.
+using MoneySend = std::function<void(const MoneyPass&, const MoneyOutHold&)>;
+bool sendHoldingInput(PaymentLedger& ledger, PaymentLedger::Ask ask, PaymentLedger::Reading reading,
+                      const char* what, const MoneySend& send) {
+    return ledger.send(ask, reading, what,
+                       [&](const MoneyPass& pass) { send(pass, MoneyOutHold()); });
 }
 
 void iposLog(const char* event) {
@@ -259,36 +284,33 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
     const auto request = PcTransactionController::makeFastPaymentRequest(
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn);
     std::weak_ptr<PsCardRead> weak = self();
-    ledger().send(PaymentLedger::Ask::NewOrder, "fast payment", [&](const MoneyPass& pass) {
-        const auto suspension = suspendInput();
-        request->send(
-            pass,
-            [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
-                suspension->release();
-                const auto s = weak.lock();
-                if (!s)
-                    return;
-                if (!reply)
-                    return s->fastPaymentFailed(nullptr);
-                // Approved: it stands until the signature's capture or a
-                // withdrawal, whatever scene shows meanwhile.
-                s->ledger().approved();
-                if (s->iposWindingUp())
-                    return s->iposWithdraw();
-                session().acquirerCode = reply->acquirerCode;
-                session().cardNumber = reply->cardNumber;
-                s->goToSignature(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
-                                 reply->transactionID);
-            },
-            [weak, suspension](std::shared_ptr<PmFastPayment> reply) {
-                suspension->release();
-                if (const auto s = weak.lock()) {
-                    if (reply)
-                        s->ledger().nothingTaken();
-                    s->fastPaymentFailed(reply);
-                }
-            });
-    });
+    sendHoldingInput(ledger(), PaymentLedger::Ask::NewOrder, PaymentLedger::noReading,
+                     "fast payment", [&](const MoneyPass& pass, const MoneyOutHold& hold) {
+                         request->send(
+                             pass, hold.answered([weak](std::shared_ptr<PmFastPayment> reply) {
+                                 const auto s = weak.lock();
+                                 if (!s)
+                                     return;
+                                 if (!reply)
+                                     return s->fastPaymentFailed(nullptr);
+                                 // Approved: it stands until the signature's capture or a
+                                 // withdrawal, whatever scene shows meanwhile.
+                                 s->ledger().approved();
+                                 if (s->iposWindingUp())
+                                     return s->iposWithdraw();
+                                 session().acquirerCode = reply->acquirerCode;
+                                 session().cardNumber = reply->cardNumber;
+                                 s->goToSignature(reply->orderID, reply->jpo, reply->authCode,
+                                                  reply->paymentTime, reply->transactionID);
+                             }),
+                             hold.answered([weak](std::shared_ptr<PmFastPayment> reply) {
+                                 if (const auto s = weak.lock()) {
+                                     if (reply)
+                                         s->ledger().nothingTaken();
+                                     s->fastPaymentFailed(reply);
+                                 }
+                             }));
+                     });
 }
 
 void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) {
@@ -353,28 +375,26 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
         cardData.cardReaderId, cardData.encrypedData, cardData.ksn, QString(), QString());
     // The reader waits for the answer: the scene stays to hand it over.
     const std::shared_ptr<PsCardRead> s = self();
-    ledger().send(PaymentLedger::Ask::NewOrder, "online authorisation", [&](const MoneyPass& pass) {
-        showNetworkIndicator(chipWaitBackground());
-        const auto suspension = suspendInput();
-        request->send(
-            pass, false,
-            [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
-                suspension->release();
-                if (!reply)
-                    return s->emvAuthorizeFailed(nullptr);
-                s->ledger().approved();
-                // The reader was reset: nothing would complete the approval.
-                if (s->iposWindingUp())
-                    return s->iposWithdraw();
-                s->returnOnlineResult(*reply);
-            },
-            [s, suspension](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
-                suspension->release();
-                if (reply)
-                    s->ledger().nothingTaken();
-                s->emvAuthorizeFailed(reply);
-            });
-    });
+    sendHoldingInput(ledger(), PaymentLedger::Ask::NewOrder, PaymentLedger::noReading,
+                     "online authorisation", [&](const MoneyPass& pass, const MoneyOutHold& hold) {
+                         showNetworkIndicator(chipWaitBackground());
+                         request->send(
+                             pass, false,
+                             hold.answered([s](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                                 if (!reply)
+                                     return s->emvAuthorizeFailed(nullptr);
+                                 s->ledger().approved();
+                                 // The reader was reset: nothing would complete the approval.
+                                 if (s->iposWindingUp())
+                                     return s->iposWithdraw();
+                                 s->returnOnlineResult(*reply);
+                             }),
+                             hold.answered([s](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
+                                 if (reply)
+                                     s->ledger().nothingTaken();
+                                 s->emvAuthorizeFailed(reply);
+                             }));
+                     });
 }
 
 void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
@@ -495,34 +515,29 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
         QString());
     std::weak_ptr<PsCardRead> weak = self();
     const std::shared_ptr<PsCardRead> strong = self();
-    ledger().send(PaymentLedger::Ask::Advice, iposLedgerReading_, "advice",
-                  [&](const MoneyPass& pass) {
-                      // As with the authorisation: a stop now would withdraw
-                      // or cancel beside the advice, whose answer decides.
-                      const auto suspension = suspendInput();
-                      request->send(
-                          pass, false,
-                          [weak, suspension](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                              suspension->release();
-                              const auto s = weak.lock();
-                              if (!s)
-                                  return;
-                              if (!reply) {
-                                  s->ledger().lost();
-                                  return s->emvAdviceFailed(nullptr);
-                              }
-                              if (s->iposKeepsCompleted())
-                                  s->storeResult(reply);
-                          },
-                          [strong, suspension](std::shared_ptr<PmEmvAdviceEntity> reply) {
-                              suspension->release();
-                              if (reply)
-                                  strong->ledger().nothingTaken();
-                              else
-                                  strong->ledger().lost();
-                              strong->emvAdviceFailed(reply);
-                          });
-                  });
+    sendHoldingInput(ledger(), PaymentLedger::Ask::Advice, iposLedgerReading_, "advice",
+                     [&](const MoneyPass& pass, const MoneyOutHold& hold) {
+                         request->send(
+                             pass, false,
+                             hold.answered([weak](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                                 const auto s = weak.lock();
+                                 if (!s)
+                                     return;
+                                 if (!reply) {
+                                     s->ledger().lost();
+                                     return s->emvAdviceFailed(nullptr);
+                                 }
+                                 if (s->iposKeepsCompleted())
+                                     s->storeResult(reply);
+                             }),
+                             hold.answered([strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
+                                 if (reply)
+                                     strong->ledger().nothingTaken();
+                                 else
+                                     strong->ledger().lost();
+                                 strong->emvAdviceFailed(reply);
+                             }));
+                     });
     // The advice is the reading's last word: what it completed ends with it.
     iposReadingOver();
 }
@@ -580,17 +595,17 @@ void PsCardRead::storeResult(const EntityPtr& reply) {
 void PsCardRead::sendInquiry() {
     std::weak_ptr<PsCardRead> weak = self();
     PrInquiry request;
-    ledger().send(PaymentLedger::Ask::Inquiry, "inquiry", [&](const MoneyPass&) {
-        request.send(
-            [weak](std::shared_ptr<PmInquiry> reply) {
-                if (const auto s = weak.lock())
-                    s->decideOnInquiry(reply);
-            },
-            [weak](std::shared_ptr<PmInquiry>) {
-                if (const auto s = weak.lock())
-                    s->showRetryAlert();
-            });
-    });
+    sendHoldingInput(ledger(), PaymentLedger::Ask::Inquiry, PaymentLedger::noReading, "inquiry",
+                     [&](const MoneyPass&, const MoneyOutHold& hold) {
+                         request.send(hold.answered([weak](std::shared_ptr<PmInquiry> reply) {
+                             if (const auto s = weak.lock())
+                                 s->decideOnInquiry(reply);
+                         }),
+                                      hold.answered([weak](std::shared_ptr<PmInquiry>) {
+                                          if (const auto s = weak.lock())
+                                              s->showRetryAlert();
+                                      }));
+                     });
 }
 
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
@@ -877,23 +892,25 @@ void PsCardRead::iposWindUp() {
 void PsCardRead::iposWithdraw() {
     iposLog("approval the payment cannot keep: withdrawing the order");
     const std::shared_ptr<PsCardRead> s = self();
-    ledger().send(PaymentLedger::Ask::Withdrawal, "withdrawal", [&](const MoneyPass&) {
-        sendOrderIssueCancel([s](bool terminated,
-                                 const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
-            if (terminated) {
-                s->ledger().nothingTaken();
-            } else {
-                // The order may stand: that is the payment's answer.
-                s->ledger().decided();
-                recordOrderMayStand(
-                    QStringLiteral("9010"),
-                    BrCommunicator::errorMessage(reply ? std::optional<QString>(reply->resultCode)
-                                                       : std::nullopt));
-                s->iposEndsInFailure_ = true;
-            }
-            s->iposEndIfSettled();
+    sendHoldingInput(
+        ledger(), PaymentLedger::Ask::Withdrawal, PaymentLedger::noReading, "withdrawal",
+        [&](const MoneyPass&, const MoneyOutHold& hold) {
+            sendOrderIssueCancel(hold.answered(
+                [s](bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply) {
+                    if (terminated) {
+                        s->ledger().nothingTaken();
+                    } else {
+                        // The order may stand: that is the payment's answer.
+                        s->ledger().decided();
+                        recordOrderMayStand(
+                            QStringLiteral("9010"),
+                            BrCommunicator::errorMessage(
+                                reply ? std::optional<QString>(reply->resultCode) : std::nullopt));
+                        s->iposEndsInFailure_ = true;
+                    }
+                    s->iposEndIfSettled();
+                }));
         });
-    });
 }
 
 void PsCardRead::iposReadingOver() {
