@@ -315,6 +315,8 @@ struct Row {
     // The act waits for the chip's approval to reach the reader, which holds
     // its advice request until the act is done.
     bool actOverApproval = false;
+    // The act waits for the first order inquiry to have gone out.
+    bool actAfterInquiry = false;
     // No request that moves money goes out at all.
     bool noMoneyRequest = false;
     // The reader sends this as the withdrawal of the approval reaches the
@@ -1319,6 +1321,8 @@ protected:
                                                        profile.steps.value("EMVAuthorize"));
             setActWhen([this] { return reader.receivedKinds().contains("EMVAuthorize"); });
         }
+        if (row.actAfterInquiry)
+            setActWhen([this] { return sent(Command::Inquiry) > 0; });
         // The card waits for an act on the reading screen, unless the act
         // waits for the card's approval.
         const bool actWhileReading =
@@ -1399,7 +1403,7 @@ protected:
             }
         });
 
-        if (flow.accrual)
+        if (flow.accrual && !profile.answers.count(Command::MileAccural))
             gateway.setCommandScript(Command::MileAccural,
                                      sim::mileAccrualScript(sim::MileageAnswer::Credited));
         if (flow.camera) {
@@ -1885,6 +1889,65 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
     out.push_back(ret);
 }
 
+// A member's first accrual refused with an order number and a code that lets
+// the member be given again; the second's answer lost, its inquiry
+// unanswered, and the person giving up on the inquiry's retry alert. The
+// doubt is about the second order, which the gateway never numbered: the
+// answer names no order, not the refused one. Or the second refused plainly
+// with no order number: its refusal names none either.
+void inDoubtAfterARefusalRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const auto refusedWithOrder = [](const char* code) {
+        return sim::ScriptedReply::json({{"status", "failure"},
+                                         {"resultCode", code},
+                                         {"message", QStringLiteral("Refused: %1").arg(code)},
+                                         {"orderID", QStringLiteral("ORDM%1").arg(code)}});
+    };
+    struct First {
+        const char* flow;
+        const char* code;
+        // The reader reads the member card again on the refusal's code.
+        bool readerReadsAgain;
+        // Taps after the flow's own: the typed member paid once more.
+        QStringList taps;
+    };
+    const First firsts[] = {{"MileageMemberCard", "115", false, {}},
+                            {"MileageMemberCard", "107", true, {}},
+                            {"MileageTyped", "114", false, {"payButton"}}};
+    for (const First& first : firsts)
+        for (const bool lost : {true, false}) {
+            Row r = readingRow(
+                std::string(first.flow) + "_Refused" + first.code + "_Then" +
+                    (lost ? "LostAndItsInquiryUnanswered_GivenUp" : "RefusedWithNoOrderNumber"),
+                first.flow, nullptr);
+            const sim::ScriptedReply refused = refusedWithOrder(first.code);
+            const bool again = first.readerReadsAgain;
+            const char* code = first.code;
+            r.reshape = [=](sim::CardProfile& card) {
+                card.answers[C::MileAccural] = {refused,
+                                                lost ? *replyFor(GatewayFault::CloseBeforeReply)
+                                                     : *replyFor(GatewayFault::Refusal)};
+                card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+                if (again)
+                    card.steps.insert(QStringLiteral("Error;") + code,
+                                      card.steps.value("TransactionInitForMileage"));
+            };
+            r.taps = first.taps;
+            r.method = flows()[r.flow].method;
+            r.status = "failure";
+            if (lost) {
+                r.errorCode = "9009";
+                r.act = ScreenAct{"AlertController", "alertButton0"};
+                r.actAfterInquiry = true;
+            } else {
+                r.resultCode = "102";
+            }
+            r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
+            r.answerOrder = 2;
+            out.push_back(r);
+        }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -1981,6 +2044,7 @@ std::vector<Row> readingRows() {
     cardDuringTapRows(out);
     unionPayRetryThenSwipeRows(out);
     lastReadingNamesNothingRows(out);
+    inDoubtAfterARefusalRows(out);
     return out;
 }
 
@@ -1995,9 +2059,9 @@ protected:
         std::map<int, QString> numbers;
     };
     Orders orders() const {
-        static const std::vector<Command> kinds{Command::Payment,        Command::EmvAuthorize,
-                                                Command::EmvclAuthorize, Command::EmvAdvice,
-                                                Command::Capture,        Command::Terminate};
+        static const std::vector<Command> kinds{
+            Command::Payment, Command::EmvAuthorize, Command::EmvclAuthorize, Command::EmvAdvice,
+            Command::Capture, Command::Terminate,    Command::MileAccural};
         QStringList references;
         std::map<QString, int> byNumber;
         Orders out;
@@ -2087,7 +2151,7 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         const auto number = numbers.find(row.answerOrder);
         const QString given = number == numbers.end() ? QString() : number->second;
         if (status() == "success" || !named.isEmpty()) {
-            EXPECT_EQ(named, given) << "the answer names another reading's order";
+            EXPECT_EQ(named, given) << "the answer names an order its outcome is not about";
         }
     }
     EXPECT_TRUE(nextPaymentRuns(row));
