@@ -333,6 +333,8 @@ struct Row {
     const char* method = nullptr;
     // The card data of a word the payment must not hear: no request carries it.
     QString strayCardData;
+    // What the payment's last fast payment carries: its card data, its PIN block.
+    QStringList paidWith;
     // The order (1: the first new order's, ...) whose gateway order number
     // the answer names; a failure may name none.
     int answerOrder = 0;
@@ -1948,6 +1950,50 @@ void inDoubtAfterARefusalRows(std::vector<Row>& out) {
         }
 }
 
+// A UnionPay PIN block with no swipe taken in its reading: one the reader
+// sends before the card, or one that opens the reading the signature's
+// Return brought back. It asks for nothing; the swipe that follows is paid
+// by its own fast payment, with its card data and the PIN typed for it.
+void unionPayPinWithoutItsSwipeRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const auto card = sim::CardProfile::named("unionpay-swipe-with-pin");
+    const QList<QJsonObject> swipeAndPin = card->steps.value("TransactionInit");
+    const QJsonObject swipe = swipeAndPin.front();
+    const QJsonObject pin = swipeAndPin.back();
+    QJsonObject strayPin = faultStep(ReaderFault::CupPinData, *card);
+    strayPin.insert("PINBlock", "9E0D5B7A11C3F248");
+    const QStringList paidWith{swipe.value("CardInfo").toString(),
+                               pin.value("PINBlock").toString()};
+
+    Row before = readingRow("UnionPaySwipePin_PinDataBeforeTheCard", "UnionPaySwipePin", nullptr);
+    before.reshape = [=](sim::CardProfile& c) {
+        c.steps.insert("TransactionInit", QList<QJsonObject>{strayPin} + swipeAndPin);
+    };
+    before.method = "002";
+    before.strayCardData = strayPin.value("PINBlock").toString();
+    before.paidWith = paidWith;
+    before.moneyInOrder = {{C::Payment, 1}};
+    before.answerOrder = 1;
+    out.push_back(before);
+
+    // A UnionPay chip approved, the signature's Return withdrawing it: the
+    // reading it brings back hears PIN data before its swipe.
+    Row afterReturn =
+        readingRow("UnionPayChipSignature_ApprovedThenReturn_ThenPinDataBeforeTheSwipe",
+                   "UnionPayChipSignature", "unionpay-chip-signature");
+    afterReturn.reshape = [=](sim::CardProfile& c) {
+        c.steps.insert("TransactionInit#2", QList<QJsonObject>{strayPin} + swipeAndPin);
+        c.answers[C::Payment] = card->answers.at(C::Payment);
+    };
+    afterReturn.taps = {"buttonReturn"};
+    afterReturn.method = "002";
+    afterReturn.strayCardData = before.strayCardData;
+    afterReturn.paidWith = paidWith;
+    afterReturn.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}, {C::Payment, 2}};
+    afterReturn.answerOrder = 2;
+    out.push_back(afterReturn);
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -2045,6 +2091,7 @@ std::vector<Row> readingRows() {
     unionPayRetryThenSwipeRows(out);
     lastReadingNamesNothingRows(out);
     inDoubtAfterARefusalRows(out);
+    unionPayPinWithoutItsSwipeRows(out);
     return out;
 }
 
@@ -2144,6 +2191,15 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     }
     if (row.method && status() == "success") {
         EXPECT_EQ(answer().text(ZorvResponseParam::paymentMethodCode()), row.method);
+    }
+    if (!row.paidWith.isEmpty()) {
+        QJsonObject paid;
+        for (const auto& r : gateway.requests())
+            if (r.command == Command::Payment)
+                paid = r.json();
+        for (const QString& data : row.paidWith)
+            EXPECT_TRUE(QJsonDocument(paid).toJson().contains(data.toUtf8()))
+                << "the fast payment does not carry " << data.toStdString();
     }
     if (row.answerOrder > 0) {
         const QString named = answer().text(ZorvResponseParam::orderId());
