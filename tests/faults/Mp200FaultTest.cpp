@@ -336,8 +336,9 @@ struct Row {
     // What the payment's last fast payment carries: its card data, its PIN block.
     QStringList paidWith;
     // The order (1: the first new order's, ...) whose gateway order number
-    // the answer names; a failure may name none.
+    // the answer names; a failure may name none, unless it must name it.
     int answerOrder = 0;
+    bool failureNamesOrder = false;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -1950,6 +1951,77 @@ void inDoubtAfterARefusalRows(std::vector<Row>& out) {
         }
 }
 
+// A chip declined into its advice with an order number, its advice refused
+// with a code that asks for the card again; the card then read is a swipe or
+// a tap whose money request's answer is lost. Whether the payment ends on
+// the lost answer (the swipe, 1006) or the person gives up on the inquiry
+// after it (the captured tap, 9009), the doubt is about the second order,
+// which the gateway never numbered: the answer names none, not the declined
+// one. An order numbered by its approval, or by its decline into the advice,
+// is named when its completion is lost.
+void inDoubtAfterADeclinedAdviceRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Next {
+        const char* name;
+        const char* profile;
+        Command request;
+        const char* errorCode;
+        bool inquiry;
+    };
+    const Next nexts[] = {{"Swipe", "magstripe-approved", C::Payment, kReaderErrorCode, false},
+                          {"Tap", "contactless-captured", C::EmvclAuthorize, "9009", true}};
+    for (const Next& next : nexts) {
+        Row r = readingRow(std::string("ChipChoicePin_DeclinedIntoAdvice_AdviceRefused104_ThenA") +
+                               next.name + "Lost",
+                           "ChipChoicePin", "chip-905-to-advice");
+        const QJsonObject card = firstCardOf(next.profile);
+        const Command request = next.request;
+        r.reshape = [card, request](sim::CardProfile& chip) {
+            chip.steps.insert("Error;104", {card});
+            chip.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+            chip.answers[request] = {*replyFor(GatewayFault::CloseBeforeReply)};
+            chip.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+        };
+        r.threeWay = true;
+        r.status = "failure";
+        r.errorCode = next.errorCode;
+        if (next.inquiry) {
+            r.act = ScreenAct{"AlertController", "alertButton0"};
+            r.actAfterInquiry = true;
+        }
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {next.request, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+    // The approved swipe's capture lost and given up on: the order in doubt
+    // was numbered by its approval, and the answer names it.
+    Row capture = readingRow("MagstripeSignature_CaptureLost_InquiryUnanswered_GivenUp",
+                             "MagstripeSignature", nullptr);
+    capture.reshape = [](sim::CardProfile& card) {
+        card.answers[C::Capture] = {*replyFor(GatewayFault::CloseBeforeReply)};
+        card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+    };
+    capture.status = "failure";
+    capture.errorCode = "9009";
+    capture.act = ScreenAct{"AlertController", "alertButton0"};
+    capture.actAfterInquiry = true;
+    capture.moneyInOrder = {{C::Payment, 1}, {C::Capture, 1}};
+    capture.answerOrder = 1;
+    capture.failureNamesOrder = true;
+    out.push_back(capture);
+    // So is the order the gateway declined into its advice, that advice lost.
+    Row advice = capture;
+    advice.name = "ChipChoicePin_DeclinedIntoAdvice_AdviceLost_InquiryUnanswered_GivenUp";
+    advice.flow = flowNamed("ChipChoicePin");
+    advice.profile = "chip-905-to-advice";
+    advice.reshape = [](sim::CardProfile& card) {
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::CloseBeforeReply)};
+        card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+    };
+    advice.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    out.push_back(advice);
+}
+
 // A UnionPay PIN block with no swipe taken in its reading: one the reader
 // sends before the card, or one that opens the reading the signature's
 // Return brought back. It asks for nothing; the swipe that follows is paid
@@ -2091,6 +2163,7 @@ std::vector<Row> readingRows() {
     unionPayRetryThenSwipeRows(out);
     lastReadingNamesNothingRows(out);
     inDoubtAfterARefusalRows(out);
+    inDoubtAfterADeclinedAdviceRows(out);
     unionPayPinWithoutItsSwipeRows(out);
     return out;
 }
@@ -2206,8 +2279,8 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         const auto numbers = orders().numbers;
         const auto number = numbers.find(row.answerOrder);
         const QString given = number == numbers.end() ? QString() : number->second;
-        if (status() == "success" || !named.isEmpty()) {
-            EXPECT_EQ(named, given) << "the answer names an order its outcome is not about";
+        if (status() == "success" || !named.isEmpty() || row.failureNamesOrder) {
+            EXPECT_EQ(named, given) << "the answer does not name the order its outcome is about";
         }
     }
     EXPECT_TRUE(nextPaymentRuns(row));
