@@ -693,7 +693,10 @@ class IposMemberCardAgain : public IposPayment, public ::testing::WithParamInter
 protected:
     bool lost() const { return GetParam(); }
     void pay() {
-        accrueWith(sim::cardProfile("member-jis2"));
+        // The person gives up on the inquiry's retry alert.
+        setActWhen([this] { return sent(Command::Inquiry) > 0; });
+        startPaying(sim::cardProfile("member-jis2"), "2000", "A01",
+                    ScreenAct{"AlertController", "alertButton0"});
         const auto second =
             lost() ? *replyFor(GatewayFault::CloseBeforeReply) : *replyFor(GatewayFault::Refusal);
         gateway.setCommandScript(
@@ -706,7 +709,7 @@ protected:
             return *replyFor(GatewayFault::CloseBeforeReply);
         });
         // The card at the reader again for the swipe the refusal's alert
-        // starts; the person gives up on the inquiry's retry alert.
+        // starts.
         setOnWatch([this] {
             if (!presentedAgain && sent(Command::MileAccural) == 1 &&
                 screenNow().startsWith(QLatin1String("AlertController"))) {
@@ -715,26 +718,17 @@ protected:
                 terms.amount = "2000";
                 rig().present(sim::cardProfile("member-jis2"), terms);
             }
-            if (!gaveUpAsking && retryAlertUp() && restedFor(kScreenShowsMs))
-                if (QWidget* giveUp = reachableControl(QStringLiteral("alertButton0")))
-                    gaveUpAsking = tap(giveUp);
         });
-    }
-    bool personHeld() const override { return retryAlertUp() || IposPayment::personHeld(); }
-    bool retryAlertUp() const {
-        return !gaveUpAsking && sent(Command::Inquiry) > 0 &&
-               screenNow().startsWith(QLatin1String("AlertController"));
     }
 
     bool presentedAgain = false;
-    bool gaveUpAsking = false;
 };
 
 TEST_P(IposMemberCardAgain, TheAnswerNamesNoRefusedCardsOrder) {
     pay();
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_FALSE(gaveUp);
-    EXPECT_EQ(gaveUpAsking, lost());
+    EXPECT_EQ(screenActDone, lost());
     EXPECT_TRUE(invariantsHold(2));
     EXPECT_EQ(status(), "failure");
     EXPECT_EQ(errorCode(), lost() ? "9009" : "102") << answer().toJson().toStdString();

@@ -190,6 +190,14 @@ void PrintTo(const DoubtRow& row, std::ostream* os) {
     *os << row.name;
 }
 
+// An order approved, then withdrawn: nothing stands.
+void approveThenWithdraw(PaymentLedger& l) {
+    sendOrder(l);
+    l.approved();
+    l.send(Ask::Withdrawal, "withdrawal", {});
+    l.nothingTaken();
+}
+
 const DoubtRow kDoubts[] = {
     {"NewOrderLost",
      [](PaymentLedger& l) {
@@ -207,10 +215,7 @@ const DoubtRow kDoubts[] = {
      false},
     {"ApprovalWithdrawnThenNewOrderLost",
      [](PaymentLedger& l) {
-         sendOrder(l);
-         l.approved();
-         l.send(Ask::Withdrawal, "withdrawal", {});
-         l.nothingTaken();
+         approveThenWithdraw(l);
          sendOrder(l);
          l.unanswered();
      },
@@ -235,10 +240,7 @@ const DoubtRow kDoubts[] = {
     // The card's own approval opens an order the gateway has not numbered.
     {"ApprovalWithdrawnThenOfflineApprovalsAdviceLost",
      [](PaymentLedger& l) {
-         sendOrder(l);
-         l.approved();
-         l.send(Ask::Withdrawal, "withdrawal", {});
-         l.nothingTaken();
+         approveThenWithdraw(l);
          l.approvedOffline(l.beginReading());
          l.send(Ask::Advice, kReading, "advice", {});
          l.lost();
