@@ -160,6 +160,7 @@ void PcMP200Transaction::showEmvclRetryAlert(const MessagePtr& message) {
 void PcMP200Transaction::decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
     ledger_->decided();
     auto& s = session();
+    s.orderID = ledger_->numberInDoubt(s.orderID);
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
         s.errorMessage = localizedString(QStringLiteral("connection_error_capture"));

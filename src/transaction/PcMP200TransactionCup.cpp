@@ -89,12 +89,15 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         return notifyController([&text](ITransactionController& c) { c.showErrorMessage(text); });
     }
     case K::InputPINData:
+        // A PIN block with no card is no payment: it waits for the swipe.
+        if (!bluetoothData)
+            return logCupDrop(message, "with no swipe taken in this reading");
         // The signature scene pays the swiped card with an order of its own.
         if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature"))
             return;
         // The PIN entered belongs to the swiped card: both go to the scene.
         PINblock = message.PINBlock.value_or(QString());
-        return showCupSignature(bluetoothData ? bluetoothData : std::make_shared<Message>(message));
+        return showCupSignature(bluetoothData);
     default:
         return logCupDrop(message, "of a kind without a handler");
     }

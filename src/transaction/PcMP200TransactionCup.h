@@ -9,16 +9,18 @@ namespace zorv {
 // then handed with the PIN block to the UnionPay signature scene, which
 // sends the payment with the signature. A chip card is authorised as any
 // chip card; when it asks for a signature, the same scene sends the advice.
-// Tapped cards are refused.
+// Tapped cards are refused. One transaction is one reading: a PIN block is
+// a payment only with the swipe this reading took, and with none (a PIN
+// before the card, or an ended reading's) it asks for nothing.
 class PcMP200TransactionCup : public PcMP200Transaction {
 public:
-    // Of the last swiped card.
+    // Of the swiped card this reading took.
     QString readerDeviceSN;
     QString readerCardInfo;
     QString readerKsn;
     // Of the PIN entered on the reader after the swipe.
     QString PINblock;
-    // The last swiped card's message.
+    // The swiped card's message; none until this reading takes a swipe.
     MessagePtr bluetoothData;
 
     void updateCardReadMode(const PaymentMethod& method) override;

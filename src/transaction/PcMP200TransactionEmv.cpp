@@ -354,6 +354,7 @@ void PcMP200Transaction::decideEmvAdviceAfterInquiry(bool userGaveUp, const PmIn
                                                      const Completion& completion) {
     ledger_->decided();
     auto& s = session();
+    s.orderID = ledger_->numberInDoubt(s.orderID);
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
         s.errorMessage = localizedString(QStringLiteral("connection_error_capture"));

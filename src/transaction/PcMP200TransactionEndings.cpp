@@ -346,6 +346,7 @@ void PcMP200Transaction::endInDoubt(bool unionPayChip, const QString& buttonTitl
         [self, message, unionPayChip] {
             if (!self->mayEnd("no answer"))
                 return;
+            session().orderID = self->ledger_->numberInDoubt(session().orderID);
             QString shown = message;
             if (unionPayChip) {
                 shown = localizedString(QStringLiteral("Text_014_4"));

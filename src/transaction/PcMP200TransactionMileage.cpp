@@ -158,6 +158,7 @@ void PcMP200Transaction::showMileAccrualRetryAlert() {
 
 void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
     ledger_->decided();
+    orderID = ledger_->numberInDoubt(orderID).value_or(QString());
     auto& s = session();
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");

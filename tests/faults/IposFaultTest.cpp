@@ -18,6 +18,7 @@
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
+#include <QJsonDocument>
 #include <algorithm>
 
 namespace zorv::test {
@@ -681,6 +682,82 @@ TEST_F(IposPayment, AChipDeclinedIntoItsAdviceSendsThatAdviceOnce) {
     EXPECT_EQ(sent(Command::EmvAdvice), 1);
     EXPECT_EQ(status(), "success");
 }
+
+// A member card refused with 115 and an order number; the card swiped again
+// on the new swipe that code starts: its accrual's answer lost, its inquiry
+// unanswered and the person giving up on the inquiry's retry alert, the doubt
+// is about that second order, which the gateway never numbered, and the
+// answer names no order, not the refused card's. Or the second refused
+// plainly with no order number: its refusal names none either.
+class IposMemberCardAgain : public IposPayment, public ::testing::WithParamInterface<bool> {
+protected:
+    bool lost() const { return GetParam(); }
+    void pay() {
+        // The person gives up on the inquiry's retry alert.
+        setActWhen([this] { return sent(Command::Inquiry) > 0; });
+        startPaying(sim::cardProfile("member-jis2"), "2000", "A01",
+                    ScreenAct{"AlertController", "alertButton0"});
+        const auto second =
+            lost() ? *replyFor(GatewayFault::CloseBeforeReply) : *replyFor(GatewayFault::Refusal);
+        gateway.setCommandScript(
+            Command::MileAccural,
+            [refused = sim::mileAccrualScript(sim::MileageAnswer::Refused, "115"), second,
+             asked = 0](const sim::RecordedRequest& r) mutable {
+                return ++asked == 1 ? refused(r) : second;
+            });
+        gateway.setCommandScript(Command::Inquiry, [](const sim::RecordedRequest&) {
+            return *replyFor(GatewayFault::CloseBeforeReply);
+        });
+        // The card at the reader again for the swipe the refusal's alert
+        // starts.
+        setOnWatch([this] {
+            if (!presentedAgain && sent(Command::MileAccural) == 1 &&
+                screenNow().startsWith(QLatin1String("AlertController"))) {
+                presentedAgain = true;
+                sim::TradeTerms terms = IPosAudioRig::anyTime();
+                terms.amount = "2000";
+                rig().present(sim::cardProfile("member-jis2"), terms);
+            }
+        });
+    }
+
+    bool presentedAgain = false;
+};
+
+TEST_P(IposMemberCardAgain, TheAnswerNamesNoRefusedCardsOrder) {
+    pay();
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(screenActDone, lost());
+    EXPECT_TRUE(invariantsHold(2));
+    EXPECT_EQ(status(), "failure");
+    EXPECT_EQ(errorCode(), lost() ? "9009" : "102") << answer().toJson().toStdString();
+    EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), lost() ? "" : "102");
+    EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), "")
+        << "the answer names the refused card's order";
+    // Each accrual with an order reference of its own; the first refusal
+    // named its order.
+    QStringList references;
+    QString refusedOrder;
+    for (const auto& r : gateway.requests())
+        if (r.command == Command::MileAccural) {
+            references << r.json().value("orderReferenceID").toString();
+            if (refusedOrder.isEmpty())
+                refusedOrder =
+                    QJsonDocument::fromJson(r.replyBody).object().value("orderID").toString();
+        }
+    ASSERT_EQ(references.size(), 2);
+    EXPECT_NE(references.front(), references.back());
+    EXPECT_EQ(refusedOrder, "ORDM115");
+    EXPECT_EQ(sent(Command::Inquiry), lost() ? 1 : 0);
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_TRUE(nextSwipePaymentRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposMemberCardAgain, ::testing::Bool(), [](const auto& info) {
+    return std::string("IposMemberCard_Refused115_Then") +
+           (info.param ? "LostAndItsInquiryUnanswered_GivenUp" : "RefusedWithNoOrderNumber");
+});
 
 } // namespace
 } // namespace zorv::test

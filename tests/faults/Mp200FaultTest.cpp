@@ -318,6 +318,8 @@ struct Row {
     // The act waits for the chip's approval to reach the reader, which holds
     // its advice request until the act is done.
     bool actOverApproval = false;
+    // The act waits for the first order inquiry to have gone out.
+    bool actAfterInquiry = false;
     // No request that moves money goes out at all.
     bool noMoneyRequest = false;
     // The reader sends this as the withdrawal of the approval reaches the
@@ -334,9 +336,12 @@ struct Row {
     const char* method = nullptr;
     // The card data of a word the payment must not hear: no request carries it.
     QString strayCardData;
+    // What the payment's last fast payment carries: its card data, its PIN block.
+    QStringList paidWith;
     // The order (1: the first new order's, ...) whose gateway order number
-    // the answer names; a failure may name none.
+    // the answer names; a failure may name none, unless it must name it.
     int answerOrder = 0;
+    bool failureNamesOrder = false;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -1336,6 +1341,8 @@ protected:
                                                        profile.steps.value("EMVAuthorize"));
             setActWhen([this] { return reader.receivedKinds().contains("EMVAuthorize"); });
         }
+        if (row.actAfterInquiry)
+            setActWhen([this] { return sent(Command::Inquiry) > 0; });
         // The card waits for an act on the reading screen, unless the act
         // waits for the card's approval.
         const bool actWhileReading =
@@ -1419,7 +1426,7 @@ protected:
             }
         });
 
-        if (flow.accrual)
+        if (flow.accrual && !profile.answers.count(Command::MileAccural))
             gateway.setCommandScript(Command::MileAccural,
                                      sim::mileAccrualScript(sim::MileageAnswer::Credited));
         if (flow.camera) {
@@ -2094,6 +2101,180 @@ void chipAfterRefusedTapRows(std::vector<Row>& out) {
     }
 }
 
+// A member's first accrual refused with an order number and a code that lets
+// the member be given again; the second's answer lost, its inquiry
+// unanswered, and the person giving up on the inquiry's retry alert. The
+// doubt is about the second order, which the gateway never numbered: the
+// answer names no order, not the refused one. Or the second refused plainly
+// with no order number: its refusal names none either.
+void inDoubtAfterARefusalRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const auto refusedWithOrder = [](const char* code) {
+        return sim::ScriptedReply::json({{"status", "failure"},
+                                         {"resultCode", code},
+                                         {"message", QStringLiteral("Refused: %1").arg(code)},
+                                         {"orderID", QStringLiteral("ORDM%1").arg(code)}});
+    };
+    struct First {
+        const char* flow;
+        const char* code;
+        // The reader reads the member card again on the refusal's code.
+        bool readerReadsAgain;
+        // Taps after the flow's own: the typed member paid once more.
+        QStringList taps;
+    };
+    const First firsts[] = {{"MileageMemberCard", "115", false, {}},
+                            {"MileageMemberCard", "107", true, {}},
+                            {"MileageTyped", "114", false, {"payButton"}}};
+    for (const First& first : firsts)
+        for (const bool lost : {true, false}) {
+            Row r = readingRow(
+                std::string(first.flow) + "_Refused" + first.code + "_Then" +
+                    (lost ? "LostAndItsInquiryUnanswered_GivenUp" : "RefusedWithNoOrderNumber"),
+                first.flow, nullptr);
+            const sim::ScriptedReply refused = refusedWithOrder(first.code);
+            const bool again = first.readerReadsAgain;
+            const char* code = first.code;
+            r.reshape = [=](sim::CardProfile& card) {
+                card.answers[C::MileAccural] = {refused,
+                                                lost ? *replyFor(GatewayFault::CloseBeforeReply)
+                                                     : *replyFor(GatewayFault::Refusal)};
+                card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+                if (again)
+                    card.steps.insert(QStringLiteral("Error;") + code,
+                                      card.steps.value("TransactionInitForMileage"));
+            };
+            r.taps = first.taps;
+            r.method = flows()[r.flow].method;
+            r.status = "failure";
+            if (lost) {
+                r.errorCode = "9009";
+                r.act = ScreenAct{"AlertController", "alertButton0"};
+                r.actAfterInquiry = true;
+            } else {
+                r.resultCode = "102";
+            }
+            r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
+            r.answerOrder = 2;
+            out.push_back(r);
+        }
+}
+
+// A chip declined into its advice with an order number, its advice refused
+// with a code that asks for the card again; the card then read is a swipe or
+// a tap whose money request's answer is lost. Whether the payment ends on
+// the lost answer (the swipe, 1006) or the person gives up on the inquiry
+// after it (the captured tap, 9009), the doubt is about the second order,
+// which the gateway never numbered: the answer names none, not the declined
+// one. An order numbered by its approval, or by its decline into the advice,
+// is named when its completion is lost.
+void inDoubtAfterADeclinedAdviceRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Next {
+        const char* name;
+        const char* profile;
+        Command request;
+        const char* errorCode;
+        bool inquiry;
+    };
+    const Next nexts[] = {{"Swipe", "magstripe-approved", C::Payment, kReaderErrorCode, false},
+                          {"Tap", "contactless-captured", C::EmvclAuthorize, "9009", true}};
+    for (const Next& next : nexts) {
+        Row r = readingRow(std::string("ChipChoicePin_DeclinedIntoAdvice_AdviceRefused104_ThenA") +
+                               next.name + "Lost",
+                           "ChipChoicePin", "chip-905-to-advice");
+        const QJsonObject card = firstCardOf(next.profile);
+        const Command request = next.request;
+        r.reshape = [card, request](sim::CardProfile& chip) {
+            chip.steps.insert("Error;104", {card});
+            chip.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+            chip.answers[request] = {*replyFor(GatewayFault::CloseBeforeReply)};
+            chip.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+        };
+        r.threeWay = true;
+        r.status = "failure";
+        r.errorCode = next.errorCode;
+        if (next.inquiry) {
+            r.act = ScreenAct{"AlertController", "alertButton0"};
+            r.actAfterInquiry = true;
+        }
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {next.request, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+    // The approved swipe's capture lost and given up on: the order in doubt
+    // was numbered by its approval, and the answer names it.
+    Row capture = readingRow("MagstripeSignature_CaptureLost_InquiryUnanswered_GivenUp",
+                             "MagstripeSignature", nullptr);
+    capture.reshape = [](sim::CardProfile& card) {
+        card.answers[C::Capture] = {*replyFor(GatewayFault::CloseBeforeReply)};
+        card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+    };
+    capture.status = "failure";
+    capture.errorCode = "9009";
+    capture.act = ScreenAct{"AlertController", "alertButton0"};
+    capture.actAfterInquiry = true;
+    capture.moneyInOrder = {{C::Payment, 1}, {C::Capture, 1}};
+    capture.answerOrder = 1;
+    capture.failureNamesOrder = true;
+    out.push_back(capture);
+    // So is the order the gateway declined into its advice, that advice lost.
+    Row advice = capture;
+    advice.name = "ChipChoicePin_DeclinedIntoAdvice_AdviceLost_InquiryUnanswered_GivenUp";
+    advice.flow = flowNamed("ChipChoicePin");
+    advice.profile = "chip-905-to-advice";
+    advice.reshape = [](sim::CardProfile& card) {
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::CloseBeforeReply)};
+        card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+    };
+    advice.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    out.push_back(advice);
+}
+
+// A UnionPay PIN block with no swipe taken in its reading: one the reader
+// sends before the card, or one that opens the reading the signature's
+// Return brought back. It asks for nothing; the swipe that follows is paid
+// by its own fast payment, with its card data and the PIN typed for it.
+void unionPayPinWithoutItsSwipeRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const auto card = sim::CardProfile::named("unionpay-swipe-with-pin");
+    const QList<QJsonObject> swipeAndPin = card->steps.value("TransactionInit");
+    const QJsonObject swipe = swipeAndPin.front();
+    const QJsonObject pin = swipeAndPin.back();
+    QJsonObject strayPin = faultStep(ReaderFault::CupPinData, *card);
+    strayPin.insert("PINBlock", "9E0D5B7A11C3F248");
+    const QStringList paidWith{swipe.value("CardInfo").toString(),
+                               pin.value("PINBlock").toString()};
+
+    Row before = readingRow("UnionPaySwipePin_PinDataBeforeTheCard", "UnionPaySwipePin", nullptr);
+    before.reshape = [=](sim::CardProfile& c) {
+        c.steps.insert("TransactionInit", QList<QJsonObject>{strayPin} + swipeAndPin);
+    };
+    before.method = "002";
+    before.strayCardData = strayPin.value("PINBlock").toString();
+    before.paidWith = paidWith;
+    before.moneyInOrder = {{C::Payment, 1}};
+    before.answerOrder = 1;
+    out.push_back(before);
+
+    // A UnionPay chip approved, the signature's Return withdrawing it: the
+    // reading it brings back hears PIN data before its swipe.
+    Row afterReturn =
+        readingRow("UnionPayChipSignature_ApprovedThenReturn_ThenPinDataBeforeTheSwipe",
+                   "UnionPayChipSignature", "unionpay-chip-signature");
+    afterReturn.reshape = [=](sim::CardProfile& c) {
+        c.steps.insert("TransactionInit#2", QList<QJsonObject>{strayPin} + swipeAndPin);
+        c.answers[C::Payment] = card->answers.at(C::Payment);
+    };
+    afterReturn.taps = {"buttonReturn"};
+    afterReturn.method = "002";
+    afterReturn.strayCardData = before.strayCardData;
+    afterReturn.paidWith = paidWith;
+    afterReturn.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}, {C::Payment, 2}};
+    afterReturn.answerOrder = 2;
+    out.push_back(afterReturn);
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -2206,6 +2387,9 @@ std::vector<Row> readingRows() {
     lastReadingNamesNothingRows(out);
     promptRows(out);
     chipAfterRefusedTapRows(out);
+    inDoubtAfterARefusalRows(out);
+    inDoubtAfterADeclinedAdviceRows(out);
+    unionPayPinWithoutItsSwipeRows(out);
     return out;
 }
 
@@ -2220,9 +2404,9 @@ protected:
         std::map<int, QString> numbers;
     };
     Orders orders() const {
-        static const std::vector<Command> kinds{Command::Payment,        Command::EmvAuthorize,
-                                                Command::EmvclAuthorize, Command::EmvAdvice,
-                                                Command::Capture,        Command::Terminate};
+        static const std::vector<Command> kinds{
+            Command::Payment, Command::EmvAuthorize, Command::EmvclAuthorize, Command::EmvAdvice,
+            Command::Capture, Command::Terminate,    Command::MileAccural};
         QStringList references;
         std::map<QString, int> byNumber;
         Orders out;
@@ -2334,13 +2518,22 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         EXPECT_TRUE(resultAosa.contains(QLatin1String(row.aosaShown)))
             << "the result scene's AOSA line: \"" << resultAosa.toStdString() << '"';
     }
+    if (!row.paidWith.isEmpty()) {
+        QJsonObject paid;
+        for (const auto& r : gateway.requests())
+            if (r.command == Command::Payment)
+                paid = r.json();
+        for (const QString& data : row.paidWith)
+            EXPECT_TRUE(QJsonDocument(paid).toJson().contains(data.toUtf8()))
+                << "the fast payment does not carry " << data.toStdString();
+    }
     if (row.answerOrder > 0) {
         const QString named = answer().text(ZorvResponseParam::orderId());
         const auto numbers = orders().numbers;
         const auto number = numbers.find(row.answerOrder);
         const QString given = number == numbers.end() ? QString() : number->second;
-        if (status() == "success" || !named.isEmpty()) {
-            EXPECT_EQ(named, given) << "the answer names another reading's order";
+        if (status() == "success" || !named.isEmpty() || row.failureNamesOrder) {
+            EXPECT_EQ(named, given) << "the answer does not name the order its outcome is about";
         }
     }
     EXPECT_TRUE(nextPaymentRuns(row));

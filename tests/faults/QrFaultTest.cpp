@@ -18,7 +18,10 @@
 #include "scenes/payment/PsConditionSelect.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/gateway/ConfigReplies.h"
+#include "sim/gateway/WalletScripts.h"
 #include "support/TestSupport.h"
+
+#include <QJsonDocument>
 
 namespace zorv::test {
 namespace {
@@ -551,6 +554,100 @@ TEST_P(QrForegroundAfterChoice, TheSceneDoesAsWithoutTheChoice) {
 
 INSTANTIATE_TEST_SUITE_P(Table, QrForegroundAfterChoice, ::testing::ValuesIn(afterChoiceRows()),
                          [](const auto& info) { return info.param.name; });
+
+// A code refused with 113 and an order number; the code, shown again, is paid
+// once more: its answer lost, its inquiry unanswered and the person giving up
+// on the inquiry's retry alert, the doubt is about that second order, which
+// the gateway never numbered, and the answer names no order, not the refused
+// code's. Or the second refused plainly with no order number: its refusal
+// names none either. The next payment pays.
+struct AgainRow {
+    bool lost;
+    const char* errorCode;
+    const char* resultCode;
+    std::string name;
+};
+
+void PrintTo(const AgainRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class QrCodeAgain : public QrRig, public ::testing::WithParamInterface<AgainRow> {
+protected:
+    void SetUp() override {
+        QrRig::SetUp();
+        const auto second = GetParam().lost ? *replyFor(GatewayFault::CloseBeforeReply)
+                                            : *replyFor(GatewayFault::Refusal);
+        gateway.setCommandScript(Command::MultiCodePayment,
+                                 [refused = sim::walletPaymentScript(sim::WalletAnswer::Refused113),
+                                  second, paid = 0](const sim::RecordedRequest& r) mutable {
+                                     return ++paid == 1 ? refused(r) : second;
+                                 });
+        gateway.setCommandScript(Command::Inquiry, [](const sim::RecordedRequest&) {
+            return *replyFor(GatewayFault::CloseBeforeReply);
+        });
+    }
+    // The person gives up on the inquiry's retry alert.
+    void onWatch() override {
+        if (!gaveUpAsking && retryAlertUp() && restedFor(kScreenShowsMs)) {
+            if (QWidget* giveUp = reachableControl(QStringLiteral("alertButton0")))
+                gaveUpAsking = tap(giveUp);
+        }
+    }
+    bool personHeld() const override { return retryAlertUp() || QrRig::personHeld(); }
+    bool retryAlertUp() const {
+        return !gaveUpAsking && sent(Command::Inquiry) > 0 &&
+               screenNow().startsWith(QLatin1String("AlertController"));
+    }
+    // The order number the gateway's reply to the first code payment named.
+    QString refusedOrder() const {
+        for (const auto& r : gateway.requests())
+            if (r.command == Command::MultiCodePayment)
+                return QJsonDocument::fromJson(r.replyBody).object().value("orderID").toString();
+        return {};
+    }
+
+    bool gaveUpAsking = false;
+};
+
+TEST_P(QrCodeAgain, TheAnswerNamesNoRefusedCodesOrder) {
+    const AgainRow& row = GetParam();
+    pay(std::nullopt);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(gaveUpAsking, row.lost);
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_EQ(status(), "failure");
+    EXPECT_EQ(errorCode(), row.errorCode) << answer().toJson().toStdString();
+    EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
+    EXPECT_FALSE(refusedOrder().isEmpty());
+    EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), "")
+        << "the answer names the refused code's order";
+    // Each code paid once, each with an order reference of its own.
+    QStringList references;
+    for (const auto& r : gateway.requests())
+        if (r.command == Command::MultiCodePayment)
+            references << r.json().value("orderReferenceID").toString();
+    ASSERT_EQ(references.size(), 2);
+    EXPECT_NE(references.front(), references.back());
+    EXPECT_EQ(sent(Command::Inquiry), row.lost ? 1 : 0);
+
+    answers.clear();
+    gateway.setCommandScript(Command::MultiCodePayment, {});
+    gateway.setCommandScript(Command::Inquiry, {});
+    shown = false;
+    pay(std::nullopt);
+    ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
+        << "the next payment never answered";
+    EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QrCodeAgain,
+    ::testing::Values(
+        AgainRow{true, "9009", "", "Wallet_Refused113_ThenLost_InquiryUnanswered_GivenUp"},
+        AgainRow{false, "102", "102", "Wallet_Refused113_ThenRefusedWithNoOrderNumber"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace zorv::test

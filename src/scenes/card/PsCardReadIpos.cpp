@@ -639,6 +639,7 @@ void PsCardRead::showRetryAlert() {
 void PsCardRead::handleCommunicationFailure(bool captured) {
     ledger().decided();
     closeNetworkIndicator();
+    session().orderID = ledger().numberInDoubt(session().orderID);
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
         session().errorMessage = localizedString("connection_error_capture");

@@ -270,6 +270,7 @@ void PsSignature::storeInquiryResult(const BmEntity* reply) {
 void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<PmInquiry>& reply) {
     ledger().decided();
     PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.orderID = ledger().numberInDoubt(session.orderID);
     if (gaveUp) {
         session.transactionErrorCode = QStringLiteral("9009");
         session.errorMessage = localizedString("connection_error_capture");

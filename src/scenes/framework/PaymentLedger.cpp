@@ -135,12 +135,21 @@ bool PaymentLedger::send(Ask ask, Reading reading, const char* what,
     if (send)
         send(MoneyPass());
     // The request opened its order under a reference of its own.
-    if (ask == Ask::NewOrder)
+    if (ask == Ask::NewOrder) {
         order_ = namedOrder();
+        orderAnswered_ = false;
+    }
     return true;
 }
 
+std::optional<QString> PaymentLedger::numberInDoubt(const std::optional<QString>& held) const {
+    if (orderAnswered_)
+        return held;
+    return std::nullopt;
+}
+
 void PaymentLedger::approved() {
+    orderAnswered_ = true;
     book(Money::Held, "approved");
 }
 
@@ -151,6 +160,7 @@ void PaymentLedger::nothingTaken() {
 void PaymentLedger::declinedIntoAdvice(Reading reading) {
     if (!readingLasts(reading))
         return book(Money::None, "declined into the advice of a reading that ended");
+    orderAnswered_ = true;
     book(Money::DeclinedIntoAdvice, "declined into its advice");
 }
 
@@ -165,6 +175,7 @@ void PaymentLedger::approvedOffline(Reading reading) {
         return;
     }
     order_ = PmTransactionEntity::makeOrderReferenceId(true);
+    orderAnswered_ = false;
     book(Money::ApprovedOffline, "approved offline by the card");
 }
 

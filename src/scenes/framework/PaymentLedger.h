@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zorv {
 
@@ -106,6 +107,12 @@ public:
     Money money() const { return money_; }
     // The order reference the state names; empty with nothing opened.
     const QString& order() const { return order_; }
+    // What an answer in doubt names of the order in doubt, given `held`, the
+    // gateway's order number the flow holds: the gateway numbers an order in
+    // its answer, so an order whose own answer was lost has no number yet and
+    // `held` is an earlier attempt's (refused, say): none. An order answered
+    // before its completion was lost keeps the number that answer gave.
+    std::optional<QString> numberInDoubt(const std::optional<QString>& held) const;
     // Something is out or stands: only its answer, its follow-up or the
     // ending it decided may move the payment on. A declined authorisation
     // took nothing, nor has an offline approval reached the gateway:
@@ -157,6 +164,9 @@ private:
 
     Money money_ = Money::None;
     QString order_;
+    // The gateway answered the order `order_` names (approved it, or declined
+    // it into its advice): the flow holds its number.
+    bool orderAnswered_ = false;
     Reading lastReading_ = noReading;
     bool lastReadingLasts_ = false;
 };

@@ -179,6 +179,7 @@ void MemberNumberScene::showRetryDialog() {
 void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry* inquiry) {
     ledger().decided();
     stopObservingEvents();
+    orderID = ledger().numberInDoubt(orderID).value_or(QString());
     auto& s = PmTransactionEntity::instance();
     if (communicationFailure) {
         s.transactionErrorCode = QStringLiteral("9009");

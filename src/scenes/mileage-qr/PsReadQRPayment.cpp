@@ -209,6 +209,8 @@ void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
         session.qlrsMessage = result->fieldText("message");
         session.errorMessage = message;
     }
+    // The refusal names its own reply's order, none of a code refused before it.
+    PmTransactionEntity::instance().orderID.reset();
     storeOrderIdentifiers(result.get());
     // The wallet took nothing: after this code a new code may be paid with;
     // after any other the refusal is the payment's ending.
@@ -269,6 +271,7 @@ void PsReadQRPayment::inquiryFailed(bool connectionError,
     ledger().decided();
     stopObservingEvents();
     PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.orderID = ledger().numberInDoubt(session.orderID);
     if (connectionError) {
         session.transactionErrorCode = QStringLiteral("9009");
         session.errorMessage = localizedString("connection_error_capture");

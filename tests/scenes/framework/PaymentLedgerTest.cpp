@@ -3,6 +3,7 @@
 #include "model/PmTransactionEntity.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -173,6 +174,97 @@ TEST_P(LedgerStates, LetsOutOnlyWhatTheMoneyAllows) {
 
 INSTANTIATE_TEST_SUITE_P(Table, LedgerStates, ::testing::ValuesIn(kStates),
                          [](const ::testing::TestParamInfo<StateRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// An answer in doubt names the order in doubt by what the gateway told of
+// it: the number held from that order's own answer, none when the answer
+// lost was its first (the number held then is an earlier attempt's).
+struct DoubtRow {
+    const char* name;
+    void (*reach)(PaymentLedger&);
+    bool namesHeldNumber;
+};
+
+void PrintTo(const DoubtRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// An order approved, then withdrawn: nothing stands.
+void approveThenWithdraw(PaymentLedger& l) {
+    sendOrder(l);
+    l.approved();
+    l.send(Ask::Withdrawal, "withdrawal", {});
+    l.nothingTaken();
+}
+
+const DoubtRow kDoubts[] = {
+    {"NewOrderLost",
+     [](PaymentLedger& l) {
+         sendOrder(l);
+         l.lost();
+     },
+     false},
+    {"RefusedThenNewOrderLost",
+     [](PaymentLedger& l) {
+         sendOrder(l);
+         l.nothingTaken();
+         sendOrder(l);
+         l.lost();
+     },
+     false},
+    {"ApprovalWithdrawnThenNewOrderLost",
+     [](PaymentLedger& l) {
+         approveThenWithdraw(l);
+         sendOrder(l);
+         l.unanswered();
+     },
+     false},
+    {"ApprovedThenCaptureLost",
+     [](PaymentLedger& l) {
+         sendOrder(l);
+         l.approved();
+         l.send(Ask::Capture, "capture", {});
+         l.lost();
+     },
+     true},
+    {"DeclinedIntoAdviceThenAdviceLost",
+     [](PaymentLedger& l) {
+         l.beginReading();
+         sendOrder(l);
+         l.declinedIntoAdvice(kReading);
+         l.send(Ask::Advice, kReading, "advice", {});
+         l.lost();
+     },
+     true},
+    // The card's own approval opens an order the gateway has not numbered.
+    {"ApprovalWithdrawnThenOfflineApprovalsAdviceLost",
+     [](PaymentLedger& l) {
+         approveThenWithdraw(l);
+         l.approvedOffline(l.beginReading());
+         l.send(Ask::Advice, kReading, "advice", {});
+         l.lost();
+     },
+     false},
+};
+
+class LedgerDoubts : public ::testing::TestWithParam<DoubtRow> {};
+
+TEST_P(LedgerDoubts, NameTheOrderInDoubtOnlyByItsOwnAnswer) {
+    const DoubtRow& row = GetParam();
+    PaymentLedger ledger;
+    row.reach(ledger);
+    ASSERT_TRUE(ledger.money() == Money::InDoubt || ledger.money() == Money::Unanswered)
+        << PaymentLedger::nameOf(ledger.money());
+    ledger.decided();
+    const std::optional<QString> held = QStringLiteral("ORD-HELD");
+    EXPECT_EQ(ledger.numberInDoubt(held), row.namesHeldNumber ? held : std::nullopt);
+    EXPECT_EQ(ledger.numberInDoubt(std::nullopt), std::nullopt);
+    PmTransactionEntity::instance().orderReferenceId.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LedgerDoubts, ::testing::ValuesIn(kDoubts),
+                         [](const ::testing::TestParamInfo<DoubtRow>& info) {
                              return std::string(info.param.name);
                          });
 
