@@ -111,9 +111,9 @@ void PcMP200Transaction::finishWithFailure(const Text& orderId, const Text& card
         return;
     auto& s = session();
     if (orderId)
-        s.orderID = orderId;
+        s.card.orderID = orderId;
     if (cardNumber)
-        s.cardNumber = cardNumber;
+        s.card.cardNumber = cardNumber;
     if (errorMessage)
         s.errorMessage = errorMessage;
     BcSceneChangerController* changer = currentSceneChanger();
@@ -129,11 +129,11 @@ void PcMP200Transaction::finishWithSuccess(const Text& orderId, const Text& jpo,
     if (!beginEnding("approval"))
         return;
     auto& s = session();
-    s.orderID = orderId;
-    s.jpo = jpo;
-    s.authorizedCode = authCode;
-    s.paymentTime = time;
-    s.transactionID = transactionId;
+    s.card.orderID = orderId;
+    s.card.jpo = jpo;
+    s.card.authorizedCode = authCode;
+    s.card.paymentTime = time;
+    s.card.transactionID = transactionId;
     SelectNextScene::showSignature(currentSceneChanger(), false);
     reader().stop();
 }
@@ -152,6 +152,7 @@ void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
     // The signature scene pays the card with an order of its own.
     if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature") || !beginEnding("UnionPay signature"))
         return;
+    issueSwipeOrderReference();
     SelectNextScene::SignatureValues values;
     values.readerDeviceSN = message.deviceSN;
     values.PINblock = message.PINBlock;
@@ -161,12 +162,16 @@ void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
     reader().stop();
 }
 
+void PcMP200Transaction::issueSwipeOrderReference() {
+    PmTransactionEntity::makeOrderReferenceId(true);
+}
+
 void PcMP200Transaction::finishMileAccrualWithSuccess() {
     BcSceneChangerController* changer = currentSceneChanger();
     if (!changer || !beginEnding("mileage success"))
         return;
     const auto goods = mileageGoodsInfo(changer);
-    session().orderID = orderID;
+    session().card.orderID = orderID;
     SelectNextScene::showPaymentSuccess(changer, goods.get());
     reader().stop();
 }
@@ -197,9 +202,10 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 }
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
-    // A reader that gave up reads this card no more.
-    endReading();
+    // A reader that gave up reads this card no more; a refusal that gives
+    // way to it leaves nothing standing for that card.
     refusalGivesWay();
+    endReading();
     // An ending the gateway's answer decided stays the one on screen.
     const Money money = ledger_->money();
     if (money == Money::Unanswered || money == Money::Refused || money == Money::Decided) {
@@ -439,8 +445,8 @@ void PcMP200Transaction::endOnPersonStop() {
 // ---- Messages to the reader ----
 
 void PcMP200Transaction::sendEmvAuthorizeResultToReader(const PmEmvAuthorizeEntity& entity) {
-    session().orderID = entity.orderID;
-    session().cvmType = entity.cvmType;
+    session().card.orderID = entity.orderID;
+    session().card.cvmType = entity.cvmType;
     const QString length = QString::number(entity.emvData.size());
     sendToReader(Send::makeEMVAuthorizeMessage(entity.emvData, length));
 }

@@ -56,13 +56,13 @@ TEST_F(Endings, FailureWritesOnlyTheValuesItIsGiven) {
     endOnFinishStatus = false;
     for (const auto& c : cases) {
         auto& s = PmTransactionEntity::instance();
-        s.orderID = "OLD";
-        s.cardNumber = "4111";
+        s.card.orderID = "OLD";
+        s.card.cardNumber = "4111";
         s.errorMessage = "old";
         auto t = std::make_shared<PcMP200Transaction>();
         t->finishWithFailure(c.orderId, c.cardNumber, c.message);
-        EXPECT_EQ(s.orderID, c.expectedOrder);
-        EXPECT_EQ(s.cardNumber, c.expectedCard);
+        EXPECT_EQ(s.card.orderID, c.expectedOrder);
+        EXPECT_EQ(s.card.cardNumber, c.expectedCard);
         EXPECT_EQ(s.errorMessage, c.expectedMessage);
     }
     EXPECT_TRUE(runUntil([this] { return TransactionScenes::isResultScene(activeScene()); }));
@@ -80,20 +80,20 @@ TEST_F(Endings, OneEndingPerTransaction) {
     transaction->finishWithSuccess(QString("ORD3"), {}, {}, {}, {});
     ASSERT_TRUE(settle());
     EXPECT_EQ(activeScene(), signature);
-    EXPECT_EQ(s.orderID, "ORD1");
+    EXPECT_EQ(s.card.orderID, "ORD1");
     EXPECT_FALSE(s.errorMessage.has_value());
 }
 
 TEST_F(Endings, SuccessWritesEveryValueAbsentOnesIncluded) {
     auto& s = PmTransactionEntity::instance();
-    s.jpo = "22";
+    s.card.jpo = "22";
     transaction->finishWithSuccess(QString("ORD1"), std::nullopt, QString("A1"),
                                    QString("20240102"), QString("X1"));
-    EXPECT_EQ(s.orderID, "ORD1");
-    EXPECT_FALSE(s.jpo.has_value());
-    EXPECT_EQ(s.authorizedCode, "A1");
-    EXPECT_EQ(s.paymentTime, "20240102");
-    EXPECT_EQ(s.transactionID, "X1");
+    EXPECT_EQ(s.card.orderID, "ORD1");
+    EXPECT_FALSE(s.card.jpo.has_value());
+    EXPECT_EQ(s.card.authorizedCode, "A1");
+    EXPECT_EQ(s.card.paymentTime, "20240102");
+    EXPECT_EQ(s.card.transactionID, "X1");
 }
 
 TEST_F(Endings, CardReadModeRules) {
@@ -150,8 +150,8 @@ TEST_F(Endings, MessagesToTheReaderInItsForm) {
                            R"({"CancelCode":"Zorv2App","ConnectionKind":"TransactionCancel"})",
                            R"({"ConnectionKind":"EMVAuthorize","EMVData":"","EMVDataLength":"0"})",
                            "TransactionCancel", "ChangeReadyWait"}));
-    EXPECT_EQ(PmTransactionEntity::instance().orderID, "ORD7");
-    EXPECT_EQ(PmTransactionEntity::instance().cvmType, "1");
+    EXPECT_EQ(PmTransactionEntity::instance().card.orderID, "ORD7");
+    EXPECT_EQ(PmTransactionEntity::instance().card.cvmType, "1");
 }
 
 TEST_F(Endings, ASignedContactlessAdviceGoesToTheSignatureFirst) {
@@ -205,7 +205,7 @@ TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     EXPECT_EQ(result->amcNumber, "AMC1");
     EXPECT_EQ(result->usageType, "U");
     EXPECT_EQ(result->lastUseDate, "20231231");
-    EXPECT_EQ(PmTransactionEntity::instance().orderID, "M-ORD");
+    EXPECT_EQ(PmTransactionEntity::instance().card.orderID, "M-ORD");
 
     PmInquiryOrderInfo order;
     order.orderID = "M-ORD2";

@@ -95,12 +95,13 @@ public:
     using Reading = std::uint64_t;
     static constexpr Reading noReading = 0;
     // A reading starts: whatever a reading before it left for the card alone
-    // to complete ends with that reading.
+    // to complete ends with that reading, and it starts with no card's facts.
     Reading beginReading();
     // The reading ended (Back, the reader's time-out or error, a refusal that
     // offers the card again, the signature's Return): its declined-into-advice
-    // or offline approval ends with it. A reading that is not the latest
-    // changes nothing.
+    // or offline approval ends with it, and so do its card's facts unless
+    // money still stands for them. A reading that is not the latest changes
+    // nothing.
     void endReading(Reading reading);
 
     Money money() const { return money_; }
@@ -154,6 +155,9 @@ private:
     bool ownedByReading() const;
     bool namesCurrentOrder(const char* what) const;
     bool readingLasts(Reading reading) const;
+    // The session's card facts are cleared, while this is the running
+    // payment's ledger.
+    void forgetCard() const;
 
     Money money_ = Money::None;
     QString order_;
