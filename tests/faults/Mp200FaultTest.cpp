@@ -1885,6 +1885,121 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
     out.push_back(ret);
 }
 
+// A chip card's advice refused with a code that has the reader read a card
+// again, and the card it reads next (a swipe, or the chip again) meets the
+// reader's error or cancel while its own request is out, or is refused with
+// no order number: the answer speaks for that card, never for the refused
+// chip's order or the gateway's code for it.
+void cardReadAgainRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject swipe = firstCardOf("magstripe-approved");
+    struct Chip {
+        const char* name;
+        const char* profile;
+        const char* refusedWith; // the code refusing the card read again
+    };
+    const Chip chips[] = {{"Declined905", "chip-905-to-advice", "102"},
+                          {"Approved", "chip-approved", "999"}};
+    enum class Next { ReaderError, ReaderCancel, Refused };
+    for (const Chip& chip : chips)
+        for (const Next next : {Next::ReaderError, Next::ReaderCancel, Next::Refused}) {
+            Row r = readingRow(
+                std::string("ChipChoicePin_") + chip.name + "_AdviceRetry104_ThenASwipe_" +
+                    (next == Next::ReaderError    ? "ReaderErrorWhileItIsOut"
+                     : next == Next::ReaderCancel ? "ReaderCancelWhileItIsOut"
+                                                  : std::string("Refused") + chip.refusedWith),
+                "ChipChoicePin", chip.profile);
+            const QString code = QString::fromLatin1(chip.refusedWith);
+            r.reshape = [swipe, next, code](sim::CardProfile& card) {
+                QList<QJsonObject> again{swipe};
+                if (next == Next::ReaderError)
+                    again << faultStep(ReaderFault::Error, card);
+                if (next == Next::ReaderCancel)
+                    again << faultStep(ReaderFault::Cancel, card);
+                card.steps.insert("Error;104", again);
+                card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+                if (next == Next::Refused)
+                    card.answers[C::Payment] = {sim::ScriptedReply::json(
+                        {{"status", "failure"}, {"resultCode", code}, {"message", "Refused."}})};
+            };
+            r.status = "failure";
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}};
+            if (next == Next::Refused) {
+                r.resultCode = code;
+            } else {
+                r.errorCode = next == Next::ReaderError ? kReaderErrorCode : "9001";
+                r.moneyInOrder.push_back({C::Terminate, 2});
+            }
+            r.answerOrder = 2;
+            out.push_back(r);
+        }
+    // The chip read again in place of a swipe: its own authorisation out.
+    Row chip = readingRow("ChipChoicePin_Declined905_AdviceRetry104_TheChipAgain_"
+                          "ReaderErrorWhileItIsOut",
+                          "ChipChoicePin", "chip-905-to-advice");
+    chip.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("Error;104", {chipCard(card), faultStep(ReaderFault::Error, card)});
+        card.answers[C::EmvAuthorize] = {card.answers.at(C::EmvAuthorize).front(),
+                                         sim::ScriptedReply::json({{"status", "success"},
+                                                                   {"resultCode", "000"},
+                                                                   {"emvData", "8A023030"},
+                                                                   {"orderID", "OD-AGAIN"}})};
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+    };
+    chip.status = "failure";
+    chip.errorCode = kReaderErrorCode;
+    chip.moneyInOrder = {
+        {C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::EmvAuthorize, 2}, {C::Terminate, 2}};
+    chip.answerOrder = 2;
+    out.push_back(chip);
+    // A UnionPay chip's advice refused for a retry, then a UnionPay card
+    // swiped with its PIN whose signature is cancelled: nothing of the
+    // refused chip's order is named, neither by the answer nor by the
+    // closing of the swipe's order reference.
+    const auto cupSwipe = sim::CardProfile::named("unionpay-swipe-with-pin");
+    Row cup = readingRow("UnionPayChipSignature_AdviceSignFlag0_Retry104_ThenASwipeWithItsPin_"
+                         "ItsSignatureCancelled",
+                         "UnionPayChipSignature", "unionpay-chip-signature");
+    cup.reshape = [cupSwipe](sim::CardProfile& card) {
+        QJsonObject advice = card.steps.value("EMVAuthorize").front();
+        advice.insert("SignFlag", "0");
+        card.steps.insert("EMVAuthorize", {advice});
+        card.steps.insert("Error;104", cupSwipe->steps.value("TransactionInit"));
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+    };
+    cup.act = ScreenAct{"PsSignatureCupShinhan", "buttonCancel"};
+    cup.status = "failure";
+    cup.errorCode = "9010";
+    cup.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Terminate, 2}};
+    cup.answerOrder = 2;
+    out.push_back(cup);
+}
+
+// A tap refused with a code that has the reader read the card again, then
+// the chip the reader reads declines offline: the tap's method ended with
+// its refusal, so the decline is the chip's, as without the tap before it.
+void tapRefusedThenOfflineDeclineRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const std::pair<GatewayFault, const char*> retries[] = {{GatewayFault::Retry103, "103"},
+                                                            {GatewayFault::Retry107, "107"}};
+    for (const auto& [retry, code] : retries) {
+        Row r = readingRow(std::string("ContactlessSignature_TapRefused") + nameOf(retry) +
+                               "_ThenTheChipDeclinesOffline",
+                           "ContactlessSignature", "contactless-signature");
+        r.reshape = [retry = retry, code = code](sim::CardProfile& card) {
+            card.steps.insert(QStringLiteral("Error;") + code,
+                              {faultStep(ReaderFault::Decline, card)});
+            card.answers[C::EmvclAuthorize] = {*replyFor(retry)};
+        };
+        r.threeWay = true;
+        r.status = "failure";
+        r.errorCode = "9005";
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -1981,6 +2096,8 @@ std::vector<Row> readingRows() {
     cardDuringTapRows(out);
     unionPayRetryThenSwipeRows(out);
     lastReadingNamesNothingRows(out);
+    cardReadAgainRows(out);
+    tapRefusedThenOfflineDeclineRows(out);
     return out;
 }
 
