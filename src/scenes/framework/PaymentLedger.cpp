@@ -158,6 +158,10 @@ void PaymentLedger::approved() {
 
 void PaymentLedger::nothingTaken() {
     book(Money::None, "nothing taken");
+    // A reading that ended while its money was out or held leaves nothing
+    // to answer for once that money came to nothing.
+    if (lastReading_ != noReading && !lastReadingLasts_)
+        forgetCard();
 }
 
 void PaymentLedger::declinedIntoAdvice(Reading reading) {

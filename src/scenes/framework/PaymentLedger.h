@@ -129,6 +129,7 @@ public:
     void approved();
     // Nothing was taken, or the approval was withdrawn: nothing stands, and
     // the flow may offer a new order (a card read again after a retry code).
+    // With its reading ended, the card's facts end too.
     void nothingTaken();
     // Declined, with data the card finishes with in an advice: that advice
     // may go out from `reading` while it lasts, and nothing else stands. A
