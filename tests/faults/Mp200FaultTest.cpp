@@ -13,6 +13,7 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/ui/Application.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
@@ -354,6 +355,8 @@ struct Row {
     // after the flow's own.
     bool amountEntry = false;
     QStringList taps;
+    // Once the act brought the amount scene back, the person cancels there.
+    bool cancelAtAmount = false;
     std::string name;
 };
 
@@ -1363,9 +1366,17 @@ protected:
             return t && !t->cardReaderErrorCode.get().isEmpty();
         };
         setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
-                    takeBack = row.takeBack, wordHeard, wasPaused = false]() mutable {
+                    takeBack = row.takeBack, wordHeard, wasPaused = false,
+                    cancelAtAmount = row.cancelAtAmount]() mutable {
             if (takeBackHere())
                 takeWindowBack();
+            if (cancelAtAmount && screenActDone && driver &&
+                driver->describeWaiting().startsWith(QLatin1String("PsPaymentEnter"))) {
+                cancelAtAmount = false;
+                driver = std::make_unique<demo::DemoScreenDriver>(
+                    *Application::shared().window(),
+                    demo::DemoActing{false, {"buttonCancel"}, {}, {}});
+            }
             if (takeBack == TakeBack::AfterReader && releasedBehindAlert && !tookBack &&
                 wordHeard())
                 takeWindowBack();
@@ -1871,6 +1882,22 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
         back.answerOrder = 2;
         out.push_back(back);
     }
+    // Back before the declined authorisation's advice, then Cancel on the
+    // amount scene: the declined order ended with its reading.
+    Row cancel = readingRow("ChipChoicePin_DeclinedIntoAdvice_BackBeforeItsAdvice_ThenCancel",
+                            "ChipChoicePin", "chip-905-to-advice");
+    cancel.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("EMVAuthorize#1", {{{"action", "pause"}}});
+    };
+    cancel.amountEntry = true;
+    cancel.taps = {"payButton"};
+    cancel.act = ScreenAct{"PsCardRead", "buttonBack"};
+    cancel.actOverApproval = true;
+    cancel.cancelAtAmount = true;
+    cancel.status = "cancel";
+    cancel.moneyInOrder = {{C::EmvAuthorize, 1}};
+    cancel.answerOrder = 2;
+    out.push_back(cancel);
     const QJsonObject swipe = firstCardOf("magstripe-approved");
     Row ret = readingRow("MagstripeSignature_ApprovedThenReturn_ThenASwipe_ErrorBehindIt",
                          "MagstripeSignature", nullptr);
