@@ -1910,6 +1910,15 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
     ret.moneyInOrder = {{C::Payment, 1}, {C::Terminate, 1}, {C::Payment, 2}, {C::Terminate, 2}};
     ret.answerOrder = 2;
     out.push_back(ret);
+    // And the reader's error before any card of the new reading: the
+    // withdrawn approval's order is not the answer's.
+    Row bare = ret;
+    bare.name = "MagstripeSignature_ApprovedThenReturn_ThenTheReaderErrorBeforeACard";
+    bare.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInit#2", {faultStep(ReaderFault::Error, card)});
+    };
+    bare.moneyInOrder = {{C::Payment, 1}, {C::Terminate, 1}};
+    out.push_back(bare);
 }
 
 // A chip card's advice refused with a code that has the reader read a card
