@@ -27,11 +27,11 @@ const Source kSources[] = {
      }},
     {&R::resultCode,
      [](const S& s) -> Value {
-         return s.qlrsResultCode;
+         return s.card.qlrsResultCode;
      }},
     {&R::orderId,
      [](const S& s) -> Value {
-         return s.orderID;
+         return s.card.orderID;
      }},
     {&R::orderReferenceId,
      [](const S& s) -> Value {
@@ -59,7 +59,7 @@ const Source kSources[] = {
      }},
     {&R::paymentTime,
      [](const S& s) -> Value {
-         return s.paymentTime;
+         return s.card.paymentTime;
      }},
     {&R::orderDescription,
      [](const S& s) -> Value {
@@ -67,7 +67,7 @@ const Source kSources[] = {
      }},
     {&R::cardNumber,
      [](const S& s) -> Value {
-         return s.cardNumber;
+         return s.card.cardNumber;
      }},
     {&R::cardNumberToken,
      [](const S& s) -> Value {
@@ -75,27 +75,27 @@ const Source kSources[] = {
      }},
     {&R::cardProviderCode,
      [](const S& s) -> Value {
-         return s.cardProviderCode;
+         return s.card.cardProviderCode;
      }},
     {&R::cardExpiry,
      [](const S& s) -> Value {
-         return s.cardExpiry;
+         return s.card.cardExpiry;
      }},
     {&R::cardType,
      [](const S& s) -> Value {
-         return s.cardType;
+         return s.card.cardType;
      }},
     {&R::jpo,
      [](const S& s) -> Value {
-         return s.jpo;
+         return s.card.jpo;
      }},
     {&R::authCode,
      [](const S& s) -> Value {
-         return s.authorizedCode;
+         return s.card.authorizedCode;
      }},
     {&R::acquirerCode,
      [](const S& s) -> Value {
-         return s.acquirerCode;
+         return s.card.acquirerCode;
      }},
     {&R::centerAcquirerId,
      [](const S& s) -> Value {
@@ -107,7 +107,7 @@ const Source kSources[] = {
      }},
     {&R::centerProcessId,
      [](const S& s) -> Value {
-         return s.centerProcessId;
+         return s.card.centerProcessId;
      }},
     {&R::centerReferenceCode,
      [](const S& s) -> Value {
@@ -135,7 +135,7 @@ const Source kSources[] = {
      }},
     {&R::cupRequestTime,
      [](const S& s) -> Value {
-         return s.cupRequestTime;
+         return s.card.cupRequestTime;
      }},
     {&R::settledAmount,
      [](const S& s) -> Value {
@@ -151,43 +151,43 @@ const Source kSources[] = {
      }},
     {&R::emvAppId,
      [](const S& s) -> Value {
-         return s.emvAppId;
+         return s.card.emvAppId;
      }},
     {&R::emvAtc,
      [](const S& s) -> Value {
-         return s.emvAtc;
+         return s.card.emvAtc;
      }},
     {&R::emvAppLabel,
      [](const S& s) -> Value {
-         return s.emvAppLabel;
+         return s.card.emvAppLabel;
      }},
     {&R::panSeqNumber,
      [](const S& s) -> Value {
-         return s.panSeqNumber;
+         return s.card.panSeqNumber;
      }},
     {&R::aosa,
      [](const S& s) -> Value {
-         return s.aosa;
+         return s.card.aosa;
      }},
     {&R::cvmType,
      [](const S& s) -> Value {
-         return s.cvmType;
+         return s.card.cvmType;
      }},
     {&R::cvmr,
      [](const S& s) -> Value {
-         return s.cvmr;
+         return s.card.cvmr;
      }},
     {&R::tvr,
      [](const S& s) -> Value {
-         return s.tvr;
+         return s.card.tvr;
      }},
     {&R::tsi,
      [](const S& s) -> Value {
-         return s.tsi;
+         return s.card.tsi;
      }},
     {&R::txnCryptogram,
      [](const S& s) -> Value {
-         return s.txnCryptogram;
+         return s.card.txnCryptogram;
      }},
     {&R::mileageMembershipNo,
      [](const S& s) -> Value {

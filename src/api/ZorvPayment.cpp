@@ -394,7 +394,7 @@ void ZorvPayment::finish(const Response& response) {
     // Answered: what this payment's scenes book from now on stays theirs.
     if (ledger_)
         ledger_->end();
-    const auto& orderID = PmTransactionEntity::instance().orderID;
+    const auto& orderID = PmTransactionEntity::instance().card.orderID;
     if (orderID && !response.contains(ZorvResponseParam::orderId())) {
         Response withOrder = response;
         withOrder.insert(ZorvResponseParam::orderId(), *orderID);

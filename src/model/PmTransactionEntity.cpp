@@ -1,7 +1,6 @@
 #include "model/PmTransactionEntity.h"
 
 #include "model/DeviceIdiom.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/SdkPaymentProgress.h"
 #include "model/StringExtension.h"
 
@@ -71,49 +70,13 @@ void PmTransactionEntity::reset(bool practiceMode, bool keepAmount) {
     usageType.reset();
     lastUseDate.reset();
     goodsDescSaved = false;
-    orderID.reset();
-    transactionID.reset();
-    paymentTime.reset();
-    cardProviderCode.clear();
-    cardNumber.reset();
-    receiptStoredURL.reset();
-    authorizedCode.reset();
-    acquirerCode.reset();
-    jpo.reset();
-    cvmr.reset();
-    for (QString* text : {&cardType,
-                          &emvAppId,
-                          &emvAtc,
-                          &emvAppLabel,
-                          &panSeqNumber,
-                          &aosa,
-                          &cvmType,
-                          &tvr,
-                          &tsi,
-                          &txnCryptogram,
-                          &amcNumber,
-                          &mileageMembershipNo,
-                          &cardExpiry,
-                          &cardNumberToken,
-                          &centerAcquirerID,
-                          &centerReferenceCode,
-                          &centerTransactionType,
-                          &centerTransactionDatetime,
-                          &centerTerminalID,
-                          &centerMerchantID,
-                          &centerMerchantName,
-                          &centerTradeID,
-                          &settledAmount,
-                          &settledScale,
-                          &settledCurrency,
-                          &emvData,
-                          &displayAOSA,
-                          &topDigitNumber}) {
+    card = CardFacts{};
+    for (QString* text : {&amcNumber, &mileageMembershipNo, &cardNumberToken, &centerAcquirerID,
+                          &centerReferenceCode, &centerTransactionType, &centerTransactionDatetime,
+                          &centerTerminalID, &centerMerchantID, &centerMerchantName, &centerTradeID,
+                          &settledAmount, &settledScale, &settledCurrency}) {
         text->clear();
     }
-    // Absent at construction, but the empty text after a reset.
-    centerProcessId = QString();
-    cupRequestTime = QString();
     mp200TransactionObject.reset();
     errorMessage.reset();
     isTransactionIncompleteError = false;
@@ -121,33 +84,12 @@ void PmTransactionEntity::reset(bool practiceMode, bool keepAmount) {
     iPosErrorState.reset();
     mp200ErrorTriggerCode.reset();
     mp200ErrorTagKey.reset();
-    qlrsResultCode.reset();
-    qlrsMessage.reset();
     transactionErrorCode.reset();
     transactionErrorTextKey.reset();
     placticeMode = practiceMode;
     sdkPaymentParameters = SdkPaymentParams{};
 
     sdkPaymentFinishStatus = SdkPaymentProgresses::rawValue(SdkPaymentProgress::Idle);
-    PmTransactionConfigEntity::instance().reset();
-}
-
-void PmTransactionEntity::forgetReading() {
-    orderID.reset();
-    transactionID.reset();
-    paymentTime.reset();
-    cardProviderCode.clear();
-    cardNumber.reset();
-    authorizedCode.reset();
-    acquirerCode.reset();
-    jpo.reset();
-    cvmType.clear();
-    emvData.clear();
-    displayAOSA.clear();
-    topDigitNumber.clear();
-    qlrsResultCode.reset();
-    qlrsMessage.reset();
-    PmTransactionConfigEntity::instance().reset();
 }
 
 QString PmTransactionEntity::makeOrderReferenceId(bool renew) {
@@ -161,7 +103,7 @@ QString PmTransactionEntity::makeOrderReferenceId(bool renew) {
 
 bool PmTransactionEntity::isUnionPayChipRead() {
     return instance().paymentMethod == PaymentMethod::unionPay() &&
-           PmTransactionConfigEntity::instance().cardReadMode == CardReadedType::IC;
+           instance().card.kind == CardReadedType::IC;
 }
 
 QString PmTransactionEntity::amountText() const {
@@ -207,7 +149,7 @@ QString PmTransactionEntity::logoImageNameForCode(const QString& methodCode,
 }
 
 QString PmTransactionEntity::logoImageName() const {
-    return logoImageNameForMethod(paymentMethod, cardProviderCode);
+    return logoImageNameForMethod(paymentMethod, card.cardProviderCode);
 }
 
 namespace {
@@ -245,11 +187,11 @@ QString PmTransactionEntity::formatTimeWithSeconds(const QString& timestamp) {
 
 void PmTransactionEntity::fillPracticeResult() {
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    orderID = QStringLiteral("dummyo");
-    jpo = QStringLiteral("10");
-    authorizedCode = QStringLiteral("00");
-    paymentTime = now;
-    transactionID = QStringLiteral("000000000000000");
+    card.orderID = QStringLiteral("dummyo");
+    card.jpo = QStringLiteral("10");
+    card.authorizedCode = QStringLiteral("00");
+    card.paymentTime = now;
+    card.transactionID = QStringLiteral("000000000000000");
 }
 
 } // namespace zorv

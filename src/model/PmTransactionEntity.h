@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/BmEntity.h"
+#include "model/CardFacts.h"
 #include "model/PaymentMethod.h"
 #include "model/PaymentPlan.h"
 #include "model/PaymentProcess.h"
@@ -45,29 +46,10 @@ public:
     std::optional<QString> usageType;
     std::optional<QString> lastUseDate;
     bool goodsDescSaved = false;
-    std::optional<QString> orderID;
-    std::optional<QString> transactionID;
-    std::optional<QString> paymentTime;
-    QString cardProviderCode;
-    std::optional<QString> cardNumber;
-    std::optional<QString> receiptStoredURL;
-    std::optional<QString> authorizedCode;
-    std::optional<QString> acquirerCode;
-    std::optional<QString> jpo;
-    QString cardType;
-    QString emvAppId;
-    QString emvAtc;
-    QString emvAppLabel;
-    QString panSeqNumber;
-    QString aosa;
-    QString cvmType;
-    std::optional<QString> cvmr;
-    QString tvr;
-    QString tsi;
-    QString txnCryptogram;
+    // The card the payment has now; replaced whole by the next one.
+    CardFacts card;
     QString amcNumber;
     QString mileageMembershipNo;
-    QString cardExpiry;
     QString cardNumberToken;
     QString centerAcquirerID;
     QString centerReferenceCode;
@@ -80,9 +62,6 @@ public:
     QString settledAmount;
     QString settledScale;
     QString settledCurrency;
-    std::optional<QString> centerProcessId;
-    std::optional<QString> cupRequestTime;
-    QString emvData;
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject;
     std::optional<QString> errorMessage;
     bool isTransactionIncompleteError = false;
@@ -90,15 +69,11 @@ public:
     std::optional<ErrorPrefix> iPosErrorState;
     std::optional<QString> mp200ErrorTriggerCode;
     std::optional<QString> mp200ErrorTagKey;
-    std::optional<QString> qlrsResultCode;
-    std::optional<QString> qlrsMessage;
     std::optional<QString> transactionErrorCode;
     // The text key of the host's message for `transactionErrorCode` where the
     // code's own text does not tell this ending (one code, several causes).
     std::optional<QString> transactionErrorTextKey;
     bool placticeMode = false;
-    QString displayAOSA;
-    QString topDigitNumber;
     // Created once with the record and never replaced.
     SdkPaymentParams sdkPaymentParameters;
     // A raw value of SdkPaymentProgress.
@@ -107,10 +82,6 @@ public:
     // Prepares the record for a new payment; observers of the finish status
     // see every other field already reset.
     void reset(bool practiceMode, bool keepAmount = false);
-    // A card reading of this payment starts: what an earlier reading learnt
-    // (its card's kind, digits and chip data, the order the gateway gave it,
-    // the gateway's result code) is not this one's, and no answer may name it.
-    void forgetReading();
 
     // The order reference of the next gateway request: kept when `renew` is
     // false and there is one, else "KXNQBLWE-" and a new upper-case UUID.

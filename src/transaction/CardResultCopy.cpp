@@ -10,7 +10,7 @@ namespace {
 using SessionRecord = PmTransactionEntity;
 
 enum class Rule {
-    WhenNotEmpty, // an empty text keeps the session's value
+    WhenNotEmpty, // an empty text keeps the card's earlier value
     Always,
 };
 
@@ -33,33 +33,33 @@ void storeAmount(SessionRecord& s, const QString& text) {
 
 // clang-format off
 const CopyRow kCopyRows[] = {
-    {"orderID",          [](SessionRecord& s, const QString& v) { s.orderID = v; },          Rule::WhenNotEmpty, false},
-    {"cardType",         [](SessionRecord& s, const QString& v) { s.cardType = v; },         Rule::WhenNotEmpty, false},
-    {"emvAppId",         [](SessionRecord& s, const QString& v) { s.emvAppId = v; },         Rule::WhenNotEmpty, false},
-    {"emvAtc",           [](SessionRecord& s, const QString& v) { s.emvAtc = v; },           Rule::WhenNotEmpty, false},
-    {"emvAppLabel",      [](SessionRecord& s, const QString& v) { s.emvAppLabel = v; },      Rule::WhenNotEmpty, false},
-    {"panSeqNumber",     [](SessionRecord& s, const QString& v) { s.panSeqNumber = v; },     Rule::WhenNotEmpty, false},
-    {"aosa",             [](SessionRecord& s, const QString& v) { s.aosa = v; },             Rule::WhenNotEmpty, false},
-    {"cvmr",             [](SessionRecord& s, const QString& v) { s.cvmr = v; },             Rule::WhenNotEmpty, false},
-    {"tvr",              [](SessionRecord& s, const QString& v) { s.tvr = v; },              Rule::WhenNotEmpty, false},
-    {"tsi",              [](SessionRecord& s, const QString& v) { s.tsi = v; },              Rule::WhenNotEmpty, false},
-    {"txnCryptogram",    [](SessionRecord& s, const QString& v) { s.txnCryptogram = v; },    Rule::WhenNotEmpty, false},
-    {"cupRequestTime",   [](SessionRecord& s, const QString& v) { s.cupRequestTime = v; },   Rule::WhenNotEmpty, true},
-    {"centerProcessID",  [](SessionRecord& s, const QString& v) { s.centerProcessId = v; },  Rule::WhenNotEmpty, true},
+    {"orderID",          [](SessionRecord& s, const QString& v) { s.card.orderID = v; },          Rule::WhenNotEmpty, false},
+    {"cardType",         [](SessionRecord& s, const QString& v) { s.card.cardType = v; },         Rule::WhenNotEmpty, false},
+    {"emvAppId",         [](SessionRecord& s, const QString& v) { s.card.emvAppId = v; },         Rule::WhenNotEmpty, false},
+    {"emvAtc",           [](SessionRecord& s, const QString& v) { s.card.emvAtc = v; },           Rule::WhenNotEmpty, false},
+    {"emvAppLabel",      [](SessionRecord& s, const QString& v) { s.card.emvAppLabel = v; },      Rule::WhenNotEmpty, false},
+    {"panSeqNumber",     [](SessionRecord& s, const QString& v) { s.card.panSeqNumber = v; },     Rule::WhenNotEmpty, false},
+    {"aosa",             [](SessionRecord& s, const QString& v) { s.card.aosa = v; },             Rule::WhenNotEmpty, false},
+    {"cvmr",             [](SessionRecord& s, const QString& v) { s.card.cvmr = v; },             Rule::WhenNotEmpty, false},
+    {"tvr",              [](SessionRecord& s, const QString& v) { s.card.tvr = v; },              Rule::WhenNotEmpty, false},
+    {"tsi",              [](SessionRecord& s, const QString& v) { s.card.tsi = v; },              Rule::WhenNotEmpty, false},
+    {"txnCryptogram",    [](SessionRecord& s, const QString& v) { s.card.txnCryptogram = v; },    Rule::WhenNotEmpty, false},
+    {"cupRequestTime",   [](SessionRecord& s, const QString& v) { s.card.cupRequestTime = v; },   Rule::WhenNotEmpty, true},
+    {"centerProcessID",  [](SessionRecord& s, const QString& v) { s.card.centerProcessId = v; },  Rule::WhenNotEmpty, true},
     {"amount",           storeAmount,                                            Rule::WhenNotEmpty, false},
     {"totalAmount",      [](SessionRecord& s, const QString& v) { s.totalAmount = v; },      Rule::WhenNotEmpty, false},
-    {"cardExpiry",       [](SessionRecord& s, const QString& v) { s.cardExpiry = v; },       Rule::WhenNotEmpty, false},
-    {"cvmType",          [](SessionRecord& s, const QString& v) { s.cvmType = v; },          Rule::WhenNotEmpty, false},
-    {"resultCode",       [](SessionRecord& s, const QString& v) { s.qlrsResultCode = v; },   Rule::Always, false},
-    {"message",          [](SessionRecord& s, const QString& v) { s.qlrsMessage = v; },      Rule::Always, false},
-    {"authCode",         [](SessionRecord& s, const QString& v) { s.authorizedCode = v; },  Rule::Always, false},
-    {"acquirerCode",     [](SessionRecord& s, const QString& v) { s.acquirerCode = v; },     Rule::Always, false},
-    {"receiptURL",       [](SessionRecord& s, const QString& v) { s.receiptStoredURL = v; }, Rule::Always, false},
-    {"jpo",              [](SessionRecord& s, const QString& v) { s.jpo = v; },              Rule::Always, false},
-    {"paymentTime",      [](SessionRecord& s, const QString& v) { s.paymentTime = v; },      Rule::Always, false},
-    {"transactionID",    [](SessionRecord& s, const QString& v) { s.transactionID = v; },    Rule::Always, false},
-    {"cardProviderCode", [](SessionRecord& s, const QString& v) { s.cardProviderCode = v; }, Rule::Always, false},
-    {"cardNumber",       [](SessionRecord& s, const QString& v) { s.cardNumber = v; },       Rule::Always, false},
+    {"cardExpiry",       [](SessionRecord& s, const QString& v) { s.card.cardExpiry = v; },       Rule::WhenNotEmpty, false},
+    {"cvmType",          [](SessionRecord& s, const QString& v) { s.card.cvmType = v; },          Rule::WhenNotEmpty, false},
+    {"resultCode",       [](SessionRecord& s, const QString& v) { s.card.qlrsResultCode = v; },   Rule::Always, false},
+    {"message",          [](SessionRecord& s, const QString& v) { s.card.qlrsMessage = v; },      Rule::Always, false},
+    {"authCode",         [](SessionRecord& s, const QString& v) { s.card.authorizedCode = v; },  Rule::Always, false},
+    {"acquirerCode",     [](SessionRecord& s, const QString& v) { s.card.acquirerCode = v; },     Rule::Always, false},
+    {"receiptURL",       [](SessionRecord& s, const QString& v) { s.card.receiptStoredURL = v; }, Rule::Always, false},
+    {"jpo",              [](SessionRecord& s, const QString& v) { s.card.jpo = v; },              Rule::Always, false},
+    {"paymentTime",      [](SessionRecord& s, const QString& v) { s.card.paymentTime = v; },      Rule::Always, false},
+    {"transactionID",    [](SessionRecord& s, const QString& v) { s.card.transactionID = v; },    Rule::Always, false},
+    {"cardProviderCode", [](SessionRecord& s, const QString& v) { s.card.cardProviderCode = v; }, Rule::Always, false},
+    {"cardNumber",       [](SessionRecord& s, const QString& v) { s.card.cardNumber = v; },       Rule::Always, false},
 };
 // clang-format on
 } // namespace

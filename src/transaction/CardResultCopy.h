@@ -10,10 +10,11 @@ class PmTransactionEntity;
 enum class PaymentResultKind { EmvAdvice, Contactless };
 
 // Copies an approved payment's result (its reply, or the order record of an
-// inquiry that found the order captured) into the session, read by property
-// name. Texts the gateway may leave out keep the session's earlier value;
-// the outcome's own texts (result code, card number ...) are always taken.
-// An amount that is not a whole number keeps the earlier amount.
+// inquiry that found the order captured) into the paying card's facts, and
+// its amounts into the session, read by property name. Texts the gateway may
+// leave out keep what that card's earlier answers gave; the outcome's own
+// texts (result code, card number ...) are always taken. An amount that is
+// not a whole number keeps the earlier amount.
 void copyPaymentResult(const BmEntity& result, PaymentResultKind kind,
                        PmTransactionEntity& session);
 

@@ -4,7 +4,6 @@
 #include "gateway/QLRSError.h"
 #include "gateway/ResultCodeContext.h"
 #include "model/PcLanguageManager.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "model/StringExtension.h"
 #include "platform/foundation/Dispatch.h"
@@ -56,7 +55,7 @@ bool takesReaderMessages(const ViewController* scene) {
 // The leading card digits travel on to the session as the reader sent them.
 void copyTopDigits(const PcBlueToothData& message) {
     if (message.topDigitNumber)
-        session().topDigitNumber = *message.topDigitNumber;
+        session().card.topDigitNumber = *message.topDigitNumber;
 }
 
 void logDrop(const PcBlueToothData& message, const char* why) {
@@ -93,10 +92,10 @@ void PcMP200Transaction::startTransaction(bool init,
     transactionController = std::move(controller);
     needTransactionInit = init;
     // A new presentation of the card: nothing of an earlier reading's card
-    // (its chip, a tap's method, its numbers) is this one's.
+    // (its chip, a tap's method, its numbers, its order) is this one's; the
+    // reading begins with no card's facts.
     reading_ = ledger_->beginReading();
     readingMethod_ = session().paymentMethod;
-    session().forgetReading();
     registerWithReader(false);
 }
 
@@ -271,18 +270,24 @@ bool PcMP200Transaction::takeNewCard(const Message& message, const char* what,
     s.paymentMethod = kind == CardReadedType::Contactless
                           ? PaymentMethod::contactless()
                           : readingMethod_.value_or(s.paymentMethod);
-    PmTransactionConfigEntity::instance().cardReadMode = kind;
-    s.cardNumber.reset();
-    s.emvData.clear();
-    // The tap's AOSA comes in a word of its own before the tap.
-    if (kind != CardReadedType::Contactless)
-        s.displayAOSA.clear();
+    // The card replaces whatever one before it left, whole: its order, the
+    // gateway's code and message, its chip and card fields. Only the tap's
+    // AOSA, told in a word of its own just before the tap, is the tap's.
+    CardFacts card;
+    card.kind = kind;
+    if (kind == CardReadedType::Contactless)
+        card.displayAOSA = s.card.displayAOSA;
+    s.card = std::move(card);
     copyTopDigits(message);
     return true;
 }
 
 void PcMP200Transaction::endReading() {
     ledger_->endReading(reading_);
+}
+
+void PcMP200Transaction::cardRefusedReadAgain() {
+    session().paymentMethod = readingMethod_.value_or(session().paymentMethod);
 }
 
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
@@ -359,7 +364,7 @@ void PcMP200Transaction::receiveContactlessAOSA(const Message& message) {
     // Only a whole number is shown: no space, no other character.
     if (!StringExtension::isInteger(aosa))
         return;
-    session().displayAOSA = QString::number(aosa.toLongLong(nullptr, 10));
+    session().card.displayAOSA = QString::number(aosa.toLongLong(nullptr, 10));
 }
 
 void PcMP200Transaction::receiveRetryEMVContactless(const Message&) {

@@ -327,9 +327,17 @@ protected:
     bool promptShows(const char* what) const;
     // A card's word that asks for a new order is heard only while one may go
     // out; then the card it names, read as `kind`, replaces whatever a card
-    // before it in this reading left (a tap's method, a chip's flag, the
-    // digits). False, and nothing changed, when the ledger refuses it.
+    // before it in this reading left: the method, and its facts whole.
+    // False, and nothing changed, when the ledger refuses it.
     bool takeNewCard(const Message& message, const char* what, CardReadedType kind);
+    // The gateway refused the card with a code that has the reader read one
+    // again: the refused card's method (a tap's) ends with it, so what the
+    // reader says next is the reading's own.
+    void cardRefusedReadAgain();
+    // A UnionPay swipe goes to its signature, which pays it with an order of
+    // its own: the reference its Cancel closes is issued for it, never the
+    // one a card before it in the reading was refused under.
+    void issueSwipeOrderReference();
     // The reader is told to stop and nothing it says is heard from now on;
     // no money request goes out unless a member card's accrual decides.
     void callOffReader();

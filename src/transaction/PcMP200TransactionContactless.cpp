@@ -59,7 +59,7 @@ void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const B
     if (message.isSignFlag()) {
         // Authorised without capture: the signature step captures it.
         ledger_->approved();
-        session().acquirerCode = result->fieldText("acquirerCode");
+        session().card.acquirerCode = result->fieldText("acquirerCode");
         finishWithSuccess(result->fieldText("orderID"), result->fieldText("jpo"),
                           result->fieldText("authCode"), result->fieldText("paymentTime"),
                           result->fieldText("transactionID"));
@@ -103,6 +103,7 @@ void PcMP200Transaction::emvclAuthorizeFailed(
                               : localizedString(QStringLiteral("connection_error"));
     if (QLRSErrors::isCardReadRetryCode(code)) {
         // The reader reads the card again; no message.
+        cardRefusedReadAgain();
         if (code == QLatin1String("103"))
             setCardReadModeTwoOrFour();
         else if (code == QLatin1String("107") || code == QLatin1String("201"))
@@ -113,8 +114,8 @@ void PcMP200Transaction::emvclAuthorizeFailed(
     endOnRefusal(shown, [self, reply, shown] {
         if (!self->mayEnd("contactless refusal"))
             return;
-        session().qlrsResultCode = reply->resultCode;
-        session().qlrsMessage = reply->message;
+        session().card.qlrsResultCode = reply->resultCode;
+        session().card.qlrsMessage = reply->message;
         self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, shown);
     });
 }
@@ -125,11 +126,11 @@ void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {
         return;
     auto& s = session();
     if (const QString v = result->fieldText("orderID"); !v.isEmpty())
-        s.orderID = v;
+        s.card.orderID = v;
     if (const QString v = result->fieldText("cardNumber"); !v.isEmpty())
-        s.cardNumber = v;
+        s.card.cardNumber = v;
     if (const QString v = result->fieldText("cardProviderCode"); !v.isEmpty())
-        s.cardProviderCode = v;
+        s.card.cardProviderCode = v;
 }
 
 std::shared_ptr<const OrderInquirySteps>
@@ -160,7 +161,7 @@ void PcMP200Transaction::showEmvclRetryAlert(const MessagePtr& message) {
 void PcMP200Transaction::decideEmvclAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
     ledger_->decided();
     auto& s = session();
-    s.orderID = ledger_->numberInDoubt(s.orderID);
+    s.card.orderID = ledger_->numberInDoubt(s.card.orderID);
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
         s.errorMessage = localizedString(QStringLiteral("connection_error_capture"));

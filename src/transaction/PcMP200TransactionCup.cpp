@@ -2,7 +2,6 @@
 #include "transaction/TransactionShorthands.h"
 
 #include "model/PcLanguageManager.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
 #include "reader/mp200/MessageReader.h"
@@ -60,6 +59,7 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         // not the chip's before it, nor the PIN of a card before it.
         if (!takeNewCard(message, "UnionPay swipe", CardReadedType::Msr))
             return;
+        issueSwipeOrderReference();
         PINblock.clear();
         readerDeviceSN = message.deviceSN.value_or(QString());
         readerCardInfo = message.CardInfo.value_or(QString());

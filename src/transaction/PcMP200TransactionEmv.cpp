@@ -123,23 +123,26 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
         endOnRefusal(message, [self, reply, message] {
             if (!self->mayEnd("refusal"))
                 return;
-            session().qlrsResultCode = reply->resultCode;
-            session().qlrsMessage = reply->message;
+            session().card.qlrsResultCode = reply->resultCode;
+            session().card.qlrsMessage = reply->message;
             self->finishWithFailure(unlessEmpty(reply->orderID), std::nullopt, message);
         });
     } else if (toAdvice) {
         // The gateway wants the card to finish with an advice: the reader
         // goes on as after an approval, and that advice may go out.
         ledger_->declinedIntoAdvice(reading_);
-        session().qlrsResultCode = reply->resultCode;
-        session().qlrsMessage = reply->message;
+        session().card.qlrsResultCode = reply->resultCode;
+        session().card.qlrsMessage = reply->message;
         sendEmvAuthorizeResultToReader(*reply);
-    } else if (code == QLatin1String("104")) {
-        setCardReadModeOne();
-    } else if (code == QLatin1String("201")) {
-        closeInputPINScene();
     } else {
-        PpAlertViewController::showMessage(message);
+        // The reader carries on, and reads a card again.
+        cardRefusedReadAgain();
+        if (code == QLatin1String("104"))
+            setCardReadModeOne();
+        else if (code == QLatin1String("201"))
+            closeInputPINScene();
+        else
+            PpAlertViewController::showMessage(message);
     }
 }
 
@@ -242,7 +245,7 @@ bool PcMP200Transaction::emvAdviceSucceeded(const Message& message, const BmEnti
     if (message.isSignFlag() && !PmTransactionEntity::isUnionPayChipRead()) {
         // The signature step captures the payment; it needs only these.
         ledger_->approved();
-        session().acquirerCode = result->fieldText("acquirerCode");
+        session().card.acquirerCode = result->fieldText("acquirerCode");
         finishWithSuccess(result->fieldText("orderID"), result->fieldText("jpo"),
                           result->fieldText("authCode"), result->fieldText("paymentTime"),
                           result->fieldText("transactionID"));
@@ -274,6 +277,7 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
     // as any refusal does, so the cardholder is not left on a scene that has
     // nothing more to send.
     if (QLRSErrors::isCardReadRetryCode(code) && !adviceAfterSignature_) {
+        cardRefusedReadAgain();
         if (code == QLatin1String("104"))
             setCardReadModeOne();
         else if (code == QLatin1String("201"))
@@ -288,14 +292,14 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
         if (!self->mayEnd("advice refusal"))
             return;
         auto& s = session();
-        s.qlrsResultCode = reply->resultCode;
-        s.qlrsMessage = reply->message;
+        s.card.qlrsResultCode = reply->resultCode;
+        s.card.qlrsMessage = reply->message;
         if (PmTransactionEntity::isUnionPayChipRead() && completion) {
             // The completion's owner shows the one failure scene.
             if (!reply->orderID.isEmpty())
-                s.orderID = reply->orderID;
+                s.card.orderID = reply->orderID;
             if (!reply->cardNumber.isEmpty())
-                s.cardNumber = reply->cardNumber;
+                s.card.cardNumber = reply->cardNumber;
             s.errorMessage = shown;
             completion(false);
             return;
@@ -310,11 +314,11 @@ void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {
         return;
     auto& s = session();
     if (const QString v = result->fieldText("orderID"); !v.isEmpty())
-        s.orderID = v;
+        s.card.orderID = v;
     if (const QString v = result->fieldText("cardNumber"); !v.isEmpty())
-        s.cardNumber = v;
+        s.card.cardNumber = v;
     if (const QString v = result->fieldText("cardProviderCode"); !v.isEmpty())
-        s.cardProviderCode = v;
+        s.card.cardProviderCode = v;
 }
 
 std::shared_ptr<const OrderInquirySteps>
@@ -354,7 +358,7 @@ void PcMP200Transaction::decideEmvAdviceAfterInquiry(bool userGaveUp, const PmIn
                                                      const Completion& completion) {
     ledger_->decided();
     auto& s = session();
-    s.orderID = ledger_->numberInDoubt(s.orderID);
+    s.card.orderID = ledger_->numberInDoubt(s.card.orderID);
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
         s.errorMessage = localizedString(QStringLiteral("connection_error_capture"));

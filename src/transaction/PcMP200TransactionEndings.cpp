@@ -9,7 +9,6 @@
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "model/SdkPaymentProgress.h"
 #include "platform/foundation/Log.h"
@@ -143,9 +142,9 @@ void PcMP200Transaction::finishWithFailure(const Text& orderId, const Text& card
         return;
     auto& s = session();
     if (orderId)
-        s.orderID = orderId;
+        s.card.orderID = orderId;
     if (cardNumber)
-        s.cardNumber = cardNumber;
+        s.card.cardNumber = cardNumber;
     if (errorMessage)
         s.errorMessage = errorMessage;
     BcSceneChangerController* changer = currentSceneChanger();
@@ -161,11 +160,11 @@ void PcMP200Transaction::finishWithSuccess(const Text& orderId, const Text& jpo,
     if (!beginEnding("approval"))
         return;
     auto& s = session();
-    s.orderID = orderId;
-    s.jpo = jpo;
-    s.authorizedCode = authCode;
-    s.paymentTime = time;
-    s.transactionID = transactionId;
+    s.card.orderID = orderId;
+    s.card.jpo = jpo;
+    s.card.authorizedCode = authCode;
+    s.card.paymentTime = time;
+    s.card.transactionID = transactionId;
     openSignature(false);
 }
 
@@ -173,8 +172,7 @@ bool PcMP200Transaction::showSignatureBeforeAdvice(const Message& message) {
     // Only a tap is signed for before its advice; a chip card's advice goes
     // first and asks for the signature itself, whatever method the payment
     // was asked with.
-    if (PmTransactionConfigEntity::instance().cardReadMode != CardReadedType::Contactless ||
-        !message.isSignFlag())
+    if (session().card.kind != CardReadedType::Contactless || !message.isSignFlag())
         return false;
     if (beginEnding("signature before advice"))
         openSignature(false);
@@ -197,6 +195,7 @@ void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
     // The signature scene pays the card with an order of its own.
     if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature") || !beginEnding("UnionPay signature"))
         return;
+    issueSwipeOrderReference();
     SelectNextScene::SignatureValues values;
     values.readerDeviceSN = message.deviceSN;
     values.PINblock = message.PINBlock;
@@ -205,12 +204,16 @@ void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
     openSignature(true, values);
 }
 
+void PcMP200Transaction::issueSwipeOrderReference() {
+    PmTransactionEntity::makeOrderReferenceId(true);
+}
+
 void PcMP200Transaction::finishMileAccrualWithSuccess() {
     BcSceneChangerController* changer = currentSceneChanger();
     if (!changer || !beginEnding("mileage success"))
         return;
     const auto goods = mileageGoodsInfo(changer);
-    session().orderID = orderID;
+    session().card.orderID = orderID;
     SelectNextScene::showPaymentSuccess(changer, goods.get());
     reader().stop();
 }
@@ -241,9 +244,10 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 }
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
-    // A reader that gave up reads this card no more.
-    endReading();
+    // A reader that gave up reads this card no more; a refusal that gives
+    // way to it leaves nothing standing for that card.
     refusalGivesWay();
+    endReading();
     // An ending the gateway's answer decided stays the one on screen.
     const Money money = ledger_->money();
     if (money == Money::Unanswered || money == Money::Refused || money == Money::Decided) {
@@ -346,7 +350,7 @@ void PcMP200Transaction::endInDoubt(bool unionPayChip, const QString& buttonTitl
         [self, message, unionPayChip] {
             if (!self->mayEnd("no answer"))
                 return;
-            session().orderID = self->ledger_->numberInDoubt(session().orderID);
+            session().card.orderID = self->ledger_->numberInDoubt(session().card.orderID);
             QString shown = message;
             if (unionPayChip) {
                 shown = localizedString(QStringLiteral("Text_014_4"));
@@ -484,8 +488,8 @@ void PcMP200Transaction::endOnPersonStop() {
 // ---- Messages to the reader ----
 
 void PcMP200Transaction::sendEmvAuthorizeResultToReader(const PmEmvAuthorizeEntity& entity) {
-    session().orderID = entity.orderID;
-    session().cvmType = entity.cvmType;
+    session().card.orderID = entity.orderID;
+    session().card.cvmType = entity.cvmType;
     const QString length = QString::number(entity.emvData.size());
     sendToReader(Send::makeEMVAuthorizeMessage(entity.emvData, length));
 }

@@ -41,8 +41,8 @@ void PcMP200Transaction::fastPaymentApproved(const std::shared_ptr<PmFastPayment
     requestAnswered();
     // Authorised only: the signature's capture completes it.
     ledger_->approved();
-    session().acquirerCode = reply->acquirerCode;
-    session().cardNumber = reply->cardNumber;
+    session().card.acquirerCode = reply->acquirerCode;
+    session().card.cardNumber = reply->cardNumber;
     finishWithSuccess(reply->orderID, reply->jpo, reply->authCode, reply->paymentTime,
                       reply->transactionID);
 }
@@ -70,6 +70,7 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
                                 : localizedString(QStringLiteral("connection_error"));
     if (QLRSErrors::isCardReadRetryCode(code)) {
         // The card is read again; the reader carries on with its dialogue.
+        cardRefusedReadAgain();
         if (code == QLatin1String("103"))
             setCardReadModeTwoOrFour();
         else if (code == QLatin1String("201"))
@@ -79,8 +80,8 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
     endOnRefusal(message, [self, reply, message] {
         if (!self->mayEnd("refusal"))
             return;
-        session().qlrsResultCode = reply->resultCode;
-        session().qlrsMessage = reply->message;
+        session().card.qlrsResultCode = reply->resultCode;
+        session().card.qlrsMessage = reply->message;
         self->finishWithFailure(unlessEmpty(reply->orderID), unlessEmpty(reply->cardNumber),
                                 message);
     });

@@ -82,7 +82,7 @@ void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
     if (result && (dynamic_cast<const PmMileAccrual*>(result) ||
                    dynamic_cast<const PmInquiryOrderInfo*>(result))) {
         storeMileAccrualResult(*result);
-        session().qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
+        session().card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     }
     finishMileAccrualWithSuccess();
 }
@@ -124,7 +124,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
             }
             if (!self->mayEnd("mileage refusal"))
                 return;
-            session().qlrsResultCode = reply->resultCode;
+            session().card.qlrsResultCode = reply->resultCode;
             self->finishWithFailure(
                 reply->orderID.isEmpty() ? std::nullopt : std::optional<QString>(reply->orderID),
                 std::nullopt, shown);

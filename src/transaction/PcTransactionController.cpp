@@ -63,8 +63,8 @@ PcTransactionController::makeEmvAdviceRequest(const QString& readerSerial, const
     r->setWithCapture(PmTransactionEntity::isUnionPayChipRead() || !signFlag);
     if (!aosa.isEmpty())
         r->setAosa(aosa);
-    if (session().orderID)
-        r->setOrderID(*session().orderID);
+    if (session().card.orderID)
+        r->setOrderID(*session().card.orderID);
     return r;
 }
 

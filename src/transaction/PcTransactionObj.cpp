@@ -78,7 +78,7 @@ void PcTransactionObj::send(const MoneyPass& pass, std::shared_ptr<PrMileAccrual
         },
         [request, failure, storeFailureMessage](std::shared_ptr<PmMileAccrual> reply) {
             if (storeFailureMessage)
-                PmTransactionEntity::instance().qlrsMessage =
+                PmTransactionEntity::instance().card.qlrsMessage =
                     reply ? std::optional<QString>(reply->message) : std::nullopt;
             if (failure)
                 failure(reply);
@@ -96,11 +96,11 @@ void PcTransactionObj::handleMileAccrualResult(const BmEntity* result, qint64 am
     };
     auto& s = PmTransactionEntity::instance();
     if (const QString id = text("orderID"); !id.isEmpty())
-        s.orderID = id;
-    s.qlrsResultCode = text("resultCode");
-    s.receiptStoredURL = text("receiptURL");
-    s.paymentTime = text("paymentTime");
-    s.transactionID = text("transactionID");
+        s.card.orderID = id;
+    s.card.qlrsResultCode = text("resultCode");
+    s.card.receiptStoredURL = text("receiptURL");
+    s.card.paymentTime = text("paymentTime");
+    s.card.transactionID = text("transactionID");
     s.amcNumber = text("amcNumber");
     s.mileageMembershipNo = text("mileageMembershipNo");
     s.amount = amount;

@@ -103,6 +103,9 @@ struct Row {
     // The gateway declines the chip's authorisation into its advice: the
     // card finishes with the gateway's data, and nothing is approved.
     bool declinedIntoAdvice = false;
+    // Paying again after Back, the card then at the reader; null: the
+    // row's own.
+    const char* payAgainWith = nullptr;
     std::string name = {};
 };
 
@@ -118,7 +121,8 @@ std::vector<Row> rows() {
                             : std::string()) +
                  (r.inquiry ? std::string("_Inquiry") + nameOf(*r.inquiry) : std::string()) +
                  (r.word ? std::string("_") + nameOf(*r.word) + "Again" : std::string()) +
-                 nameOf(r.then);
+                 nameOf(r.then) +
+                 (r.payAgainWith ? std::string("_With_") + r.payAgainWith : std::string());
         out.push_back(r);
     };
     for (Word word : {Word::Swipe, Word::OnlineRequest}) {
@@ -212,6 +216,16 @@ std::vector<Row> rows() {
             retry.then = Then::StartAgain;
             add(retry);
         }
+    // The chip's approval signed for, its advice answered with the card's
+    // chip fields, withdrawn by the signature's Return; paid again after
+    // Back with a swipe: the answer carries the swipe's fields, none of the
+    // withdrawn chip's.
+    Row chipThenSwipe{"IposChipSigned", "chip-online", At::SignatureReturn, std::nullopt};
+    chipThenSwipe.withdraws = true;
+    chipThenSwipe.then = Then::BackThenPayAgain;
+    chipThenSwipe.signature = true;
+    chipThenSwipe.payAgainWith = "swipe";
+    add(chipThenSwipe);
     // The chip's batch data again once its advice was answered: with the
     // signature on screen over the approval it completed (the signature's
     // capture then completes it), and once the signature's Return withdrew
@@ -302,8 +316,8 @@ protected:
         letSceneHearTheReader();
     }
 
-    void present(const Row& row) {
-        sim::IPosCardProfile card = sim::cardProfile(row.profile);
+    void present(const Row& row, const char* profile = nullptr) {
+        sim::IPosCardProfile card = sim::cardProfile(profile ? profile : row.profile);
         // The reader holds on to the chip's approval: no batch data comes.
         if (row.at == At::HeldAtReader)
             card = sim::silentAt(card, 2);
@@ -501,7 +515,7 @@ protected:
         // person taps Pay; otherwise the person cancels.
         const bool payAgain = row.then == Then::BackThenPayAgain;
         if (payAgain)
-            present(row);
+            present(row, row.payAgainWith);
         driver = std::make_unique<demo::DemoScreenDriver>(
             *Application::shared().window(),
             demo::DemoActing{payAgain, {payAgain ? "payButton" : "buttonCancel"}, {}, {}});
@@ -519,6 +533,47 @@ protected:
         for (const auto& r : gateway.requests())
             if (r.command == Command::Terminate)
                 out << r.json().value("orderReferenceID").toString();
+        return out;
+    }
+
+    // The card fields a success answer carries, by the reply's name.
+    using R = ZorvResponseParam;
+    static constexpr std::pair<const char*, const R& (*)()> kCardFields[] = {
+        {"emvAppId", &R::emvAppId},
+        {"emvAtc", &R::emvAtc},
+        {"emvAppLabel", &R::emvAppLabel},
+        {"panSeqNumber", &R::panSeqNumber},
+        {"aosa", &R::aosa},
+        {"cardType", &R::cardType},
+        {"cardExpiry", &R::cardExpiry},
+        {"cardNumber", &R::cardNumber},
+        {"cardProviderCode", &R::cardProviderCode}};
+
+    // The card fields of the replies to the money requests after the last
+    // withdrawal: those of the card that paid.
+    QJsonObject payingCardFields() const {
+        QJsonObject out;
+        for (const auto& r : gateway.requests()) {
+            if (r.command == Command::Terminate) {
+                out = {};
+                continue;
+            }
+            const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+            for (const auto& [name, key] : kCardFields)
+                if (const QString v = reply.value(name).toString(); !v.isEmpty())
+                    out.insert(name, v);
+        }
+        return out;
+    }
+    // The answer's card fields that are not the paying card's.
+    QStringList foreignCardFields() const {
+        const QJsonObject paying = payingCardFields();
+        QStringList out;
+        for (const auto& [name, key] : kCardFields) {
+            const QString named = answer().text(key());
+            if (named != paying.value(name).toString())
+                out << QStringLiteral("%1=%2").arg(QLatin1String(name), named);
+        }
         return out;
     }
 
@@ -559,6 +614,14 @@ TEST_P(IposReadAgain, SendsNothingBesideTheMoneyAndAnswersOnce) {
     } else if (row.word && row.at != At::RequestOut && row.at != At::HeldAtCapture &&
                row.at != At::SignatureShowing) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtWord_), 0) << "money was asked for again";
+    }
+    // A cancel names no order: what its reading asked for was withdrawn or
+    // refused.
+    if (status() == "cancel") {
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), QString());
+    }
+    if (status() == "success" && row.then == Then::BackThenPayAgain) {
+        EXPECT_EQ(foreignCardFields(), QStringList()) << answer().toJson().toStdString();
     }
     if (row.withdraws) {
         ASSERT_EQ(withdrawnReferences().size(), 1);

@@ -83,6 +83,8 @@ struct Row {
     // The order the answer names, numbered as in `money`, and its method
     // code; null: not read.
     const char* answerNames = nullptr;
+    // Once Start is offered again the person cancels, no new card.
+    bool cancelAtStart = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -236,6 +238,34 @@ const Row kRows[] = {
      .stray = StrayWord::Online,
      .faultAt = 2,
      .answerNames = "- "},
+    // The reading ended with nothing standing (its approval withdrawn, its
+    // advice refused for a retry) and the person cancels where Start is
+    // offered again: the answer names none of that reading's orders.
+    {.name = "Approved_ReaderTimesOut_ThenCancel",
+     .profile = "chip-online",
+     .first = FirstEnds::ReaderTimesOut,
+     .status = "cancel",
+     .money = {"EmvAuthorize R1 - O1", "Terminate R1 - -"},
+     .answerNames = "- ",
+     .cancelAtStart = true},
+    {.name = "AdviceRetry104_ThenCancel",
+     .profile = "chip-online",
+     .first = FirstEnds::RefusedForRetry,
+     .request = Command::EmvAdvice,
+     .fault = F::Retry104,
+     .status = "cancel",
+     .money = {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -"},
+     .answerNames = "- ",
+     .cancelAtStart = true},
+    {.name = "SwipeRetry103_ThenCancel",
+     .profile = "swipe",
+     .first = FirstEnds::RefusedForRetry,
+     .request = Command::Payment,
+     .fault = F::Retry103,
+     .status = "cancel",
+     .money = {"FastPayment R1 - -"},
+     .answerNames = "- ",
+     .cancelAtStart = true},
     // A refusal that offers the card again, the reader lost during its
     // reset: the reader's failure is the answer, and Start is not offered.
     {"SwipeRetry103_UnpluggedDuringReset",
@@ -293,7 +323,7 @@ protected:
 
     // Start is offered again: the next card is at the reader, the person
     // taps Start, and the reader's word of no chip of this Start arrives at
-    // once.
+    // once; or the person cancels there.
     void startAgain(const Row& row) {
         if (restarted_ || !settledOn("PsCardRead"))
             return;
@@ -301,6 +331,11 @@ protected:
         if (!start)
             return;
         restarted_ = true;
+        if (row.cancelAtStart) {
+            if (QAbstractButton* cancel = libraryButton("buttonCancel"))
+                tap(cancel);
+            return;
+        }
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
         rig().present(sim::cardProfile(row.next), terms);
@@ -311,8 +346,9 @@ protected:
     bool personHeld() const override {
         const Row& row = GetParam();
         // The Start offered again is the row's to tap.
-        return FaultRig::personHeld() || (row.next && firstOver_ && !restarted_ &&
-                                          screenNow() == QLatin1String("PsCardRead"));
+        return FaultRig::personHeld() ||
+               ((row.next || row.cancelAtStart) && firstOver_ && !restarted_ &&
+                screenNow() == QLatin1String("PsCardRead"));
     }
 
     // No request carries the earlier card's online word.
@@ -403,7 +439,7 @@ TEST_P(IposReading, PaysOnceForTheOrderItsReadingHolds) {
     }
     EXPECT_FALSE(namesDeclinedOrderAgain()) << "a request completes the declined order";
     EXPECT_FALSE(sendsEarlierCard()) << "a request carries the earlier card's online word";
-    if (row.next) {
+    if (row.next || row.cancelAtStart) {
         EXPECT_TRUE(restarted_) << "Start was not offered after the reader gave up";
     }
     if (row.first == FirstEnds::UnpluggedAtReset) {

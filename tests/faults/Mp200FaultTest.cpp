@@ -13,6 +13,7 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/ui/Application.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsApplicationViewController.h"
@@ -372,6 +373,8 @@ struct Row {
     bool returnsToReading = false;
     // A screen the person never sees.
     const char* neverShown = nullptr;
+    // Once the act brought the amount scene back, the person cancels there.
+    bool cancelAtAmount = false;
     std::string name;
 };
 
@@ -1388,11 +1391,19 @@ protected:
             return t && !t->cardReaderErrorCode.get().isEmpty();
         };
         setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
-                    takeBack = row.takeBack, wordHeard, wasPaused = false]() mutable {
+                    takeBack = row.takeBack, wordHeard, wasPaused = false,
+                    cancelAtAmount = row.cancelAtAmount]() mutable {
             if (const auto* success = resultScene())
                 resultAosa = success->labelAOSA ? success->labelAOSA->text() : QString();
             if (takeBackHere())
                 takeWindowBack();
+            if (cancelAtAmount && screenActDone && driver &&
+                driver->describeWaiting().startsWith(QLatin1String("PsPaymentEnter"))) {
+                cancelAtAmount = false;
+                driver = std::make_unique<demo::DemoScreenDriver>(
+                    *Application::shared().window(),
+                    demo::DemoActing{false, {"buttonCancel"}, {}, {}});
+            }
             if (takeBack == TakeBack::AfterReader && releasedBehindAlert && !tookBack &&
                 wordHeard())
                 takeWindowBack();
@@ -1905,6 +1916,22 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
         back.answerOrder = 2;
         out.push_back(back);
     }
+    // Back before the declined authorisation's advice, then Cancel on the
+    // amount scene: the declined order ended with its reading.
+    Row cancel = readingRow("ChipChoicePin_DeclinedIntoAdvice_BackBeforeItsAdvice_ThenCancel",
+                            "ChipChoicePin", "chip-905-to-advice");
+    cancel.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("EMVAuthorize#1", {{{"action", "pause"}}});
+    };
+    cancel.amountEntry = true;
+    cancel.taps = {"payButton"};
+    cancel.act = ScreenAct{"PsCardRead", "buttonBack"};
+    cancel.actOverApproval = true;
+    cancel.cancelAtAmount = true;
+    cancel.status = "cancel";
+    cancel.moneyInOrder = {{C::EmvAuthorize, 1}};
+    cancel.answerOrder = 2;
+    out.push_back(cancel);
     const QJsonObject swipe = firstCardOf("magstripe-approved");
     Row ret = readingRow("MagstripeSignature_ApprovedThenReturn_ThenASwipe_ErrorBehindIt",
                          "MagstripeSignature", nullptr);
@@ -1917,6 +1944,130 @@ void lastReadingNamesNothingRows(std::vector<Row>& out) {
     ret.moneyInOrder = {{C::Payment, 1}, {C::Terminate, 1}, {C::Payment, 2}, {C::Terminate, 2}};
     ret.answerOrder = 2;
     out.push_back(ret);
+    // And the reader's error before any card of the new reading: the
+    // withdrawn approval's order is not the answer's.
+    Row bare = ret;
+    bare.name = "MagstripeSignature_ApprovedThenReturn_ThenTheReaderErrorBeforeACard";
+    bare.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInit#2", {faultStep(ReaderFault::Error, card)});
+    };
+    bare.moneyInOrder = {{C::Payment, 1}, {C::Terminate, 1}};
+    out.push_back(bare);
+}
+
+// A chip card's advice refused with a code that has the reader read a card
+// again, and the card it reads next (a swipe, or the chip again) meets the
+// reader's error or cancel while its own request is out, or is refused with
+// no order number: the answer speaks for that card, never for the refused
+// chip's order or the gateway's code for it.
+void cardReadAgainRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject swipe = firstCardOf("magstripe-approved");
+    struct Chip {
+        const char* name;
+        const char* profile;
+        const char* refusedWith; // the code refusing the card read again
+    };
+    const Chip chips[] = {{"Declined905", "chip-905-to-advice", "102"},
+                          {"Approved", "chip-approved", "999"}};
+    enum class Next { ReaderError, ReaderCancel, Refused };
+    for (const Chip& chip : chips)
+        for (const Next next : {Next::ReaderError, Next::ReaderCancel, Next::Refused}) {
+            Row r = readingRow(
+                std::string("ChipChoicePin_") + chip.name + "_AdviceRetry104_ThenASwipe_" +
+                    (next == Next::ReaderError    ? "ReaderErrorWhileItIsOut"
+                     : next == Next::ReaderCancel ? "ReaderCancelWhileItIsOut"
+                                                  : std::string("Refused") + chip.refusedWith),
+                "ChipChoicePin", chip.profile);
+            const QString code = QString::fromLatin1(chip.refusedWith);
+            r.reshape = [swipe, next, code](sim::CardProfile& card) {
+                QList<QJsonObject> again{swipe};
+                if (next == Next::ReaderError)
+                    again << faultStep(ReaderFault::Error, card);
+                if (next == Next::ReaderCancel)
+                    again << faultStep(ReaderFault::Cancel, card);
+                card.steps.insert("Error;104", again);
+                card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+                if (next == Next::Refused)
+                    card.answers[C::Payment] = {sim::ScriptedReply::json(
+                        {{"status", "failure"}, {"resultCode", code}, {"message", "Refused."}})};
+            };
+            r.status = "failure";
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}};
+            if (next == Next::Refused) {
+                r.resultCode = code;
+            } else {
+                r.errorCode = next == Next::ReaderError ? kReaderErrorCode : "9001";
+                r.moneyInOrder.push_back({C::Terminate, 2});
+            }
+            r.answerOrder = 2;
+            out.push_back(r);
+        }
+    // The chip read again in place of a swipe: its own authorisation out.
+    Row chip = readingRow("ChipChoicePin_Declined905_AdviceRetry104_TheChipAgain_"
+                          "ReaderErrorWhileItIsOut",
+                          "ChipChoicePin", "chip-905-to-advice");
+    chip.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("Error;104", {chipCard(card), faultStep(ReaderFault::Error, card)});
+        card.answers[C::EmvAuthorize] = {card.answers.at(C::EmvAuthorize).front(),
+                                         sim::ScriptedReply::json({{"status", "success"},
+                                                                   {"resultCode", "000"},
+                                                                   {"emvData", "8A023030"},
+                                                                   {"orderID", "OD-AGAIN"}})};
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+    };
+    chip.status = "failure";
+    chip.errorCode = kReaderErrorCode;
+    chip.moneyInOrder = {
+        {C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::EmvAuthorize, 2}, {C::Terminate, 2}};
+    chip.answerOrder = 2;
+    out.push_back(chip);
+    // A UnionPay chip's advice refused for a retry, then a UnionPay card
+    // swiped with its PIN whose signature is cancelled: nothing of the
+    // refused chip's order is named, neither by the answer nor by the
+    // closing of the swipe's order reference.
+    const auto cupSwipe = sim::CardProfile::named("unionpay-swipe-with-pin");
+    Row cup = readingRow("UnionPayChipSignature_AdviceSignFlag0_Retry104_ThenASwipeWithItsPin_"
+                         "ItsSignatureCancelled",
+                         "UnionPayChipSignature", "unionpay-chip-signature");
+    cup.reshape = [cupSwipe](sim::CardProfile& card) {
+        QJsonObject advice = card.steps.value("EMVAuthorize").front();
+        advice.insert("SignFlag", "0");
+        card.steps.insert("EMVAuthorize", {advice});
+        card.steps.insert("Error;104", cupSwipe->steps.value("TransactionInit"));
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+    };
+    cup.act = ScreenAct{"PsSignatureCupShinhan", "buttonCancel"};
+    cup.status = "failure";
+    cup.errorCode = "9010";
+    cup.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Terminate, 2}};
+    cup.answerOrder = 2;
+    out.push_back(cup);
+}
+
+// A tap refused with a code that has the reader read the card again, then
+// the chip the reader reads declines offline: the tap's method ended with
+// its refusal, so the decline is the chip's, as without the tap before it.
+void tapRefusedThenOfflineDeclineRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const std::pair<GatewayFault, const char*> retries[] = {{GatewayFault::Retry103, "103"},
+                                                            {GatewayFault::Retry107, "107"}};
+    for (const auto& [retry, code] : retries) {
+        Row r = readingRow(std::string("ContactlessSignature_TapRefused") + nameOf(retry) +
+                               "_ThenTheChipDeclinesOffline",
+                           "ContactlessSignature", "contactless-signature");
+        r.reshape = [retry = retry, code = code](sim::CardProfile& card) {
+            card.steps.insert(QStringLiteral("Error;") + code,
+                              {faultStep(ReaderFault::Decline, card)});
+            card.answers[C::EmvclAuthorize] = {*replyFor(retry)};
+        };
+        r.threeWay = true;
+        r.status = "failure";
+        r.errorCode = "9005";
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
 }
 
 // The reading Return brought back waits until the rig has seen its scene,
@@ -2390,6 +2541,8 @@ std::vector<Row> readingRows() {
     inDoubtAfterARefusalRows(out);
     inDoubtAfterADeclinedAdviceRows(out);
     unionPayPinWithoutItsSwipeRows(out);
+    cardReadAgainRows(out);
+    tapRefusedThenOfflineDeclineRows(out);
     return out;
 }
 

@@ -1,6 +1,5 @@
 #include "ModelTestSupport.h"
 #include "model/CardReadMode.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "model/SdkPaymentProgress.h"
 
@@ -41,15 +40,16 @@ TEST(SessionConstruction, HoldsTheInitialValuesUntilTheFirstReset) {
     const auto fresh = PmTransactionEntity::makeForTesting();
     EXPECT_TRUE(fresh->paymentMethod.isSameInstance(PaymentMethod::unknown()));
     EXPECT_TRUE(fresh->multiCodePaymentMethod.isSameInstance(PaymentMethod::unknown()));
-    EXPECT_FALSE(fresh->centerProcessId);
-    EXPECT_FALSE(fresh->cupRequestTime);
+    // The UnionPay centre's texts are empty, not absent, before it answers.
+    EXPECT_EQ(fresh->card.centerProcessId, QString());
+    EXPECT_EQ(fresh->card.cupRequestTime, QString());
     EXPECT_FALSE(fresh->mp200TransactionObject);
     EXPECT_EQ(fresh->sdkPaymentFinishStatus.get(), "idle");
     EXPECT_EQ(fresh->paymentPlan, PaymentPlan::Lump);
     fresh->reset(false);
     EXPECT_TRUE(fresh->paymentMethod.isSameInstance(PaymentMethod::credit()));
-    EXPECT_EQ(fresh->centerProcessId, QString());
-    EXPECT_EQ(fresh->cupRequestTime, QString());
+    EXPECT_EQ(fresh->card.centerProcessId, QString());
+    EXPECT_EQ(fresh->card.cupRequestTime, QString());
 }
 
 TEST_F(Session, ResetClearsThePaymentAndKeepsWhatItMust) {
@@ -65,10 +65,10 @@ TEST_F(Session, ResetClearsThePaymentAndKeepsWhatItMust) {
     t.mileAmount = 20;
     t.mileGoodsDescription = "miles";
     t.orderReferenceId = "KXNQBLWE-X";
-    t.orderID = "order";
-    t.qlrsResultCode = "000";
-    t.cardProviderCode = "VI";
-    t.tvr = "0000";
+    t.card.orderID = "order";
+    t.card.qlrsResultCode = "000";
+    t.card.cardProviderCode = "VI";
+    t.card.tvr = "0000";
     t.centerTradeID = "trade";
     t.errorMessage = "";
     t.isTransactionIncompleteError = true;
@@ -81,19 +81,19 @@ TEST_F(Session, ResetClearsThePaymentAndKeepsWhatItMust) {
     EXPECT_EQ(t.goodsDescription, "coffee");
     EXPECT_EQ(t.mileAmount, 20);
     EXPECT_EQ(t.orderReferenceId, "");
-    EXPECT_FALSE(t.orderID);
-    EXPECT_FALSE(t.qlrsResultCode);
+    EXPECT_FALSE(t.card.orderID);
+    EXPECT_FALSE(t.card.qlrsResultCode);
     EXPECT_FALSE(t.errorMessage); // absent, not an empty text
-    EXPECT_EQ(t.cardProviderCode, "");
-    EXPECT_EQ(t.tvr, "");
+    EXPECT_EQ(t.card.cardProviderCode, "");
+    EXPECT_EQ(t.card.tvr, "");
     EXPECT_EQ(t.centerTradeID, "");
     EXPECT_FALSE(t.isTransactionIncompleteError);
     EXPECT_TRUE(t.paymentMethod.isSameInstance(PaymentMethod::credit()));
     EXPECT_TRUE(t.paymentSource.isSameInstance(PaymentSource::unknown()));
     EXPECT_EQ(t.paymentPlan, PaymentPlan::Lump);
     EXPECT_EQ(t.installTimes, 0);
-    EXPECT_EQ(t.centerProcessId, QString());
-    EXPECT_EQ(t.cupRequestTime, QString());
+    EXPECT_EQ(t.card.centerProcessId, QString());
+    EXPECT_EQ(t.card.cupRequestTime, QString());
     // Kept: the step of the previous payment and the mileage description.
     EXPECT_EQ(t.paymentProcess, PaymentProcess::EmvAdvice);
     EXPECT_EQ(t.mileGoodsDescription, "miles");
@@ -113,7 +113,7 @@ TEST_F(Session, FinishStatusNotifiesEveryWriteAndSeesAResetRecord) {
     QStringList seen;
     QString referenceDuringReset = "unset";
     t.orderReferenceId = "KXNQBLWE-OLD";
-    PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+    PmTransactionEntity::instance().card.kind = CardReadedType::IC;
     Subscription sub = t.sdkPaymentFinishStatus.subscribe([&](const QString& now, const QString&) {
         seen << now;
         referenceDuringReset = t.orderReferenceId;
@@ -124,7 +124,7 @@ TEST_F(Session, FinishStatusNotifiesEveryWriteAndSeesAResetRecord) {
     t.reset(false); // already idle: still told
     EXPECT_EQ(seen, QStringList({"doing", "doing", "idle", "idle"}));
     EXPECT_EQ(referenceDuringReset, "");
-    EXPECT_EQ(PmTransactionConfigEntity::instance().cardReadMode, CardReadedType::None);
+    EXPECT_EQ(PmTransactionEntity::instance().card.kind, CardReadedType::None);
     sub.reset();
     t.sdkPaymentFinishStatus = "success";
     EXPECT_EQ(seen.size(), 4);
@@ -176,7 +176,6 @@ TEST_F(Session, PaymentProcessComesFromTheReplyClass) {
 }
 
 TEST_F(Session, UnionPayChipReadNeedsBothTheMethodAndTheChip) {
-    auto& config = PmTransactionConfigEntity::instance();
     const struct {
         const PaymentMethod& method;
         CardReadedType read;
@@ -188,7 +187,7 @@ TEST_F(Session, UnionPayChipReadNeedsBothTheMethodAndTheChip) {
     };
     for (const auto& c : cases) {
         tx().paymentMethod = c.method;
-        config.cardReadMode = c.read;
+        tx().card.kind = c.read;
         EXPECT_EQ(PmTransactionEntity::isUnionPayChipRead(), c.chip);
     }
     tx().reset(false);
@@ -208,15 +207,11 @@ TEST_F(Session, InstanceIsOneObjectAcrossThreads) {
 
 // ---- Card read mode ----
 
-TEST(CardRead, ModeFromIntegerAndTheConfigRecord) {
+TEST(CardRead, ModeFromInteger) {
     for (int v = 0; v <= 4; ++v)
         EXPECT_EQ(CardReadModes::toInt(*CardReadModes::fromInt(v)), v);
     EXPECT_FALSE(CardReadModes::fromInt(5));
     EXPECT_FALSE(CardReadModes::fromInt(-1));
-    EXPECT_EQ(PmTransactionConfigEntity::makeForTesting().cardReadMode, CardReadedType::Msr);
-    auto record = PmTransactionConfigEntity::makeForTesting();
-    record.reset();
-    EXPECT_EQ(record.cardReadMode, CardReadedType::None);
     EXPECT_NE(CardReadedType::IC, CardReadedType::Contactless);
 }
 
@@ -261,7 +256,7 @@ TEST_F(Session, BrandsAndLogos) {
         EXPECT_EQ(PmTransactionEntity::cardBrandImageName(code), "") << code;
     }
     tx().paymentMethod = PaymentMethod::credit();
-    tx().cardProviderCode = "MS";
+    tx().card.cardProviderCode = "MS";
     EXPECT_EQ(tx().logoImageName(), "card_mastercard");
     EXPECT_EQ(PmTransactionEntity::logoImageNameForCode("020", "VI"), "card_alipay");
     EXPECT_EQ(PmTransactionEntity::logoImageNameForCode("001", "JC"), "card_jcb");
@@ -288,16 +283,16 @@ TEST_F(Session, DateAndTimeTexts) {
 
 TEST_F(Session, PracticeResultTouchesOnlyItsFields) {
     tx().amount = 700;
-    tx().cardNumber = "4111********1111";
+    tx().card.cardNumber = "4111********1111";
     tx().orderReferenceId = "KXNQBLWE-KEEP";
     tx().fillPracticeResult();
-    EXPECT_EQ(tx().orderID, "dummyo");
-    EXPECT_EQ(tx().jpo, "10");
-    EXPECT_EQ(tx().authorizedCode, "00");
-    EXPECT_EQ(tx().transactionID, "000000000000000");
-    ASSERT_TRUE(tx().paymentTime);
-    EXPECT_TRUE(QRegularExpression("^\\d{14}$").match(*tx().paymentTime).hasMatch());
+    EXPECT_EQ(tx().card.orderID, "dummyo");
+    EXPECT_EQ(tx().card.jpo, "10");
+    EXPECT_EQ(tx().card.authorizedCode, "00");
+    EXPECT_EQ(tx().card.transactionID, "000000000000000");
+    ASSERT_TRUE(tx().card.paymentTime);
+    EXPECT_TRUE(QRegularExpression("^\\d{14}$").match(*tx().card.paymentTime).hasMatch());
     EXPECT_EQ(tx().amount, 700);
-    EXPECT_EQ(tx().cardNumber, "4111********1111");
+    EXPECT_EQ(tx().card.cardNumber, "4111********1111");
     EXPECT_EQ(tx().orderReferenceId, "KXNQBLWE-KEEP");
 }

@@ -4,7 +4,6 @@
 #include "gateway/requests/PrEmvclAuthorize.h"
 #include "gateway/requests/PrFastPayment.h"
 #include "gateway/requests/PrMileAccrual.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "transaction/PcCardNumberHandler.h"
 #include "transaction/PcTransactionController.h"
@@ -28,10 +27,7 @@ protected:
         s.amount = 4500;
         s.goodsDescription = QStringLiteral("Coffee beans");
     }
-    void TearDown() override {
-        PmTransactionEntity::instance().reset(false);
-        PmTransactionConfigEntity::instance().reset();
-    }
+    void TearDown() override { PmTransactionEntity::instance().reset(false); }
     static QJsonObject object(std::initializer_list<QPair<QString, QJsonValue>> pairs) {
         QJsonObject o;
         for (const auto& p : pairs)
@@ -92,7 +88,7 @@ TEST_F(Builders, AdviceCapturesUnlessASignatureFollows) {
     for (const auto& c : cases) {
         PmTransactionEntity::instance().paymentMethod =
             c.unionPayChip ? PaymentMethod::unionPay() : PaymentMethod::credit();
-        PmTransactionConfigEntity::instance().cardReadMode =
+        PmTransactionEntity::instance().card.kind =
             c.unionPayChip ? CardReadedType::IC : CardReadedType::Emv;
         const auto r = B::makeEmvAdviceRequest("SN1", "9F26", "KSN1", c.signFlag, "");
         EXPECT_EQ(r->myparameters().value("withCapture").toString(), c.withCapture)
@@ -107,7 +103,7 @@ TEST_F(Builders, AdviceNamesTheOrderOnlyWhenTheSessionHasOne) {
         std::optional<QString> orderID;
     } cases[] = {{std::nullopt}, {QString("")}, {QString("ORD1")}};
     for (const auto& c : cases) {
-        s.orderID = c.orderID;
+        s.card.orderID = c.orderID;
         const auto r = B::makeEmvAdviceRequest("SN1", "9F26", "KSN1", false, "120");
         EXPECT_EQ(r->myparameters().contains("orderID"), c.orderID.has_value());
         if (c.orderID) {

@@ -7,7 +7,6 @@
 #include "entities/PmInquiry.h"
 #include "entities/PmInquiryOrderInfo.h"
 #include "model/PcLanguageManager.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -44,19 +43,19 @@ struct CopyCase {
 
 TEST(PaymentResultCopy, KeepsOrEmptiesEachFieldByItsRule) {
     const auto orderId = [](const PmTransactionEntity& s) {
-        return s.orderID.value_or("<none>");
+        return s.card.orderID.value_or("<none>");
     };
     const auto result = [](const PmTransactionEntity& s) {
-        return s.qlrsResultCode.value_or("<none>");
+        return s.card.qlrsResultCode.value_or("<none>");
     };
     const auto card = [](const PmTransactionEntity& s) {
-        return s.cardNumber.value_or("<none>");
+        return s.card.cardNumber.value_or("<none>");
     };
     const auto centre = [](const PmTransactionEntity& s) {
-        return s.centerProcessId.value_or("<none>");
+        return s.card.centerProcessId.value_or("<none>");
     };
     const auto cupTime = [](const PmTransactionEntity& s) {
-        return s.cupRequestTime.value_or("<none>");
+        return s.card.cupRequestTime.value_or("<none>");
     };
     const auto amount = [](const PmTransactionEntity& s) {
         return QString::number(s.amount);
@@ -83,11 +82,11 @@ TEST(PaymentResultCopy, KeepsOrEmptiesEachFieldByItsRule) {
     };
     for (const CopyCase& c : cases) {
         auto s = PmTransactionEntity::makeForTesting();
-        s->orderID = "OLD-ORDER";
-        s->qlrsResultCode = "OLD-CODE";
-        s->cardNumber = "OLD-CARD";
-        s->centerProcessId = "OLD-CENTRE";
-        s->cupRequestTime = "OLD-TIME";
+        s->card.orderID = "OLD-ORDER";
+        s->card.qlrsResultCode = "OLD-CODE";
+        s->card.cardNumber = "OLD-CARD";
+        s->card.centerProcessId = "OLD-CENTRE";
+        s->card.cupRequestTime = "OLD-TIME";
         s->amount = 1200;
         PmEmvAdviceEntity advice;
         PmEmvclAuthorizeEntity tap;
@@ -243,7 +242,7 @@ TEST_F(Chip, ApprovedCardIsAuthorisedHandedBackAndAdvised) {
     EXPECT_TRUE(transaction->holdsInputSuspension());
     EXPECT_FALSE(transaction->hasEnded());
     const QString reference = s.orderReferenceId;
-    const QString order = s.orderID.value_or("");
+    const QString order = s.card.orderID.value_or("");
     EXPECT_FALSE(order.isEmpty());
 
     transaction->handleReaderData(message(adviceRequest("0")));
@@ -334,7 +333,7 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
         // While the authorisation is out, the card as a UnionPay reading
         // records the chip it takes, or as any other.
         s.paymentMethod = c.unionPayChip ? PaymentMethod::unionPay() : PaymentMethod::credit();
-        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+        PmTransactionEntity::instance().card.kind = CardReadedType::IC;
         ASSERT_TRUE(answered(Command::EmvAuthorize));
         ASSERT_TRUE(settle());
         drainEvents();
@@ -350,7 +349,7 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
             EXPECT_EQ(transaction->cardReadMode.get(), c.readMode);
         }
         if (c.emvAuthorizeToReader) {
-            EXPECT_EQ(s.qlrsResultCode, c.code);
+            EXPECT_EQ(s.card.qlrsResultCode, c.code);
         }
         EXPECT_FALSE(transaction->hasEnded());
         if (alert())

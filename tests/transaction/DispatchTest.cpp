@@ -61,11 +61,11 @@ TEST_F(Dispatch, MessagesReachHandlersOnlyWhereTheFlowTakesThem) {
     // Another transaction in the session: this one still handles.
     session.mp200TransactionObject = std::make_shared<PcMP200Transaction>();
     handle(aosa("500"));
-    EXPECT_EQ(session.displayAOSA, "500");
+    EXPECT_EQ(session.card.displayAOSA, "500");
 
     session.mp200TransactionObject.reset();
     handle(aosa("600"));
-    EXPECT_EQ(session.displayAOSA, "500") << "no transaction in the session";
+    EXPECT_EQ(session.card.displayAOSA, "500") << "no transaction in the session";
     session.mp200TransactionObject = transaction;
 
     // Kinds without a handler, and texts that are no kind.
@@ -75,14 +75,14 @@ TEST_F(Dispatch, MessagesReachHandlersOnlyWhereTheFlowTakesThem) {
     handle(QJsonObject{{"AOSA", "700"}});
     settle();
     EXPECT_EQ(pinScenes, 0);
-    EXPECT_EQ(session.displayAOSA, "500");
+    EXPECT_EQ(session.card.displayAOSA, "500");
 
     // A scene of no role above the card-reading scene.
     currentSceneChanger()->pushSceneWithStyle(std::make_shared<PsPaymentSceneBase>(),
                                               BcSceneChangerTransitionStyle::SlideRightToLeft);
     settle();
     handle(aosa("800"));
-    EXPECT_EQ(session.displayAOSA, "500");
+    EXPECT_EQ(session.card.displayAOSA, "500");
 }
 
 TEST_F(Dispatch, MessagesDuringASceneChangeWaitAndComeInOrder) {
@@ -98,9 +98,9 @@ TEST_F(Dispatch, MessagesDuringASceneChangeWaitAndComeInOrder) {
     handle(aosa("100"));
     handle(aosa("000200"));
     EXPECT_EQ(t().heldMessageCount(), 2u);
-    EXPECT_EQ(session.displayAOSA, "");
+    EXPECT_EQ(session.card.displayAOSA, "");
     ASSERT_TRUE(runUntil([&] { return t().heldMessageCount() == 0; }));
-    EXPECT_EQ(session.displayAOSA, "200") << "both handled, in order";
+    EXPECT_EQ(session.card.displayAOSA, "200") << "both handled, in order";
     EXPECT_EQ(pinScenes, 1);
     EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN));
 }
@@ -121,7 +121,7 @@ TEST_F(Dispatch, MessagesStillWaitingWhenTheReaderIsLostAreDropped) {
     EXPECT_EQ(t().heldMessageCount(), 0u);
     handle(aosa("200"));
     settle();
-    EXPECT_EQ(PmTransactionEntity::instance().displayAOSA, "");
+    EXPECT_EQ(PmTransactionEntity::instance().card.displayAOSA, "");
     EXPECT_FALSE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::SelectICApp));
     EXPECT_NE(alert(), nullptr) << "the loss alert stays on top";
 }
@@ -165,7 +165,7 @@ TEST_F(Dispatch, DisplayedAosaTakesOnlyDecimalNumbers) {
     for (const auto& c : cases) {
         session.paymentMethod = PaymentMethod::credit();
         handle(aosa(c.aosa));
-        EXPECT_EQ(session.displayAOSA, c.expected) << c.aosa.toStdString();
+        EXPECT_EQ(session.card.displayAOSA, c.expected) << c.aosa.toStdString();
         EXPECT_EQ(session.paymentMethod, PaymentMethod::contactless());
     }
 }
@@ -183,12 +183,12 @@ TEST_F(Dispatch, LeadingDigitsGoToTheSessionFromCardMessagesOnly) {
     };
     transaction->handleReaderData(carrying("InputPIN", "453211"));
     settle();
-    EXPECT_EQ(session.topDigitNumber, "453211");
+    EXPECT_EQ(session.card.topDigitNumber, "453211");
     transaction->handleReaderData(carrying("SelectICAppStart", "111111"));
     settle();
-    EXPECT_EQ(session.topDigitNumber, "453211");
+    EXPECT_EQ(session.card.topDigitNumber, "453211");
     transaction->handleReaderData(carrying("Error", ""));
-    EXPECT_EQ(session.topDigitNumber, "") << "an empty text counts as carried";
+    EXPECT_EQ(session.card.topDigitNumber, "") << "an empty text counts as carried";
 }
 
 TEST_F(Dispatch, ACardStartingWithNineGoesToTheUnionPaySignature) {
@@ -248,7 +248,8 @@ TEST_F(Dispatch, RegisteringAgainKeepsAHalfReceivedMessage) {
     drainEvents();
     transaction->resumeTransaction(false);
     reader.sendRaw(frame.mid(20));
-    EXPECT_TRUE(runUntil([] { return PmTransactionEntity::instance().displayAOSA == "4200"; }));
+    EXPECT_TRUE(
+        runUntil([] { return PmTransactionEntity::instance().card.displayAOSA == "4200"; }));
 }
 
 TEST_F(Dispatch, ReaderCancelTextsFollowTheCancelCode) {

@@ -163,7 +163,7 @@ TEST_P(Cards, EndInExactlyOneAnswer) {
         ASSERT_NE(capture, nullptr);
         EXPECT_TRUE(capture->isMultipart()) << "the signature travels with the capture";
         EXPECT_EQ(capture->json().value("orderID").toString(),
-                  PmTransactionEntity::instance().orderID.value_or("-"));
+                  PmTransactionEntity::instance().card.orderID.value_or("-"));
     }
     for (const auto& r : gateway.requests())
         EXPECT_TRUE(r.bodyProblems.isEmpty()) << r.bodyProblems.join("; ").toStdString();

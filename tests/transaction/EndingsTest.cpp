@@ -7,7 +7,6 @@
 #include "entities/PmMileAccrual.h"
 #include "gateway/PcHttpConfig.h"
 #include "gateway/ResultCodeContext.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
@@ -57,13 +56,13 @@ TEST_F(Endings, FailureWritesOnlyTheValuesItIsGiven) {
     endOnFinishStatus = false;
     for (const auto& c : cases) {
         auto& s = PmTransactionEntity::instance();
-        s.orderID = "OLD";
-        s.cardNumber = "4111";
+        s.card.orderID = "OLD";
+        s.card.cardNumber = "4111";
         s.errorMessage = "old";
         auto t = std::make_shared<PcMP200Transaction>();
         t->finishWithFailure(c.orderId, c.cardNumber, c.message);
-        EXPECT_EQ(s.orderID, c.expectedOrder);
-        EXPECT_EQ(s.cardNumber, c.expectedCard);
+        EXPECT_EQ(s.card.orderID, c.expectedOrder);
+        EXPECT_EQ(s.card.cardNumber, c.expectedCard);
         EXPECT_EQ(s.errorMessage, c.expectedMessage);
     }
     EXPECT_TRUE(runUntil([this] { return TransactionScenes::isResultScene(activeScene()); }));
@@ -81,20 +80,20 @@ TEST_F(Endings, OneEndingPerTransaction) {
     transaction->finishWithSuccess(QString("ORD3"), {}, {}, {}, {});
     ASSERT_TRUE(settle());
     EXPECT_EQ(activeScene(), signature);
-    EXPECT_EQ(s.orderID, "ORD1");
+    EXPECT_EQ(s.card.orderID, "ORD1");
     EXPECT_FALSE(s.errorMessage.has_value());
 }
 
 TEST_F(Endings, SuccessWritesEveryValueAbsentOnesIncluded) {
     auto& s = PmTransactionEntity::instance();
-    s.jpo = "22";
+    s.card.jpo = "22";
     transaction->finishWithSuccess(QString("ORD1"), std::nullopt, QString("A1"),
                                    QString("20240102"), QString("X1"));
-    EXPECT_EQ(s.orderID, "ORD1");
-    EXPECT_FALSE(s.jpo.has_value());
-    EXPECT_EQ(s.authorizedCode, "A1");
-    EXPECT_EQ(s.paymentTime, "20240102");
-    EXPECT_EQ(s.transactionID, "X1");
+    EXPECT_EQ(s.card.orderID, "ORD1");
+    EXPECT_FALSE(s.card.jpo.has_value());
+    EXPECT_EQ(s.card.authorizedCode, "A1");
+    EXPECT_EQ(s.card.paymentTime, "20240102");
+    EXPECT_EQ(s.card.transactionID, "X1");
 }
 
 TEST_F(Endings, CardReadModeRules) {
@@ -151,8 +150,8 @@ TEST_F(Endings, MessagesToTheReaderInItsForm) {
                            R"({"CancelCode":"Zorv2App","ConnectionKind":"TransactionCancel"})",
                            R"({"ConnectionKind":"EMVAuthorize","EMVData":"","EMVDataLength":"0"})",
                            "TransactionCancel", "ChangeReadyWait"}));
-    EXPECT_EQ(PmTransactionEntity::instance().orderID, "ORD7");
-    EXPECT_EQ(PmTransactionEntity::instance().cvmType, "1");
+    EXPECT_EQ(PmTransactionEntity::instance().card.orderID, "ORD7");
+    EXPECT_EQ(PmTransactionEntity::instance().card.cvmType, "1");
 }
 
 // By the card read, not by the method the payment was asked with: a chip
@@ -168,7 +167,7 @@ TEST_F(Endings, ASignedContactlessAdviceGoesToTheSignatureFirst) {
                  {CardReadedType::Contactless, PaymentMethod::contactless(), "0", false},
                  {CardReadedType::Contactless, PaymentMethod::contactless(), "1", true}};
     for (const auto& c : cases) {
-        PmTransactionConfigEntity::instance().cardReadMode = c.card;
+        PmTransactionEntity::instance().card.kind = c.card;
         PmTransactionEntity::instance().paymentMethod = c.method;
         auto m = message({{"ConnectionKind", "EMVAdviceRequest"}, {"SignFlag", c.signFlag}});
         EXPECT_EQ(transaction->showSignatureBeforeAdvice(*m), c.toSignature);
@@ -211,7 +210,7 @@ TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     EXPECT_EQ(result->amcNumber, "AMC1");
     EXPECT_EQ(result->usageType, "U");
     EXPECT_EQ(result->lastUseDate, "20231231");
-    EXPECT_EQ(PmTransactionEntity::instance().orderID, "M-ORD");
+    EXPECT_EQ(PmTransactionEntity::instance().card.orderID, "M-ORD");
 
     PmInquiryOrderInfo order;
     order.orderID = "M-ORD2";

@@ -81,13 +81,13 @@ TEST_F(Magstripe, ApprovalStoresTheResultAndGoesToTheSignature) {
                                {"txnVersion", body.value("txnVersion")}};
     EXPECT_EQ(body, expected);
     EXPECT_NE(s.orderReferenceId, "KXNQBLWE-OLD");
-    EXPECT_EQ(s.topDigitNumber, "4111");
-    EXPECT_EQ(s.cardNumber, "411111******1111");
-    EXPECT_EQ(s.acquirerCode, "0101");
-    EXPECT_EQ(s.authorizedCode, "A12345");
-    EXPECT_EQ(s.jpo, "10");
-    EXPECT_EQ(s.transactionID, "TXN0001");
-    EXPECT_TRUE(s.orderID && s.orderID->startsWith("ORD"));
+    EXPECT_EQ(s.card.topDigitNumber, "4111");
+    EXPECT_EQ(s.card.cardNumber, "411111******1111");
+    EXPECT_EQ(s.card.acquirerCode, "0101");
+    EXPECT_EQ(s.card.authorizedCode, "A12345");
+    EXPECT_EQ(s.card.jpo, "10");
+    EXPECT_EQ(s.card.transactionID, "TXN0001");
+    EXPECT_TRUE(s.card.orderID && s.card.orderID->startsWith("ORD"));
     EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::Signature));
     EXPECT_FALSE(transaction->holdsInputSuspension());
     EXPECT_TRUE(transaction->hasEnded());
@@ -173,10 +173,10 @@ TEST_F(Magstripe, ARefusalEndsWithTheGatewaysCodeAndOrder) {
     ASSERT_TRUE(tapAlert());
     ASSERT_TRUE(waitForAnswer());
     const auto& s = PmTransactionEntity::instance();
-    EXPECT_EQ(s.qlrsResultCode, "905");
-    EXPECT_EQ(s.qlrsMessage, "refused 905");
-    EXPECT_EQ(s.orderID, "ORD905");
-    EXPECT_EQ(s.cardNumber, "411111******1111");
+    EXPECT_EQ(s.card.qlrsResultCode, "905");
+    EXPECT_EQ(s.card.qlrsMessage, "refused 905");
+    EXPECT_EQ(s.card.orderID, "ORD905");
+    EXPECT_EQ(s.card.cardNumber, "411111******1111");
     EXPECT_EQ(answers.front().text(ZorvResponseParam::status()), "failure");
     EXPECT_EQ(answers.front().text(ZorvResponseParam::resultCode()), "905");
 }
@@ -218,7 +218,7 @@ TEST_F(Magstripe, NoAnswerEndsWith1006) {
         ASSERT_TRUE(waitForAnswer());
         EXPECT_EQ(PmTransactionEntity::instance().transactionErrorCode, "1006");
         EXPECT_EQ(answers.front().text(ZorvResponseParam::errorCode()), "1006");
-        EXPECT_FALSE(PmTransactionEntity::instance().qlrsResultCode.has_value());
+        EXPECT_FALSE(PmTransactionEntity::instance().card.qlrsResultCode.has_value());
     }
 }
 

@@ -211,8 +211,8 @@ TEST_F(Mileage, EachWayOfNamingTheMemberSendsItsOwnRequest) {
 
 TEST_F(Mileage, ResultCopyKeepsAnEarlierOrderIdOverAnEmptyOne) {
     auto& s = PmTransactionEntity::instance();
-    s.orderID = QStringLiteral("ORD-EARLIER");
-    s.transactionID = QStringLiteral("T-EARLIER");
+    s.card.orderID = QStringLiteral("ORD-EARLIER");
+    s.card.transactionID = QStringLiteral("T-EARLIER");
 
     PmMileAccrual reply;
     reply.resultCode = "000";
@@ -225,10 +225,10 @@ TEST_F(Mileage, ResultCopyKeepsAnEarlierOrderIdOverAnEmptyOne) {
     reply.paymentTime = "20261214101010";
     reply.totalAmount = "3300";
     PcTransactionObj::handleMileAccrualResult(&reply, 3300, "Bento");
-    EXPECT_EQ(s.orderID, "ORD-EARLIER");
-    EXPECT_EQ(s.transactionID, "") << "every other field is overwritten, empty or not";
-    EXPECT_EQ(s.qlrsResultCode, "000");
-    EXPECT_EQ(s.receiptStoredURL, "https://r/1");
+    EXPECT_EQ(s.card.orderID, "ORD-EARLIER");
+    EXPECT_EQ(s.card.transactionID, "") << "every other field is overwritten, empty or not";
+    EXPECT_EQ(s.card.qlrsResultCode, "000");
+    EXPECT_EQ(s.card.receiptStoredURL, "https://r/1");
     EXPECT_EQ(s.amcNumber, "1234567890");
     EXPECT_EQ(s.usageType, "2");
     EXPECT_EQ(s.lastUseDate, "20260101");
@@ -240,7 +240,7 @@ TEST_F(Mileage, ResultCopyKeepsAnEarlierOrderIdOverAnEmptyOne) {
     order.orderID = "ORD-INQ";
     order.amcNumber = "999";
     PcTransactionObj::handleMileAccrualResult(&order, 10, "Tea");
-    EXPECT_EQ(s.orderID, "ORD-INQ");
+    EXPECT_EQ(s.card.orderID, "ORD-INQ");
     EXPECT_EQ(s.amcNumber, "999");
     EXPECT_EQ(s.goodsDescription, "Tea");
 
@@ -260,7 +260,7 @@ TEST_F(Mileage, OnlyTheCardWayKeepsTheRefusalMessage) {
         failed = r;
         done = true;
     };
-    s.qlrsMessage = QStringLiteral("before");
+    s.card.qlrsMessage = QStringLiteral("before");
     test::withMoneyPass([&](const MoneyPass& pass) {
         PcTransactionObj().sendMileAccrualByManualInput(pass, {}, 1, {}, "1234567890",
                                                         PaymentMethod::anaMileage(), {}, fail);
@@ -268,14 +268,14 @@ TEST_F(Mileage, OnlyTheCardWayKeepsTheRefusalMessage) {
     ASSERT_TRUE(runUntil([&] { return done; }));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->resultCode, "114");
-    EXPECT_EQ(s.qlrsMessage, "before");
+    EXPECT_EQ(s.card.qlrsMessage, "before");
 
     done = false;
     test::withMoneyPass([&](const MoneyPass& pass) {
         PcTransactionObj().sendMileAccrualByCard(pass, {}, 1, {}, "SN", "T", "K", true, {}, fail);
     });
     ASSERT_TRUE(runUntil([&] { return done; }));
-    EXPECT_EQ(s.qlrsMessage, "Refused with 114");
+    EXPECT_EQ(s.card.qlrsMessage, "Refused with 114");
 
     gateway.setCommandScript(Command::MileAccural,
                              sim::mileAccrualScript(sim::MileageAnswer::Unanswered));
@@ -285,7 +285,7 @@ TEST_F(Mileage, OnlyTheCardWayKeepsTheRefusalMessage) {
     });
     ASSERT_TRUE(runUntil([&] { return done; }, 15000));
     EXPECT_FALSE(failed);
-    EXPECT_EQ(s.qlrsMessage, std::nullopt) << "no answer leaves no message";
+    EXPECT_EQ(s.card.qlrsMessage, std::nullopt) << "no answer leaves no message";
 }
 
 // ---- The member card on the MP200 ----
@@ -446,8 +446,8 @@ TEST_P(MileageRefusals, TellTheReaderAndEndByTheirCode) {
     }
     ASSERT_TRUE(waitForAnswer());
     const auto& s = PmTransactionEntity::instance();
-    EXPECT_EQ(s.qlrsResultCode, c.code);
-    EXPECT_EQ(s.orderID, "ORDM" + QString(c.code));
+    EXPECT_EQ(s.card.qlrsResultCode, c.code);
+    EXPECT_EQ(s.card.orderID, "ORDM" + QString(c.code));
     ASSERT_NE(shownGoods(), nullptr);
     EXPECT_EQ(shownGoods()->orderID, "ORDM" + QString(c.code));
 }

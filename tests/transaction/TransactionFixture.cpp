@@ -123,7 +123,7 @@ void SignatureStandIn::viewDidAppear(bool animated) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     PrCapture capture;
-    capture.setOrderID(PmTransactionEntity::instance().orderID.value_or(QString()));
+    capture.setOrderID(PmTransactionEntity::instance().card.orderID.value_or(QString()));
     QPointer<BcSceneChangerController> changer(sceneChanger());
     test::withMoneyPass([&](const MoneyPass& pass) {
         capture.sendWithSignature(

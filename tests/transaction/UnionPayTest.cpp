@@ -5,7 +5,6 @@
 #include "TransactionFixture.h"
 
 #include "model/PcLanguageManager.h"
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/SelectNextScene.h"
@@ -81,7 +80,7 @@ TEST_F(UnionPay, SwipeWithPinHandsTheKeptCardAndThePinBlockToTheSignature) {
     EXPECT_EQ(given.PINblock, "8A41C0FFEE2B9D17");
     ASSERT_TRUE(given.bluetoothData);
     EXPECT_EQ(given.bluetoothData->CardInfo, "FEEDFACE0102");
-    EXPECT_EQ(PmTransactionEntity::instance().topDigitNumber, "6212");
+    EXPECT_EQ(PmTransactionEntity::instance().card.topDigitNumber, "6212");
 }
 
 TEST_F(UnionPay, TapIsRefusedWithItsText) {
@@ -100,7 +99,7 @@ TEST_F(UnionPay, ChipWithSignatureIsAdvisedWithTheImageByTheSignatureScene) {
     transaction->handleReaderData(message(kCupChip));
     ASSERT_TRUE(runUntil([&] { return gateway.requests().size() == 1; }));
     ASSERT_TRUE(runUntil([&] { return !sentToReader().isEmpty(); }));
-    EXPECT_EQ(PmTransactionConfigEntity::instance().cardReadMode, CardReadedType::IC);
+    EXPECT_EQ(PmTransactionEntity::instance().card.kind, CardReadedType::IC);
     EXPECT_FALSE(transaction->holdsInputSuspension()) << "a UnionPay chip reading frees input";
 
     transaction->handleReaderData(message({{"ConnectionKind", "EMVAdviceRequest"},

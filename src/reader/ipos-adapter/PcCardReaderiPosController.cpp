@@ -248,7 +248,7 @@ void PcCardReaderiPosController::decodeSwipeData(const ipos::TextDictionary& dic
         }
         const auto masked = dict.constFind(QStringLiteral("maskedPAN"));
         if (track2Length > 0 && masked != dict.constEnd()) {
-            transaction_.topDigitNumber = *masked;
+            transaction_.card.topDigitNumber = *masked;
             if (masked->size() > 6) {
                 cardData_.encrypedData = dict.value(QStringLiteral("encTrack2"));
                 cardData_.maskedPAN = *masked;

@@ -13,8 +13,15 @@ namespace zorv::PaymentResultCopy {
 namespace {
 
 using Session = PmTransactionEntity;
-using Target =
-    std::variant<QString Session::*, std::optional<QString> Session::*, qint64 Session::*>;
+// A card's own fact, or the payment's (its amounts).
+using Target = std::variant<QString CardFacts::*, std::optional<QString> CardFacts::*,
+                            QString Session::*, qint64 Session::*>;
+
+template <class Member> struct MemberOf;
+template <class Type, class Owner> struct MemberOf<Type Owner::*> {
+    using OwnerType = Owner;
+    using ValueType = Type;
+};
 
 enum class Write {
     IfNotEmpty, // an empty text keeps the session's value
@@ -30,31 +37,31 @@ struct Row {
 
 // In the order the rows are copied.
 const Row kRows[] = {
-    {"authCode", &Session::authorizedCode, Write::IfNotEmpty, true},
-    {"acquirerCode", &Session::acquirerCode, Write::IfNotEmpty, true},
-    {"receiptURL", &Session::receiptStoredURL, Write::IfNotEmpty, true},
-    {"jpo", &Session::jpo, Write::IfNotEmpty, true},
-    {"paymentTime", &Session::paymentTime, Write::IfNotEmpty, true},
-    {"orderID", &Session::orderID, Write::IfNotEmpty, true},
-    {"cardProviderCode", &Session::cardProviderCode, Write::IfNotEmpty, false},
-    {"cardNumber", &Session::cardNumber, Write::IfNotEmpty, true},
-    {"cardType", &Session::cardType, Write::IfNotEmpty, true},
-    {"emvAppId", &Session::emvAppId, Write::IfNotEmpty, true},
-    {"emvAtc", &Session::emvAtc, Write::IfNotEmpty, true},
-    {"emvAppLabel", &Session::emvAppLabel, Write::IfNotEmpty, true},
-    {"panSeqNumber", &Session::panSeqNumber, Write::IfNotEmpty, true},
-    {"aosa", &Session::aosa, Write::IfNotEmpty, true},
-    {"cvmr", &Session::cvmr, Write::IfNotEmpty, false},
-    {"cupRequestTime", &Session::cupRequestTime, Write::IfNotEmpty, true},
-    {"centerProcessID", &Session::centerProcessId, Write::IfNotEmpty, true},
-    {"tvr", &Session::tvr, Write::IfNotEmpty, false},
-    {"tsi", &Session::tsi, Write::IfNotEmpty, false},
+    {"authCode", &CardFacts::authorizedCode, Write::IfNotEmpty, true},
+    {"acquirerCode", &CardFacts::acquirerCode, Write::IfNotEmpty, true},
+    {"receiptURL", &CardFacts::receiptStoredURL, Write::IfNotEmpty, true},
+    {"jpo", &CardFacts::jpo, Write::IfNotEmpty, true},
+    {"paymentTime", &CardFacts::paymentTime, Write::IfNotEmpty, true},
+    {"orderID", &CardFacts::orderID, Write::IfNotEmpty, true},
+    {"cardProviderCode", &CardFacts::cardProviderCode, Write::IfNotEmpty, false},
+    {"cardNumber", &CardFacts::cardNumber, Write::IfNotEmpty, true},
+    {"cardType", &CardFacts::cardType, Write::IfNotEmpty, true},
+    {"emvAppId", &CardFacts::emvAppId, Write::IfNotEmpty, true},
+    {"emvAtc", &CardFacts::emvAtc, Write::IfNotEmpty, true},
+    {"emvAppLabel", &CardFacts::emvAppLabel, Write::IfNotEmpty, true},
+    {"panSeqNumber", &CardFacts::panSeqNumber, Write::IfNotEmpty, true},
+    {"aosa", &CardFacts::aosa, Write::IfNotEmpty, true},
+    {"cvmr", &CardFacts::cvmr, Write::IfNotEmpty, false},
+    {"cupRequestTime", &CardFacts::cupRequestTime, Write::IfNotEmpty, true},
+    {"centerProcessID", &CardFacts::centerProcessId, Write::IfNotEmpty, true},
+    {"tvr", &CardFacts::tvr, Write::IfNotEmpty, false},
+    {"tsi", &CardFacts::tsi, Write::IfNotEmpty, false},
     {"amount", &Session::amount, Write::IfNotEmpty, true},
     {"totalAmount", &Session::totalAmount, Write::IfNotEmpty, true},
-    {"cardExpiry", &Session::cardExpiry, Write::IfNotEmpty, true},
-    {"cvmType", &Session::cvmType, Write::IfNotEmpty, true},
-    {"resultCode", &Session::qlrsResultCode, Write::Always, false},
-    {"message", &Session::qlrsMessage, Write::Always, false},
+    {"cardExpiry", &CardFacts::cardExpiry, Write::IfNotEmpty, true},
+    {"cvmType", &CardFacts::cvmType, Write::IfNotEmpty, true},
+    {"resultCode", &CardFacts::qlrsResultCode, Write::Always, false},
+    {"message", &CardFacts::qlrsMessage, Write::Always, false},
 };
 
 // Only digits, at most one leading sign: "12a", "1.5" and "" are no amount.
@@ -69,12 +76,18 @@ std::optional<qint64> wholeNumber(const QString& text) {
 void write(Session& session, const Target& field, const QString& value) {
     std::visit(
         [&](auto member) {
-            using M = std::remove_reference_t<decltype(session.*member)>;
-            if constexpr (std::is_same_v<M, qint64>) {
+            using Of = MemberOf<decltype(member)>;
+            auto& owner = [&]() -> typename Of::OwnerType& {
+                if constexpr (std::is_same_v<typename Of::OwnerType, CardFacts>)
+                    return session.card;
+                else
+                    return session;
+            }();
+            if constexpr (std::is_same_v<typename Of::ValueType, qint64>) {
                 if (const auto number = wholeNumber(value))
-                    session.*member = *number;
+                    owner.*member = *number;
             } else {
-                session.*member = value;
+                owner.*member = value;
             }
         },
         field);

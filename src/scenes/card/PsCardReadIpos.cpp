@@ -64,8 +64,8 @@ QString gatewayMessage(const ICommonEntity& reply) {
 }
 
 void storeFailedReply(const ICommonEntity& reply) {
-    session().qlrsResultCode = reply.resultCode;
-    session().qlrsMessage = reply.message;
+    session().card.qlrsResultCode = reply.resultCode;
+    session().card.qlrsMessage = reply.message;
 }
 
 // The application's input, held while one money request of the scene is
@@ -229,11 +229,9 @@ void PsCardRead::onTapStart(QObject*) {
     if (session().placticeMode)
         reader().useOnlySwipeCard();
     // A new presentation of the card: nothing an earlier reading's card or
-    // its answers left is this one's. Its EMV data would make this reading's
-    // signature send that card's advice; its order number and codes would
-    // name the order and the ending of a reading that decided nothing here.
+    // its answers left is this one's (the reading begins with no card's
+    // facts). Nor is the reader's word about that card.
     PmTransactionEntity& record = session();
-    record.forgetReading();
     record.iPosTransactionResult.reset();
     record.iPosErrorState.reset();
     // Nor has any answer waived this cardholder's signature.
@@ -266,7 +264,7 @@ void PsCardRead::iposSwipeDataReady(const ipos::PcIposCardInfo& cardData) {
     iposReadingOver();
     if (session().placticeMode) {
         session().fillPracticeResult();
-        session().cardNumber = cardData.maskedPAN;
+        session().card.cardNumber = cardData.maskedPAN;
         SelectNextScene::showSignature(sceneChanger());
         return;
     }
@@ -298,8 +296,8 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
                                  s->ledger().approved();
                                  if (s->iposWindingUp())
                                      return s->iposWithdraw();
-                                 session().acquirerCode = reply->acquirerCode;
-                                 session().cardNumber = reply->cardNumber;
+                                 session().card.acquirerCode = reply->acquirerCode;
+                                 session().card.cardNumber = reply->cardNumber;
                                  s->goToSignature(reply->orderID, reply->jpo, reply->authCode,
                                                   reply->paymentTime, reply->transactionID);
                              }),
@@ -337,11 +335,11 @@ void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) 
 
 void PsCardRead::goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
                                const Text& paymentTime, const Text& transactionID) {
-    session().orderID = orderID;
-    session().jpo = jpo;
-    session().authorizedCode = authorizedCode;
-    session().paymentTime = paymentTime;
-    session().transactionID = transactionID;
+    session().card.orderID = orderID;
+    session().card.jpo = jpo;
+    session().card.authorizedCode = authorizedCode;
+    session().card.paymentTime = paymentTime;
+    session().card.transactionID = transactionID;
     SelectNextScene::showSignature(sceneChanger());
 }
 
@@ -430,10 +428,10 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
 }
 
 void PsCardRead::returnOnlineResult(const PmEmvAuthorizeEntity& reply) {
-    session().emvData = reply.emvData;
-    session().orderID = reply.orderID;
-    session().jpo = reply.jpo;
-    session().transactionID = reply.transactionID;
+    session().card.emvData = reply.emvData;
+    session().card.orderID = reply.orderID;
+    session().card.jpo = reply.jpo;
+    session().card.transactionID = reply.transactionID;
     reader().setNeedSignature(reply.needSignature());
     reader().sendOnlineProcessResult(reply.emvData);
 }
@@ -582,7 +580,7 @@ void PsCardRead::storeResult(const EntityPtr& reply) {
         return;
     if (reader().cardData().needSignature) {
         // The signature completes the payment with a capture.
-        session().emvData.clear();
+        session().card.emvData.clear();
         SelectNextScene::showSignature(sceneChanger());
     } else {
         // Paid, and nothing left to ask of the cardholder.
@@ -639,7 +637,7 @@ void PsCardRead::showRetryAlert() {
 void PsCardRead::handleCommunicationFailure(bool captured) {
     ledger().decided();
     closeNetworkIndicator();
-    session().orderID = ledger().numberInDoubt(session().orderID);
+    session().card.orderID = ledger().numberInDoubt(session().card.orderID);
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
         session().errorMessage = localizedString("connection_error_capture");
@@ -661,9 +659,9 @@ void PsCardRead::handleCommunicationFailure(bool captured) {
 
 void PsCardRead::goToFailure(const Text& orderID, const Text& cardNumber, const Text& message) {
     if (orderID)
-        session().orderID = orderID;
+        session().card.orderID = orderID;
     if (cardNumber)
-        session().cardNumber = cardNumber;
+        session().card.cardNumber = cardNumber;
     if (message)
         session().errorMessage = message;
     SelectNextScene::showPaymentFailure(sceneChanger());
@@ -936,9 +934,9 @@ void PsCardRead::iposEndUnanswered() {
 void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
                                 const QString& message) {
     if (orderID)
-        session().orderID = orderID;
+        session().card.orderID = orderID;
     if (cardNumber)
-        session().cardNumber = cardNumber;
+        session().card.cardNumber = cardNumber;
     session().errorMessage = message;
     ledger().refused();
     iposAlert_ = message;

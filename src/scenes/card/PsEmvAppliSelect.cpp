@@ -189,9 +189,9 @@ void PsEmvAppliSelect::goToFailure(const std::optional<QString>& orderID,
                                    const std::optional<QString>& message) {
     auto& session = PmTransactionEntity::instance();
     if (orderID)
-        session.orderID = orderID;
+        session.card.orderID = orderID;
     if (cardNumber)
-        session.cardNumber = cardNumber;
+        session.card.cardNumber = cardNumber;
     if (message)
         session.errorMessage = message;
     SelectNextScene::showPaymentFailure(sceneChanger());

@@ -139,7 +139,7 @@ void PsPaymentSuccess::playCompletionSound() {
     const PmTransactionEntity& session = PmTransactionEntity::instance();
     const QString code = session.paymentMethod.code();
     if ((code == PaymentMethod::credit().code() || code == PaymentMethod::contactless().code()) &&
-        session.cardProviderCode == QLatin1String("MS")) {
+        session.card.cardProviderCode == QLatin1String("MS")) {
         playSonic();
     } else if (code == PaymentMethod::anaMileage().code()) {
         // Our sound effect player reads WAV files.

@@ -144,12 +144,12 @@ void PsSignature::onSubmit(QObject*) {
 
 void PsSignature::completePracticeMode() {
     PmTransactionEntity& session = PmTransactionEntity::instance();
-    session.authorizedCode = QStringLiteral("00");
-    session.receiptStoredURL = QStringLiteral("dummy URL for Plactice mode");
-    session.jpo = QStringLiteral("10");
-    session.orderID = QStringLiteral("plactic");
-    if (!session.cardNumber)
-        session.cardNumber = QStringLiteral("000000********00");
+    session.card.authorizedCode = QStringLiteral("00");
+    session.card.receiptStoredURL = QStringLiteral("dummy URL for Plactice mode");
+    session.card.jpo = QStringLiteral("10");
+    session.card.orderID = QStringLiteral("plactic");
+    if (!session.card.cardNumber)
+        session.card.cardNumber = QStringLiteral("000000********00");
     leavePortrait([self = strongSelf()] {
         if (self)
             SelectNextScene::showPaymentSuccess(self->sceneChanger());
@@ -157,14 +157,14 @@ void PsSignature::completePracticeMode() {
 }
 
 void PsSignature::submitSignature(const QByteArray& signature) {
-    if (!PmTransactionEntity::instance().emvData.isEmpty())
+    if (!PmTransactionEntity::instance().card.emvData.isEmpty())
         sendIposAdviceWithSignature(signature);
     else
         sendCapture(signature);
 }
 
 void PsSignature::sendCapture(const QByteArray& signature) {
-    const auto& orderID = PmTransactionEntity::instance().orderID;
+    const auto& orderID = PmTransactionEntity::instance().card.orderID;
     if (!orderID || orderID->isEmpty()) {
         // No order to capture: whether the authorisation went through is
         // for the inquiry by order reference to tell.
@@ -255,8 +255,8 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
         std::nullopt, *session.errorMessage,
         [weak, resultCode, message] {
             PmTransactionEntity& s = PmTransactionEntity::instance();
-            s.qlrsResultCode = resultCode;
-            s.qlrsMessage = message;
+            s.card.qlrsResultCode = resultCode;
+            s.card.qlrsMessage = message;
             if (weak)
                 weak->goToFailure();
         },
@@ -270,7 +270,7 @@ void PsSignature::storeInquiryResult(const BmEntity* reply) {
 void PsSignature::handleCommunicationFailure(bool gaveUp, const std::shared_ptr<PmInquiry>& reply) {
     ledger().decided();
     PmTransactionEntity& session = PmTransactionEntity::instance();
-    session.orderID = ledger().numberInDoubt(session.orderID);
+    session.card.orderID = ledger().numberInDoubt(session.card.orderID);
     if (gaveUp) {
         session.transactionErrorCode = QStringLiteral("9009");
         session.errorMessage = localizedString("connection_error_capture");
@@ -399,7 +399,7 @@ void PsSignature::onCancel(QObject*) {
     }
     // Only an approved order can stand behind a failed withdrawal: before a
     // UnionPay swipe's payment nothing was approved.
-    const auto& orderID = PmTransactionEntity::instance().orderID;
+    const auto& orderID = PmTransactionEntity::instance().card.orderID;
     const bool orderApproved = orderID && !orderID->isEmpty();
     const auto withdraw = [self, orderApproved](const MoneyPass&) {
         sendOrderIssueCancel(

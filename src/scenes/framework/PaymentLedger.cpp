@@ -55,15 +55,27 @@ PaymentLedger::Reading PaymentLedger::beginReading() {
         book(Money::None, "its reading ended");
     lastReading_ += 1;
     lastReadingLasts_ = true;
+    forgetCard();
     return lastReading_;
 }
 
 void PaymentLedger::endReading(Reading reading) {
-    if (reading == noReading || reading != lastReading_)
+    if (!readingLasts(reading))
         return;
     lastReadingLasts_ = false;
     if (ownedByReading())
         book(Money::None, "its reading ended");
+    // Out, held or decided, the money's answer still speaks for the card
+    // that made it; with nothing standing, no answer may name that card,
+    // its order or the gateway's code for it.
+    if (money_ == Money::None)
+        forgetCard();
+}
+
+void PaymentLedger::forgetCard() const {
+    // An earlier payment's ledger reaches the session no more.
+    if (slot().get() == this)
+        PmTransactionEntity::instance().card = CardFacts{};
 }
 
 bool PaymentLedger::readingLasts(Reading reading) const {
@@ -155,6 +167,10 @@ void PaymentLedger::approved() {
 
 void PaymentLedger::nothingTaken() {
     book(Money::None, "nothing taken");
+    // A reading that ended while its money was out or held leaves nothing
+    // to answer for once that money came to nothing.
+    if (lastReading_ != noReading && !lastReadingLasts_)
+        forgetCard();
 }
 
 void PaymentLedger::declinedIntoAdvice(Reading reading) {

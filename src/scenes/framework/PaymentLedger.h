@@ -96,12 +96,13 @@ public:
     using Reading = std::uint64_t;
     static constexpr Reading noReading = 0;
     // A reading starts: whatever a reading before it left for the card alone
-    // to complete ends with that reading.
+    // to complete ends with that reading, and it starts with no card's facts.
     Reading beginReading();
     // The reading ended (Back, the reader's time-out or error, a refusal that
     // offers the card again, the signature's Return): its declined-into-advice
-    // or offline approval ends with it. A reading that is not the latest
-    // changes nothing.
+    // or offline approval ends with it, and so do its card's facts unless
+    // money still stands for them. A reading that is not the latest changes
+    // nothing.
     void endReading(Reading reading);
 
     Money money() const { return money_; }
@@ -135,6 +136,7 @@ public:
     void approved();
     // Nothing was taken, or the approval was withdrawn: nothing stands, and
     // the flow may offer a new order (a card read again after a retry code).
+    // With its reading ended, the card's facts end too.
     void nothingTaken();
     // Declined, with data the card finishes with in an advice: that advice
     // may go out from `reading` while it lasts, and nothing else stands. A
@@ -161,6 +163,9 @@ private:
     bool ownedByReading() const;
     bool namesCurrentOrder(const char* what) const;
     bool readingLasts(Reading reading) const;
+    // The session's card facts are cleared, while this is the running
+    // payment's ledger.
+    void forgetCard() const;
 
     Money money_ = Money::None;
     QString order_;

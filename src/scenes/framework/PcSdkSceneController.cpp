@@ -277,8 +277,8 @@ void PcSdkSceneController::finishWithTransactionError() {
             finishWithErrorCode(*session.transactionErrorCode);
         return;
     }
-    if (session.qlrsResultCode && !session.qlrsResultCode->isEmpty()) {
-        finishWithFailure(*session.qlrsResultCode);
+    if (session.card.qlrsResultCode && !session.card.qlrsResultCode->isEmpty()) {
+        finishWithFailure(*session.card.qlrsResultCode);
         return;
     }
     if (session.mp200ErrorTriggerCode && !session.mp200ErrorTriggerCode->isEmpty()) {

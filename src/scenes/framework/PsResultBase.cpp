@@ -84,8 +84,8 @@ void PsResultBase::storeMileageResult() {
         return;
     session.amount = amount;
     session.goodsDescription = goodsDescription;
-    session.paymentTime = paymentTime;
-    session.orderID = orderID;
+    session.card.paymentTime = paymentTime;
+    session.card.orderID = orderID;
     session.amcNumber = amcNumber;
     session.mileageMembershipNo = mileageMembershipNo;
 }
@@ -113,19 +113,19 @@ void PsResultBase::setupContents() {
         return;
     }
     setText(labelAmount, session.amountText());
-    if (session.orderID && !session.placticeMode)
-        setText(labelTransactionId, labelled("TransactionID", *session.orderID));
+    if (session.card.orderID && !session.placticeMode)
+        setText(labelTransactionId, labelled("TransactionID", *session.card.orderID));
     else
         emptyLine(labelTransactionId, contaraintTransactionId);
-    if (session.paymentTime)
-        showTransactionDate(*session.paymentTime);
+    if (session.card.paymentTime)
+        showTransactionDate(*session.card.paymentTime);
     else
         showCurrentDate();
-    if (session.displayAOSA.isEmpty())
+    if (session.card.displayAOSA.isEmpty())
         emptyLine(labelAOSA, constraintAOSA);
     else
         setText(labelAOSA,
-                labelled("Text_AOSA", StringExtension::amountFormatted(session.displayAOSA)));
+                labelled("Text_AOSA", StringExtension::amountFormatted(session.card.displayAOSA)));
     setText(labelTotalAmount, localizedString(QStringLiteral("Price")));
 }
 

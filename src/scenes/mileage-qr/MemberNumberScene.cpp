@@ -94,9 +94,9 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
     if (reply->status == QLatin1String("failure")) {
         message = BrCommunicator::errorMessage(reply->resultCode);
         auto& s = PmTransactionEntity::instance();
-        s.qlrsResultCode = reply->resultCode;
+        s.card.qlrsResultCode = reply->resultCode;
         s.errorMessage = message;
-        s.qlrsMessage = reply->message;
+        s.card.qlrsMessage = reply->message;
     }
     storeOrderIds(reply.get());
     // Nothing was credited: after the retry code the member may be given
@@ -116,7 +116,7 @@ void MemberNumberScene::storeOrderIds(const BmEntity* result) {
     if (const QString id = result->fieldText("orderID"); !id.isEmpty())
         orderID = id;
     if (const QString id = result->fieldText("transactionID"); !id.isEmpty())
-        PmTransactionEntity::instance().transactionID = id;
+        PmTransactionEntity::instance().card.transactionID = id;
 }
 
 void MemberNumberScene::accrualFinished(const BmEntity* result) {

@@ -583,7 +583,7 @@ void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData
     if (session().placticeMode) {
         // Practice credits no miles.
         session().fillPracticeResult();
-        session().cardNumber = cardData.maskedPAN;
+        session().card.cardNumber = cardData.maskedPAN;
         SelectNextScene::showPaymentSuccess(
             sceneChanger(), SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription,
                                                            paymentTime, orderID, receiptURL)

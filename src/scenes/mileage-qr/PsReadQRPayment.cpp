@@ -28,26 +28,26 @@ bool isWalletResult(const BmEntity* result) {
 // The text fields of a paid wallet order copied into the session, after the
 // method and source, which are catalogue values.
 using TextMember = QString PmTransactionEntity::*;
-using OptionalMember = std::optional<QString> PmTransactionEntity::*;
+using CardMember = std::optional<QString> CardFacts::*;
 struct TextRow {
     const char* field;
     TextMember text = nullptr;
-    OptionalMember optional = nullptr;
+    CardMember card = nullptr;
 };
 
 const TextRow kSuccessCopy[] = {
     {"discountAmount", &PmTransactionEntity::discountAmount},
-    {"transactionID", nullptr, &PmTransactionEntity::transactionID},
-    {"orderID", nullptr, &PmTransactionEntity::orderID},
-    {"receiptURL", nullptr, &PmTransactionEntity::receiptStoredURL},
-    {"paymentTime", nullptr, &PmTransactionEntity::paymentTime},
-    {"resultCode", nullptr, &PmTransactionEntity::qlrsResultCode},
+    {"transactionID", nullptr, &CardFacts::transactionID},
+    {"orderID", nullptr, &CardFacts::orderID},
+    {"receiptURL", nullptr, &CardFacts::receiptStoredURL},
+    {"paymentTime", nullptr, &CardFacts::paymentTime},
+    {"resultCode", nullptr, &CardFacts::qlrsResultCode},
     {"centerTradeID", &PmTransactionEntity::centerTradeID},
     // "amount" comes here in the reply's order; it is read apart below.
     {"totalAmount", &PmTransactionEntity::totalAmount},
     {"cardNumberToken", &PmTransactionEntity::cardNumberToken},
     {"centerAcquirerID", &PmTransactionEntity::centerAcquirerID},
-    {"centerProcessID", nullptr, &PmTransactionEntity::centerProcessId},
+    {"centerProcessID", nullptr, &CardFacts::centerProcessId},
     {"centerReferenceCode", &PmTransactionEntity::centerReferenceCode},
     {"centerTransactionType", &PmTransactionEntity::centerTransactionType},
     {"centerTransactionDatetime", &PmTransactionEntity::centerTransactionDatetime},
@@ -65,7 +65,7 @@ void copyPaidOrder(const BmEntity& result, PmTransactionEntity& session) {
         if (row.text)
             session.*row.text = value;
         else
-            session.*row.optional = value;
+            session.card.*row.card = value;
     }
     // An amount that is no decimal whole number leaves the one charged.
     const QString amount = result.fieldText("amount");
@@ -181,7 +181,7 @@ void PsReadQRPayment::paymentSucceeded(const BmEntity* result) {
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (isWalletResult(result))
         copyPaidOrder(*result, session);
-    session.cardType.clear();
+    session.card.cardType.clear();
     stopObservingEvents();
     SelectNextScene::showPaymentSuccess(sceneChanger());
 }
@@ -205,12 +205,12 @@ void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
     if (result->fieldText("status") == QLatin1String("failure")) {
         message = BrCommunicator::errorMessage(resultCode);
         PmTransactionEntity& session = PmTransactionEntity::instance();
-        session.qlrsResultCode = resultCode;
-        session.qlrsMessage = result->fieldText("message");
+        session.card.qlrsResultCode = resultCode;
+        session.card.qlrsMessage = result->fieldText("message");
         session.errorMessage = message;
     }
     // The refusal names its own reply's order, none of a code refused before it.
-    PmTransactionEntity::instance().orderID.reset();
+    PmTransactionEntity::instance().card.orderID.reset();
     storeOrderIdentifiers(result.get());
     // The wallet took nothing: after this code a new code may be paid with;
     // after any other the refusal is the payment's ending.
@@ -230,9 +230,9 @@ void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
     if (const QString code = record->fieldText("paymentMethodCode"); !code.isEmpty())
         session.paymentMethod = PaymentMethod::fromCode(code, PaymentMethod::Category::Barcode);
     if (const QString orderID = record->fieldText("orderID"); !orderID.isEmpty())
-        session.orderID = orderID;
+        session.card.orderID = orderID;
     if (const QString transactionID = record->fieldText("transactionID"); !transactionID.isEmpty())
-        session.transactionID = transactionID;
+        session.card.transactionID = transactionID;
 }
 
 void PsReadQRPayment::sendInquiry() {
@@ -271,7 +271,7 @@ void PsReadQRPayment::inquiryFailed(bool connectionError,
     ledger().decided();
     stopObservingEvents();
     PmTransactionEntity& session = PmTransactionEntity::instance();
-    session.orderID = ledger().numberInDoubt(session.orderID);
+    session.card.orderID = ledger().numberInDoubt(session.card.orderID);
     if (connectionError) {
         session.transactionErrorCode = QStringLiteral("9009");
         session.errorMessage = localizedString("connection_error_capture");

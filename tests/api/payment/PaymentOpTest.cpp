@@ -587,8 +587,8 @@ TEST_F(PaymentOp, EachEndingStatusAnswersOnceAndLaterOnesAreDropped) {
         PmTransactionEntity& session = PmTransactionEntity::instance();
         session.paymentProcess = PaymentProcess::Capture;
         if (c.orderKnown)
-            session.orderID = QStringLiteral("ORD-55");
-        session.qlrsResultCode = QStringLiteral("G12");
+            session.card.orderID = QStringLiteral("ORD-55");
+        session.card.qlrsResultCode = QStringLiteral("G12");
         setStatus(c.end);
         setStatus(c.end == SdkPaymentProgress::Success ? SdkPaymentProgress::Fail
                                                        : SdkPaymentProgress::Success);
@@ -638,18 +638,18 @@ bool hasKey(const ZorvResponseDictionary& r, const char* text) {
 }
 
 void fillSession(PmTransactionEntity& s) {
-    s.qlrsResultCode = QStringLiteral("000");
-    s.orderID = QStringLiteral("ORD-1500");
+    s.card.qlrsResultCode = QStringLiteral("000");
+    s.card.orderID = QStringLiteral("ORD-1500");
     s.orderReferenceId = QStringLiteral("KXNQBLWE-1");
     s.amount = 1500;
     s.totalAmount = QStringLiteral("1500");
-    s.paymentTime = QStringLiteral("20261214120000");
-    s.cardProviderCode = QStringLiteral("V");
-    s.jpo = QStringLiteral("10");
-    s.centerProcessId = QStringLiteral("CP1");
-    s.cupRequestTime = QStringLiteral("20261214115959");
-    s.txnCryptogram = QStringLiteral("ABCD");
-    s.emvAppId = QStringLiteral("A0000000031010");
+    s.card.paymentTime = QStringLiteral("20261214120000");
+    s.card.cardProviderCode = QStringLiteral("V");
+    s.card.jpo = QStringLiteral("10");
+    s.card.centerProcessId = QStringLiteral("CP1");
+    s.card.cupRequestTime = QStringLiteral("20261214115959");
+    s.card.txnCryptogram = QStringLiteral("ABCD");
+    s.card.emvAppId = QStringLiteral("A0000000031010");
 }
 
 } // namespace
@@ -746,9 +746,9 @@ TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissing) {
     PmTransactionEntity& session = PmTransactionEntity::instance();
     session.paymentMethod = PaymentMethod::credit();
     session.paymentProcess = PaymentProcess::Capture;
-    session.cardNumber.reset();
-    session.cvmr.reset();
-    session.cardType.clear();
+    session.card.cardNumber.reset();
+    session.card.cvmr.reset();
+    session.card.cardType.clear();
     setStatus(SdkPaymentProgress::Success);
     ASSERT_TRUE(oneAnswer());
     const ZorvResponseDictionary& r = answers[0];

@@ -176,7 +176,7 @@ TEST_F(AdapterTest, SwipeDecoding) {
     for (const Case& c : cases) {
         PmTransactionEntity::instance().paymentMethod =
             c.mileage ? PaymentMethod::anaMileage() : PaymentMethod::credit();
-        PmTransactionEntity::instance().topDigitNumber.clear();
+        PmTransactionEntity::instance().card.topDigitNumber.clear();
         delegate->lines.clear();
         adapter->startTrade();
         adapter->onMposIdResult({{"posId", "1234"}});
@@ -184,7 +184,7 @@ TEST_F(AdapterTest, SwipeDecoding) {
         adapter->onDoTradeResult(1, c.dict);
         EXPECT_EQ(delegate->lines, QStringList{c.line}) << c.name;
         EXPECT_EQ(adapter->cardData().encrypedData, c.encrypedData) << c.name;
-        EXPECT_EQ(PmTransactionEntity::instance().topDigitNumber, c.topDigits) << c.name;
+        EXPECT_EQ(PmTransactionEntity::instance().card.topDigitNumber, c.topDigits) << c.name;
         if (c.line == "swipe") {
             EXPECT_EQ(adapter->cardData().cardReaderId, "1234") << c.name;
             EXPECT_EQ(adapter->cardData().ksn, "KSN") << c.name;

@@ -151,7 +151,7 @@ TEST_F(ReaderTrade, SwipedCardDataReachesTheScene) {
     ASSERT_EQ(scene->finals(), QStringList{"swipe"});
     EXPECT_FALSE(scene->card.encrypedData.isEmpty());
     EXPECT_FALSE(scene->card.ksn.isEmpty());
-    EXPECT_EQ(PmTransactionEntity::instance().topDigitNumber, scene->card.maskedPAN);
+    EXPECT_EQ(PmTransactionEntity::instance().card.topDigitNumber, scene->card.maskedPAN);
 }
 
 TEST_F(ReaderTrade, SilenceIsOneTimeOut) {

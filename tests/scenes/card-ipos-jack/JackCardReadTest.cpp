@@ -70,8 +70,8 @@ protected:
             gateway.setCommandScript(command, {});
         PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
         PmTransactionEntity& session = PmTransactionEntity::instance();
-        session.orderID.reset();
-        session.cardProviderCode.clear();
+        session.card.orderID.reset();
+        session.card.cardProviderCode.clear();
         session.amount = 1000; // the profiles' amount
         session.sdkPaymentParameters.showPaymentResultView = false;
         permission.setStatus(MicrophonePermission::Status::Authorized);

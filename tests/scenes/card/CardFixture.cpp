@@ -62,8 +62,8 @@ void CardSceneTest::SetUp() {
     session.paymentMethod = PaymentMethod::credit();
     session.amount = 12345;
     session.orderReferenceId = QStringLiteral("KXNQBLWE-1");
-    session.orderID = QStringLiteral("A1");
-    session.cardProviderCode = QStringLiteral("VI");
+    session.card.orderID = QStringLiteral("A1");
+    session.card.cardProviderCode = QStringLiteral("VI");
     session.sdkPaymentParameters.showPaymentResultView = true;
     finishWatch_ =
         session.sdkPaymentFinishStatus.subscribe([this](const QString& v, const QString&) {

@@ -21,7 +21,7 @@ void CardReadTest::SetUp() {
     reader.config().messageForm = sim::Mp200SimConfig::MessageForm::Json;
     socketName = QStringLiteral("zorv-cardread-") + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_TRUE(reader.listen(socketName));
-    PmTransactionEntity::instance().orderID.reset();
+    PmTransactionEntity::instance().card.orderID.reset();
 }
 
 void CardReadTest::TearDown() {

@@ -5,7 +5,6 @@
 #include "gateway/BrCommunicator.h"
 #include "model/PcLanguageManager.h"
 
-#include "model/PmTransactionConfigEntity.h"
 #include "model/PmTransactionEntity.h"
 #include "scenes/card/PsPaymentFailure.h"
 #include "scenes/card/PsPaymentSuccess.h"
@@ -27,18 +26,18 @@ protected:
     void SetUp() override {
         CardSceneTest::SetUp();
         PmTransactionEntity::instance().paymentMethod = PaymentMethod::unionPay();
-        PmTransactionEntity::instance().orderID.reset();
-        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::Msr;
+        PmTransactionEntity::instance().card.orderID.reset();
+        PmTransactionEntity::instance().card.kind = CardReadedType::Msr;
     }
     void TearDown() override {
         PsSignatureCupShinhan::setCupAdviceSender({});
-        PmTransactionConfigEntity::instance().reset();
+        PmTransactionEntity::instance().card.kind = CardReadedType::None;
         CardSceneTest::TearDown();
     }
     PsSignatureCupShinhan* show(const SelectNextScene::SignatureValues& values) {
         // A chip card's signature shows over its approval; a swiped card's
         // pays with an order of its own.
-        if (PmTransactionConfigEntity::instance().cardReadMode == CardReadedType::IC) {
+        if (PmTransactionEntity::instance().card.kind == CardReadedType::IC) {
             const auto ledger = PaymentLedger::begin();
             ledger->send(PaymentLedger::Ask::NewOrder, "approved chip", {});
             ledger->approved();
@@ -91,7 +90,7 @@ TEST_F(CupSignatureTest, SwipedCardPaysWithItsCardDataAndThePinBlockOnlyWhenGive
 }
 
 TEST_F(CupSignatureTest, ChipReadWithoutAReaderMessageSendsNothingAndCancelStillEnds) {
-    PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+    PmTransactionEntity::instance().card.kind = CardReadedType::IC;
     bool asked = false;
     PsSignatureCupShinhan::setCupAdviceSender([&](const PcBlueToothData&, const QByteArray&,
                                                   std::function<void(bool)>) { asked = true; });
@@ -116,7 +115,7 @@ TEST_F(CupSignatureTest, ChipAdviceRefusedWithAReadAgainCodeEndsThePayment) {
     // asks for the card again cannot be met: the payment ends, once.
     for (const char* code : {"103", "104", "107", "201"}) {
         SCOPED_TRACE(code);
-        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+        PmTransactionEntity::instance().card.kind = CardReadedType::IC;
         gateway.setCommandScript(Command::EmvAdvice, [code](const sim::RecordedRequest&) {
             return sim::ScriptedReply::json({{"status", "failure"},
                                              {"resultCode", code},
@@ -139,8 +138,8 @@ TEST_F(CupSignatureTest, ChipAdviceRefusedWithAReadAgainCodeEndsThePayment) {
         EXPECT_EQ(finishes, QStringList{"Fail"});
         EXPECT_EQ(sent(Command::EmvAdvice), 1);
         const PmTransactionEntity& session = PmTransactionEntity::instance();
-        EXPECT_EQ(session.qlrsResultCode, QString::fromLatin1(code));
-        EXPECT_EQ(session.orderID, QStringLiteral("ORD-CUP-7"));
+        EXPECT_EQ(session.card.qlrsResultCode, QString::fromLatin1(code));
+        EXPECT_EQ(session.card.orderID, QStringLiteral("ORD-CUP-7"));
         drainEvents();
         EXPECT_EQ(finishes.size(), 1);
         restart();
@@ -150,7 +149,7 @@ TEST_F(CupSignatureTest, ChipAdviceRefusedWithAReadAgainCodeEndsThePayment) {
 
 TEST_F(CupSignatureTest, ChipAdviceDecidesTheResultScene) {
     for (bool approved : {false, true}) {
-        PmTransactionConfigEntity::instance().cardReadMode = CardReadedType::IC;
+        PmTransactionEntity::instance().card.kind = CardReadedType::IC;
         QByteArray signature;
         PsSignatureCupShinhan::setCupAdviceSender(
             [&](const PcBlueToothData&, const QByteArray& png, std::function<void(bool)> done) {

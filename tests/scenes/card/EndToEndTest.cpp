@@ -139,9 +139,9 @@ TEST_P(ResultGrabTest, ResultScreens) {
         {"success-contactless-aosa",
          [&] {
              s.paymentMethod = PaymentMethod::contactless();
-             s.cardProviderCode = QStringLiteral("MS");
-             s.displayAOSA = QStringLiteral("48000");
-             s.paymentTime = QStringLiteral("20241214093012");
+             s.card.cardProviderCode = QStringLiteral("MS");
+             s.card.displayAOSA = QStringLiteral("48000");
+             s.card.paymentTime = QStringLiteral("20241214093012");
          },
          true},
         {"success-ana-mileage",

@@ -68,8 +68,8 @@ void IposCardReadTest::SetUp() {
         gateway.setCommandScript(command, {});
     PcHttpConfig::instance().setCardReaderType(CardReaderType::iPos);
     PmTransactionEntity& session = PmTransactionEntity::instance();
-    session.orderID.reset();
-    session.cardProviderCode.clear();
+    session.card.orderID.reset();
+    session.card.cardProviderCode.clear();
     permission.setStatus(MicrophonePermission::Status::Authorized);
     route.plug(QStringLiteral("Headset")); // the reader on the jack
     adapter = PcCardReaderiPosController::create(

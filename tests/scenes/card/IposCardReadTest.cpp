@@ -79,13 +79,13 @@ TEST_F(IposCardReadTest, UnionPayHidesStart) {
 }
 
 TEST_F(IposCardReadTest, StartAsksTheReaderAndForgetsAnEarlierCardsEmvData) {
-    PmTransactionEntity::instance().emvData = QStringLiteral("910A0102");
+    PmTransactionEntity::instance().card.emvData = QStringLiteral("910A0102");
     ASSERT_TRUE(showCardRead());
     scene()->errorMessageLabel->setText(QStringLiteral("earlier hint"));
     tap(scene()->buttonStartReading);
     EXPECT_EQ(reader->calls.last(), "startTrade");
     EXPECT_EQ(reader->count("swipeOnly"), 0);
-    EXPECT_TRUE(PmTransactionEntity::instance().emvData.isEmpty());
+    EXPECT_TRUE(PmTransactionEntity::instance().card.emvData.isEmpty());
     EXPECT_TRUE(hint().isEmpty());
     EXPECT_FALSE(startEnabled());
     EXPECT_TRUE(runUntil([] { return isNetworkOverlayShown(); }));
@@ -104,7 +104,7 @@ TEST_F(IposCardReadTest, PracticeReadsOnlyASwipeAndSendsNothing) {
               QStringList({"swipeOnly", "startTrade"}));
     swipe(QStringLiteral("355600******1000"));
     ASSERT_TRUE(waitFor<PsSignature>());
-    EXPECT_EQ(PmTransactionEntity::instance().cardNumber, QStringLiteral("355600******1000"));
+    EXPECT_EQ(PmTransactionEntity::instance().card.cardNumber, QStringLiteral("355600******1000"));
     EXPECT_TRUE(gateway.requests().empty());
 }
 
@@ -417,11 +417,11 @@ TEST_F(IposCardReadTest, SwipedCardOutcomes) {
             EXPECT_EQ(sent.value("cardReaderId").toString(), "RDR-0001") << c.name;
             EXPECT_EQ(sent.value("stripeData").toString(), "ENC-TRACK-2") << c.name;
             EXPECT_EQ(sent.value("ksn").toString(), "KSN-SWIPE") << c.name;
-            EXPECT_EQ(session.authorizedCode, QStringLiteral("A12345")) << c.name;
-            EXPECT_EQ(session.acquirerCode, QStringLiteral("0101")) << c.name;
-            EXPECT_EQ(session.cardNumber, QStringLiteral("411111******1111")) << c.name;
-            EXPECT_EQ(session.transactionID, QStringLiteral("TXN0001")) << c.name;
-            EXPECT_TRUE(session.orderID && !session.orderID->isEmpty()) << c.name;
+            EXPECT_EQ(session.card.authorizedCode, QStringLiteral("A12345")) << c.name;
+            EXPECT_EQ(session.card.acquirerCode, QStringLiteral("0101")) << c.name;
+            EXPECT_EQ(session.card.cardNumber, QStringLiteral("411111******1111")) << c.name;
+            EXPECT_EQ(session.card.transactionID, QStringLiteral("TXN0001")) << c.name;
+            EXPECT_TRUE(session.card.orderID && !session.card.orderID->isEmpty()) << c.name;
             EXPECT_TRUE(reader->calls.isEmpty()) << c.name << ": no reset on the way to sign";
             break;
         }
@@ -429,7 +429,7 @@ TEST_F(IposCardReadTest, SwipedCardOutcomes) {
             EXPECT_TRUE(runUntil([&] { return hint() == localizedString(c.text); })) << c.name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
             EXPECT_TRUE(activeAs<PsCardRead>()) << c.name;
-            EXPECT_FALSE(session.qlrsResultCode) << c.name;
+            EXPECT_FALSE(session.card.qlrsResultCode) << c.name;
             break;
         case Failure: {
             const QString message =
@@ -441,9 +441,9 @@ TEST_F(IposCardReadTest, SwipedCardOutcomes) {
             if (c.errorCode) {
                 EXPECT_EQ(session.transactionErrorCode, QString(c.errorCode)) << c.name;
             }
-            EXPECT_EQ(session.qlrsResultCode.has_value(), c.stored) << c.name;
-            EXPECT_EQ(session.orderID == QStringLiteral("ORD-77"), c.orderAndCard) << c.name;
-            EXPECT_EQ(session.cardNumber == QStringLiteral("411111******2222"), c.orderAndCard)
+            EXPECT_EQ(session.card.qlrsResultCode.has_value(), c.stored) << c.name;
+            EXPECT_EQ(session.card.orderID == QStringLiteral("ORD-77"), c.orderAndCard) << c.name;
+            EXPECT_EQ(session.card.cardNumber == QStringLiteral("411111******2222"), c.orderAndCard)
                 << c.name;
             break;
         }
@@ -533,7 +533,7 @@ TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
             ASSERT_FALSE(emvData.isEmpty());
             ASSERT_TRUE(runUntil([this] { return !reader->calls.isEmpty(); })) << c.name;
             EXPECT_EQ(reader->calls, QStringList{QStringLiteral("online ") + emvData}) << c.name;
-            EXPECT_EQ(session.emvData, emvData) << c.name;
+            EXPECT_EQ(session.card.emvData, emvData) << c.name;
             // The card goes on; the overlay waits for its end.
             EXPECT_TRUE(isNetworkOverlayShown()) << c.name;
             break;
@@ -542,7 +542,7 @@ TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
             EXPECT_TRUE(runUntil([&] { return hint() == localizedString(c.text); })) << c.name;
             EXPECT_TRUE(runUntil([this] { return startEnabled(); })) << c.name;
             EXPECT_EQ(reader->calls, QStringList{"reset"}) << c.name;
-            EXPECT_FALSE(session.qlrsResultCode) << c.name;
+            EXPECT_FALSE(session.card.qlrsResultCode) << c.name;
             break;
         case Failure: {
             const QString message =
@@ -553,8 +553,8 @@ TEST_F(IposCardReadTest, ChipAuthorisationOutcomes) {
             if (c.errorCode) {
                 EXPECT_EQ(session.transactionErrorCode, QString(c.errorCode)) << c.name;
             }
-            EXPECT_EQ(session.qlrsResultCode.has_value(), c.stored) << c.name;
-            EXPECT_EQ(session.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
+            EXPECT_EQ(session.card.qlrsResultCode.has_value(), c.stored) << c.name;
+            EXPECT_EQ(session.card.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
             break;
         }
         }
@@ -610,12 +610,13 @@ TEST_F(IposCardReadTest, AdviceOutcomes) {
         case Success:
             ASSERT_TRUE(waitFor<PsPaymentSuccess>()) << c.name;
             EXPECT_EQ(session.paymentProcess, PaymentProcess::EmvAdvice) << c.name;
-            EXPECT_EQ(session.authorizedCode, QStringLiteral("A12345")) << c.name;
+            EXPECT_EQ(session.card.authorizedCode, QStringLiteral("A12345")) << c.name;
             EXPECT_FALSE(isNetworkOverlayShown()) << c.name;
             break;
         case Signature: {
             ASSERT_TRUE(waitFor<PsSignature>()) << c.name;
-            EXPECT_TRUE(session.emvData.isEmpty()) << c.name << ": the signature sends a capture";
+            EXPECT_TRUE(session.card.emvData.isEmpty())
+                << c.name << ": the signature sends a capture";
             auto* signature = activeAs<PsSignature>();
             sign(signature->canvasView);
             tap(signature->buttonSubmit);
@@ -633,8 +634,8 @@ TEST_F(IposCardReadTest, AdviceOutcomes) {
                 c.text ? localizedString(c.text) : BrCommunicator::errorMessage(c.name);
             ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006"))) << c.name;
             ASSERT_TRUE(waitFor<PsPaymentFailure>()) << c.name;
-            EXPECT_TRUE(session.qlrsResultCode.has_value()) << c.name;
-            EXPECT_EQ(session.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
+            EXPECT_TRUE(session.card.qlrsResultCode.has_value()) << c.name;
+            EXPECT_EQ(session.card.orderID == QStringLiteral("ORD-77"), c.order) << c.name;
             break;
         }
         }
@@ -729,7 +730,7 @@ TEST_F(IposCardReadTest, SignatureSendsTheAdviceWhileEmvDataWaitsForIt) {
     adapter->onMposIdResult({{"posId", "RDR-0001"}});
     adapter->onRequestOnlineProcess("C00A0102030405060708090AC20201FF");
     adapter->setNeedSignature(true);
-    PmTransactionEntity::instance().emvData = QStringLiteral("910A1A2B3C4D5E6F70803030");
+    PmTransactionEntity::instance().card.emvData = QStringLiteral("910A1A2B3C4D5E6F70803030");
     PsSignature* signature = showSignature();
     ASSERT_TRUE(signature);
     sign(signature->canvasView);
@@ -753,7 +754,7 @@ TEST_F(IposCardReadTest, ASwipeAfterAChipRetriedOn104SignsWithACapture) {
     start();
     insertChip();
     ASSERT_TRUE(runUntil([this] { return reader->calls.last().startsWith("online"); }));
-    ASSERT_FALSE(PmTransactionEntity::instance().emvData.isEmpty());
+    ASSERT_FALSE(PmTransactionEntity::instance().card.emvData.isEmpty());
     approveOnCard();
     ASSERT_TRUE(runUntil(
         [this] { return hint() == localizedString("result_code_104") && startEnabled(); }));
@@ -827,7 +828,7 @@ TEST_F(IposCardReadTest, ADecidedEndingOutlivesCancelAndBackDuringItsReset) {
             if (e.errorCode) {
                 EXPECT_EQ(session.transactionErrorCode, QString(e.errorCode)) << name;
             } else {
-                EXPECT_EQ(session.qlrsResultCode, QStringLiteral("102")) << name;
+                EXPECT_EQ(session.card.qlrsResultCode, QStringLiteral("102")) << name;
             }
             EXPECT_EQ(sent(Command::Payment), 1) << name;
         }

@@ -56,7 +56,7 @@ TEST_F(ResultScenesTest, CompletionSoundByMethodAndBrand) {
         SCOPED_TRACE(c.name);
         restart();
         session().paymentMethod = c.method;
-        session().cardProviderCode = QString::fromLatin1(c.brand);
+        session().card.cardProviderCode = QString::fromLatin1(c.brand);
         PsPaymentSuccess* scene = show<PsPaymentSuccess>();
         ASSERT_TRUE(scene);
         if (c.sonic) {
@@ -85,7 +85,7 @@ TEST_F(ResultScenesTest, WithoutAResultViewTheSceneIsInvisibleAndEndsAtLoad) {
         SCOPED_TRACE(success ? "success" : "failure");
         restart();
         session().sdkPaymentParameters.showPaymentResultView = false;
-        session().cardProviderCode = QStringLiteral("MS");
+        session().card.cardProviderCode = QStringLiteral("MS");
         if (success)
             SelectNextScene::showPaymentSuccess(changer());
         else
@@ -225,7 +225,7 @@ TEST_F(ResultScenesTest, AMissingBellIsLoggedAndTheButtonStillEnds) {
 }
 
 TEST_F(ResultScenesTest, SonicPlaysNothingOnceTheSceneIsGone) {
-    session().cardProviderCode = QStringLiteral("MS");
+    session().card.cardProviderCode = QStringLiteral("MS");
     auto scene = std::make_shared<PsPaymentSuccess>();
     scene->view(); // loads: starts the preparation
     QPointer<SonicBrandController> sonic = scene->sonicManager();

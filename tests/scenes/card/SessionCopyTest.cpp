@@ -14,11 +14,11 @@ namespace {
 std::unique_ptr<PmTransactionEntity> approvedSession() {
     auto s = PmTransactionEntity::makeForTesting();
     s->amount = 12345;
-    s->authorizedCode = QStringLiteral("OLD-AUTH");
-    s->orderID = QStringLiteral("A1");
-    s->cardProviderCode = QStringLiteral("VI");
-    s->qlrsResultCode = QStringLiteral("G12");
-    s->qlrsMessage = QStringLiteral("earlier refusal");
+    s->card.authorizedCode = QStringLiteral("OLD-AUTH");
+    s->card.orderID = QStringLiteral("A1");
+    s->card.cardProviderCode = QStringLiteral("VI");
+    s->card.qlrsResultCode = QStringLiteral("G12");
+    s->card.qlrsMessage = QStringLiteral("earlier refusal");
     return s;
 }
 
@@ -47,15 +47,15 @@ TEST(SessionCopyTest, SaleReplyOverwritesOnlyWithTextExceptResultCodeAndMessage)
         reply.centerProcessID = QStringLiteral("CP-1");
         ASSERT_TRUE(PaymentResultCopy::storeSaleResult(reply, *session));
         EXPECT_EQ(session->paymentProcess, PaymentProcess::Capture);
-        EXPECT_EQ(session->authorizedCode, c.wantAuth);
+        EXPECT_EQ(session->card.authorizedCode, c.wantAuth);
         EXPECT_EQ(session->amount, c.wantAmount);
-        EXPECT_EQ(session->orderID, QStringLiteral("ORD-9"));
-        EXPECT_EQ(session->cardNumber, QStringLiteral("411111******1111"));
-        EXPECT_EQ(session->centerProcessId, QStringLiteral("CP-1"));
-        EXPECT_EQ(session->cardProviderCode, QStringLiteral("VI")) << "empty brand kept";
+        EXPECT_EQ(session->card.orderID, QStringLiteral("ORD-9"));
+        EXPECT_EQ(session->card.cardNumber, QStringLiteral("411111******1111"));
+        EXPECT_EQ(session->card.centerProcessId, QStringLiteral("CP-1"));
+        EXPECT_EQ(session->card.cardProviderCode, QStringLiteral("VI")) << "empty brand kept";
         // Written as read, the empty text included.
-        EXPECT_EQ(session->qlrsResultCode, c.resultCode);
-        EXPECT_EQ(session->qlrsMessage, QString());
+        EXPECT_EQ(session->card.qlrsResultCode, c.resultCode);
+        EXPECT_EQ(session->card.qlrsMessage, QString());
     }
 }
 
@@ -69,10 +69,10 @@ TEST(SessionCopyTest, CapturedOrderRecordIsStoredAsInquiry) {
     order.orderStatus = QStringLiteral("capture");
     ASSERT_TRUE(PaymentResultCopy::storeSaleResult(order, *session));
     EXPECT_EQ(session->paymentProcess, PaymentProcess::Inquiry);
-    EXPECT_EQ(session->orderID, QStringLiteral("ORD-7"));
-    EXPECT_EQ(session->authorizedCode, QStringLiteral("777"));
-    EXPECT_EQ(session->cvmr, QStringLiteral("410300"));
-    EXPECT_EQ(session->aosa, QStringLiteral("5000"));
+    EXPECT_EQ(session->card.orderID, QStringLiteral("ORD-7"));
+    EXPECT_EQ(session->card.authorizedCode, QStringLiteral("777"));
+    EXPECT_EQ(session->card.cvmr, QStringLiteral("410300"));
+    EXPECT_EQ(session->card.aosa, QStringLiteral("5000"));
 }
 
 TEST(SessionCopyTest, OtherRepliesAreNotCopied) {
@@ -83,8 +83,8 @@ TEST(SessionCopyTest, OtherRepliesAreNotCopied) {
     other.resultCode = QStringLiteral("000");
     EXPECT_FALSE(PaymentResultCopy::storeSaleResult(other, *session));
     EXPECT_EQ(session->paymentProcess, PaymentProcess::FastPayment);
-    EXPECT_EQ(session->orderID, QStringLiteral("A1"));
-    EXPECT_EQ(session->qlrsResultCode, QStringLiteral("G12"));
+    EXPECT_EQ(session->card.orderID, QStringLiteral("A1"));
+    EXPECT_EQ(session->card.qlrsResultCode, QStringLiteral("G12"));
 }
 
 TEST(SessionCopyTest, InquiryResultKeepsOrderCardNumberAndBrandOnly) {
@@ -114,10 +114,10 @@ TEST(SessionCopyTest, InquiryResultKeepsOrderCardNumberAndBrandOnly) {
         SCOPED_TRACE(c.name);
         auto session = approvedSession();
         PaymentResultCopy::storeInquiryResult(c.reply, *session);
-        EXPECT_EQ(session->orderID, c.orderID);
-        EXPECT_EQ(session->cardProviderCode, c.brand);
-        EXPECT_EQ(session->cardNumber, c.cardNumber);
-        EXPECT_EQ(session->authorizedCode, QStringLiteral("OLD-AUTH"));
+        EXPECT_EQ(session->card.orderID, c.orderID);
+        EXPECT_EQ(session->card.cardProviderCode, c.brand);
+        EXPECT_EQ(session->card.cardNumber, c.cardNumber);
+        EXPECT_EQ(session->card.authorizedCode, QStringLiteral("OLD-AUTH"));
         EXPECT_EQ(session->paymentProcess, PaymentProcess::None);
     }
 }
@@ -147,21 +147,21 @@ TEST(SessionCopyTest, CardReadingCopyTakesAnAdviceOrOrderRecordWithoutBrandVerif
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto session = approvedSession();
-        session->cvmr = QStringLiteral("kept");
-        session->tvr = QStringLiteral("kept");
-        session->tsi = QStringLiteral("kept");
+        session->card.cvmr = QStringLiteral("kept");
+        session->card.tvr = QStringLiteral("kept");
+        session->card.tsi = QStringLiteral("kept");
         ASSERT_TRUE(PaymentResultCopy::storeCardReadResult(*c.reply, *session));
         EXPECT_EQ(session->paymentProcess, c.process);
-        EXPECT_EQ(session->authorizedCode, QStringLiteral("NEW-AUTH"));
-        EXPECT_EQ(session->centerProcessId, QStringLiteral("CP-2"));
-        EXPECT_EQ(session->cupRequestTime, QStringLiteral("20261214150000"));
+        EXPECT_EQ(session->card.authorizedCode, QStringLiteral("NEW-AUTH"));
+        EXPECT_EQ(session->card.centerProcessId, QStringLiteral("CP-2"));
+        EXPECT_EQ(session->card.cupRequestTime, QStringLiteral("20261214150000"));
         EXPECT_EQ(session->amount, 2000);
-        EXPECT_EQ(session->cardProviderCode, QStringLiteral("VI"));
-        EXPECT_EQ(session->cvmr, QStringLiteral("kept"));
-        EXPECT_EQ(session->tvr, QStringLiteral("kept"));
-        EXPECT_EQ(session->tsi, QStringLiteral("kept"));
-        EXPECT_EQ(session->qlrsResultCode, QStringLiteral("G12"));
-        EXPECT_EQ(session->qlrsMessage, QStringLiteral("earlier refusal"));
+        EXPECT_EQ(session->card.cardProviderCode, QStringLiteral("VI"));
+        EXPECT_EQ(session->card.cvmr, QStringLiteral("kept"));
+        EXPECT_EQ(session->card.tvr, QStringLiteral("kept"));
+        EXPECT_EQ(session->card.tsi, QStringLiteral("kept"));
+        EXPECT_EQ(session->card.qlrsResultCode, QStringLiteral("G12"));
+        EXPECT_EQ(session->card.qlrsMessage, QStringLiteral("earlier refusal"));
     }
 
     // Any other reply, a sales reply included, is not copied at all.
@@ -169,6 +169,6 @@ TEST(SessionCopyTest, CardReadingCopyTakesAnAdviceOrOrderRecordWithoutBrandVerif
     PmCaptureEntity capture;
     capture.authCode = QStringLiteral("NEW-AUTH");
     EXPECT_FALSE(PaymentResultCopy::storeCardReadResult(capture, *session));
-    EXPECT_EQ(session->authorizedCode, QStringLiteral("OLD-AUTH"));
+    EXPECT_EQ(session->card.authorizedCode, QStringLiteral("OLD-AUTH"));
     EXPECT_EQ(session->paymentProcess, PaymentProcess::None);
 }

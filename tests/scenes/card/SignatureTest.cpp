@@ -101,21 +101,21 @@ TEST_F(SignatureTest, PracticeModeStoresItsValuesAndSucceedsWithoutARequest) {
     for (const bool hadCardNumber : {false, true}) {
         SCOPED_TRACE(hadCardNumber ? "a card number present" : "no card number");
         session().placticeMode = true;
-        session().cardNumber.reset();
+        session().card.cardNumber.reset();
         if (hadCardNumber)
-            session().cardNumber = QStringLiteral("411111******1111");
+            session().card.cardNumber = QStringLiteral("411111******1111");
         finishes.clear();
         PsSignature* scene = showSignature();
         ASSERT_TRUE(scene);
         signAndSubmit(scene);
         ASSERT_TRUE(endsOn<PsPaymentSuccess>(&PsPaymentSuccess::buttonSkip));
         EXPECT_EQ(finishes, QStringList{"success"});
-        EXPECT_EQ(session().authorizedCode, QStringLiteral("00"));
-        EXPECT_EQ(session().receiptStoredURL, QStringLiteral("dummy URL for Plactice mode"));
-        EXPECT_EQ(session().jpo, QStringLiteral("10"));
-        EXPECT_EQ(session().orderID, QStringLiteral("plactic"));
-        EXPECT_EQ(session().cardNumber, hadCardNumber ? QStringLiteral("411111******1111")
-                                                      : QStringLiteral("000000********00"));
+        EXPECT_EQ(session().card.authorizedCode, QStringLiteral("00"));
+        EXPECT_EQ(session().card.receiptStoredURL, QStringLiteral("dummy URL for Plactice mode"));
+        EXPECT_EQ(session().card.jpo, QStringLiteral("10"));
+        EXPECT_EQ(session().card.orderID, QStringLiteral("plactic"));
+        EXPECT_EQ(session().card.cardNumber, hadCardNumber ? QStringLiteral("411111******1111")
+                                                           : QStringLiteral("000000********00"));
         EXPECT_FALSE(PcOrientationManager::isLandscape());
         EXPECT_TRUE(activeAs<PsPaymentSuccess>()->labelTransactionId->text().isEmpty());
     }
@@ -270,10 +270,10 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
         EXPECT_EQ(session().errorMessage, c.errorMessage);
         EXPECT_EQ(session().isTransactionIncompleteError, c.incomplete);
         if (c.qlrsResultCode) {
-            EXPECT_EQ(session().qlrsResultCode, c.qlrsResultCode);
+            EXPECT_EQ(session().card.qlrsResultCode, c.qlrsResultCode);
         }
-        EXPECT_EQ(session().orderID->startsWith(QStringLiteral("ORD")), c.orderFromInquiry);
-        EXPECT_EQ(session().orderID == QStringLiteral("A1"), !c.orderFromInquiry);
+        EXPECT_EQ(session().card.orderID->startsWith(QStringLiteral("ORD")), c.orderFromInquiry);
+        EXPECT_EQ(session().card.orderID == QStringLiteral("A1"), !c.orderFromInquiry);
         if (c.success) {
             EXPECT_EQ(session().paymentProcess,
                       c.inquiriesSent ? PaymentProcess::Inquiry : PaymentProcess::Capture);
@@ -282,7 +282,7 @@ TEST_F(SignatureTest, EndingsOfTheCaptureAndItsInquiries) {
 }
 
 TEST_F(SignatureTest, WithoutAnOrderToCaptureTheOrderReferenceIsAskedAbout) {
-    session().orderID.reset();
+    session().card.orderID.reset();
     gateway.setCommandScript(Command::Inquiry, sim::inquiryScript(OrderState::Captured));
     PsSignature* scene = showSignature();
     ASSERT_TRUE(scene);
@@ -423,7 +423,7 @@ TEST_F(SignatureTest, ALateAnswerAfterTheSceneClosedChangesNothing) {
 }
 
 TEST_F(SignatureTest, TheChipPathWaitingForItsAdviceSendsTheAdviceInsteadOfACapture) {
-    session().emvData = QStringLiteral("9F2608AB");
+    session().card.emvData = QStringLiteral("9F2608AB");
     QByteArray uploaded;
     PsSignature::setIposAdviceSender([&](const MoneyPass&, const QByteArray& png,
                                          std::function<void(EntityPtr)> success,
@@ -442,7 +442,7 @@ TEST_F(SignatureTest, TheChipPathWaitingForItsAdviceSendsTheAdviceInsteadOfACapt
     EXPECT_TRUE(uploaded.startsWith("\x89PNG"));
     EXPECT_EQ(sent(Command::Capture), 0);
     EXPECT_EQ(session().paymentProcess, PaymentProcess::EmvAdvice);
-    EXPECT_EQ(session().authorizedCode, QStringLiteral("654321"));
+    EXPECT_EQ(session().card.authorizedCode, QStringLiteral("654321"));
 }
 
 // The chip path's advice asks for money as the capture does: the payment's
@@ -465,7 +465,7 @@ TEST_F(SignatureTest, TheChipPathSendsNoAdviceThePaymentsLedgerRefuses) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PaymentLedger::begin();
-        session().emvData = QStringLiteral("9F2608AB");
+        session().card.emvData = QStringLiteral("9F2608AB");
         int advices = 0;
         PsSignature::setIposAdviceSender([&](const MoneyPass&, const QByteArray&,
                                              std::function<void(EntityPtr)>,

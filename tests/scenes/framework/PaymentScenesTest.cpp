@@ -262,8 +262,8 @@ TEST_F(PaymentScenesTest, AbortTransactionResetsAndCompletesOnce) {
 TEST_F(PaymentScenesTest, ResultLabelsOfACardPayment) {
     auto& s = PmTransactionEntity::instance();
     s.amount = 12345;
-    s.orderID = QStringLiteral("A1");
-    s.paymentTime = QStringLiteral("20240102030405");
+    s.card.orderID = QStringLiteral("A1");
+    s.card.paymentTime = QStringLiteral("20240102030405");
     auto scene = std::make_shared<PsResultBase>(QStringLiteral("PsPaymentSuccess"));
     changer->pushSceneWithStyle(scene, BcSceneChangerTransitionStyle::None);
     ASSERT_TRUE(waitIdle());
@@ -280,7 +280,7 @@ TEST_F(PaymentScenesTest, ResultLabelsOfACardPayment) {
     grabToPng(window.get(), "PsPaymentSuccess");
 
     s.placticeMode = true;
-    s.displayAOSA = QStringLiteral("5000");
+    s.card.displayAOSA = QStringLiteral("5000");
     scene->setupContents();
     EXPECT_EQ(scene->labelTransactionId->text(), "");
     EXPECT_EQ(scene->contaraintTransactionId.constant(), 0);
@@ -301,8 +301,8 @@ TEST_F(PaymentScenesTest, AResultLineSpacesItsLabelAsItsLanguageWrites) {
         {LanguageTypeInApp::VIETNAM, "Ngày: 2024/01/02 03:04:05", "Mã giao dịch: A1"},
     };
     auto& s = PmTransactionEntity::instance();
-    s.orderID = QStringLiteral("A1");
-    s.paymentTime = QStringLiteral("20240102030405");
+    s.card.orderID = QStringLiteral("A1");
+    s.card.paymentTime = QStringLiteral("20240102030405");
     for (const auto& row : rows) {
         PcLanguageManager::instance().setCurrentLanguage(row.language);
         auto scene = std::make_shared<PsResultBase>(QStringLiteral("PsPaymentSuccess"));
@@ -334,7 +334,7 @@ TEST_F(PaymentScenesTest, AMileageResultShowsAndStoresTheScenesValues) {
         << scene->labelOrderInfo->text().toStdString();
     EXPECT_EQ(s.amount, 800);
     EXPECT_EQ(s.goodsDescription, "Gift");
-    EXPECT_EQ(s.orderID, QString("M9"));
+    EXPECT_EQ(s.card.orderID, QString("M9"));
     EXPECT_EQ(s.amcNumber, "AMC1");
     EXPECT_EQ(s.mileageMembershipNo, "MEM2");
 }

@@ -258,7 +258,7 @@ TEST_F(ScreenDriverTest, EveryFinishReachesTheOverridesAndAnswersOnce) {
          "failure",
          "1007"},
         {"transaction error, gateway code",
-         [&] { s.qlrsResultCode = QString("Q7"); },
+         [&] { s.card.qlrsResultCode = QString("Q7"); },
          [](auto& o) { o.finishWithTransactionError(); },
          {"failure", "finish"},
          "failure",
@@ -514,7 +514,7 @@ TEST_F(ScreenDriverTest, TransactionErrorTakesTheFirstSourceThatNamesAFailure) {
         s.iPosTransactionResult = c.result;
         s.iPosErrorState = c.state;
         s.transactionErrorCode = c.transactionErrorCode;
-        s.qlrsResultCode = c.qlrs;
+        s.card.qlrsResultCode = c.qlrs;
         const std::vector<ZorvResponseDictionary> got = transactionErrorAnswers();
         ASSERT_EQ(got.size(), 1u) << c.name;
         EXPECT_EQ(got[0].text(R::status()), "failure") << c.name;

@@ -111,7 +111,7 @@ TEST_F(CardIpos, PracticeSendsNothing) {
     scene->iPosSwipeRead(card("A9B8"));
     ASSERT_TRUE(runUntil([this] { return onSuccessScene(); }));
     EXPECT_EQ(accrualsSent(), 0);
-    EXPECT_EQ(PmTransactionEntity::instance().cardNumber, "4021********7650");
+    EXPECT_EQ(PmTransactionEntity::instance().card.cardNumber, "4021********7650");
     EXPECT_TRUE(resultGoods()->mileageMembershipNo.isEmpty());
 }
 

@@ -158,7 +158,7 @@ TEST_F(Manual, SuccessShowsTheResultOnTheSuccessScene) {
     EXPECT_FALSE(shown->receiptURL.isEmpty());
     EXPECT_FALSE(shown->orderID.isEmpty());
     const auto& s = PmTransactionEntity::instance();
-    EXPECT_EQ(s.orderID, shown->orderID);
+    EXPECT_EQ(s.card.orderID, shown->orderID);
     EXPECT_EQ(s.usageType, "1");
     ASSERT_TRUE(waitIdle());
     auto* success = topAs<PsPaymentSuccess>();
@@ -174,7 +174,7 @@ TEST_F(Manual, RetryInputCodeKeepsTheNumberForCorrection) {
     ASSERT_TRUE(answered());
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
     EXPECT_EQ(alertText(), BrCommunicator::errorMessage(QString("114")));
-    EXPECT_EQ(PmTransactionEntity::instance().qlrsResultCode, "114");
+    EXPECT_EQ(PmTransactionEntity::instance().card.qlrsResultCode, "114");
     ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
     drainEvents();
     EXPECT_EQ(top(), scene);
@@ -190,9 +190,9 @@ TEST_F(Manual, RefusalSetsTheSessionBeforeTheAlertThenFails) {
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
     const auto& s = PmTransactionEntity::instance();
     const QString message = BrCommunicator::errorMessage(QString("905"));
-    EXPECT_EQ(s.qlrsResultCode, "905");
+    EXPECT_EQ(s.card.qlrsResultCode, "905");
     EXPECT_EQ(s.errorMessage, message);
-    EXPECT_EQ(s.qlrsMessage, "Refused with 905");
+    EXPECT_EQ(s.card.qlrsMessage, "Refused with 905");
     EXPECT_EQ(alertText(), message);
     grab(window.get(), "mileage-refusal-alert");
     ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
@@ -214,7 +214,7 @@ TEST_F(Manual, OtherStatusIsAConnectionError) {
     ASSERT_TRUE(answered());
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
     EXPECT_EQ(alertText(), localizedString("connection_error"));
-    EXPECT_EQ(PmTransactionEntity::instance().qlrsResultCode, std::nullopt);
+    EXPECT_EQ(PmTransactionEntity::instance().card.qlrsResultCode, std::nullopt);
     ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
     EXPECT_TRUE(runUntil([this] { return onFailureScene(); }));
 }
@@ -267,7 +267,7 @@ TEST_F(Manual, LostAnswerIsInquiredUntilSettled) {
         const auto& s = PmTransactionEntity::instance();
         if (c.success) {
             EXPECT_FALSE(resultGoods()->orderID.isEmpty()) << "the inquired order is shown";
-            EXPECT_EQ(s.orderID, resultGoods()->orderID);
+            EXPECT_EQ(s.card.orderID, resultGoods()->orderID);
         } else {
             EXPECT_EQ(s.transactionErrorCode, c.errorCode);
             EXPECT_EQ(s.isTransactionIncompleteError, QString(c.errorCode) == "9010");

@@ -79,10 +79,10 @@ TEST_F(WalletPaymentTest, OpenChoiceChargesThePaymentsAmountWithTheWalletLeftToT
     EXPECT_EQ(session().amount, 500) << "the amount charged";
     EXPECT_EQ(session().discountAmount, "100");
     EXPECT_EQ(session().centerMerchantName, "Zorv Coffee");
-    EXPECT_EQ(session().centerProcessId, "PRC-42");
-    EXPECT_EQ(session().receiptStoredURL, "https://receipts.example/r/1");
-    EXPECT_EQ(session().qlrsResultCode, "000");
-    EXPECT_TRUE(session().cardType.isEmpty());
+    EXPECT_EQ(session().card.centerProcessId, "PRC-42");
+    EXPECT_EQ(session().card.receiptStoredURL, "https://receipts.example/r/1");
+    EXPECT_EQ(session().card.qlrsResultCode, "000");
+    EXPECT_TRUE(session().card.cardType.isEmpty());
     EXPECT_TRUE(finishes.isEmpty());
 }
 
@@ -172,13 +172,13 @@ TEST_F(WalletPaymentTest, RefusalsAndOddReplies) {
         const QString message = c.byResultCode ? BrCommunicator::errorMessage(QString(c.message))
                                                : localizedString(c.message);
         ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
-        EXPECT_EQ(session().qlrsResultCode,
+        EXPECT_EQ(session().card.qlrsResultCode,
                   c.byResultCode ? std::optional<QString>(c.message) : std::nullopt);
         EXPECT_EQ(session().errorMessage,
                   c.byResultCode ? std::optional<QString>(message) : std::nullopt);
         ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006")));
         if (c.scansAgain) {
-            EXPECT_EQ(session().orderID, "ORD-113");
+            EXPECT_EQ(session().card.orderID, "ORD-113");
             ASSERT_TRUE(runUntil([scene] { return scene->isCaptureRunning(); }));
             EXPECT_FALSE(scene->isCodeInHand());
             // The next code is a new request with a new order reference.
@@ -259,7 +259,7 @@ TEST_F(WalletPaymentTest, NoAnswerIsSettledByTheOrderInquiry) {
             EXPECT_EQ(inquiry.value("orderReferenceID"), reference);
         if (c.end == End::Success) {
             ASSERT_TRUE(endsOn<PsPaymentSuccess>());
-            EXPECT_EQ(session().transactionID, "TXN-INQ");
+            EXPECT_EQ(session().card.transactionID, "TXN-INQ");
             EXPECT_EQ(session().amount, 1234567);
             EXPECT_EQ(session().centerTradeID, "TRD-5501");
         } else {

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/CardReadMode.h"
+
+#include <QString>
+#include <optional>
+
+namespace zorv {
+
+// What one card brought to the payment: how it was read, its numbers and
+// chip data, and what the gateway answered for it. A card read afresh
+// replaces the whole value, and a reading that ends with nothing standing
+// for its card clears it, so an answer never names a card, an order or a
+// code that is not the deciding card's. What the payment itself is (amount,
+// plan, order reference, the method the host asked for) stays outside.
+struct CardFacts {
+    // ---- Read from the card ----
+    CardReadedType kind = CardReadedType::None;
+    QString topDigitNumber;
+    // A tap's AOSA, told in a word of its own before the tap.
+    QString displayAOSA;
+    QString emvData;
+
+    // ---- Answered by the gateway ----
+    std::optional<QString> orderID;
+    std::optional<QString> transactionID;
+    std::optional<QString> paymentTime;
+    std::optional<QString> authorizedCode;
+    std::optional<QString> acquirerCode;
+    std::optional<QString> jpo;
+    std::optional<QString> receiptStoredURL;
+    std::optional<QString> qlrsResultCode;
+    std::optional<QString> qlrsMessage;
+    std::optional<QString> cardNumber;
+    QString cardProviderCode;
+    QString cardType;
+    QString cardExpiry;
+    QString emvAppId;
+    QString emvAtc;
+    QString emvAppLabel;
+    QString panSeqNumber;
+    QString aosa;
+    QString cvmType;
+    std::optional<QString> cvmr;
+    QString tvr;
+    QString tsi;
+    QString txnCryptogram;
+    // The UnionPay centre's: the empty text, not absent, until it answers.
+    std::optional<QString> cupRequestTime = QString();
+    std::optional<QString> centerProcessId = QString();
+};
+
+} // namespace zorv
