@@ -716,6 +716,7 @@ void PsCardRead::showErrorText(const Text& message) {
     iposBusy_ = false;
     iposRetryReset_ = true;
     iposReadingOver();
+    ledger().anotherCardAsked();
     showErrorMessage(message.value_or(QString()));
     const std::shared_ptr<PsCardRead> s = self();
     reader().resetPos([s] { s->readyForNextStart(); });

@@ -166,9 +166,21 @@ void PaymentLedger::approved() {
 }
 
 void PaymentLedger::nothingTaken() {
+    const bool withdrawn = money_ == Money::Withdrawing;
     book(Money::None, "nothing taken");
-    // A reading that ended while its money was out or held leaves nothing
-    // to answer for once that money came to nothing.
+    // A reading that ended while its approval was held leaves nothing to
+    // answer for once that approval is withdrawn. A refusal still may: it
+    // is the answer unless it asks for another card.
+    if (withdrawn)
+        forgetEndedReadingsCard();
+}
+
+void PaymentLedger::anotherCardAsked() {
+    if (money_ == Money::None)
+        forgetEndedReadingsCard();
+}
+
+void PaymentLedger::forgetEndedReadingsCard() const {
     if (lastReading_ != noReading && !lastReadingLasts_)
         forgetCard();
 }

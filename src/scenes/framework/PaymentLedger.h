@@ -136,8 +136,12 @@ public:
     void approved();
     // Nothing was taken, or the approval was withdrawn: nothing stands, and
     // the flow may offer a new order (a card read again after a retry code).
-    // With its reading ended, the card's facts end too.
+    // An approval withdrawn after its reading ended takes its card's facts
+    // with it.
     void nothingTaken();
+    // Refused with a code that asks for another card, with nothing standing:
+    // the refused card's facts end with its reading if that has ended.
+    void anotherCardAsked();
     // Declined, with data the card finishes with in an advice: that advice
     // may go out from `reading` while it lasts, and nothing else stands. A
     // reading that has ended leaves nothing.
@@ -166,6 +170,7 @@ private:
     // The session's card facts are cleared, while this is the running
     // payment's ledger.
     void forgetCard() const;
+    void forgetEndedReadingsCard() const;
 
     Money money_ = Money::None;
     QString order_;
