@@ -334,6 +334,10 @@ protected:
     // again: the refused card's method (a tap's) ends with it, so what the
     // reader says next is the reading's own.
     void cardRefusedReadAgain();
+    // A chip's authorisation or advice refused with such a code: the stripe
+    // is asked for on 104, the PIN wait closes on 201, and any other code's
+    // message is shown while the reader reads again.
+    void chipRefusedReadAgain(const QString& code, const QString& shown);
     // A UnionPay swipe goes to its signature, which pays it with an order of
     // its own: the reference its Cancel closes is issued for it, never the
     // one a card before it in the reading was refused under.

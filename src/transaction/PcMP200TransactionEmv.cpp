@@ -136,14 +136,18 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
         sendEmvAuthorizeResultToReader(*reply);
     } else {
         // The reader carries on, and reads a card again.
-        cardRefusedReadAgain();
-        if (code == QLatin1String("104"))
-            setCardReadModeOne();
-        else if (code == QLatin1String("201"))
-            closeInputPINScene();
-        else
-            PpAlertViewController::showMessage(message);
+        chipRefusedReadAgain(code, message);
     }
+}
+
+void PcMP200Transaction::chipRefusedReadAgain(const QString& code, const QString& shown) {
+    cardRefusedReadAgain();
+    if (code == QLatin1String("104"))
+        setCardReadModeOne();
+    else if (code == QLatin1String("201"))
+        closeInputPINScene();
+    else
+        PpAlertViewController::showMessage(shown);
 }
 
 // ---- Advice ----
@@ -277,13 +281,7 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
     // as any refusal does, so the cardholder is not left on a scene that has
     // nothing more to send.
     if (QLRSErrors::isCardReadRetryCode(code) && !adviceAfterSignature_) {
-        cardRefusedReadAgain();
-        if (code == QLatin1String("104"))
-            setCardReadModeOne();
-        else if (code == QLatin1String("201"))
-            closeInputPINScene();
-        else
-            PpAlertViewController::showMessage(shown);
+        chipRefusedReadAgain(code, shown);
         return;
     }
     storeEmvAdviceOrderInfo(reply.get());
