@@ -10,8 +10,9 @@ namespace zorv {
 // sends the payment with the signature. A chip card is authorised as any
 // chip card; when it asks for a signature, the same scene sends the advice.
 // Tapped cards are refused. One transaction is one reading: a PIN block is
-// a payment only with the swipe this reading took, and with none (a PIN
-// before the card, or an ended reading's) it asks for nothing.
+// a payment only with the swipe that is this reading's card, and with none
+// (a PIN before the card, an ended reading's, or one for a swipe a chip
+// replaced) it asks for nothing.
 class PcMP200TransactionCup : public PcMP200Transaction {
 public:
     void updateCardReadMode(const PaymentMethod& method) override;
