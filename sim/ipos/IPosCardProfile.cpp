@@ -35,12 +35,13 @@ QByteArray header(quint8 kind, quint8 status) {
     return QByteArray(1, char(kind)) + QByteArray(1, char(status));
 }
 
-QByteArray standardSwipe() {
+// A payment card's stripe; a UnionPay card's number starts with 9.
+QByteArray standardSwipe(const char* maskedNumber = "476173******0010") {
     return header(0, 0) + field(cipher(40, 1)) + field(cipher(24, 2)) + field({}) + field("30") +
-           field("476173******0010") + field("2912") + field("201") + field({}) +
-           field(cipher(8, 3)) + field(hex("FFFF9876543210E00001")) +
-           field(hex("FFFF9876543210E00003")) + field(cipher(4, 4)) + field(cipher(4, 5)) +
-           field("PSAM-7") + hex("4C2500") + field(cipher(16, 6));
+           field(maskedNumber) + field("2912") + field("201") + field({}) + field(cipher(8, 3)) +
+           field(hex("FFFF9876543210E00001")) + field(hex("FFFF9876543210E00003")) +
+           field(cipher(4, 4)) + field(cipher(4, 5)) + field("PSAM-7") + hex("4C2500") +
+           field(cipher(16, 6));
 }
 
 // A card of another kind (3, 4 or 5): its data comes as a swipe's.
@@ -125,6 +126,7 @@ QList<IPosCardProfile> makeProfiles() {
     const CardStep issuer = online(ApprovedBatch, OnlineDeclined);
     return {
         {"swipe", {pollCard(standardSwipe())}},
+        {"unionpay-swipe", {pollCard(standardSwipe("940012******0010"))}},
         {"swipe-mac", {pollCard(macSwipe())}},
         {"swipe-compact", {pollCard(compactSwipe())}},
         {"bad-swipe-then-good", {pollCard(header(0, 2)), step(Expect::Inquire, standardSwipe())}},

@@ -18,6 +18,10 @@ void sendOrderIssueCancel(OrderIssueCancelCompletion completion) {
         [report](std::shared_ptr<PmOrderIssueCancelEntity> reply) { report(false, reply); });
 }
 
+void issueUnionPaySwipeReference() {
+    PmTransactionEntity::makeOrderReferenceId(true);
+}
+
 void recordOrderMayStand(const QString& code, const QString& reason) {
     PmTransactionEntity& session = PmTransactionEntity::instance();
     session.transactionErrorCode = code;

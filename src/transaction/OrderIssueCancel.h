@@ -16,6 +16,12 @@ using OrderIssueCancelCompletion =
     std::function<void(bool terminated, const std::shared_ptr<PmOrderIssueCancelEntity>& reply)>;
 void sendOrderIssueCancel(OrderIssueCancelCompletion completion);
 
+// A UnionPay swipe goes to its signature, which pays it with an order of its
+// own: the reference that signature's Cancel closes is issued for the swipe
+// as it is taken, never the one a card before it in the payment was refused
+// under. On both readers.
+void issueUnionPaySwipeReference();
+
 // A withdrawal that was refused or went unanswered leaves the approved order
 // possibly standing. The payment fails with `code`, whatever the iPos
 // reader said; the failure scene shows its incomplete notice and `reason` (why the

@@ -338,10 +338,6 @@ protected:
     // is asked for on 104, the PIN wait closes on 201, and any other code's
     // message is shown while the reader reads again.
     void chipRefusedReadAgain(const QString& code, const QString& shown);
-    // A UnionPay swipe goes to its signature, which pays it with an order of
-    // its own: the reference its Cancel closes is issued for it, never the
-    // one a card before it in the reading was refused under.
-    void issueSwipeOrderReference();
     // The reader is told to stop and nothing it says is heard from now on;
     // no money request goes out unless a member card's accrual decides.
     void callOffReader();

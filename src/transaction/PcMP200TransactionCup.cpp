@@ -9,6 +9,7 @@
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
+#include "transaction/OrderIssueCancel.h"
 #include "transaction/TransactionScenes.h"
 
 namespace zorv {
@@ -59,12 +60,8 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         // not the chip's before it, nor the PIN of a card before it.
         if (!takeNewCard(message, "UnionPay swipe", CardReadedType::Msr))
             return;
-        issueSwipeOrderReference();
-        PINblock.clear();
-        readerDeviceSN = message.deviceSN.value_or(QString());
-        readerCardInfo = message.CardInfo.value_or(QString());
-        readerKsn = message.KSN.value_or(QString());
-        bluetoothData = std::make_shared<Message>(message);
+        issueUnionPaySwipeReference();
+        swipe_ = Swipe{std::make_shared<Message>(message), QString()};
         return;
     case K::InputPIN:
         return showInputPINScene();
@@ -73,6 +70,8 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
     case K::SelectICAppEnd:
         return closeSelectICAppScene();
     case K::EMVCardInfo:
+        // The chip replaces a swipe before it as the reading's card: a PIN
+        // typed late for that swipe pays nothing (see currentSwipe).
         if (takeNewCard(message, "UnionPay chip card", CardReadedType::IC))
             sendEmvAuthorize(message);
         return;
@@ -88,16 +87,18 @@ void PcMP200TransactionCup::dispatch(const Message& message) {
         const QString text = localizedString(QStringLiteral("Zorv_error_a2"));
         return notifyController([&text](ITransactionController& c) { c.showErrorMessage(text); });
     }
-    case K::InputPINData:
+    case K::InputPINData: {
         // A PIN block with no card is no payment: it waits for the swipe.
-        if (!bluetoothData)
-            return logCupDrop(message, "with no swipe taken in this reading");
+        const Swipe* swipe = currentSwipe();
+        if (!swipe)
+            return logCupDrop(message, "with no swipe as this reading's card");
         // The signature scene pays the swiped card with an order of its own.
         if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature"))
             return;
         // The PIN entered belongs to the swiped card: both go to the scene.
-        PINblock = message.PINBlock.value_or(QString());
-        return showCupSignature(bluetoothData);
+        swipe_->pinBlock = message.PINBlock.value_or(QString());
+        return showCupSignature(swipe->message);
+    }
     default:
         return logCupDrop(message, "of a kind without a handler");
     }
@@ -107,13 +108,27 @@ void PcMP200TransactionCup::showCupSignature(const MessagePtr& message) {
     if (!message || !beginEnding("UnionPay signature"))
         return;
     SelectNextScene::SignatureValues values;
-    values.readerDeviceSN = readerDeviceSN;
-    const QString pin = message->PINBlock.value_or(QString());
-    values.PINblock = pin.isEmpty() ? PINblock : pin;
     values.bluetoothData = message;
-    values.readerCardInfo = readerCardInfo;
-    values.readerKsn = readerKsn;
+    const QString pin = message->PINBlock.value_or(QString());
+    const Swipe* swipe = currentSwipe();
+    if (swipe && swipe->message == message) {
+        values.readerDeviceSN = message->deviceSN.value_or(QString());
+        values.readerCardInfo = message->CardInfo.value_or(QString());
+        values.readerKsn = message->KSN.value_or(QString());
+        values.PINblock = pin.isEmpty() ? swipe->pinBlock : pin;
+    } else {
+        // A chip's advice: nothing of a swipe is this card's.
+        values.PINblock = pin;
+    }
     openSignature(true, values);
+}
+
+const PcMP200TransactionCup::Swipe* PcMP200TransactionCup::currentSwipe() const {
+    // The reading's card is the session's: once another card (or none, the
+    // reading over) is, the kept swipe speaks for nothing.
+    if (!swipe_ || session().card.kind != CardReadedType::Msr)
+        return nullptr;
+    return &*swipe_;
 }
 
 } // namespace zorv

@@ -10,26 +10,31 @@ namespace zorv {
 // sends the payment with the signature. A chip card is authorised as any
 // chip card; when it asks for a signature, the same scene sends the advice.
 // Tapped cards are refused. One transaction is one reading: a PIN block is
-// a payment only with the swipe this reading took, and with none (a PIN
-// before the card, or an ended reading's) it asks for nothing.
+// a payment only with the swipe that is this reading's card, and with none
+// (a PIN before the card, an ended reading's, or one for a swipe a chip
+// replaced) it asks for nothing.
 class PcMP200TransactionCup : public PcMP200Transaction {
 public:
-    // Of the swiped card this reading took.
-    QString readerDeviceSN;
-    QString readerCardInfo;
-    QString readerKsn;
-    // Of the PIN entered on the reader after the swipe.
-    QString PINblock;
-    // The swiped card's message; none until this reading takes a swipe.
-    MessagePtr bluetoothData;
-
     void updateCardReadMode(const PaymentMethod& method) override;
-    // The UnionPay signature scene with the kept card data; the reader
-    // controller stops.
+    // The UnionPay signature scene: for the swipe, with its kept card data
+    // and PIN block; for a chip's advice asking for a signature, with that
+    // advice. The reader controller stops.
     virtual void showCupSignature(const MessagePtr& message);
 
 protected:
     void dispatch(const Message& message) override;
+
+private:
+    // The last swipe this reading took and the PIN typed for it. They speak
+    // for the payment only while that swipe is the reading's card: a chip
+    // read after it replaces it, PIN and all.
+    struct Swipe {
+        MessagePtr message;
+        QString pinBlock;
+    };
+    std::optional<Swipe> swipe_;
+    // The swipe kept, while the reading's card is still that swipe.
+    const Swipe* currentSwipe() const;
 };
 
 } // namespace zorv

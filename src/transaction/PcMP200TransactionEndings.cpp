@@ -195,17 +195,13 @@ void PcMP200Transaction::showCupShinhanSignature(const Message& message) {
     // The signature scene pays the card with an order of its own.
     if (!mayAskForMoney(Ask::NewOrder, "UnionPay signature") || !beginEnding("UnionPay signature"))
         return;
-    issueSwipeOrderReference();
+    issueUnionPaySwipeReference();
     SelectNextScene::SignatureValues values;
     values.readerDeviceSN = message.deviceSN;
     values.PINblock = message.PINBlock;
     values.readerCardInfo = message.CardInfo;
     values.readerKsn = message.KSN;
     openSignature(true, values);
-}
-
-void PcMP200Transaction::issueSwipeOrderReference() {
-    PmTransactionEntity::makeOrderReferenceId(true);
 }
 
 void PcMP200Transaction::finishMileAccrualWithSuccess() {

@@ -332,6 +332,7 @@ struct CardEnding {
 // clang-format off
 const CardEnding kCardEndings[] = {
     {"swipe", "success", nullptr, nullptr},
+    {"unionpay-swipe", "success", nullptr, nullptr},
     // Its data names no track 2 length.
     {"swipe-mac", "cancel", nullptr, nullptr},
     {"swipe-compact", "success", nullptr, nullptr},

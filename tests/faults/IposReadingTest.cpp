@@ -85,7 +85,15 @@ struct Row {
     const char* answerNames = nullptr;
     // Once Start is offered again the person cancels, no new card.
     bool cancelAtStart = false;
+    // The person's act where the payment's last card leads.
+    std::optional<ScreenAct> act = std::nullopt;
+    // The order reference the answer names, numbered as in `money` ("-":
+    // no key); null: not read.
+    const char* answerReference = nullptr;
 };
+
+// The UnionPay signature's Cancel before the swipe's own payment.
+constexpr ScreenAct kCupSignatureCancel{"PsSignatureCupShinhan", "buttonCancel"};
 
 void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
@@ -266,6 +274,42 @@ const Row kRows[] = {
      .money = {"FastPayment R1 - -"},
      .answerNames = "- ",
      .cancelAtStart = true},
+    // A UnionPay card swiped, its signature cancelled before its own
+    // payment: the gateway is told the reference issued for the swipe is
+    // closed, and the answer names that reference and no order. After a
+    // chip refused for a retry, under a reference of its own, not the chip's.
+    {.name = "UnionPaySwipe_SignatureCancelled",
+     .profile = "unionpay-swipe",
+     .status = "failure",
+     .errorCode = "9010",
+     .money = {"Terminate R1 - -"},
+     .answerNames = "- ",
+     .act = kCupSignatureCancel,
+     .answerReference = "R1"},
+    {.name = "ChipRetry104_ThenAUnionPaySwipe_SignatureCancelled",
+     .profile = "chip-online",
+     .first = FirstEnds::RefusedForRetry,
+     .request = Command::EmvAuthorize,
+     .fault = F::Retry104,
+     .next = "unionpay-swipe",
+     .status = "failure",
+     .errorCode = "9010",
+     .money = {"EmvAuthorize R1 - -", "Terminate R2 - -"},
+     .answerNames = "- ",
+     .act = kCupSignatureCancel,
+     .answerReference = "R2"},
+    {.name = "AdviceRetry104_ThenAUnionPaySwipe_SignatureCancelled",
+     .profile = "chip-online",
+     .first = FirstEnds::RefusedForRetry,
+     .request = Command::EmvAdvice,
+     .fault = F::Retry104,
+     .next = "unionpay-swipe",
+     .status = "failure",
+     .errorCode = "9010",
+     .money = {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 -", "Terminate R2 - -"},
+     .answerNames = "- ",
+     .act = kCupSignatureCancel,
+     .answerReference = "R2"},
     // A refusal that offers the card again, the reader lost during its
     // reset: the reader's failure is the answer, and Start is not offered.
     {"SwipeRetry103_UnpluggedDuringReset",
@@ -412,7 +456,7 @@ protected:
         ZorvRequestDictionary request;
         request.insert(K::amount(), "1500");
         request.insert(K::completeView(), "0");
-        startDriver({true, {}, {}, {}});
+        startDriver({true, {}, {}, {}}, row.act);
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
@@ -436,6 +480,12 @@ TEST_P(IposReading, PaysOnceForTheOrderItsReadingHolds) {
     EXPECT_EQ(moneyTrail(), row.money);
     if (row.answerNames) {
         EXPECT_EQ(answerNames(), row.answerNames) << answer().toJson().toStdString();
+    }
+    if (row.answerReference) {
+        EXPECT_EQ(answerReference(), row.answerReference) << answer().toJson().toStdString();
+    }
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
     }
     EXPECT_FALSE(namesDeclinedOrderAgain()) << "a request completes the declined order";
     EXPECT_FALSE(sendsEarlierCard()) << "a request carries the earlier card's online word";

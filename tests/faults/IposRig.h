@@ -65,18 +65,32 @@ protected:
     // names, numbered as they first appear ("-": none).
     QStringList moneyTrail() const {
         QMap<QString, QString> orders;
-        return moneyTrail(orders);
+        QMap<QString, QString> refs;
+        return moneyTrail(orders, refs);
     }
 
     // The order the answer names, numbered as in the money requests ("-":
     // none), and the method code it names.
     QString answerNames() const {
         QMap<QString, QString> orders;
-        moneyTrail(orders);
+        QMap<QString, QString> refs;
+        moneyTrail(orders, refs);
         const QString order = this->answer().text(ZorvResponseParam::orderId());
         return QStringLiteral("%1 %2").arg(
             order.isEmpty() ? QStringLiteral("-") : orders.value(order, QStringLiteral("?")),
             this->answer().text(ZorvResponseParam::paymentMethodCode()));
+    }
+
+    // The order reference the answer names, numbered as in the money
+    // requests ("-": no key at all, "\"\"": an empty text).
+    QString answerReference() const {
+        QMap<QString, QString> orders;
+        QMap<QString, QString> refs;
+        moneyTrail(orders, refs);
+        if (!this->answer().contains(ZorvResponseParam::orderReferenceId()))
+            return QStringLiteral("-");
+        const QString ref = this->answer().text(ZorvResponseParam::orderReferenceId());
+        return ref.isEmpty() ? QStringLiteral("\"\"") : refs.value(ref, QStringLiteral("?"));
     }
 
     // The scene on top is `scene`, settled and taking input.
@@ -94,12 +108,11 @@ private:
                              : own;
     }
 
-    QStringList moneyTrail(QMap<QString, QString>& orders) const {
+    QStringList moneyTrail(QMap<QString, QString>& orders, QMap<QString, QString>& refs) const {
         using Command = TransactionCommandType;
         static const QList<Command> money{
             Command::Payment, Command::EmvAuthorize, Command::EmvAdvice, Command::EmvclAuthorize,
             Command::Capture, Command::Inquiry,      Command::Terminate};
-        QMap<QString, QString> refs;
         const auto label = [](QMap<QString, QString>& seen, const QString& value,
                               const char* prefix) {
             if (value.isEmpty())

@@ -343,6 +343,13 @@ struct Row {
     // the answer names; a failure may name none, unless it must name it.
     int answerOrder = 0;
     bool failureNamesOrder = false;
+    // The answer names exactly the order number of `answerOrder` and the
+    // reference of `answerReference` (each 0: no key at all).
+    bool namesExactly = false;
+    int answerReference = 0;
+    // Texts the answer carries under these keys ("": the key absent or
+    // empty): a card's field no other card may lend it.
+    std::vector<std::pair<ZorvResponseParam, QString>> answerTexts;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -1865,28 +1872,55 @@ void cardDuringTapRows(std::vector<Row>& out) {
 void unionPayRetryThenSwipeRows(std::vector<Row>& out) {
     using C = TransactionCommandType;
     const auto swipe = sim::CardProfile::named("unionpay-swipe-with-pin");
+    const QList<QJsonObject> swipeAndPin = swipe->steps.value("TransactionInit");
+    // The same card swiped again with its PIN, its data and PIN block its
+    // own; and a PIN block the reader sends late for the swipe before the
+    // chip.
+    QList<QJsonObject> again = swipeAndPin;
+    again.front().insert("CardInfo", "D41C07A9E3B25F6810AA");
+    again.back().insert("PINBlock", "C0DE7741A9B3E215");
+    QJsonObject latePin = swipeAndPin.back();
+    latePin.insert("PINBlock", "5B17E0C9A2D4F836");
     const std::pair<GatewayFault, const char*> retries[] = {{GatewayFault::Retry103, "103"},
                                                             {GatewayFault::Retry104, "104"},
                                                             {GatewayFault::Retry107, "107"},
                                                             {GatewayFault::Retry201, "201"}};
-    for (const auto& [retry, code] : retries) {
-        Row r = readingRow(std::string("UnionPayChipSignature_AdviceSignFlag0_") + nameOf(retry) +
-                               "_ThenASwipeWithItsPin",
-                           "UnionPayChipSignature", "unionpay-chip-signature");
-        r.reshape = [swipe, retry = retry, code = code](sim::CardProfile& card) {
-            QJsonObject advice = card.steps.value("EMVAuthorize").front();
-            advice.insert("SignFlag", "0");
-            card.steps.insert("EMVAuthorize", {advice});
-            card.steps.insert(QStringLiteral("Error;") + code,
-                              swipe->steps.value("TransactionInit"));
-            card.answers[C::EmvAdvice] = {*replyFor(retry)};
-            card.answers[C::Payment] = swipe->answers.at(C::Payment);
-        };
-        r.method = "002";
-        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}};
-        r.answerOrder = 2;
-        out.push_back(r);
-    }
+    for (const auto& [retry, code] : retries)
+        for (const bool swipeFirst : {false, true}) {
+            // With the swipe first, its PIN not yet typed, the chip replaces
+            // it: the late PIN block asks for nothing, and the swipe read
+            // again pays with its own data and PIN.
+            Row r = readingRow(
+                std::string("UnionPayChipSignature_") + (swipeFirst ? "SwipeThenTheChip_" : "") +
+                    "AdviceSignFlag0_" + nameOf(retry) +
+                    (swipeFirst ? "_LatePinData_ThenASwipeWithItsPin" : "_ThenASwipeWithItsPin"),
+                "UnionPayChipSignature", "unionpay-chip-signature");
+            const QList<QJsonObject> next = swipeFirst ? QList{latePin} + again : swipeAndPin;
+            const QJsonObject first = swipeAndPin.front();
+            r.reshape = [swipe, retry = retry, code = code, next, first,
+                         swipeFirst](sim::CardProfile& card) {
+                QJsonObject advice = card.steps.value("EMVAuthorize").front();
+                advice.insert("SignFlag", "0");
+                card.steps.insert("EMVAuthorize", {advice});
+                if (swipeFirst)
+                    card.steps.insert("TransactionInit",
+                                      QList{first} + card.steps.value("TransactionInit"));
+                card.steps.insert(QStringLiteral("Error;") + code, next);
+                card.answers[C::EmvAdvice] = {*replyFor(retry)};
+                card.answers[C::Payment] = swipe->answers.at(C::Payment);
+            };
+            r.method = "002";
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}};
+            r.answerOrder = 2;
+            r.namesExactly = true;
+            r.answerReference = 2;
+            const QList<QJsonObject>& paid = swipeFirst ? again : swipeAndPin;
+            r.paidWith = {paid.front().value("CardInfo").toString(),
+                          paid.back().value("PINBlock").toString()};
+            if (swipeFirst)
+                r.strayCardData = first.value("CardInfo").toString();
+            out.push_back(r);
+        }
 }
 
 // A reading after one that ended (Back before a declined authorisation's
@@ -2042,7 +2076,62 @@ void cardReadAgainRows(std::vector<Row>& out) {
     cup.errorCode = "9010";
     cup.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Terminate, 2}};
     cup.answerOrder = 2;
+    cup.namesExactly = true;
+    cup.answerReference = 2;
     out.push_back(cup);
+    // The same on a credit chip's reading, the card read again a swipe whose
+    // number starts with 9: its signature's Cancel closes the swipe's own
+    // reference.
+    Row nine = readingRow("ChipChoicePin_Approved_AdviceRetry104_ThenAUnionPaySwipe_"
+                          "ItsSignatureCancelled",
+                          "ChipChoicePin", "chip-approved");
+    nine.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("Error;104", {faultStep(ReaderFault::CupSwipe, card)});
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+    };
+    nine.act = ScreenAct{"PsSignatureCupShinhan", "buttonCancel"};
+    nine.status = "failure";
+    nine.errorCode = "9010";
+    nine.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Terminate, 2}};
+    nine.namesExactly = true;
+    nine.answerReference = 2;
+    out.push_back(nine);
+    // A chip approved with its CVM type and verification results, its advice
+    // refused for a retry, then a swipe approved and captured: the success
+    // carries the swipe's card fields alone.
+    Row captured = readingRow("ChipChoicePin_Approved_AdviceRetry104_ThenASwipeCaptured",
+                              "ChipChoicePin", "chip-approved");
+    captured.reshape = [swipe](sim::CardProfile& card) {
+        card.steps.insert("Error;104", {swipe});
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+    };
+    captured.moneyInOrder = {
+        {C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}, {C::Capture, 2}};
+    captured.answerOrder = 2;
+    captured.namesExactly = true;
+    captured.answerReference = 2;
+    captured.answerTexts = {{ZorvResponseParam::cvmType(), ""}, {ZorvResponseParam::cvmr(), ""}};
+    out.push_back(captured);
+    // A chip declined into its advice, the advice refused for a retry, a
+    // swipe whose payment the reader's error meets while it is out, then
+    // refused: the reader's ending answers, with nothing of the declined
+    // chip's code.
+    Row declined = readingRow("ChipChoicePin_Declined905_AdviceRetry104_ThenASwipe_"
+                              "ReaderErrorWhileItIsOut_ThenRefused102",
+                              "ChipChoicePin", "chip-905-to-advice");
+    declined.reshape = [swipe](sim::CardProfile& card) {
+        card.steps.insert("Error;104", {swipe, faultStep(ReaderFault::Error, card)});
+        card.answers[C::EmvAdvice] = {*replyFor(GatewayFault::Retry104)};
+        card.answers[C::Payment] = {sim::ScriptedReply::json(
+            {{"status", "failure"}, {"resultCode", "102"}, {"message", "Refused."}})};
+    };
+    declined.status = "failure";
+    declined.errorCode = kReaderErrorCode;
+    declined.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}, {C::Payment, 2}};
+    declined.namesExactly = true;
+    declined.answerReference = 2;
+    declined.answerTexts = {{ZorvResponseParam::resultCode(), ""}};
+    out.push_back(declined);
 }
 
 // A tap refused with a code that has the reader read the card again, then
@@ -2555,6 +2644,7 @@ protected:
     struct Orders {
         std::vector<std::pair<Command, int>> requests;
         std::map<int, QString> numbers;
+        QStringList references;
     };
     Orders orders() const {
         static const std::vector<Command> kinds{
@@ -2585,6 +2675,7 @@ protected:
             }
             out.requests.emplace_back(*r.command, index);
         }
+        out.references = references;
         return out;
     }
     std::vector<std::pair<Command, int>> moneyInOrder() const { return orders().requests; }
@@ -2688,6 +2779,32 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         if (status() == "success" || !named.isEmpty() || row.failureNamesOrder) {
             EXPECT_EQ(named, given) << "the answer does not name the order its outcome is about";
         }
+    }
+    if (row.namesExactly) {
+        const Orders seen = orders();
+        // What names the order `index`: none for 0, or for an order the
+        // gateway gave no number (never an empty text).
+        const auto numbered = [](const auto& all, int index) -> std::optional<QString> {
+            if (index <= 0 || index > int(all.size()) || all[index - 1].isEmpty())
+                return std::nullopt;
+            return all[index - 1];
+        };
+        std::vector<QString> numbers;
+        for (int i = 1; i <= int(seen.references.size()); ++i)
+            numbers.push_back(seen.numbers.count(i) ? seen.numbers.at(i) : QString());
+        const auto named = [this](const ZorvResponseParam& key) -> std::optional<QString> {
+            if (!answer().contains(key))
+                return std::nullopt;
+            return answer().text(key);
+        };
+        EXPECT_EQ(named(ZorvResponseParam::orderId()), numbered(numbers, row.answerOrder))
+            << answer().toJson().toStdString();
+        EXPECT_EQ(named(ZorvResponseParam::orderReferenceId()),
+                  numbered(seen.references, row.answerReference))
+            << answer().toJson().toStdString();
+    }
+    for (const auto& [key, text] : row.answerTexts) {
+        EXPECT_EQ(answer().text(key), text) << answer().toJson().toStdString();
     }
     EXPECT_TRUE(nextPaymentRuns(row));
 }

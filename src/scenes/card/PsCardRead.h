@@ -115,6 +115,8 @@ public:
     virtual void showErrorText(const Text& message);
     virtual void goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
                                const Text& paymentTime, const Text& transactionID);
+    // The UnionPay signature for a swipe, under an order reference issued
+    // for it: its Cancel closes that one, not a refused card's before it.
     virtual void goToCupSignature(const ipos::PcIposCardInfo& cardData);
     virtual void iposReaderStateChanged(iPosReaderState state,
                                         std::optional<TransactionResult> result,

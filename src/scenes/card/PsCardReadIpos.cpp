@@ -344,6 +344,7 @@ void PsCardRead::goToSignature(const Text& orderID, const Text& jpo, const Text&
 }
 
 void PsCardRead::goToCupSignature(const ipos::PcIposCardInfo& cardData) {
+    issueUnionPaySwipeReference();
     SelectNextScene::SignatureValues values;
     values.readerDeviceSN = cardData.cardReaderId;
     values.PINblock = QString();
