@@ -178,6 +178,22 @@ protected:
     bool answered(Command command, int n = 1) {
         return runUntil([&] { return count(command) >= n && !transaction->requestsInFlight(); });
     }
+    // The first request of a card the reader read has been answered.
+    bool cardAnswered() {
+        return runUntil(
+            [&] { return !gateway.requests().empty() && !transaction->requestsInFlight(); });
+    }
+    // Whatever alert ended the last payment goes, and a new payment reads a
+    // card afresh.
+    void payAnew() {
+        if (alert())
+            PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([&] { return alert() == nullptr; }));
+        gateway.clearRequests();
+        PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
+        PaymentLedger::begin();
+        startTransaction();
+    }
     // Taps the button titled `title` of the alert on screen.
     bool tapButton(const QString& title) {
         std::shared_ptr<AlertController> shown;
@@ -413,9 +429,7 @@ TEST_F(Chip, ARefusalThatAsksForTheCardAgainClosesTheCardsPrompts) {
                 } else {
                     gateway.enqueue(chipRefusal(code));
                     transaction->handleReaderData(message(c.card));
-                    ASSERT_TRUE(runUntil([&] {
-                        return !gateway.requests().empty() && !transaction->requestsInFlight();
-                    }));
+                    ASSERT_TRUE(cardAnswered());
                 }
                 ASSERT_TRUE(settle());
                 drainEvents();
@@ -427,13 +441,7 @@ TEST_F(Chip, ARefusalThatAsksForTheCardAgainClosesTheCardsPrompts) {
                         TransactionScenes::hasRole(scene.get(), TransactionSceneRole::SelectICApp));
                 }
                 EXPECT_FALSE(transaction->hasEnded());
-                if (alert())
-                    PpAlertViewController::dismissAlert();
-                ASSERT_TRUE(runUntil([&] { return alert() == nullptr; }));
-                gateway.clearRequests();
-                PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
-                PaymentLedger::begin();
-                startTransaction();
+                payAnew();
             }
 }
 
@@ -471,9 +479,7 @@ TEST_F(Chip, ATapKeepsOnlyTheAosaToldRightBeforeIt) {
                 gateway.enqueue(chipRefusal("103"));
             transaction->handleReaderData(message(word));
             if (card) {
-                ASSERT_TRUE(runUntil([&] {
-                    return !gateway.requests().empty() && !transaction->requestsInFlight();
-                }));
+                ASSERT_TRUE(cardAnswered());
             }
             ASSERT_TRUE(settle());
         }
@@ -486,13 +492,7 @@ TEST_F(Chip, ATapKeepsOnlyTheAosaToldRightBeforeIt) {
         EXPECT_EQ(PmTransactionEntity::instance().card.displayAOSA, c.shown);
         ASSERT_TRUE(runUntil([&] { return !transaction->requestsInFlight(); }));
         ASSERT_TRUE(settle());
-        if (alert())
-            PpAlertViewController::dismissAlert();
-        ASSERT_TRUE(runUntil([&] { return alert() == nullptr; }));
-        gateway.clearRequests();
-        PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
-        PaymentLedger::begin();
-        startTransaction();
+        payAnew();
     }
 }
 
