@@ -18,6 +18,7 @@
 #include "transaction/TransactionScenes.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace zorv {
 
@@ -101,9 +102,14 @@ void PcMP200Transaction::startTransaction(bool init,
 
 void PcMP200Transaction::resumeTransaction(bool) {
     // Registering again must not cut a message the reader is in the middle of.
-    transactionController.reset();
-    needTransactionInit = true;
+    // The card-reading scene beneath the prompt still owns the reading: it
+    // keeps hearing its hint line and, should the reader come back after a
+    // drop, starts the reading again. Registering again is no such return:
+    // the reader is in the middle of the card's dialogue, which a start
+    // would cut.
+    needTransactionInit = false;
     registerWithReader(true);
+    needTransactionInit = true;
 }
 
 void PcMP200Transaction::registerWithReader(bool keepPartialFrame) {
@@ -262,6 +268,9 @@ void PcMP200Transaction::receiveMP200Data(const Message&) {
 
 bool PcMP200Transaction::takeNewCard(const Message& message, const char* what,
                                      CardReadedType kind) {
+    // An AOSA word speaks for the card right behind it, taken or not, and
+    // for no card after that one.
+    const bool aosaForThisCard = std::exchange(aosaForTheNextTap_, false);
     if (!mayAskForMoney(Ask::NewOrder, what))
         return false;
     auto& s = session();
@@ -272,10 +281,11 @@ bool PcMP200Transaction::takeNewCard(const Message& message, const char* what,
                           : readingMethod_.value_or(s.paymentMethod);
     // The card replaces whatever one before it left, whole: its order, the
     // gateway's code and message, its chip and card fields. Only the tap's
-    // AOSA, told in a word of its own just before the tap, is the tap's.
+    // AOSA, told in a word of its own right before the tap, is the tap's: an
+    // earlier card's (a tap refused for a read-again, say) is not.
     CardFacts card;
     card.kind = kind;
-    if (kind == CardReadedType::Contactless)
+    if (kind == CardReadedType::Contactless && aosaForThisCard)
         card.displayAOSA = s.card.displayAOSA;
     s.card = std::move(card);
     copyTopDigits(message);
@@ -288,6 +298,10 @@ void PcMP200Transaction::endReading() {
 
 void PcMP200Transaction::cardRefusedReadAgain() {
     session().paymentMethod = readingMethod_.value_or(session().paymentMethod);
+    // Its PIN wait and its application choice asked about the refused card;
+    // left up, they would stand over the next card's reading (and its
+    // payment) with only a Stop.
+    closeCardPrompts();
 }
 
 void PcMP200Transaction::receiveMSRCardInfo(const Message& message) {
@@ -362,7 +376,8 @@ void PcMP200Transaction::receiveContactlessAOSA(const Message& message) {
     session().paymentMethod = PaymentMethod::contactless();
     const QString aosa = message.AOSA.value_or(QString());
     // Only a whole number is shown: no space, no other character.
-    if (!StringExtension::isInteger(aosa))
+    aosaForTheNextTap_ = StringExtension::isInteger(aosa);
+    if (!aosaForTheNextTap_)
         return;
     session().card.displayAOSA = QString::number(aosa.toLongLong(nullptr, 10));
 }

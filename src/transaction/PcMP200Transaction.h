@@ -75,6 +75,8 @@ public:
     QString lastUseDate;
 
     // ---- Start and dispatch ----
+    // A prompt of the reader came on screen: the reader is registered again;
+    // the scene that started the reading stays the one told of it.
     virtual void resumeTransaction(bool unused);
     virtual void startTransaction(bool needTransactionInit,
                                   std::shared_ptr<ITransactionController> controller);
@@ -331,12 +333,15 @@ protected:
     // False, and nothing changed, when the ledger refuses it.
     bool takeNewCard(const Message& message, const char* what, CardReadedType kind);
     // The gateway refused the card with a code that has the reader read one
-    // again: the refused card's method (a tap's) ends with it, so what the
-    // reader says next is the reading's own.
+    // again: the refused card's method (a tap's) and its prompts (the PIN
+    // wait, the application choice) end with it, whatever the code, so what
+    // the reader says next is the reading's own.
     void cardRefusedReadAgain();
+    // The reader's prompts on top of the card-reading scene go.
+    void closeCardPrompts();
     // A chip's authorisation or advice refused with such a code: the stripe
-    // is asked for on 104, the PIN wait closes on 201, and any other code's
-    // message is shown while the reader reads again.
+    // is asked for on 104, and any code's but 104's or 201's message is shown
+    // while the reader reads again.
     void chipRefusedReadAgain(const QString& code, const QString& shown);
     // The reader is told to stop and nothing it says is heard from now on;
     // no money request goes out unless a member card's accrual decides.
@@ -421,6 +426,9 @@ private:
     bool hostLeft_ = false;
     // The host or the person called the reader off: what it says is dropped.
     bool readerCalledOff_ = false;
+    // The reader told an AOSA (a whole number) for the card to come, and no
+    // card has come since.
+    bool aosaForTheNextTap_ = false;
 };
 
 } // namespace zorv

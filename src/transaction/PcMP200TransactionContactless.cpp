@@ -106,8 +106,6 @@ void PcMP200Transaction::emvclAuthorizeFailed(
         cardRefusedReadAgain();
         if (code == QLatin1String("103"))
             setCardReadModeTwoOrFour();
-        else if (code == QLatin1String("107") || code == QLatin1String("201"))
-            closeInputPINScene();
         return;
     }
     storeEmvclOrderInfo(reply.get());

@@ -144,9 +144,7 @@ void PcMP200Transaction::chipRefusedReadAgain(const QString& code, const QString
     cardRefusedReadAgain();
     if (code == QLatin1String("104"))
         setCardReadModeOne();
-    else if (code == QLatin1String("201"))
-        closeInputPINScene();
-    else
+    else if (code != QLatin1String("201"))
         PpAlertViewController::showMessage(shown);
 }
 

@@ -82,6 +82,14 @@ void PcMP200Transaction::closeInputPINScene() {
         changer->popScene();
 }
 
+void PcMP200Transaction::closeCardPrompts() {
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (!changer || !isPrompt(activeScene(changer)))
+        return;
+    removePromptsBeneathTop(*changer);
+    changer->popScene();
+}
+
 void PcMP200Transaction::showSelectICAppScene() {
     if (!promptShows("application choice"))
         return;

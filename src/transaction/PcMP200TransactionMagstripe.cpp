@@ -73,8 +73,6 @@ void PcMP200Transaction::fastPaymentFailed(const std::shared_ptr<PmFastPayment>&
         cardRefusedReadAgain();
         if (code == QLatin1String("103"))
             setCardReadModeTwoOrFour();
-        else if (code == QLatin1String("201"))
-            closeInputPINScene();
         return;
     }
     endOnRefusal(message, [self, reply, message] {

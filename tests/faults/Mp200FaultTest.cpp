@@ -14,6 +14,7 @@
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/ui/Application.h"
+#include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsApplicationViewController.h"
@@ -382,6 +383,16 @@ struct Row {
     const char* neverShown = nullptr;
     // Once the act brought the amount scene back, the person cancels there.
     bool cancelAtAmount = false;
+    // As this request (the n-th of its command) reaches the gateway, the
+    // card-reading scene is on top with no prompt of the reader in the
+    // stack, and its hint line shows the text of `hintThen` where given.
+    std::optional<std::pair<TransactionCommandType, int>> lookAt;
+    const char* hintThen = nullptr;
+    // While this screen is on top and the reader waits, the reader drops
+    // and comes back.
+    const char* readerBackAt = nullptr;
+    // The result scene is shown, with no AOSA line.
+    bool noAosaLine = false;
     std::string name;
 };
 
@@ -520,17 +531,15 @@ std::vector<Row> rows() {
         EXPECT_NE(r, out.end()) << name;
         return r == out.end() ? nullptr : &*r;
     };
-    // The reader asks for the PIN again (a retry code's second reading), and
-    // the person who gives up finds the PIN scene on top: its Cancel ends the
-    // payment as the reader's own cancel does.
-    const char* const stoppedOnThePin[] = {"ChipChoicePin_EmvAdvice_Retry103",
-                                           "ChipChoicePin_EmvAdvice_Retry107",
-                                           "ChipChoicePin_EmvAuthorize_Retry103"};
-    for (const char* name : stoppedOnThePin)
-        if (Row* r = named(name)) {
-            r->status = "failure";
-            r->errorCode = "9001";
-        }
+    // A retry code has the reader read the card again, and the refused
+    // card's PIN wait closes with it: the person who gives up finds the
+    // card-reading scene on top, and its Cancel cancels the payment.
+    const char* const cancelledOnTheCardScene[] = {"ChipChoicePin_EmvAdvice_Retry103",
+                                                   "ChipChoicePin_EmvAdvice_Retry107",
+                                                   "ChipChoicePin_EmvAuthorize_Retry103"};
+    for (const char* name : cancelledOnTheCardScene)
+        if (Row* r = named(name))
+            r->status = "cancel";
     // The UnionPay swipe's signature left: the card-reading scene it brings
     // back reads the card again, with its PIN, and that card pays.
     if (Row* r = named("UnionPaySwipePin_PsSignatureCupShinhan_buttonReturn"))
@@ -1384,6 +1393,12 @@ protected:
                 };
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
         }
+        if (row.lookAt && !row.command)
+            injectAt(row.lookAt->first, row.lookAt->second, GatewayFault::None, std::nullopt,
+                     [this] {
+                         stackAtLook = sceneStack();
+                         hintAtLook = cardSceneHint();
+                     });
         orderMayStand = row.orderMayStand;
         // Whose alert is up as the gateway's fault goes out: the reader's,
         // or none while the reader waits to put up its own.
@@ -1399,9 +1414,19 @@ protected:
         };
         setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
                     takeBack = row.takeBack, wordHeard, wasPaused = false,
-                    cancelAtAmount = row.cancelAtAmount]() mutable {
-            if (const auto* success = resultScene())
+                    cancelAtAmount = row.cancelAtAmount,
+                    readerBackAt = row.readerBackAt]() mutable {
+            if (const auto* success = resultScene()) {
+                resultShown = true;
                 resultAosa = success->labelAOSA ? success->labelAOSA->text() : QString();
+            }
+            if (readerBackAt && !readerCameBack && player && player->paused() &&
+                screenNow() == QLatin1String(readerBackAt)) {
+                // The pause waits for the next turn: the reader comes back first.
+                readerCameBack = true;
+                readerDropsAndComesBack();
+                return flowMoved();
+            }
             if (takeBackHere())
                 takeWindowBack();
             if (cancelAtAmount && screenActDone && driver &&
@@ -1465,7 +1490,7 @@ protected:
             request.insert(K::paymentMethodCode(), method);
         if (flow.accrual || row.amountEntry)
             request.insert(K::inputAmountView(), "1");
-        if (flow.accrual || row.aosaShown)
+        if (flow.accrual || row.aosaShown || row.noAosaLine)
             request.insert(K::completeView(), "1");
         readerActivity = [this] {
             return int(reader.received().size());
@@ -1493,6 +1518,29 @@ protected:
         saidWhileWithdrawing = runUntil([this] { return restedFor(kScreenShowsMs); }, 10000);
     }
     void plugReaderIn() { accessory = plugInMp200(reader, "SN-FAULTS"); }
+    // The reader's link drops and is made again, the reader itself staying.
+    void readerDropsAndComesBack() {
+        const AccessoryEndpoint endpoint = accessory->endpoint();
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
+        accessory = AccessoryManager::shared().attach(endpoint);
+    }
+    // The class names of the scenes in the changer's stack, bottom first.
+    static QStringList sceneStack() {
+        QStringList names;
+        if (BcSceneChangerController* changer = currentSceneChanger())
+            for (const auto& scene : changer->childViewControllers())
+                names << QString::fromLatin1(scene->metaObject()->className()).section("::", -1);
+        return names;
+    }
+    // The hint line of the card-reading scene in the stack.
+    static QString cardSceneHint() {
+        if (BcSceneChangerController* changer = currentSceneChanger())
+            for (const auto& scene : changer->childViewControllers())
+                if (const auto* reading = qobject_cast<PsCardRead*>(scene.get()))
+                    return reading->errorMessageLabel ? reading->errorMessageLabel->text()
+                                                      : QString();
+        return {};
+    }
     // The order reference the first request of `command` named.
     QString orderReferenceOf(Command command) const {
         for (const auto& r : gateway.requests())
@@ -1539,6 +1587,12 @@ protected:
     std::optional<bool> alertUpAtFault;
     // The AOSA line of the success scene, as last seen on top.
     QString resultAosa;
+    bool resultShown = false;
+    // The scene stack and the card scene's hint line as the request the row
+    // looks at reached the gateway.
+    QStringList stackAtLook;
+    QString hintAtLook;
+    bool readerCameBack = false;
     bool releasedBehindAlert = false;
     bool tookBack = false;
     bool saidWhileWithdrawing = false;
@@ -2515,6 +2569,145 @@ void unionPayPinWithoutItsSwipeRows(std::vector<Row>& out) {
     out.push_back(afterReturn);
 }
 
+// The reader's prompts belong to the card they ask about, and the
+// card-reading scene owns the reading beneath them. A refusal that asks for
+// the card again closes the refused card's PIN wait and application choice,
+// whatever its code: the card read next goes out from the card-reading scene
+// and pays there. Under a prompt the scene still hears its reading: its hint
+// line shows the stripe hint after a chip's 104, and a reader that drops and
+// comes back is asked for the card again. Each beside the ordering that was
+// already sound.
+void promptEndsWithItsCardRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Refusal {
+        C at;
+        GatewayFault fault;
+        const char* code;
+    };
+    const Refusal chipRefusals[] = {
+        {C::EmvAuthorize, GatewayFault::Retry103, "103"},
+        {C::EmvAuthorize, GatewayFault::Retry104, "104"},
+        {C::EmvAuthorize, GatewayFault::Retry201, "201"},
+        {C::EmvAdvice, GatewayFault::Retry103, "103"},
+        {C::EmvAdvice, GatewayFault::Retry104, "104"},
+        {C::EmvAdvice, GatewayFault::Retry107, "107"},
+        {C::EmvAdvice, GatewayFault::Retry201, "201"},
+    };
+    // At its advice, the chip was declined into it: a refused advice then
+    // leaves nothing of its order standing.
+    const QList<QJsonObject> withPrompts =
+        profileOf(flows()[flowNamed("ChipChoicePin")]).steps.value("TransactionInit");
+    for (const Refusal& refusal : chipRefusals) {
+        const bool atAdvice = refusal.at == C::EmvAdvice;
+        Row r = readingRow(std::string("ChipChoicePin_") + test::nameOf(refusal.at) + "Refused" +
+                               refusal.code + "_TheChipAgainFromTheCardScene",
+                           "ChipChoicePin", atAdvice ? "chip-905-to-advice" : nullptr);
+        r.reshape = [refusal, withPrompts](sim::CardProfile& card) {
+            card.steps.insert("TransactionInit", withPrompts);
+            card.answers[refusal.at] = {*replyFor(refusal.fault)};
+            card.steps.insert(QStringLiteral("Error;") + refusal.code, {chipCard(card)});
+        };
+        r.lookAt = {C::EmvAuthorize, 2};
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAuthorize, 2}, {C::EmvAdvice, 2}};
+        if (atAdvice)
+            r.moneyInOrder.insert(r.moneyInOrder.begin() + 1, {C::EmvAdvice, 1});
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+    // A tap with its PIN wait, refused for a read-again, then tapped again.
+    const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
+    const std::pair<GatewayFault, const char*> tapRefusals[] = {{GatewayFault::Retry103, "103"},
+                                                                {GatewayFault::Retry104, "104"},
+                                                                {GatewayFault::Retry107, "107"},
+                                                                {GatewayFault::Retry201, "201"}};
+    for (const auto& [fault, code] : tapRefusals) {
+        Row r = readingRow(std::string("Contactless_PinThenTheTapRefused") + code +
+                               "_TheTapAgainFromTheCardScene",
+                           "Contactless", "contactless-captured");
+        r.reshape = [pin, fault = fault, code = code](sim::CardProfile& card) {
+            const QJsonObject tap = chipCard(card);
+            card.steps.insert("TransactionInit", {pin, tap});
+            card.steps.insert(QStringLiteral("Error;") + code, {tap});
+            card.answers[C::EmvclAuthorize] = {*replyFor(fault)};
+        };
+        r.lookAt = {C::EmvclAuthorize, 2};
+        r.method = "010";
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::EmvclAuthorize, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+    // A chip refused 104, the reader's stripe hint, then the swipe: with the
+    // chip's prompts before it or without them.
+    const QJsonObject hint{
+        {"ConnectionKind", "Error"}, {"ErrorCode", "MSRError"}, {"ErrorTriggerCode", "1202"}};
+    const QJsonObject swipe = firstCardOf("magstripe-approved");
+    for (const bool prompts : {true, false}) {
+        Row r = readingRow(std::string("ChipChoicePin_") + (prompts ? "WithItsPrompts" : "Bare") +
+                               "_AuthorisationRefused104_TheStripeHintThenASwipe",
+                           "ChipChoicePin", nullptr);
+        r.reshape = [hint, swipe, prompts](sim::CardProfile& card) {
+            if (!prompts)
+                card.steps.insert("TransactionInit", {chipCard(card)});
+            card.answers[C::EmvAuthorize] = {*replyFor(GatewayFault::Retry104)};
+            card.steps.insert("Error;104", {hint, swipe});
+        };
+        r.lookAt = {C::Payment, 1};
+        r.hintThen = "MSR_1202";
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Payment, 2}, {C::Capture, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+    // The reader drops and comes back while the PIN wait or the application
+    // choice is up, or on the card-reading scene alone: it is asked for the
+    // card again, and the card it then reads pays.
+    const std::pair<const char*, QList<QJsonObject>> drops[] = {
+        {"PsInputPIN", {pin}},
+        {"PsSelectICApp", {{{"ConnectionKind", "SelectICAppStart"}}}},
+        {"PsCardRead", {}},
+    };
+    for (const auto& [screen, words] : drops) {
+        Row r = readingRow(std::string("ChipChoicePin_ReaderDropsAndComesBackAt") + screen,
+                           "ChipChoicePin", nullptr);
+        r.reshape = [words = words](sim::CardProfile& card) {
+            // What the reader said before it dropped is forgotten with it.
+            card.steps.insert("TransactionInit#1",
+                              words + QList<QJsonObject>{{{"action", "pause"}},
+                                                         {{"ConnectionKind", "SelectICAppEnd"}}});
+            card.steps.insert("TransactionInit#2", {chipCard(card)});
+        };
+        r.readerBackAt = screen;
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
+    // On a reading of chip, stripe and tap: the AOSA word, a tap refused
+    // 103, then a tap with no AOSA word of its own, or with its own.
+    const QJsonObject aosa{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "012000"}};
+    for (const bool ownWord : {false, true}) {
+        Row r = readingRow(std::string("Contactless_AosaThenATapRefused103_ThenATap") +
+                               (ownWord ? "WithItsOwnAosa" : "WithNoAosa"),
+                           "Contactless", "contactless-captured");
+        r.reshape = [aosa, ownWord](sim::CardProfile& card) {
+            const QJsonObject tap = chipCard(card);
+            card.steps.insert("TransactionInit", {aosa, tap});
+            QList<QJsonObject> again{tap};
+            if (ownWord)
+                again.prepend({{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "300"}});
+            card.steps.insert("Error;103", again);
+            card.answers[C::EmvclAuthorize] = {*replyFor(GatewayFault::Retry103)};
+        };
+        r.threeWay = true;
+        r.method = "010";
+        if (ownWord)
+            r.aosaShown = "300";
+        else
+            r.noAosaLine = true;
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::EmvclAuthorize, 2}};
+        r.answerOrder = 2;
+        out.push_back(r);
+    }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -2632,6 +2825,7 @@ std::vector<Row> readingRows() {
     unionPayPinWithoutItsSwipeRows(out);
     cardReadAgainRows(out);
     tapRefusedThenOfflineDeclineRows(out);
+    promptEndsWithItsCardRows(out);
     return out;
 }
 
@@ -2761,6 +2955,23 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.aosaShown) {
         EXPECT_TRUE(resultAosa.contains(QLatin1String(row.aosaShown)))
             << "the result scene's AOSA line: \"" << resultAosa.toStdString() << '"';
+    }
+    if (row.noAosaLine) {
+        EXPECT_TRUE(resultShown) << "the result scene never showed";
+        EXPECT_EQ(resultAosa, QString()) << "the result scene shows an AOSA the tap never had";
+    }
+    if (row.lookAt) {
+        ASSERT_FALSE(stackAtLook.isEmpty()) << "the request looked at never went out";
+        EXPECT_EQ(stackAtLook.last(), "PsCardRead") << stackAtLook.join(", ").toStdString();
+        EXPECT_FALSE(stackAtLook.contains("PsInputPIN") || stackAtLook.contains("PsSelectICApp"))
+            << "a prompt of an earlier card lies in the stack: "
+            << stackAtLook.join(", ").toStdString();
+    }
+    if (row.hintThen) {
+        EXPECT_EQ(hintAtLook, localizedString(row.hintThen));
+    }
+    if (row.readerBackAt) {
+        EXPECT_TRUE(readerCameBack) << "the reader never dropped at " << row.readerBackAt;
     }
     if (!row.paidWith.isEmpty()) {
         QJsonObject paid;

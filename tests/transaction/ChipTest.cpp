@@ -178,6 +178,22 @@ protected:
     bool answered(Command command, int n = 1) {
         return runUntil([&] { return count(command) >= n && !transaction->requestsInFlight(); });
     }
+    // The first request of a card the reader read has been answered.
+    bool cardAnswered() {
+        return runUntil(
+            [&] { return !gateway.requests().empty() && !transaction->requestsInFlight(); });
+    }
+    // Whatever alert ended the last payment goes, and a new payment reads a
+    // card afresh.
+    void payAnew() {
+        if (alert())
+            PpAlertViewController::dismissAlert();
+        ASSERT_TRUE(runUntil([&] { return alert() == nullptr; }));
+        gateway.clearRequests();
+        PmTransactionEntity::instance().paymentMethod = PaymentMethod::credit();
+        PaymentLedger::begin();
+        startTransaction();
+    }
     // Taps the button titled `title` of the alert on screen.
     bool tapButton(const QString& title) {
         std::shared_ptr<AlertController> shown;
@@ -360,6 +376,123 @@ TEST_F(Chip, RefusalsAreClassifiedInAndOutOfAUnionPayChipReading) {
         s.paymentMethod = PaymentMethod::credit();
         PaymentLedger::begin();
         startTransaction();
+    }
+}
+
+const QJsonObject kStripe{{"ConnectionKind", "MSRCardInfo"},
+                          {"DeviceSN", "SN00765"},
+                          {"CardInfo", "8C1D0E2F"},
+                          {"TopDigitNumber", "411111"},
+                          {"KSN", "FFFF9876543210E00003"}};
+
+QJsonObject tapWord(const QString& cardInfo) {
+    return {{"ConnectionKind", "EMVContactless"},
+            {"DeviceSN", "SN00765"},
+            {"CardInfo", cardInfo},
+            {"KSN", "FFFF9876543210E00004"},
+            {"SignFlag", "0"}};
+}
+
+// A refusal that has the reader read a card again, whatever its code and
+// whichever way the card was read, closes the prompts the reader showed for
+// that card: the card-reading scene is on top for the next card, with no
+// PIN wait or application choice of the refused card left in the stack.
+TEST_F(Chip, ARefusalThatAsksForTheCardAgainClosesTheCardsPrompts) {
+    enum class At { Authorisation, Advice };
+    struct Case {
+        const char* what;
+        QJsonObject card;
+        At at;
+        std::vector<const char*> codes;
+    };
+    const Case cases[] = {
+        {"chip authorisation", kChip, At::Authorisation, {"103", "104", "201"}},
+        {"chip advice", kChip, At::Advice, {"103", "104", "107", "201"}},
+        {"swipe", kStripe, At::Authorisation, {"103", "104", "107", "201"}},
+        {"tap", tapWord("9F2608AA"), At::Authorisation, {"103", "104", "107", "201"}},
+    };
+    for (const Case& c : cases)
+        for (const char* code : c.codes)
+            for (const char* prompt : {"InputPIN", "SelectICAppStart"}) {
+                SCOPED_TRACE(std::string(c.what) + " refused " + code + " under " + prompt);
+                transaction->handleReaderData(message({{"ConnectionKind", prompt}}));
+                ASSERT_TRUE(settle());
+                ASSERT_NE(activeScene(), cardRead.get());
+                if (c.at == At::Advice) {
+                    transaction->handleReaderData(message(c.card));
+                    ASSERT_TRUE(answered(Command::EmvAuthorize));
+                    ASSERT_TRUE(settle());
+                    ASSERT_NE(activeScene(), cardRead.get()) << "the prompt lasts while authorised";
+                    gateway.enqueue(chipRefusal(code));
+                    transaction->handleReaderData(message(adviceRequest("0")));
+                    ASSERT_TRUE(answered(Command::EmvAdvice));
+                } else {
+                    gateway.enqueue(chipRefusal(code));
+                    transaction->handleReaderData(message(c.card));
+                    ASSERT_TRUE(cardAnswered());
+                }
+                ASSERT_TRUE(settle());
+                drainEvents();
+                EXPECT_EQ(activeScene(), cardRead.get());
+                for (const auto& scene : currentSceneChanger()->childViewControllers()) {
+                    EXPECT_FALSE(
+                        TransactionScenes::hasRole(scene.get(), TransactionSceneRole::InputPIN));
+                    EXPECT_FALSE(
+                        TransactionScenes::hasRole(scene.get(), TransactionSceneRole::SelectICApp));
+                }
+                EXPECT_FALSE(transaction->hasEnded());
+                payAnew();
+            }
+}
+
+// A tap shows the AOSA the reader told right before it, never one told for
+// a card before it in the reading (a tap refused for a read-again, say).
+TEST_F(Chip, ATapKeepsOnlyTheAosaToldRightBeforeIt) {
+    using Words = QList<QJsonObject>;
+    const auto aosa = [](const char* value) {
+        return QJsonObject{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", value}};
+    };
+    const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
+    struct Case {
+        const char* what;
+        Words before; // each card among them is refused 103
+        Words last;   // right before the tap
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"the word, then the tap", {}, {aosa("012000")}, "12000"},
+        {"the word for a refused tap", {aosa("012000"), tapWord("9F2608AA")}, {}, ""},
+        {"the word for a refused swipe", {aosa("012000"), kStripe}, {}, ""},
+        {"a refused tap, then a word of its own",
+         {aosa("012000"), tapWord("9F2608AA")},
+         {aosa("300")},
+         "300"},
+        {"a word that is no number after one that is", {}, {aosa("012000"), aosa("12A")}, ""},
+        // Last: its PIN wait stays over the refused tap's ending.
+        {"the word, the PIN wait, then the tap", {}, {aosa("012000"), pin}, "12000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QJsonObject& word : c.before) {
+            const bool card = word.value("ConnectionKind") != QLatin1String("ContactlessAOSA");
+            if (card)
+                gateway.enqueue(chipRefusal("103"));
+            transaction->handleReaderData(message(word));
+            if (card) {
+                ASSERT_TRUE(cardAnswered());
+            }
+            ASSERT_TRUE(settle());
+        }
+        for (const QJsonObject& word : c.last)
+            transaction->handleReaderData(message(word));
+        ASSERT_TRUE(settle());
+        gateway.enqueue(chipRefusal("102"));
+        transaction->handleReaderData(message(tapWord("9F2608BB")));
+        EXPECT_EQ(PmTransactionEntity::instance().card.kind, CardReadedType::Contactless);
+        EXPECT_EQ(PmTransactionEntity::instance().card.displayAOSA, c.shown);
+        ASSERT_TRUE(runUntil([&] { return !transaction->requestsInFlight(); }));
+        ASSERT_TRUE(settle());
+        payAnew();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
+#include "platform/accessory/AccessoryManager.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcSdkSceneController.h"
@@ -222,21 +223,44 @@ TEST_F(Dispatch, OneWaitingSceneForTheApplicationChoiceAndItGoesAtItsEnd) {
     EXPECT_EQ(activeScene(), cardRead.get()) << "closing twice pops nothing more";
 }
 
-TEST_F(Dispatch, TheWaitingScenesTakeTheTransactionAwayFromTheCardScene) {
+// A prompt of the reader (the PIN wait, the application choice) lies over the
+// card-reading scene, which still owns the reading: its hint line hears the
+// reader's word, and a reader that drops and comes back is sent the reading's
+// start again.
+class PromptOverTheCardScene : public Dispatch,
+                               public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PromptOverTheCardScene, TheCardSceneStillHearsItsReading) {
+    const char* prompt = GetParam();
     showCardRead();
     startTransaction();
+    const auto startsSent = [this] {
+        return reader.receivedKinds().filter("TransactionInit").size();
+    };
+    ASSERT_TRUE(runUntil([&] { return startsSent() == 1; }));
+    handle(kind(prompt));
+    settle();
+    handle(kind(prompt));
+    settle();
+    EXPECT_EQ(pinScenes + icScenes, 1) << "no second prompt over the first";
+    ASSERT_NE(activeScene(), cardRead.get());
     const QString retry = localizedString("EMVCL_0x80000005");
     handle(kind("RetryEMVContactless"));
     EXPECT_EQ(cardRead->errorTexts, QStringList{retry});
-    handle(kind("InputPIN"));
-    settle();
-    handle(kind("InputPIN"));
-    settle();
-    EXPECT_EQ(pinScenes, 1) << "no second PIN scene over the first";
-    EXPECT_EQ(t().transactionController, nullptr);
-    handle(kind("RetryEMVContactless"));
-    EXPECT_EQ(cardRead->errorTexts.size(), 1);
+
+    drainEvents();
+    EXPECT_EQ(startsSent(), 1) << "the prompt cut the card's dialogue with a new start";
+    const AccessoryEndpoint endpoint = accessory->endpoint();
+    AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
+    accessory = AccessoryManager::shared().attach(endpoint);
+    EXPECT_TRUE(runUntil([&] { return startsSent() == 2; }))
+        << "the reader came back and was never asked for the card";
+    EXPECT_EQ(cardRead->connected, 2);
+    EXPECT_FALSE(t().hasEnded());
 }
+
+INSTANTIATE_TEST_SUITE_P(Prompts, PromptOverTheCardScene,
+                         ::testing::Values("InputPIN", "SelectICAppStart"));
 
 TEST_F(Dispatch, RegisteringAgainKeepsAHalfReceivedMessage) {
     showCardRead();

@@ -105,10 +105,9 @@ TEST_F(Magstripe, RetryCodesSendTheCardBackToTheReader) {
         QString code;
         int modeBefore;
         int modeAfter;
-        bool pinSceneCloses;
     } cases[] = {
-        {"104", 0, 0, false}, {"107", 4, 4, false}, {"103", 0, 2, true}, {"103", 1, 2, true},
-        {"103", 3, 2, true},  {"103", 4, 4, true},  {"201", 3, 3, true},
+        {"104", 0, 0}, {"107", 4, 4}, {"103", 0, 2}, {"103", 1, 2},
+        {"103", 3, 2}, {"103", 4, 4}, {"201", 3, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code.toStdString() + " mode " + std::to_string(c.modeBefore));
@@ -131,16 +130,12 @@ TEST_F(Magstripe, RetryCodesSendTheCardBackToTheReader) {
         EXPECT_EQ(codes, QStringList{c.code});
         EXPECT_EQ(transaction->cardReadMode.get(), c.modeAfter);
         EXPECT_EQ(modes.size(), c.code == "103" ? 1 : 0) << "told also when unchanged";
-        EXPECT_EQ(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN),
-                  !c.pinSceneCloses);
+        // Whatever the code, the refused card's PIN wait goes with it.
+        EXPECT_EQ(activeScene(), cardRead.get());
         EXPECT_EQ(alert(), nullptr);
         EXPECT_FALSE(transaction->hasEnded());
         EXPECT_FALSE(transaction->holdsInputSuspension());
         gateway.clearRequests();
-        if (!c.pinSceneCloses) {
-            currentSceneChanger()->popScene();
-            settle();
-        }
     }
 }
 
