@@ -503,9 +503,16 @@ void PsReadMenbersNumberCard::showIposReady() {
     showNetworkIndicator();
     enableStart(false);
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    // Start asks for its swipe-only trade itself. Asked for here, the setting
+    // would outlive a scene left without a Start whenever the leaving reset
+    // joined this one: its completion comes after that reset's start, and the
+    // next payment's chip would be refused.
     iposReader().resetPos([weak] {
+        // Cancel or Back during this reset takes over: its own completion,
+        // queued behind this one, closes the wait and the scene.
+        if (const auto scene = weak.lock(); scene && scene->personStopped_)
+            return;
         closeNetworkIndicator();
-        iposReader().useOnlySwipeCard();
         if (const auto scene = weak.lock())
             scene->onReaderConnectionChanged(iposReader().isPosExist());
     });
