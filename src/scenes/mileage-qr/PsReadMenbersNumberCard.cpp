@@ -716,7 +716,7 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
     if (!isActiveCardScene())
         return;
     if (onMP200()) {
-        if (!moneyLetsGo())
+        if (!moneyLetsGo("back"))
             return;
         // Closing ends the reading; the reader still hears of it after.
         const auto t = session().mp200TransactionObject;
@@ -761,7 +761,8 @@ void PsReadMenbersNumberCard::onCancel(QObject*) {
 }
 
 void PsReadMenbersNumberCard::changeQrCode(QObject*) {
-    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() || !moneyLetsGo())
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() ||
+        !moneyLetsGo("switch to the camera"))
         return;
     if (iposReader().isHeadphonesPlugged())
         showNetworkIndicator();
@@ -769,15 +770,20 @@ void PsReadMenbersNumberCard::changeQrCode(QObject*) {
 }
 
 void PsReadMenbersNumberCard::changeInput(QObject*) {
-    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() || !moneyLetsGo())
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() ||
+        !moneyLetsGo("switch to the typed number"))
         return;
     if (iposReader().isHeadphonesPlugged())
         showNetworkIndicator();
     switchToManualScene();
 }
 
-bool PsReadMenbersNumberCard::moneyLetsGo() const {
-    // Another scene would ask for the miles again over the accrual out.
+bool PsReadMenbersNumberCard::moneyLetsGo(const char* what) {
+    // Another scene would ask for the miles again over the accrual out or
+    // its inquiry, whichever reader sent it: the ledger knows on both. The
+    // MP200 transaction adds the ending it has on screen.
+    if (!person().mayLeave(what))
+        return false;
     const auto& t = session().mp200TransactionObject;
     return !t || t->personMayLeave();
 }
