@@ -11,6 +11,10 @@
 //
 // The same taps while the code payment or the accrual itself is held at the
 // gateway: its own answer is the ending, a kept Cancel's as well.
+//
+// The member-card scene does the same on both readers, with one difference:
+// a Cancel there does not end the payment cancelled, and the inquiry's
+// verdict is the answer whatever it finds.
 #include "FaultRig.h"
 #include "OtherCalls.h"
 
@@ -23,6 +27,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/mileage-qr/BarcodeType.h"
@@ -34,6 +39,7 @@
 #include "sim/gateway/MileageScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
 #include "support/TestSupport.h"
+#include "support/ipos/IPosAudioRig.h"
 
 #include <QApplication>
 #include <QTest>
@@ -61,7 +67,9 @@ enum class Held { Inquiry, Request };
 // A payment whose own scene sends the request that decides the money.
 struct Flow {
     const char* name;
-    const char* profile; // what the MP200 plays (the member card scene waits)
+    // What the reader plays: the MP200's profile (where its member card
+    // scene waits), or the iPos card's.
+    const char* profile;
     const char* config;
     const char* amount;
     const char* method;
@@ -75,6 +83,11 @@ struct Flow {
     std::vector<Act> acts;
     // The control that switches to another way of giving the member.
     const char* switchControl = nullptr;
+    // The payment runs on the iPos reader behind the jack, not the MP200.
+    bool onIpos = false;
+    // A Cancel kept while the inquiry is out ends the payment cancelled when
+    // nothing was taken.
+    bool cancelEndsCancelled = true;
 };
 
 const Flow kFlows[] = {
@@ -123,6 +136,46 @@ const Flow kFlows[] = {
      "buttonManualInput"},
 };
 
+// The member card swiped on either reader. Its scene offers the typed number
+// and the camera: one flow switches to each.
+Flow memberCard(const char* name, const char* profile, bool onIpos, std::vector<Act> acts,
+                const char* switchControl) {
+    return {name,
+            profile,
+            "mileage",
+            "2000",
+            "A01",
+            {"payButton"},
+            nullptr,
+            Command::MileAccural,
+            "PsReadMenbersNumberCard",
+            std::move(acts),
+            switchControl,
+            onIpos,
+            false};
+}
+
+const std::vector<Flow>& flows() {
+    static const std::vector<Flow> all = [] {
+        std::vector<Flow> out(std::begin(kFlows), std::end(kFlows));
+        const struct {
+            const char* name;
+            const char* toCamera;
+            const char* profile;
+            bool onIpos;
+        } readers[] = {{"MemberCardMp200", "MemberCardMp200ToCamera", "mileage-jis2", false},
+                       {"MemberCardIpos", "MemberCardIposToCamera", "member-jis2", true}};
+        for (const auto& r : readers) {
+            out.push_back(memberCard(r.name, r.profile, r.onIpos,
+                                     {Act::Cancel, Act::Back, Act::Switch}, "buttonManualInput"));
+            out.push_back(
+                memberCard(r.toCamera, r.profile, r.onIpos, {Act::Switch}, "buttonQRCode"));
+        }
+        return out;
+    }();
+    return all;
+}
+
 // The calls made beside the payment, taking turns: each sends one request
 // the gateway refuses, so none moves money of its own.
 const int kInquiryOtherCalls[] = {otherCallIndex("Refund"), otherCallIndex("Cancel"),
@@ -164,8 +217,8 @@ std::vector<Row> rows() {
     const auto nextCall = [&call] {
         return kInquiryOtherCalls[call++ % int(std::size(kInquiryOtherCalls))];
     };
-    for (int flow = 0; flow < int(std::size(kFlows)); ++flow)
-        for (Act act : kFlows[flow].acts) {
+    for (int flow = 0; flow < int(flows().size()); ++flow)
+        for (Act act : flows()[flow].acts) {
             // Only a kept Cancel reads more than captured or not.
             std::vector<Verdict> verdicts{Verdict::Captured, Verdict::Cancelled};
             if (act == Act::Cancel || act == Act::ChoiceThenCancel)
@@ -178,7 +231,7 @@ std::vector<Row> rows() {
             for (Camera camera : cameras)
                 for (Verdict verdict : verdicts) {
                     const int other = nextCall();
-                    std::string name = std::string(kFlows[flow].name) + "_" + nameOf(act) + "_";
+                    std::string name = std::string(flows()[flow].name) + "_" + nameOf(act) + "_";
                     if (camera == Camera::Restricted)
                         name += "CameraRestricted_";
                     else if (camera == Camera::Denied)
@@ -192,7 +245,7 @@ std::vector<Row> rows() {
             if (act != Act::ChoiceThenBack) {
                 const int other = nextCall();
                 out.push_back({flow, act, Verdict::Captured, other,
-                               std::string(kFlows[flow].name) + "_" + nameOf(act) + "_" +
+                               std::string(flows()[flow].name) + "_" + nameOf(act) + "_" +
                                    kOtherCalls[other].name + "Answered_RequestHeld_Paid",
                                Held::Request});
             }
@@ -224,9 +277,13 @@ class PersonWhileMoneyOut : public FaultRig, public ::testing::WithParamInterfac
 protected:
     void SetUp() override {
         FaultRig::SetUp();
-        resetMp200Link();
-        ASSERT_TRUE(reader.listen(QStringLiteral("zorv-inquiry-out-") +
-                                  QUuid::createUuid().toString(QUuid::Id128)));
+        if (flow().onIpos) {
+            ASSERT_TRUE(useIposReader());
+        } else {
+            resetMp200Link();
+            ASSERT_TRUE(reader.listen(QStringLiteral("zorv-inquiry-out-") +
+                                      QUuid::createUuid().toString(QUuid::Id128)));
+        }
         const sim::ScriptedReply refusal = sim::ScriptedReply::json(
             {{"status", "failure"}, {"resultCode", kOtherRefusal}, {"message", "Not now."}});
         for (const int call : kInquiryOtherCalls)
@@ -239,11 +296,16 @@ protected:
         CaptureDevice::setStillCameras({});
         PmPaymentConfigEntity::instance().reset();
         gateway.setCommandScript(Command::MileAccural, {});
-        PmTransactionEntity::instance().mp200TransactionObject.reset();
-        resetMp200Link();
+        if (flow().onIpos) {
+            leaveIposReader();
+        } else {
+            PmTransactionEntity::instance().mp200TransactionObject.reset();
+            resetMp200Link();
+        }
     }
 
-    const Flow& flow() const { return kFlows[GetParam().flow]; }
+    const Flow& flow() const { return flows()[GetParam().flow]; }
+    const char* readerHeader() const { return flow().onIpos ? "iPOS" : "ctMP200"; }
     const OtherCall& other() const { return kOtherCalls[GetParam().call]; }
 
     bool personHeld() const override { return requestHeld || FaultRig::personHeld(); }
@@ -293,10 +355,13 @@ protected:
             }
         return false;
     }
+    // Nothing moves, and the iPos reader is not being reset: a switch taken
+    // would push its scene once the reset is over.
     bool settled() {
         BcSceneChangerController* changer = currentSceneChanger();
         return (!changer || !changer->isAnimating()) && Animator::runningCount() == 0 &&
-               restedFor(kScreenShowsMs);
+               restedFor(kScreenShowsMs) &&
+               !(flow().onIpos && PcCardReaderiPosController::instance().isResetting());
     }
 
     // As the held request reaches the gateway: the other call answers first
@@ -308,7 +373,7 @@ protected:
         for (const auto& [key, value] : other().request)
             request.insert(key(), value);
         (handler.get()->*other().call)(
-            header("ctMP200"), request,
+            header(readerHeader()), request,
             [this](const ZorvResponseDictionary& r) { otherAnswers.push_back(r); });
         overlayGone = runUntil([this] { return !otherAnswers.empty() && sceneOpenToTaps(); });
         if (overlayGone) {
@@ -326,7 +391,7 @@ protected:
                 runUntil([this] { return !answers.empty() || settled(); });
         }
         flowMoved();
-        runUntil([this] { return !answers.empty() || restedFor(kScreenShowsMs); });
+        runUntil([this] { return !answers.empty() || settled(); });
         answeredBeforeVerdict = !answers.empty();
         sceneAfterTap = activeScene() ? activeScene()->metaObject()->className() : "";
         requestHeld = false;
@@ -341,11 +406,26 @@ protected:
         return request;
     }
 
-    void pay() {
+    // The card at the reader for the flow's payment.
+    void presentCard() {
+        if (flow().onIpos) {
+            sim::TradeTerms terms = IPosAudioRig::anyTime();
+            terms.amount = flow().amount;
+            IPosAudioRig::shared().present(sim::cardProfile(flow().profile), terms);
+            IPosAudioRig::shared().plug();
+            readerActivity = [] {
+                return IPosAudioRig::shared().reader().receivedCount();
+            };
+            return;
+        }
         QString error;
         auto card = sim::CardProfile::named(flow().profile, &error);
         ASSERT_TRUE(card) << error.toStdString();
         player = std::make_unique<sim::CardProfilePlayer>(*card, reader, gateway);
+    }
+
+    void pay() {
+        presentCard();
         gateway.setCommandScript(Command::Config, sim::configScript(flow().config));
         gateway.setCommandScript(Command::MileAccural,
                                  sim::mileAccrualScript(sim::MileageAnswer::Credited));
@@ -383,13 +463,15 @@ protected:
                 flowMoved();
             }
         });
-        plugInMp200(reader, "SN-INQUIRY-OUT");
-        readerActivity = [this] {
-            return int(reader.received().size());
-        };
+        if (!flow().onIpos) {
+            plugInMp200(reader, "SN-INQUIRY-OUT");
+            readerActivity = [this] {
+                return int(reader.received().size());
+            };
+        }
         startDriver({true, flow().taps, {}, {}});
         handler = std::make_unique<ZorvHandler>();
-        handler->startPayment(header("ctMP200"), paymentRequest(), collect());
+        handler->startPayment(header(readerHeader()), paymentRequest(), collect());
     }
 
     // Once the payment has answered, the same payment again, without a
@@ -398,8 +480,10 @@ protected:
         answers.clear();
         gateway.setFault({});
         CameraAuthorization::shared().setStatus(Camera::Authorized);
+        if (flow().onIpos)
+            presentCard();
         startDriver({true, flow().taps, {}, {}});
-        handler->startPayment(header("ctMP200"), paymentRequest(), collect());
+        handler->startPayment(header(readerHeader()), paymentRequest(), collect());
         ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
             << "the next payment never answered";
         EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
@@ -461,7 +545,7 @@ TEST_P(PersonWhileMoneyOut, TheMoneysAnswerDecides) {
         EXPECT_EQ(status(), "success") << answer().toJson().toStdString();
         EXPECT_TRUE(moneyTaken());
     } else if ((row.act == Act::Cancel || row.act == Act::ChoiceThenCancel) &&
-               row.verdict != Verdict::Authorised) {
+               row.verdict != Verdict::Authorised && flow().cancelEndsCancelled) {
         EXPECT_EQ(status(), "cancel") << answer().toJson().toStdString();
     } else {
         EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();

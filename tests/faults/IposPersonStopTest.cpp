@@ -4,14 +4,13 @@
 // reset that follows the tap, the reader still reports the card it read,
 // its error or its time-out, or is unplugged), during the reset that follows
 // the reader's own time-out, while the reader is reset before the alert
-// of a lost or refused payment, while the chip's advice, the inquiry after
-// its lost answer or the withdrawal of an approval is out once another call's
-// answer took the wait overlay away, and while a refusal's text offers Start
-// again. The payment answers once: a decided ending stands; with money out
-// the tap is not taken and the money's ending is the answer; otherwise
-// nothing is taken and the answer is cancel (after Back, the person cancels
-// at the amount). No money request goes out after the tap, and nothing of
-// the payment is left on the host's window.
+// of a lost or refused payment, while the fast payment, the chip's
+// authorisation or advice, the inquiry after its lost answer or the withdrawal
+// of an approval is out once another call's answer took the wait overlay away,
+// and while a refusal's text offers Start again. The payment answers once: a decided ending stands;
+// with money out the tap is not taken and the money's ending is the answer; otherwise nothing is
+// taken and the answer is cancel (after Back, the person cancels at the amount). No money request
+// goes out after the tap, and nothing of the payment is left on the host's window.
 #include "IposReaderEnd.h"
 #include "IposRig.h"
 #include "OtherCalls.h"
@@ -54,12 +53,14 @@ enum class At {
     WithdrawalOut,          // the withdrawal of an approval the reader's error
                             // left out, the wait overlay taken away by another
                             // call's answer
+    RequestHeld,            // the money request held at the gateway, the wait
+                            // overlay taken away by another call's answer
 };
 
 const char* nameOf(At at) {
-    static const char* const names[] = {"RequestOut",      "Reading",      "ReaderResetBeforeAlert",
-                                        "RefusalOnScreen", "AdviceOut",    "ResetAfterTimeOut",
-                                        "InquiryOut",      "WithdrawalOut"};
+    static const char* const names[] = {
+        "RequestOut",        "Reading",    "ReaderResetBeforeAlert", "RefusalOnScreen", "AdviceOut",
+        "ResetAfterTimeOut", "InquiryOut", "WithdrawalOut",          "RequestHeld"};
     return names[int(at)];
 }
 
@@ -258,6 +259,28 @@ std::vector<Row> rows() {
         r.errorCode = m.errorCode;
         r.money = m.money;
         r.answerNames = m.answerNames;
+        points.push_back(r);
+    }
+    // The fast payment or the chip's authorisation held: the tap is not
+    // taken, and the approval (completed by the signature's capture, or by
+    // the chip's advice) is the payment's.
+    const struct {
+        const char* flow;
+        const char* profile;
+        Command request;
+        QStringList money;
+    } held[] = {
+        {"IposSwipe", "swipe", Command::Payment, {"FastPayment R1 - O1", "Capture - O1 O1"}},
+        {"IposChipOnline",
+         "chip-online",
+         Command::EmvAuthorize,
+         {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 O1"}},
+    };
+    for (const auto& h : held) {
+        Row r{h.flow, h.profile, nullptr, At::RequestHeld, h.request};
+        r.status = "success";
+        r.money = h.money;
+        r.answerNames = "O1 001";
         points.push_back(r);
     }
     // The chip's authorisation approved, the reader's error before its
@@ -461,6 +484,7 @@ protected:
             skipWhenHeld([this] { return stopped_; }, ipos::IPosTiming().onlineAnswerMs);
             break;
         case At::AdviceOut:
+        case At::RequestHeld:
             injectAt(*row.request, 1, row.fault, std::nullopt,
                      [this, row] { holdMoneyWhileThePersonStops(row); });
             break;
@@ -558,7 +582,8 @@ TEST_P(IposPersonStop, AnswersOnceTrueToTheMoney) {
         << "only an approval the reader left is withdrawn";
     // With money out at the stop, the signature's capture may follow it.
     const bool moneyOut = row.at == At::RequestOut || row.at == At::AdviceOut ||
-                          row.at == At::InquiryOut || row.at == At::WithdrawalOut;
+                          row.at == At::InquiryOut || row.at == At::WithdrawalOut ||
+                          row.at == At::RequestHeld;
     if (!moneyOut) {
         EXPECT_EQ(moneyRequestsFrom(requestsAtStop_), 0) << "money was asked for after the stop";
     }

@@ -37,13 +37,16 @@ protected:
 
     // A plain swipe paid on the reader plugged in again, once the row's
     // payment answered.
-    ::testing::AssertionResult nextSwipePaymentRuns() {
+    ::testing::AssertionResult nextSwipePaymentRuns() { return nextCardPaymentRuns("swipe"); }
+    // The same with the card `profile`: a chip shows what a trade set up for
+    // a swipe alone would refuse.
+    ::testing::AssertionResult nextCardPaymentRuns(const char* profile) {
         this->answers.clear();
         this->gateway.setFault({});
         this->gateway.setCommandScript(TransactionCommandType::Config,
                                        sim::configScript("cardLump"));
         this->setOnWatch({});
-        rig().present(sim::cardProfile("swipe"), IPosAudioRig::anyTime());
+        rig().present(sim::cardProfile(profile), IPosAudioRig::anyTime());
         rig().plug();
         this->startDriver({true, {"payButton"}, {}, {}});
         ZorvRequestDictionary request;

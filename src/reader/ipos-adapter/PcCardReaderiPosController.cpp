@@ -92,6 +92,7 @@ void PcCardReaderiPosController::stopTrade() {
                         << "stop trade";
     delegate_.reset();
     tradeOpen_ = false;
+    isOnlySwipeCard_ = false;
     returnReversalData_ = false;
     pendingBatchData_.reset();
     cardData_.clear();
@@ -401,6 +402,9 @@ void PcCardReaderiPosController::readerLeft() {
 
 void PcCardReaderiPosController::resetPos(Completion completion) {
     tradeOpen_ = false;
+    // The scene that asked for a swipe-only trade gives the reader back with
+    // its reset: the next trade, whoever starts it, reads the chip as well.
+    isOnlySwipeCard_ = false;
     if (resetting_) {
         resetPosCompleteBlocks_.push_back(std::move(completion));
         return;

@@ -56,10 +56,14 @@ public:
     const ipos::PcIposCardInfo& cardData() const { return cardData_; }
     // The gateway's word on the cardholder's signature, for the advice.
     void setNeedSignature(bool need) { cardData_.needSignature = need; }
+    // The next trade reads the stripe only, unless a reset or a stop of the
+    // trade comes first: a setting a scene made never reaches another's trade.
     void useOnlySwipeCard() { isOnlySwipeCard_ = true; }
+    bool isOnlySwipeCard() const { return isOnlySwipeCard_; }
     void startTrade();
-    // Ends the trade at once for the caller: the delegate is removed and the
-    // card data emptied; the reader leaves its trade on the reset queue.
+    // Ends the trade at once for the caller: the delegate is removed, the
+    // card data emptied and a swipe-only setting dropped; the reader leaves
+    // its trade on the reset queue.
     void stopTrade();
     void sendOnlineProcessResult(const QString& tlv);
     void selectEmvApp(qint64 index);

@@ -503,9 +503,16 @@ void PsReadMenbersNumberCard::showIposReady() {
     showNetworkIndicator();
     enableStart(false);
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+    // Start asks for its swipe-only trade itself. Asked for here, the setting
+    // would outlive a scene left without a Start whenever the leaving reset
+    // joined this one: its completion comes after that reset's start, and the
+    // next payment's chip would be refused.
     iposReader().resetPos([weak] {
+        // Cancel or Back during this reset takes over: its own completion,
+        // queued behind this one, closes the wait and the scene.
+        if (const auto scene = weak.lock(); scene && scene->personStopped_)
+            return;
         closeNetworkIndicator();
-        iposReader().useOnlySwipeCard();
         if (const auto scene = weak.lock())
             scene->onReaderConnectionChanged(iposReader().isPosExist());
     });
@@ -709,7 +716,7 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
     if (!isActiveCardScene())
         return;
     if (onMP200()) {
-        if (!moneyLetsGo())
+        if (!moneyLetsGo("back"))
             return;
         // Closing ends the reading; the reader still hears of it after.
         const auto t = session().mp200TransactionObject;
@@ -754,7 +761,8 @@ void PsReadMenbersNumberCard::onCancel(QObject*) {
 }
 
 void PsReadMenbersNumberCard::changeQrCode(QObject*) {
-    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() || !moneyLetsGo())
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() ||
+        !moneyLetsGo("switch to the camera"))
         return;
     if (iposReader().isHeadphonesPlugged())
         showNetworkIndicator();
@@ -762,15 +770,20 @@ void PsReadMenbersNumberCard::changeQrCode(QObject*) {
 }
 
 void PsReadMenbersNumberCard::changeInput(QObject*) {
-    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() || !moneyLetsGo())
+    if (PcAlertControllerManager::isShowingAlert() || !isActiveCardScene() ||
+        !moneyLetsGo("switch to the typed number"))
         return;
     if (iposReader().isHeadphonesPlugged())
         showNetworkIndicator();
     switchToManualScene();
 }
 
-bool PsReadMenbersNumberCard::moneyLetsGo() const {
-    // Another scene would ask for the miles again over the accrual out.
+bool PsReadMenbersNumberCard::moneyLetsGo(const char* what) {
+    // Another scene would ask for the miles again over the accrual out or
+    // its inquiry, whichever reader sent it: the ledger knows on both. The
+    // MP200 transaction adds the ending it has on screen.
+    if (!person().mayLeave(what))
+        return false;
     const auto& t = session().mp200TransactionObject;
     return !t || t->personMayLeave();
 }

@@ -124,8 +124,9 @@ private:
     void showGuide(const char* key);
     void enableStart(bool enabled);
     bool isActiveCardScene() const;
-    // False while the MP200 transaction's money decides: the person stays.
-    bool moneyLetsGo() const;
+    // False while the accrual or its inquiry decides, or the MP200
+    // transaction's ending does: the person's `what` waits.
+    bool moneyLetsGo(const char* what);
     void switchAfterReset(Kind kind);
     // The reader's word (a swipe, a state) that must move nothing now.
     bool dropsReaderWord(const char* what) const;

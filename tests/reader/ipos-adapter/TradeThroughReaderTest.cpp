@@ -60,14 +60,17 @@ protected:
         terms.terminalTime.clear(); // the adapter sends the clock's time
         player = std::make_unique<IPosCardPlayer>(sim, card, terms);
     }
-    // What the scene does before each trade.
-    void begin(const IPosCardProfile& card) {
+    // What the scene does before each trade: the reset, then the setting of
+    // a swipe-only trade where the scene wants one, then the trade.
+    void begin(const IPosCardProfile& card, bool swipeOnly = false) {
         play(card);
         scene->lines.clear();
         adapter->setDelegate(scene);
         bool reset = false;
         adapter->resetPos([&] { reset = true; });
         ASSERT_TRUE(test::runUntil([&] { return reset; }));
+        if (swipeOnly)
+            adapter->useOnlySwipeCard();
         adapter->startTrade();
     }
     void finish() {
@@ -79,6 +82,16 @@ protected:
     }
     void waitForReset() {
         EXPECT_TRUE(test::runUntil([&] { return !adapter->isResetting() && facade.isIdle(); }));
+    }
+    // The card trade mode byte of the last poll-card command: after the
+    // amount "1000" and its length.
+    int sentTradeMode() {
+        sim.sync();
+        const QList<QByteArray> frames = sim.received();
+        for (auto f = frames.rbegin(); f != frames.rend(); ++f)
+            if (f->at(3) == CmdId::Command && f->at(4) == 0x16 && f->at(5) == 0x20)
+                return int(f->at(9 + 5));
+        return -1;
     }
 
     SkippingClock clock;
@@ -250,27 +263,41 @@ TEST_F(ReaderTrade, TheScreensReachTheReaderThroughTheirServices) {
 }
 
 TEST_F(ReaderTrade, SwipeOnlyModeHoldsForOneTrade) {
-    // The mode byte of the last poll-card command: after the amount "1000" and its length.
-    const auto sentMode = [&] {
-        sim.sync();
-        const QList<QByteArray> frames = sim.received();
-        for (auto f = frames.rbegin(); f != frames.rend(); ++f)
-            if (f->at(3) == CmdId::Command && f->at(4) == 0x16 && f->at(5) == 0x20)
-                return int(f->at(9 + 5));
-        return -1;
-    };
     // The reader, told to take a swipe only, does not read the chip.
-    adapter->useOnlySwipeCard();
-    begin(cardProfile("chip-online"));
+    begin(cardProfile("chip-online"), true);
     finish();
-    EXPECT_EQ(sentMode(), 2);
+    EXPECT_EQ(sentTradeMode(), 2);
     EXPECT_EQ(scene->finals(), QStringList{"state Swipe_FAIL_3TIMES"});
     begin(cardProfile("chip-online"));
     finish();
-    EXPECT_EQ(sentMode(), 3);
+    EXPECT_EQ(sentTradeMode(), 3);
     EXPECT_EQ(scene->finals(), QStringList{"batch"});
     EXPECT_EQ(player->mismatches(), QStringList());
     EXPECT_EQ(facade.cardTmode(), 2);
+}
+
+// A scene that asked for a swipe-only trade and gave the reader up before
+// starting it (its reset as it leaves, or the stop of its trade): the next
+// trade, another scene's, reads the chip.
+TEST_F(ReaderTrade, ASwipeOnlySettingEndsWithTheResetOrTheStop) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "reset");
+        adapter->useOnlySwipeCard();
+        if (stop) {
+            adapter->stopTrade();
+            waitForReset();
+            play(cardProfile("chip-online"));
+            scene->lines.clear();
+            adapter->setDelegate(scene);
+            adapter->startTrade();
+        } else {
+            begin(cardProfile("chip-online"));
+        }
+        finish();
+        EXPECT_EQ(sentTradeMode(), 3);
+        EXPECT_EQ(scene->finals(), QStringList{"batch"});
+        EXPECT_EQ(player->mismatches(), QStringList());
+    }
 }
 
 TEST_F(ReaderTrade, StopTradeReturnsAtOnceWhileTheReaderTakesItsExitTime) {
