@@ -545,6 +545,22 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
         EXPECT_EQ(errorMessage(), hostText(e.textKey, e.errorCode));
     }
     EXPECT_EQ(sent(Command::Terminate), e.withdraws ? 1 : 0);
+    // The order an inquiry found not captured is named, by the number the
+    // inquiry gave it, as on the MP200.
+    if (e.inquiry == InquiryAnswer::NotCaptured) {
+        const auto inquiry =
+            std::find_if(gateway.requests().begin(), gateway.requests().end(),
+                         [](const auto& r) { return r.command == Command::Inquiry; });
+        ASSERT_NE(inquiry, gateway.requests().end());
+        const QString found = QJsonDocument::fromJson(inquiry->replyBody)
+                                  .object()
+                                  .value("orderInfo")
+                                  .toObject()
+                                  .value("orderID")
+                                  .toString();
+        EXPECT_FALSE(found.isEmpty());
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), found);
+    }
     // An order that may stand is named, with the reference that opened it.
     if (orderMayStand) {
         const auto approval =

@@ -110,7 +110,9 @@ public:
     virtual void storeResult(const EntityPtr& reply);
     virtual void sendInquiry();
     virtual void showRetryAlert();
-    virtual void handleCommunicationFailure(bool captured);
+    // `found`: the number of the order the inquiry found, which the answer
+    // names.
+    virtual void handleCommunicationFailure(bool captured, const Text& found = std::nullopt);
     virtual void goToFailure(const Text& orderID, const Text& cardNumber, const Text& message);
     virtual void showErrorText(const Text& message);
     virtual void goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,

@@ -609,7 +609,9 @@ void PsCardRead::sendInquiry() {
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     switch (reply ? OrderInquiryLoop::decide(*reply) : OrderInquiryLoop::Decision::NotCaptured) {
     case OrderInquiryLoop::Decision::NotCaptured:
-        return handleCommunicationFailure(false);
+        return handleCommunicationFailure(false, reply && reply->orderInfo
+                                                     ? unlessEmpty(reply->orderInfo->orderID)
+                                                     : std::nullopt);
     case OrderInquiryLoop::Decision::Captured:
         if (iposKeepsCompleted(reply->orderInfo ? Text(reply->orderInfo->orderID) : std::nullopt))
             storeResult(reply->orderInfo);
@@ -634,10 +636,10 @@ void PsCardRead::showRetryAlert() {
         });
 }
 
-void PsCardRead::handleCommunicationFailure(bool captured) {
+void PsCardRead::handleCommunicationFailure(bool captured, const Text& found) {
     ledger().decided();
     closeNetworkIndicator();
-    session().card.orderID = ledger().numberInDoubt(session().card.orderID);
+    session().card.orderID = found ? found : ledger().numberInDoubt(session().card.orderID);
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
         session().errorMessage = localizedString("connection_error_capture");
