@@ -390,6 +390,11 @@ std::vector<Ending> endings() {
     e.fault = GatewayFault::CloseBeforeReply;
     e.inquiry = InquiryAnswer::NotCaptured;
     out.push_back(e);
+    // The card's own approval has no number until the gateway answers its
+    // advice: the inquiry's is the one the answer names.
+    e.name = "IposEnding_OfflineApproved_AdviceUnanswered_NotCaptured";
+    e.card = sim::cardProfile("offline-approved");
+    out.push_back(e);
     e = row("ReaderWithoutIdentity", "swipe", "failure", "1006",
             "Zorv_SDK_Error_ReaderWithoutCode");
     e.namelessReader = true;
