@@ -380,31 +380,30 @@ void PrintTo(const CardFactsRow& row, std::ostream* os) {
     *os << row.name;
 }
 
+// The running payment's chip, declined into its advice, its facts read.
+std::shared_ptr<PaymentLedger> declinedIntoAdvice(const std::function<void()>& read) {
+    const auto l = PaymentLedger::begin();
+    const auto reading = l->beginReading();
+    sendOrder(*l);
+    l->declinedIntoAdvice(reading);
+    read();
+    return l;
+}
+
 const CardFactsRow kCardFacts[] = {
-    // The gateway declined the chip into its advice, and the reader gave up
-    // before the card sent it: the decline is the answer, with its order.
+    // The reader gave up before the card sent the advice: the decline is
+    // the answer, with its order.
     {"DeclinedIntoAdvice_ReaderGivesUp",
      [](const std::function<void()>& read) {
-         const auto l = PaymentLedger::begin();
-         const auto reading = l->beginReading();
-         sendOrder(*l);
-         l->declinedIntoAdvice(reading);
-         read();
-         l->readerGaveUp(reading);
+         const auto l = declinedIntoAdvice(read);
+         l->readerGaveUp(kReading);
          EXPECT_EQ(l->money(), Money::None);
      },
      true},
     // The person's Back ends the same reading: a new card may pay, and no
     // answer names the declined order.
     {"DeclinedIntoAdvice_ReadingEnds",
-     [](const std::function<void()>& read) {
-         const auto l = PaymentLedger::begin();
-         const auto reading = l->beginReading();
-         sendOrder(*l);
-         l->declinedIntoAdvice(reading);
-         read();
-         l->endReading(reading);
-     },
+     [](const std::function<void()>& read) { declinedIntoAdvice(read)->endReading(kReading); },
      false},
     // The reader giving up on a reading with nothing of the gateway's in it
     // leaves nothing either.
@@ -419,25 +418,20 @@ const CardFactsRow kCardFacts[] = {
      },
      false},
     // A member or a code refused with a code that offers another in the same
-    // scene: whatever ends the payment later names none of it.
+    // scene (at once, or from the refusal's alert that held the payment as
+    // refused): whatever ends the payment later names none of it.
     {"Refused_AnotherAttemptAsked",
      [](const std::function<void()>& read) {
-         const auto l = PaymentLedger::begin();
-         sendOrder(*l);
-         read();
-         l->anotherAttemptAsked();
-         EXPECT_EQ(l->money(), Money::None);
-     },
-     false},
-    // ... and where the refusal's alert held the payment as refused.
-    {"RefusedOnScreen_AnotherAttemptAsked",
-     [](const std::function<void()>& read) {
-         const auto l = PaymentLedger::begin();
-         sendOrder(*l);
-         read();
-         l->refused();
-         l->anotherAttemptAsked();
-         EXPECT_EQ(l->money(), Money::None);
+         for (const bool onScreen : {false, true}) {
+             const auto l = PaymentLedger::begin();
+             sendOrder(*l);
+             read();
+             if (onScreen)
+                 l->refused();
+             l->anotherAttemptAsked();
+             EXPECT_EQ(l->money(), Money::None);
+             EXPECT_FALSE(PmTransactionEntity::instance().card.orderID) << onScreen;
+         }
      },
      false},
     // A stray word over an approval held changes nothing.
