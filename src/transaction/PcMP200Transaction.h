@@ -66,7 +66,6 @@ public:
     QString goodsDescription;
     // The result of a mileage accrual.
     QString paymentTime;
-    QString orderID;
     QString receiptURL;
     QString paymentMethodCode;
     QString amcNumber;
@@ -269,8 +268,10 @@ protected:
     // or the reader gave up on it): the order is cancelled at the gateway,
     // and the reader's ending runs once that answers; a withdrawal refused
     // or unanswered ends the payment as an order that may stand instead.
-    // The caller has settled the request's count.
-    void withdrawApprovedOrder();
+    // The caller has settled the request's count. `number` is the gateway's
+    // number of an approval just answered: kept first, so that an order that
+    // may stand is named by its answer.
+    void withdrawApprovedOrder(const std::optional<QString>& number = std::nullopt);
     // The withdrawal failed, for `reason`: whoever gave the payment up, the
     // host hears that the order may stand.
     void endOnOrderMayStand(const QString& reason);

@@ -55,7 +55,7 @@ void PcMP200Transaction::emvclAuthorizeSucceeded(const Message& message, const B
         return;
     const Money money = ledger_->money();
     if (readerGaveUp_ && (money == Money::Out || money == Money::InDoubt))
-        return withdrawApprovedOrder();
+        return withdrawApprovedOrder(result->fieldText("orderID"));
     if (message.isSignFlag()) {
         // Authorised without capture: the signature step captures it.
         ledger_->approved();

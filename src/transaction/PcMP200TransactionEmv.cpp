@@ -73,7 +73,7 @@ void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthori
         // will never ask for the advice, and the card must not keep the
         // approval.
         requestAnsweredKeepingWait();
-        return withdrawApprovedOrder();
+        return withdrawApprovedOrder(reply->orderID);
     }
     ledger_->approved();
     if (PmTransactionEntity::isUnionPayChipRead()) {
@@ -172,7 +172,8 @@ void PcMP200Transaction::sendEmvAdvice(const Message& message) {
             [self, msg](std::shared_ptr<PmEmvAdviceEntity> reply) {
                 self->requestAnsweredKeepingWait();
                 if (self->readerGaveUp_)
-                    return self->withdrawApprovedOrder();
+                    return self->withdrawApprovedOrder(
+                        reply ? std::optional<QString>(reply->orderID) : std::nullopt);
                 if (!self->emvAdviceSucceeded(*msg, reply.get()))
                     self->finishWithOutcome(true);
                 self->endWaitAfterThisStep();
@@ -325,7 +326,8 @@ PcMP200Transaction::emvAdviceInquirySteps(const MessagePtr& message, Completion 
                        completion](const std::shared_ptr<PmInquiryOrderInfo>& order) {
         const auto t = weak.lock();
         if (t && t->readerGaveUp_ && t->ledger_->money() == Money::InDoubt)
-            return t->withdrawApprovedOrder();
+            return t->withdrawApprovedOrder(order ? std::optional<QString>(order->orderID)
+                                                  : std::nullopt);
         if (t)
             t->ledger_->decided();
         if (t && message && t->emvAdviceSucceeded(*message, order.get()))

@@ -139,9 +139,9 @@ PcMP200Transaction::mileageGoodsInfo(BcSceneChangerController* changer) {
     const auto* scene = dynamic_cast<const MileInputGoodsInfo*>(active);
     if (!scene)
         return nullptr;
-    return SelectNextScene::makeGoodsInfo(scene->airline, scene->amount, scene->goodsDescription,
-                                          paymentTime, orderID, receiptURL, paymentMethodCode,
-                                          amcNumber, mileageMembershipNo, usageType, lastUseDate);
+    return SelectNextScene::makeGoodsInfo(
+        scene->airline, scene->amount, scene->goodsDescription, paymentTime, session().card.orderID,
+        receiptURL, paymentMethodCode, amcNumber, mileageMembershipNo, usageType, lastUseDate);
 }
 
 void PcMP200Transaction::finishWithFailure(const Text& orderId, const Text& cardNumber,
@@ -217,7 +217,6 @@ void PcMP200Transaction::finishMileAccrualWithSuccess() {
     if (!changer || !beginEnding("mileage success"))
         return;
     const auto goods = mileageGoodsInfo(changer);
-    session().card.orderID = orderID;
     SelectNextScene::showPaymentSuccess(changer, goods.get());
     reader().stop();
 }
@@ -226,11 +225,12 @@ void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
     if (!dynamic_cast<const PmMileAccrual*>(&entity) &&
         !dynamic_cast<const PmInquiryOrderInfo*>(&entity))
         return;
-    // Both kinds publish these under the same names.
+    // Both kinds publish these under the same names. The order number is
+    // the payment's, kept with the card's facts by what decides: a refusal
+    // may yet give way to another member card.
     const auto text = [&entity](const char* name) {
         return entity.fieldValue(QString::fromLatin1(name)).toString();
     };
-    orderID = text("orderID");
     paymentTime = text("paymentTime");
     paymentMethodCode = text("paymentMethodCode");
     amcNumber = text("amcNumber");
@@ -249,9 +249,11 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
     // A reader that gave up reads this card no more; a refusal that gives
-    // way to it leaves nothing standing for that card.
+    // way to it leaves nothing standing for that card. The gateway's decline
+    // into the advice the card will now never send is not such a refusal:
+    // it stays the answer, with the declined order.
     refusalGivesWay();
-    endReading();
+    ledger_->readerGaveUp(reading_);
     // An ending the gateway's answer decided stays the one on screen.
     const Money money = ledger_->money();
     if (money == Money::Unanswered || money == Money::Refused || money == Money::Decided) {
@@ -309,9 +311,11 @@ bool PcMP200Transaction::runReaderEnding() {
     return true;
 }
 
-void PcMP200Transaction::withdrawApprovedOrder() {
+void PcMP200Transaction::withdrawApprovedOrder(const std::optional<QString>& number) {
     if (ledger_->money() == Money::Withdrawing)
         return;
+    if (number && !number->isEmpty())
+        session().card.orderID = number;
     zlog(LogArea::Mp200) << "approval the payment cannot keep; withdrawing the order";
     ledger_->approved();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();

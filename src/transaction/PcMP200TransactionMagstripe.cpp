@@ -36,7 +36,7 @@ void PcMP200Transaction::fastPaymentApproved(const std::shared_ptr<PmFastPayment
         return fastPaymentFailed(reply);
     if (readerGaveUp_) {
         requestAnsweredKeepingWait();
-        return withdrawApprovedOrder();
+        return withdrawApprovedOrder(reply->orderID);
     }
     requestAnswered();
     // Authorised only: the signature's capture completes it.

@@ -82,6 +82,7 @@ void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
     if (result && (dynamic_cast<const PmMileAccrual*>(result) ||
                    dynamic_cast<const PmInquiryOrderInfo*>(result))) {
         storeMileAccrualResult(*result);
+        session().card.orderID = unlessEmpty(result->fieldText(QStringLiteral("orderID")));
         session().card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     }
     finishMileAccrualWithSuccess();
@@ -117,8 +118,9 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
         [self, reply, shown] {
             if (self->qlrsErrorCode.get() == QLatin1String("115") &&
                 session().paymentMethod == PaymentMethod::anaMileage()) {
-                // Another card may be read: the payment goes on.
-                self->ledger_->nothingTaken();
+                // Another card may be read: the payment goes on, and
+                // nothing of the refused accrual is the answer's.
+                self->ledger_->anotherAttemptAsked();
                 PcMP200TransactionMileage::sendTransactionInitForMileage(session().placticeMode);
                 return;
             }
@@ -158,8 +160,8 @@ void PcMP200Transaction::showMileAccrualRetryAlert() {
 
 void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const PmInquiry* reply) {
     ledger_->decided();
-    orderID = ledger_->numberInDoubt(orderID).value_or(QString());
     auto& s = session();
+    s.card.orderID = ledger_->numberInDoubt(s.card.orderID);
     if (userGaveUp) {
         s.transactionErrorCode = QStringLiteral("9009");
         s.errorMessage = localizedString("connection_error_capture");
@@ -167,8 +169,11 @@ void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const Pm
         s.transactionErrorCode = QStringLiteral("9010");
         s.errorMessage = localizedString("ApplicationError");
         s.isTransactionIncompleteError = true;
-        if (reply && reply->orderInfo)
+        if (reply && reply->orderInfo) {
             storeMileAccrualResult(*reply->orderInfo);
+            if (const QString found = reply->orderInfo->orderID; !found.isEmpty())
+                s.card.orderID = found;
+        }
     }
     finishWithFailure(std::nullopt, std::nullopt, std::nullopt);
 }

@@ -681,6 +681,10 @@ bool FaultRig::hostScreenBack() const {
         fail("success, but the gateway took no money");
     if (status() != u"success" && moneyTaken() && !orderMayStand)
         fail("answered " + status().toStdString() + ", but the gateway kept the money");
+    // An answer names an order or has no such key: never an empty one.
+    if (!answers.empty() && answers.front().contains(ZorvResponseParam::orderId()) &&
+        answers.front().text(ZorvResponseParam::orderId()).isEmpty())
+        fail("names an empty order");
     for (Command c : TransactionCommandTypes::all())
         if (movesMoney(c) && unrefused(c) > presentations)
             fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +

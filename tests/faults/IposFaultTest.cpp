@@ -391,6 +391,11 @@ std::vector<Ending> endings() {
     e.fault = GatewayFault::CloseBeforeReply;
     e.inquiry = InquiryAnswer::NotCaptured;
     out.push_back(e);
+    // The card's own approval has no number until the gateway answers its
+    // advice: the inquiry's is the one the answer names.
+    e.name = "IposEnding_OfflineApproved_AdviceUnanswered_NotCaptured";
+    e.card = sim::cardProfile("offline-approved");
+    out.push_back(e);
     e = row("ReaderWithoutIdentity", "swipe", "failure", "1006",
             "Zorv_SDK_Error_ReaderWithoutCode");
     e.namelessReader = true;
@@ -450,6 +455,7 @@ std::vector<Ending> endings() {
         e.withdraws = true;
         out.push_back(e);
     }
+    // The order that may stand is named, by its approval's number.
     for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
         e = row(std::string("ChipApproved_UnpluggedAtAuthorisation_Withdrawal") +
                     nameOf(withdrawal),
@@ -545,6 +551,36 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
         EXPECT_EQ(errorMessage(), hostText(e.textKey, e.errorCode));
     }
     EXPECT_EQ(sent(Command::Terminate), e.withdraws ? 1 : 0);
+    // The order an inquiry found not captured is named, by the number the
+    // inquiry gave it, as on the MP200.
+    if (e.inquiry == InquiryAnswer::NotCaptured) {
+        const auto inquiry =
+            std::find_if(gateway.requests().begin(), gateway.requests().end(),
+                         [](const auto& r) { return r.command == Command::Inquiry; });
+        ASSERT_NE(inquiry, gateway.requests().end());
+        const QString found = QJsonDocument::fromJson(inquiry->replyBody)
+                                  .object()
+                                  .value("orderInfo")
+                                  .toObject()
+                                  .value("orderID")
+                                  .toString();
+        EXPECT_FALSE(found.isEmpty());
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), found);
+    }
+    // An order that may stand is named, with the reference that opened it.
+    if (orderMayStand) {
+        const auto approval =
+            std::find_if(gateway.requests().begin(), gateway.requests().end(), [&](const auto& r) {
+                return r.command == e.command &&
+                       QJsonDocument::fromJson(r.replyBody).object().contains("orderID");
+            });
+        ASSERT_NE(approval, gateway.requests().end());
+        EXPECT_EQ(
+            answer().text(ZorvResponseParam::orderId()),
+            QJsonDocument::fromJson(approval->replyBody).object().value("orderID").toString());
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()),
+                  approval->json().value("orderReferenceID").toString());
+    }
     // Whatever meets it, the request the row faults goes once.
     if (e.command) {
         EXPECT_EQ(sent(*e.command), 1);
@@ -689,10 +725,29 @@ TEST_F(IposPayment, AChipDeclinedIntoItsAdviceSendsThatAdviceOnce) {
 // unanswered and the person giving up on the inquiry's retry alert, the doubt
 // is about that second order, which the gateway never numbered, and the
 // answer names no order, not the refused card's. Or the second refused
-// plainly with no order number: its refusal names none either.
-class IposMemberCardAgain : public IposPayment, public ::testing::WithParamInterface<bool> {
+// plainly with no order number: its refusal names none either. Or the reader
+// unplugged on that new swipe, before any card: its failure names none of
+// the refused card's order (beside the control, the refusal with no order
+// number).
+enum class AfterRefusal { Lost, Refused, Unplugged };
+
+struct MemberAgainRow {
+    AfterRefusal next;
+    bool refusalNamesOrder;
+    const char* errorCode;
+    const char* resultCode;
+    std::string name;
+};
+
+void PrintTo(const MemberAgainRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class IposMemberCardAgain : public IposPayment,
+                            public ::testing::WithParamInterface<MemberAgainRow> {
 protected:
-    bool lost() const { return GetParam(); }
+    bool lost() const { return GetParam().next == AfterRefusal::Lost; }
+    bool unplugged() const { return GetParam().next == AfterRefusal::Unplugged; }
     void pay() {
         // The person gives up on the inquiry's retry alert.
         setActWhen([this] { return sent(Command::Inquiry) > 0; });
@@ -700,41 +755,57 @@ protected:
                     ScreenAct{"AlertController", "alertButton0"});
         const auto second =
             lost() ? *replyFor(GatewayFault::CloseBeforeReply) : *replyFor(GatewayFault::Refusal);
-        gateway.setCommandScript(
-            Command::MileAccural,
-            [refused = sim::mileAccrualScript(sim::MileageAnswer::Refused, "115"), second,
-             asked = 0](const sim::RecordedRequest& r) mutable {
-                return ++asked == 1 ? refused(r) : second;
-            });
+        sim::FakeGateway::Script refused =
+            sim::mileAccrualScript(sim::MileageAnswer::Refused, "115");
+        if (!GetParam().refusalNamesOrder)
+            refused = [](const sim::RecordedRequest&) {
+                return sim::ScriptedReply::json(
+                    {{"status", "failure"}, {"resultCode", "115"}, {"message", "Refused."}});
+            };
+        gateway.setCommandScript(Command::MileAccural, [refused, second, asked = 0](
+                                                           const sim::RecordedRequest& r) mutable {
+            return ++asked == 1 ? refused(r) : second;
+        });
         gateway.setCommandScript(Command::Inquiry, [](const sim::RecordedRequest&) {
             return *replyFor(GatewayFault::CloseBeforeReply);
         });
         // The card at the reader again for the swipe the refusal's alert
-        // starts.
+        // starts; or, once that swipe waits, the plug pulled.
         setOnWatch([this] {
-            if (!presentedAgain && sent(Command::MileAccural) == 1 &&
+            if (sent(Command::MileAccural) != 1)
+                return;
+            if (!unplugged() && !presentedAgain &&
                 screenNow().startsWith(QLatin1String("AlertController"))) {
                 presentedAgain = true;
                 sim::TradeTerms terms = IPosAudioRig::anyTime();
                 terms.amount = "2000";
                 rig().present(sim::cardProfile("member-jis2"), terms);
             }
+            if (unplugged() && !pulled && settledOn("PsReadMenbersNumberCard") &&
+                restedFor(kScreenShowsMs)) {
+                pulled = true;
+                endReader(ReaderEnd::Unplugged);
+                letSceneHearTheReader();
+            }
         });
     }
 
     bool presentedAgain = false;
+    bool pulled = false;
 };
 
 TEST_P(IposMemberCardAgain, TheAnswerNamesNoRefusedCardsOrder) {
+    const MemberAgainRow& row = GetParam();
     pay();
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_FALSE(gaveUp);
     EXPECT_EQ(screenActDone, lost());
+    EXPECT_EQ(pulled, unplugged());
     EXPECT_TRUE(invariantsHold(2));
     EXPECT_EQ(status(), "failure");
-    EXPECT_EQ(errorCode(), lost() ? "9009" : "102") << answer().toJson().toStdString();
-    EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), lost() ? "" : "102");
-    EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), "")
+    EXPECT_EQ(errorCode(), row.errorCode) << answer().toJson().toStdString();
+    EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
+    EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
         << "the answer names the refused card's order";
     // Each accrual with an order reference of its own; the first refusal
     // named its order.
@@ -747,18 +818,29 @@ TEST_P(IposMemberCardAgain, TheAnswerNamesNoRefusedCardsOrder) {
                 refusedOrder =
                     QJsonDocument::fromJson(r.replyBody).object().value("orderID").toString();
         }
-    ASSERT_EQ(references.size(), 2);
-    EXPECT_NE(references.front(), references.back());
-    EXPECT_EQ(refusedOrder, "ORDM115");
+    ASSERT_EQ(references.size(), unplugged() ? 1 : 2);
+    if (references.size() == 2) {
+        EXPECT_NE(references.front(), references.back());
+    }
+    EXPECT_EQ(refusedOrder, row.refusalNamesOrder ? "ORDM115" : "");
     EXPECT_EQ(sent(Command::Inquiry), lost() ? 1 : 0);
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
     EXPECT_TRUE(nextSwipePaymentRuns());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IposMemberCardAgain, ::testing::Bool(), [](const auto& info) {
-    return std::string("IposMemberCard_Refused115_Then") +
-           (info.param ? "LostAndItsInquiryUnanswered_GivenUp" : "RefusedWithNoOrderNumber");
-});
+INSTANTIATE_TEST_SUITE_P(
+    Table, IposMemberCardAgain,
+    ::testing::Values(MemberAgainRow{AfterRefusal::Lost, true, "9009", "",
+                                     "IposMemberCard_Refused115_ThenLostAndItsInquiryUnanswered_"
+                                     "GivenUp"},
+                      MemberAgainRow{AfterRefusal::Refused, true, "102", "102",
+                                     "IposMemberCard_Refused115_ThenRefusedWithNoOrderNumber"},
+                      MemberAgainRow{AfterRefusal::Unplugged, true, "5107", "5107",
+                                     "IposMemberCard_Refused115_ThenUnpluggedOnTheNextSwipe"},
+                      MemberAgainRow{
+                          AfterRefusal::Unplugged, false, "5107", "5107",
+                          "IposMemberCard_Refused115WithNoOrder_ThenUnpluggedOnTheNextSwipe"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace zorv::test

@@ -214,7 +214,8 @@ std::vector<Row> rows() {
          "failure",
          "9010",
          {"EmvAdvice R1 - -", "Inquiry R1 - O1"},
-         "- "},
+         // The inquiry numbered the card's own approval: the 9010 names it.
+         "O1 "},
         {"IposChipOfflineApproved",
          "offline-approved",
          At::InquiryOut,

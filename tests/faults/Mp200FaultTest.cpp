@@ -351,6 +351,8 @@ struct Row {
     // Texts the answer carries under these keys ("": the key absent or
     // empty): a card's field no other card may lend it.
     std::vector<std::pair<ZorvResponseParam, QString>> answerTexts;
+    // The answer names no order: no `orderId` key at all.
+    bool namesNoOrder = false;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -2708,6 +2710,132 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
     }
 }
 
+// A member card's accrual refused with an order number, then the reader's
+// error: after the refusal's alert (115 reads another member card, 107 the
+// same one again), or in place of that alert (a plain refusal, 102). The
+// answer is the reader's and names no order: the refused accrual decided
+// nothing. The controls: the refusal without an order number. And the
+// reader's error before any member card: no order, and no empty one.
+void memberRefusalThenReaderErrorRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Refusal {
+        const char* code;
+        // The reader's message the error answers: the reading the refusal's
+        // alert asks for again, or the refusal's own error word.
+        const char* answering;
+    };
+    const Refusal refusals[] = {
+        {"115", "TransactionInitForMileage#2"}, {"107", "Error;107"}, {"102", "Error;102"}};
+    for (const Refusal& refusal : refusals)
+        for (const bool withOrder : {true, false}) {
+            Row r =
+                readingRow(std::string("MileageMemberCard_Refused") + refusal.code +
+                               (withOrder ? "WithItsOrder" : "WithNoOrder") + "_ThenTheReaderError",
+                           "MileageMemberCard", nullptr);
+            QJsonObject reply{{"status", "failure"},
+                              {"resultCode", refusal.code},
+                              {"message", QStringLiteral("Refused: %1").arg(refusal.code)}};
+            if (withOrder)
+                reply.insert("orderID", QStringLiteral("OD%1").arg(refusal.code));
+            const QString answering = QString::fromLatin1(refusal.answering);
+            r.reshape = [reply, answering](sim::CardProfile& card) {
+                card.answers[C::MileAccural] = {sim::ScriptedReply::json(reply)};
+                card.steps.insert(answering, {faultStep(ReaderFault::Error, card)});
+            };
+            r.method = "A01";
+            r.status = "failure";
+            r.errorCode = kReaderErrorCode;
+            r.namesNoOrder = true;
+            r.moneyInOrder = {{C::MileAccural, 1}};
+            out.push_back(r);
+        }
+    Row bare = readingRow("MileageMemberCard_TheReaderErrorBeforeAnyMemberCard",
+                          "MileageMemberCard", nullptr);
+    bare.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInitForMileage", {faultStep(ReaderFault::Error, card)});
+    };
+    bare.status = "failure";
+    bare.errorCode = kReaderErrorCode;
+    bare.namesNoOrder = true;
+    out.push_back(bare);
+}
+
+// A chip the gateway declined into its advice (905, with its order number),
+// then the reader's decline word (or its offline decline) in place of the
+// advice request: the gateway's refusal is the answer, naming the declined
+// order. The control: an approved chip whose advice request the same word
+// replaces: the approval is withdrawn and the reader's word answers, naming
+// no order.
+void readerEndingAfterADeclineRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const std::pair<const char*, const char*> words[] = {{"EMVResultDecline", "9004"},
+                                                         {"OfflineDecline", "9005"}};
+    for (const auto& [word, code] : words)
+        for (const bool declined : {true, false}) {
+            Row r = readingRow(std::string("ChipChoicePin_") +
+                                   (declined ? "DeclinedIntoAdvice" : "Approved") + "_Then" + word +
+                                   "InPlaceOfItsAdvice",
+                               "ChipChoicePin", declined ? "chip-905-to-advice" : "chip-approved");
+            const QJsonObject ending{{"ConnectionKind", "Error"}, {"ErrorCode", word}};
+            r.reshape = [ending](sim::CardProfile& card) {
+                card.steps.insert("EMVAuthorize", {ending});
+            };
+            r.status = "failure";
+            r.moneyInOrder = {{C::EmvAuthorize, 1}};
+            if (declined) {
+                r.resultCode = "905";
+                r.answerOrder = 1;
+                r.failureNamesOrder = true;
+            } else {
+                r.errorCode = code;
+                r.namesNoOrder = true;
+                r.moneyInOrder.push_back({C::Terminate, 1});
+            }
+            out.push_back(r);
+        }
+}
+
+// The reader's error while a card's money request is out (a tap's, a chip's
+// authorisation, a swipe's fast payment): the approval that comes is
+// withdrawn. The withdrawal refused, the order may stand: 9010 names it, by
+// the number its approval gave and its reference. The control: the
+// withdrawal accepted, and the reader's error names no order.
+void orderMayStandAfterTheReaderRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Card {
+        const char* flow;
+        const char* profile;
+        Command request;
+    };
+    const Card cards[] = {{"Contactless", "contactless-captured", C::EmvclAuthorize},
+                          {"ChipChoicePin", "chip-approved", C::EmvAuthorize},
+                          {"MagstripeSignature", "magstripe-approved", C::Payment}};
+    for (const Card& card : cards)
+        for (const bool withdrawn : {false, true}) {
+            Row r = readingRow(std::string(card.flow) + "_ReaderErrorWhileItsRequestIsOut_" +
+                                   (withdrawn ? "ApprovalWithdrawn" : "WithdrawalRefused"),
+                               card.flow, card.profile);
+            const QJsonObject read = firstCardOf(card.profile);
+            r.reshape = [read, withdrawn](sim::CardProfile& c) {
+                c.steps.insert("TransactionInit", {read, faultStep(ReaderFault::Error, c)});
+                if (!withdrawn)
+                    c.answers[C::Terminate] = {*replyFor(GatewayFault::Refusal)};
+            };
+            r.status = "failure";
+            r.moneyInOrder = {{card.request, 1}, {C::Terminate, 1}};
+            if (withdrawn) {
+                r.errorCode = kReaderErrorCode;
+                r.namesNoOrder = true;
+            } else {
+                r.errorCode = "9010";
+                r.orderMayStand = true;
+                r.answerOrder = 1;
+                r.failureNamesOrder = true;
+            }
+            out.push_back(r);
+        }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -2826,6 +2954,9 @@ std::vector<Row> readingRows() {
     cardReadAgainRows(out);
     tapRefusedThenOfflineDeclineRows(out);
     promptEndsWithItsCardRows(out);
+    memberRefusalThenReaderErrorRows(out);
+    readerEndingAfterADeclineRows(out);
+    orderMayStandAfterTheReaderRows(out);
     return out;
 }
 
@@ -2990,6 +3121,16 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         if (status() == "success" || !named.isEmpty() || row.failureNamesOrder) {
             EXPECT_EQ(named, given) << "the answer does not name the order its outcome is about";
         }
+        // Named, the order comes with the reference that opened it.
+        const QStringList references = orders().references;
+        if (!named.isEmpty() && row.answerOrder <= references.size()) {
+            EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()),
+                      references.at(row.answerOrder - 1));
+        }
+    }
+    if (row.namesNoOrder) {
+        EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
+            << "the answer names an order none of its outcome is about";
     }
     if (row.namesExactly) {
         const Orders seen = orders();

@@ -560,12 +560,24 @@ INSTANTIATE_TEST_SUITE_P(Table, QrForegroundAfterChoice, ::testing::ValuesIn(aft
 // on the inquiry's retry alert, the doubt is about that second order, which
 // the gateway never numbered, and the answer names no order, not the refused
 // code's. Or the second refused plainly with no order number: its refusal
-// names none either. The next payment pays.
+// names none either. The person's Cancel names none of it: on the scene
+// scanning again after the refusal (beside the control, the refusal with no
+// order number). The next payment pays.
+enum class Second {
+    Lost,    // given up on the inquiry's retry alert
+    Refused, // refused with no order number
+    None,    // the person cancels on the scene scanning again
+};
+
 struct AgainRow {
-    bool lost;
+    Second second;
+    const char* status;
     const char* errorCode;
     const char* resultCode;
     std::string name;
+    // The first refusal names its order; the control's names none.
+    bool refusalNamesOrder = true;
+    bool lost() const { return second == Second::Lost; }
 };
 
 void PrintTo(const AgainRow& row, std::ostream* os) {
@@ -576,22 +588,40 @@ class QrCodeAgain : public QrRig, public ::testing::WithParamInterface<AgainRow>
 protected:
     void SetUp() override {
         QrRig::SetUp();
-        const auto second = GetParam().lost ? *replyFor(GatewayFault::CloseBeforeReply)
-                                            : *replyFor(GatewayFault::Refusal);
-        gateway.setCommandScript(Command::MultiCodePayment,
-                                 [refused = sim::walletPaymentScript(sim::WalletAnswer::Refused113),
-                                  second, paid = 0](const sim::RecordedRequest& r) mutable {
-                                     return ++paid == 1 ? refused(r) : second;
-                                 });
+        const AgainRow& row = GetParam();
+        const auto second = row.lost() ? *replyFor(GatewayFault::CloseBeforeReply)
+                                       : *replyFor(GatewayFault::Refusal);
+        sim::FakeGateway::Script refused = sim::walletPaymentScript(sim::WalletAnswer::Refused113);
+        if (!row.refusalNamesOrder)
+            refused = [](const sim::RecordedRequest&) {
+                return sim::ScriptedReply::json(
+                    {{"status", "failure"}, {"resultCode", "113"}, {"message", "Refused."}});
+            };
+        gateway.setCommandScript(
+            Command::MultiCodePayment,
+            [refused, second, paid = 0](const sim::RecordedRequest& r) mutable {
+                return ++paid == 1 ? refused(r) : second;
+            });
         gateway.setCommandScript(Command::Inquiry, [](const sim::RecordedRequest&) {
             return *replyFor(GatewayFault::CloseBeforeReply);
         });
     }
-    // The person gives up on the inquiry's retry alert.
     void onWatch() override {
-        if (!gaveUpAsking && retryAlertUp() && restedFor(kScreenShowsMs)) {
+        // The person gives up on the inquiry's retry alert.
+        if (GetParam().second == Second::Lost && !gaveUpAsking && retryAlertUp() &&
+            restedFor(kScreenShowsMs)) {
             if (QWidget* giveUp = reachableControl(QStringLiteral("alertButton0")))
                 gaveUpAsking = tap(giveUp);
+        }
+        // The customer puts the phone away at the refusal; the person
+        // cancels on the scene scanning again.
+        if (GetParam().second == Second::None && sent(Command::MultiCodePayment) == 1) {
+            if (!phoneAway) {
+                phoneAway = true;
+                phone->show(sim::pictureWithCodes(QSize(1280, 720), {}));
+            }
+            if (!cancelled && scanning() && restedFor(kScreenShowsMs))
+                cancelled = tapOnTop("buttonCancel");
         }
     }
     bool personHeld() const override { return retryAlertUp() || QrRig::personHeld(); }
@@ -608,6 +638,8 @@ protected:
     }
 
     bool gaveUpAsking = false;
+    bool phoneAway = false;
+    bool cancelled = false;
 };
 
 TEST_P(QrCodeAgain, TheAnswerNamesNoRefusedCodesOrder) {
@@ -615,26 +647,32 @@ TEST_P(QrCodeAgain, TheAnswerNamesNoRefusedCodesOrder) {
     pay(std::nullopt);
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_FALSE(gaveUp);
-    EXPECT_EQ(gaveUpAsking, row.lost);
+    EXPECT_EQ(gaveUpAsking, row.second == Second::Lost);
+    EXPECT_EQ(cancelled, row.second == Second::None);
     EXPECT_TRUE(invariantsHold(1));
-    EXPECT_EQ(status(), "failure");
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
     EXPECT_EQ(errorCode(), row.errorCode) << answer().toJson().toStdString();
     EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), row.resultCode);
-    EXPECT_FALSE(refusedOrder().isEmpty());
-    EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), "")
+    EXPECT_EQ(refusedOrder().isEmpty(), !row.refusalNamesOrder);
+    EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
         << "the answer names the refused code's order";
     // Each code paid once, each with an order reference of its own.
     QStringList references;
     for (const auto& r : gateway.requests())
         if (r.command == Command::MultiCodePayment)
             references << r.json().value("orderReferenceID").toString();
-    ASSERT_EQ(references.size(), 2);
-    EXPECT_NE(references.front(), references.back());
-    EXPECT_EQ(sent(Command::Inquiry), row.lost ? 1 : 0);
+    ASSERT_EQ(references.size(), row.second == Second::None ? 1 : 2);
+    if (references.size() == 2) {
+        EXPECT_NE(references.front(), references.back());
+    }
+    EXPECT_EQ(sent(Command::Inquiry), row.lost() ? 1 : 0);
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
 
     answers.clear();
     gateway.setCommandScript(Command::MultiCodePayment, {});
     gateway.setCommandScript(Command::Inquiry, {});
+    // The customer's phone up again, its code in view as the camera starts.
+    showCode();
     shown = false;
     pay(std::nullopt);
     ASSERT_TRUE(runUntil([this] { return !answers.empty(); }, 20000))
@@ -644,9 +682,14 @@ TEST_P(QrCodeAgain, TheAnswerNamesNoRefusedCodesOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QrCodeAgain,
-    ::testing::Values(
-        AgainRow{true, "9009", "", "Wallet_Refused113_ThenLost_InquiryUnanswered_GivenUp"},
-        AgainRow{false, "102", "102", "Wallet_Refused113_ThenRefusedWithNoOrderNumber"}),
+    ::testing::Values(AgainRow{Second::Lost, "failure", "9009", "",
+                               "Wallet_Refused113_ThenLost_InquiryUnanswered_GivenUp"},
+                      AgainRow{Second::Refused, "failure", "102", "102",
+                               "Wallet_Refused113_ThenRefusedWithNoOrderNumber"},
+                      AgainRow{Second::None, "cancel", "", "",
+                               "Wallet_Refused113_ThenCancelOnTheScene"},
+                      AgainRow{Second::None, "cancel", "", "",
+                               "Wallet_Refused113WithNoOrder_ThenCancelOnTheScene", false}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -195,11 +195,9 @@ TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     accrual.usageType = "U";
     accrual.lastUseDate = "20231231";
     accrual.receiptURL = "https://r";
-    transaction->storeMileAccrualResult(accrual);
     transaction->storeMileAccrualResult(PmEmvAuthorizeEntity()); // another kind changes nothing
-    EXPECT_EQ(transaction->orderID, "M-ORD");
-    EXPECT_EQ(transaction->receiptURL, "https://r");
-    transaction->finishMileAccrualWithSuccess();
+    EXPECT_TRUE(transaction->receiptURL.isEmpty());
+    transaction->mileAccrualFinished(&accrual);
     ASSERT_TRUE(settle());
     auto* result = dynamic_cast<PsResultBase*>(activeScene());
     ASSERT_NE(result, nullptr);
@@ -213,8 +211,8 @@ TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     EXPECT_EQ(PmTransactionEntity::instance().card.orderID, "M-ORD");
 
     PmInquiryOrderInfo order;
-    order.orderID = "M-ORD2";
+    order.receiptURL = "https://r2";
     auto other = std::make_shared<PcMP200Transaction>();
     other->storeMileAccrualResult(order);
-    EXPECT_EQ(other->orderID, "M-ORD2");
+    EXPECT_EQ(other->receiptURL, "https://r2");
 }

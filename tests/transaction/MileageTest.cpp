@@ -427,8 +427,8 @@ TEST_P(MileageRefusals, TellTheReaderAndEndByTheirCode) {
     EXPECT_EQ(sentToReader().front(),
               QString(R"({"ConnectionKind":"Error","ErrorCode":"%1"})").arg(c.code));
     EXPECT_EQ(transaction->qlrsErrorCode.get(), c.code);
-    EXPECT_EQ(transaction->orderID, "ORDM" + QString(c.code))
-        << "the refusal's result is kept for the failure scene";
+    EXPECT_FALSE(PmTransactionEntity::instance().card.orderID)
+        << "a refusal names its order only once it ends the payment";
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
     EXPECT_EQ(alertText(), BrCommunicator::errorMessage(QString(c.code)));
     ASSERT_TRUE(tapAlert());
@@ -442,6 +442,8 @@ TEST_P(MileageRefusals, TellTheReaderAndEndByTheirCode) {
     if (c.readerWaits) {
         EXPECT_TRUE(runUntil([this] { return initsSent() == 1; }));
         EXPECT_FALSE(transaction->hasEnded());
+        EXPECT_FALSE(PmTransactionEntity::instance().card.orderID)
+            << "the refusal that asked for another member card is no answer's";
         return;
     }
     ASSERT_TRUE(waitForAnswer());

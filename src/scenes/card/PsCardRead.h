@@ -110,7 +110,9 @@ public:
     virtual void storeResult(const EntityPtr& reply);
     virtual void sendInquiry();
     virtual void showRetryAlert();
-    virtual void handleCommunicationFailure(bool captured);
+    // `found`: the number of the order the inquiry found, which the answer
+    // names.
+    virtual void handleCommunicationFailure(bool captured, const Text& found = std::nullopt);
     virtual void goToFailure(const Text& orderID, const Text& cardNumber, const Text& message);
     virtual void showErrorText(const Text& message);
     virtual void goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
@@ -253,9 +255,13 @@ private:
     // An advice's (or the inquiry's) capture: kept where the payment goes
     // on (held for the signature's capture where the card asks for one);
     // withdrawn, and false, where it winds up.
-    bool iposKeepsCompleted();
-    // Withdraws the approval the payment can no longer keep.
-    void iposWithdraw();
+    // `number` is the completed order's gateway number, kept before any
+    // withdrawal.
+    bool iposKeepsCompleted(const Text& number);
+    // Withdraws the approval the payment can no longer keep; `number`, the
+    // gateway's number of an approval just answered, is kept first, so that
+    // an order that may stand is named by its answer.
+    void iposWithdraw(const Text& number = std::nullopt);
     // The Start's reading is over: the reader's later word about its card
     // asks for nothing, and what only its card could complete (a decline
     // into its advice, its offline approval) ends with it.

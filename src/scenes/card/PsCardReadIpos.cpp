@@ -295,7 +295,7 @@ void PsCardRead::sendFastPayment(const ipos::PcIposCardInfo& cardData) {
                                  // withdrawal, whatever scene shows meanwhile.
                                  s->ledger().approved();
                                  if (s->iposWindingUp())
-                                     return s->iposWithdraw();
+                                     return s->iposWithdraw(reply->orderID);
                                  session().card.acquirerCode = reply->acquirerCode;
                                  session().card.cardNumber = reply->cardNumber;
                                  s->goToSignature(reply->orderID, reply->jpo, reply->authCode,
@@ -385,7 +385,7 @@ void PsCardRead::sendEmvAuthorize(const ipos::PcIposCardInfo& cardData) {
                                  s->ledger().approved();
                                  // The reader was reset: nothing would complete the approval.
                                  if (s->iposWindingUp())
-                                     return s->iposWithdraw();
+                                     return s->iposWithdraw(reply->orderID);
                                  s->returnOnlineResult(*reply);
                              }),
                              hold.answered([s](std::shared_ptr<PmEmvAuthorizeEntity> reply) {
@@ -526,7 +526,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
                                      s->ledger().lost();
                                      return s->emvAdviceFailed(nullptr);
                                  }
-                                 if (s->iposKeepsCompleted())
+                                 if (s->iposKeepsCompleted(reply->orderID))
                                      s->storeResult(reply);
                              }),
                              hold.answered([strong](std::shared_ptr<PmEmvAdviceEntity> reply) {
@@ -610,9 +610,11 @@ void PsCardRead::sendInquiry() {
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     switch (reply ? OrderInquiryLoop::decide(*reply) : OrderInquiryLoop::Decision::NotCaptured) {
     case OrderInquiryLoop::Decision::NotCaptured:
-        return handleCommunicationFailure(false);
+        return handleCommunicationFailure(false, reply && reply->orderInfo
+                                                     ? unlessEmpty(reply->orderInfo->orderID)
+                                                     : std::nullopt);
     case OrderInquiryLoop::Decision::Captured:
-        if (iposKeepsCompleted())
+        if (iposKeepsCompleted(reply->orderInfo ? Text(reply->orderInfo->orderID) : std::nullopt))
             storeResult(reply->orderInfo);
         return;
     case OrderInquiryLoop::Decision::AskAgain:
@@ -635,10 +637,10 @@ void PsCardRead::showRetryAlert() {
         });
 }
 
-void PsCardRead::handleCommunicationFailure(bool captured) {
+void PsCardRead::handleCommunicationFailure(bool captured, const Text& found) {
     ledger().decided();
     closeNetworkIndicator();
-    session().card.orderID = ledger().numberInDoubt(session().card.orderID);
+    session().card.orderID = found ? found : ledger().numberInDoubt(session().card.orderID);
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
         session().errorMessage = localizedString("connection_error_capture");
@@ -727,11 +729,11 @@ bool PsCardRead::iposMayAskNewOrder(const char* what) const {
     return ledger().mayAsk(PaymentLedger::Ask::NewOrder, what);
 }
 
-bool PsCardRead::iposKeepsCompleted() {
+bool PsCardRead::iposKeepsCompleted(const Text& number) {
     if (iposWindingUp()) {
         // The payment can no longer keep it: it is withdrawn.
         ledger().approved();
-        iposWithdraw();
+        iposWithdraw(number);
         return false;
     }
     // The signature's capture completes an advised approval that asks for
@@ -890,8 +892,10 @@ void PsCardRead::iposWindUp() {
     });
 }
 
-void PsCardRead::iposWithdraw() {
+void PsCardRead::iposWithdraw(const Text& number) {
     iposLog("approval the payment cannot keep: withdrawing the order");
+    if (number && !number->isEmpty())
+        session().card.orderID = number;
     const std::shared_ptr<PsCardRead> s = self();
     sendHoldingInput(
         ledger(), PaymentLedger::Ask::Withdrawal, PaymentLedger::noReading, "withdrawal",

@@ -60,11 +60,22 @@ PaymentLedger::Reading PaymentLedger::beginReading() {
 }
 
 void PaymentLedger::endReading(Reading reading) {
+    endReading(reading, false);
+}
+
+void PaymentLedger::readerGaveUp(Reading reading) {
+    endReading(reading, true);
+}
+
+void PaymentLedger::endReading(Reading reading, bool declineStands) {
     if (!readingLasts(reading))
         return;
     lastReadingLasts_ = false;
+    const bool declined = money_ == Money::DeclinedIntoAdvice;
     if (ownedByReading())
         book(Money::None, "its reading ended");
+    if (declined && declineStands)
+        return;
     // Out, held or decided, the money's answer still speaks for the card
     // that made it; with nothing standing, no answer may name that card,
     // its order or the gateway's code for it.
@@ -178,6 +189,18 @@ void PaymentLedger::nothingTaken() {
 void PaymentLedger::anotherCardAsked() {
     if (money_ == Money::None)
         forgetEndedReadingsCard();
+}
+
+void PaymentLedger::anotherAttemptAsked() {
+    // Only the refusal's own answer (or its alert) offers the attempt: over
+    // money that stands or is decided it is a stray word.
+    if (money_ != Money::Out && money_ != Money::Refused && money_ != Money::None) {
+        zlog(LogArea::Api) << "ledger: another attempt asked while the money is" << nameOf(money_)
+                           << "books nothing";
+        return;
+    }
+    book(Money::None, "another attempt asked");
+    forgetCard();
 }
 
 void PaymentLedger::forgetEndedReadingsCard() const {

@@ -104,6 +104,11 @@ public:
     // money still stands for them. A reading that is not the latest changes
     // nothing.
     void endReading(Reading reading);
+    // The reader gave up on `reading` (its decline word, its error): as
+    // endReading, except that a chip the gateway declined into its advice
+    // stays declined. The gateway's refusal, not the reader's word, is what
+    // the answer names, with that card's order and code.
+    void readerGaveUp(Reading reading);
 
     Money money() const { return money_; }
     // The order reference the state names; empty with nothing opened.
@@ -142,6 +147,10 @@ public:
     // Refused with a code that asks for another card, with nothing standing:
     // the refused card's facts end with its reading if that has ended.
     void anotherCardAsked();
+    // Refused with a code that offers another member card, member number or
+    // code in the same scene: nothing stands, and the refused attempt's facts
+    // (its order number, its code) end here, whatever ends the payment later.
+    void anotherAttemptAsked();
     // Declined, with data the card finishes with in an advice: that advice
     // may go out from `reading` while it lasts, and nothing else stands. A
     // reading that has ended leaves nothing.
@@ -167,6 +176,7 @@ private:
     bool ownedByReading() const;
     bool namesCurrentOrder(const char* what) const;
     bool readingLasts(Reading reading) const;
+    void endReading(Reading reading, bool declineStands);
     // The session's card facts are cleared, while this is the running
     // payment's ledger.
     void forgetCard() const;

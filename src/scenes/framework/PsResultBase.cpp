@@ -79,13 +79,14 @@ void PsResultBase::showCurrentDate() {
 }
 
 void PsResultBase::storeMileageResult() {
+    // The order the answer names is not the scene's to say: the flow that
+    // decided keeps it with the card's facts, or names none.
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (!session.paymentMethod.isMileage())
         return;
     session.amount = amount;
     session.goodsDescription = goodsDescription;
     session.card.paymentTime = paymentTime;
-    session.card.orderID = orderID;
     session.amcNumber = amcNumber;
     session.mileageMembershipNo = mileageMembershipNo;
 }

@@ -100,9 +100,10 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
     }
     storeOrderIds(reply.get());
     // Nothing was credited: after the retry code the member may be given
-    // again; after any other the refusal is the payment's ending.
+    // again, and nothing of the refused accrual is any answer's; after any
+    // other the refusal is the payment's ending.
     if (reply->resultCode == retryInputCode()) {
-        ledger().nothingTaken();
+        ledger().anotherAttemptAsked();
         showRetryInputAlert(message);
     } else {
         ledger().refused();
@@ -114,7 +115,7 @@ void MemberNumberScene::storeOrderIds(const BmEntity* result) {
     if (!isAccrualResult(result))
         return;
     if (const QString id = result->fieldText("orderID"); !id.isEmpty())
-        orderID = id;
+        PmTransactionEntity::instance().card.orderID = id;
     if (const QString id = result->fieldText("transactionID"); !id.isEmpty())
         PmTransactionEntity::instance().card.transactionID = id;
 }
@@ -132,7 +133,6 @@ void MemberNumberScene::accrualSucceeded(const BmEntity* result) {
     if (!isAccrualResult(result))
         return;
     paymentTime = result->fieldText("paymentTime");
-    orderID = result->fieldText("orderID");
     receiptURL = result->fieldText("receiptURL");
     paymentMethodCode = result->fieldText("paymentMethodCode");
     amcNumber = result->fieldText("amcNumber");
@@ -179,8 +179,8 @@ void MemberNumberScene::showRetryDialog() {
 void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry* inquiry) {
     ledger().decided();
     stopObservingEvents();
-    orderID = ledger().numberInDoubt(orderID).value_or(QString());
     auto& s = PmTransactionEntity::instance();
+    s.card.orderID = ledger().numberInDoubt(s.card.orderID);
     if (communicationFailure) {
         s.transactionErrorCode = QStringLiteral("9009");
         s.errorMessage = localizedString("connection_error_capture");
@@ -216,13 +216,15 @@ void MemberNumberScene::stopObservingEvents() {
 }
 
 std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::successGoods() const {
-    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime, orderID,
-                                          receiptURL, paymentMethodCode, amcNumber,
-                                          mileageMembershipNo, usageType, lastUseDate);
+    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime,
+                                          PmTransactionEntity::instance().card.orderID, receiptURL,
+                                          paymentMethodCode, amcNumber, mileageMembershipNo,
+                                          usageType, lastUseDate);
 }
 
 std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::failureGoods() const {
-    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, std::nullopt, orderID,
+    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, std::nullopt,
+                                          PmTransactionEntity::instance().card.orderID,
                                           std::nullopt, paymentMethodCode);
 }
 

@@ -307,7 +307,7 @@ void PsReadMenbersNumberCard::checkMileageIncompatibility() {
             SelectNextScene::showPaymentFailure(
                 self->sceneChanger(),
                 SelectNextScene::makeGoodsInfo(self->airline, self->amount, self->goodsDescription,
-                                               std::nullopt, self->orderID)
+                                               std::nullopt, session().card.orderID)
                     .get());
             if (const auto t = session().mp200TransactionObject)
                 t->cancelTransaction();
@@ -536,9 +536,9 @@ void PsReadMenbersNumberCard::iPosWaitingUser() {
 void PsReadMenbersNumberCard::goToFailure(const QString& message) {
     session().errorMessage = message;
     SelectNextScene::showPaymentFailure(
-        sceneChanger(),
-        SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, std::nullopt, orderID)
-            .get());
+        sceneChanger(), SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription,
+                                                       std::nullopt, session().card.orderID)
+                            .get());
 }
 
 void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message) {
@@ -592,9 +592,10 @@ void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData
         session().fillPracticeResult();
         session().card.cardNumber = cardData.maskedPAN;
         SelectNextScene::showPaymentSuccess(
-            sceneChanger(), SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription,
-                                                           paymentTime, orderID, receiptURL)
-                                .get());
+            sceneChanger(),
+            SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime,
+                                           session().card.orderID, receiptURL)
+                .get());
         return;
     }
     cardWithGateway_ = true;

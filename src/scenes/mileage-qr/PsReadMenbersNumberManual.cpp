@@ -215,7 +215,8 @@ void PsReadMenbersNumberManual::showRetryInputAlert(const QString& message) {
 }
 
 std::shared_ptr<MileInputGoodsInfo> PsReadMenbersNumberManual::failureGoods() const {
-    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime, orderID,
+    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime,
+                                          PmTransactionEntity::instance().card.orderID,
                                           std::nullopt, paymentMethodCode, amcNumber,
                                           mileageMembershipNo);
 }

@@ -215,7 +215,7 @@ void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
     // The wallet took nothing: after this code a new code may be paid with;
     // after any other the refusal is the payment's ending.
     if (resultCode == QLatin1String("113")) {
-        ledger().nothingTaken();
+        ledger().anotherAttemptAsked();
         showScanAlertThenRestart(message);
     } else {
         ledger().refused();

@@ -2,6 +2,7 @@
 
 #include "model/PmTransactionEntity.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -361,3 +362,127 @@ TEST(PaymentLedger, AFlowWithoutAPaymentCallGetsOneLedgerUntilTheNextPayment) {
     EXPECT_NE(payment, loose);
     payment->end();
 }
+
+namespace {
+
+// What the running payment's ledger does with the card's facts (the order
+// number among them) when a reading or an attempt ends: the answer names the
+// order that decided it, or none.
+struct CardFactsRow {
+    const char* name;
+    // Plays the payment; the card's facts are in the session once `read`
+    // has been called (the card brought them, or the gateway answered).
+    void (*play)(const std::function<void()>& read);
+    bool keepsCard;
+};
+
+void PrintTo(const CardFactsRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// The running payment's chip, declined into its advice, its facts read.
+std::shared_ptr<PaymentLedger> declinedIntoAdvice(const std::function<void()>& read) {
+    const auto l = PaymentLedger::begin();
+    const auto reading = l->beginReading();
+    sendOrder(*l);
+    l->declinedIntoAdvice(reading);
+    read();
+    return l;
+}
+
+const CardFactsRow kCardFacts[] = {
+    // The reader gave up before the card sent the advice: the decline is
+    // the answer, with its order.
+    {"DeclinedIntoAdvice_ReaderGivesUp",
+     [](const std::function<void()>& read) {
+         const auto l = declinedIntoAdvice(read);
+         l->readerGaveUp(kReading);
+         EXPECT_EQ(l->money(), Money::None);
+     },
+     true},
+    // The person's Back ends the same reading: a new card may pay, and no
+    // answer names the declined order.
+    {"DeclinedIntoAdvice_ReadingEnds",
+     [](const std::function<void()>& read) { declinedIntoAdvice(read)->endReading(kReading); },
+     false},
+    // The reader giving up on a reading with nothing of the gateway's in it
+    // leaves nothing either.
+    {"Refused_ReaderGivesUp",
+     [](const std::function<void()>& read) {
+         const auto l = PaymentLedger::begin();
+         const auto reading = l->beginReading();
+         sendOrder(*l);
+         read();
+         l->nothingTaken();
+         l->readerGaveUp(reading);
+     },
+     false},
+    // A member or a code refused with a code that offers another in the same
+    // scene (at once, or from the refusal's alert that held the payment as
+    // refused): whatever ends the payment later names none of it.
+    {"Refused_AnotherAttemptAsked",
+     [](const std::function<void()>& read) {
+         for (const bool onScreen : {false, true}) {
+             const auto l = PaymentLedger::begin();
+             sendOrder(*l);
+             read();
+             if (onScreen)
+                 l->refused();
+             l->anotherAttemptAsked();
+             EXPECT_EQ(l->money(), Money::None);
+             EXPECT_FALSE(PmTransactionEntity::instance().card.orderID) << onScreen;
+         }
+     },
+     false},
+    // A stray word over an approval held changes nothing.
+    {"Held_AnotherAttemptAskedIsRefused",
+     [](const std::function<void()>& read) {
+         const auto l = PaymentLedger::begin();
+         sendOrder(*l);
+         l->approved();
+         read();
+         l->anotherAttemptAsked();
+         EXPECT_EQ(l->money(), Money::Held);
+     },
+     true},
+    // A payment that already answered ends its reading, or is asked for
+    // another attempt, late: the running payment's card is not its own.
+    {"EndedPaymentEndsItsReading",
+     [](const std::function<void()>& read) {
+         const auto ended = PaymentLedger::begin();
+         const auto reading = ended->beginReading();
+         ended->end();
+         const auto running = PaymentLedger::begin();
+         running->beginReading();
+         read();
+         ended->endReading(reading);
+         ended->readerGaveUp(reading);
+         ended->anotherAttemptAsked();
+     },
+     true},
+};
+
+class LedgerCardFacts : public ::testing::TestWithParam<CardFactsRow> {};
+
+TEST_P(LedgerCardFacts, NameOnlyTheOrderThatDecided) {
+    const CardFactsRow& row = GetParam();
+    PmTransactionEntity& session = PmTransactionEntity::instance();
+    session.card = CardFacts{};
+    row.play([&session] {
+        session.card.orderID = QStringLiteral("OD-CARD");
+        session.card.qlrsResultCode = QStringLiteral("905");
+    });
+    EXPECT_EQ(session.card.orderID,
+              row.keepsCard ? std::optional<QString>(QStringLiteral("OD-CARD")) : std::nullopt);
+    EXPECT_EQ(session.card.qlrsResultCode.has_value(), row.keepsCard);
+    PaymentLedger::current()->end();
+    session.card = CardFacts{};
+    session.orderReferenceId.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LedgerCardFacts, ::testing::ValuesIn(kCardFacts),
+                         [](const ::testing::TestParamInfo<CardFactsRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace

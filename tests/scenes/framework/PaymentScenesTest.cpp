@@ -334,7 +334,9 @@ TEST_F(PaymentScenesTest, AMileageResultShowsAndStoresTheScenesValues) {
         << scene->labelOrderInfo->text().toStdString();
     EXPECT_EQ(s.amount, 800);
     EXPECT_EQ(s.goodsDescription, "Gift");
-    EXPECT_EQ(s.card.orderID, QString("M9"));
+    // The order the answer names is kept by the flow that decided, never
+    // written from the scene's goods.
+    EXPECT_FALSE(s.card.orderID);
     EXPECT_EQ(s.amcNumber, "AMC1");
     EXPECT_EQ(s.mileageMembershipNo, "MEM2");
 }

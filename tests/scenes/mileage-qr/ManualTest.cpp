@@ -174,7 +174,10 @@ TEST_F(Manual, RetryInputCodeKeepsTheNumberForCorrection) {
     ASSERT_TRUE(answered());
     ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
     EXPECT_EQ(alertText(), BrCommunicator::errorMessage(QString("114")));
-    EXPECT_EQ(PmTransactionEntity::instance().card.qlrsResultCode, "114");
+    // The member may be given again: nothing of the refused accrual is any
+    // answer's.
+    EXPECT_FALSE(PmTransactionEntity::instance().card.qlrsResultCode);
+    EXPECT_FALSE(PmTransactionEntity::instance().card.orderID);
     ASSERT_TRUE(tapAlertButton(localizedString("kq_t_006")));
     drainEvents();
     EXPECT_EQ(top(), scene);

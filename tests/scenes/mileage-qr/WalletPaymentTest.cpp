@@ -172,13 +172,16 @@ TEST_F(WalletPaymentTest, RefusalsAndOddReplies) {
         const QString message = c.byResultCode ? BrCommunicator::errorMessage(QString(c.message))
                                                : localizedString(c.message);
         ASSERT_TRUE(runUntil([] { return alert() != nullptr; }));
-        EXPECT_EQ(session().card.qlrsResultCode,
-                  c.byResultCode ? std::optional<QString>(c.message) : std::nullopt);
+        // A refusal that lets another code be paid is no answer's: its code
+        // and order end with it.
+        EXPECT_EQ(session().card.qlrsResultCode, c.byResultCode && !c.scansAgain
+                                                     ? std::optional<QString>(c.message)
+                                                     : std::nullopt);
         EXPECT_EQ(session().errorMessage,
                   c.byResultCode ? std::optional<QString>(message) : std::nullopt);
         ASSERT_TRUE(answerAlert(message, localizedString("kq_t_006")));
         if (c.scansAgain) {
-            EXPECT_EQ(session().card.orderID, "ORD-113");
+            EXPECT_FALSE(session().card.orderID);
             ASSERT_TRUE(runUntil([scene] { return scene->isCaptureRunning(); }));
             EXPECT_FALSE(scene->isCodeInHand());
             // The next code is a new request with a new order reference.
