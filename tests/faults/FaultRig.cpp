@@ -681,10 +681,13 @@ bool FaultRig::hostScreenBack() const {
         fail("success, but the gateway took no money");
     if (status() != u"success" && moneyTaken() && !orderMayStand)
         fail("answered " + status().toStdString() + ", but the gateway kept the money");
-    // An answer names an order or has no such key: never an empty one.
-    if (!answers.empty() && answers.front().contains(ZorvResponseParam::orderId()) &&
-        answers.front().text(ZorvResponseParam::orderId()).isEmpty())
-        fail("names an empty order");
+    // An answer names an order and its reference, or has no such key: never
+    // an empty one.
+    for (const ZorvResponseParam& key :
+         {ZorvResponseParam::orderId(), ZorvResponseParam::orderReferenceId()})
+        if (!answers.empty() && answers.front().contains(key) &&
+            answers.front().text(key).isEmpty())
+            fail("names an empty " + key.rawValue().toStdString());
     for (Command c : TransactionCommandTypes::all())
         if (movesMoney(c) && unrefused(c) > presentations)
             fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +

@@ -228,7 +228,9 @@ PcSdkSceneController::Response PcSdkSceneController::failureResponse(const QStri
     response.insert(ZorvResponseParam::status(), "failure");
     response.insert(ZorvResponseParam::errorCode(), errorCode);
     response.insert(ZorvResponseParam::errorMessage(), message);
-    if (answersNameThePaymentOrder())
+    // A payment that gave up before any request opened an order has no
+    // reference to name: no key, rather than an empty one a host would file.
+    if (answersNameThePaymentOrder() && !sessionOrderReferenceId().isEmpty())
         response.insert(ZorvResponseParam::orderReferenceId(), sessionOrderReferenceId());
     return response;
 }
