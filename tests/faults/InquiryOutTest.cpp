@@ -203,6 +203,10 @@ struct Row {
     // What the camera's permission has become by the time the person leaves
     // the wallet choice.
     Camera camera = Camera::Authorized;
+    // The first code is refused 113 with an order number of its own; the
+    // code read again is the one whose answer is lost. No answer names the
+    // refused code's order.
+    bool refusedFirst = false;
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
@@ -241,6 +245,15 @@ std::vector<Row> rows() {
                          name + kOtherCalls[other].name + "Answered_Inquiry" + nameOf(verdict),
                          Held::Inquiry, camera});
                 }
+            // A code refused before the lost one: a kept Cancel, the inquiry
+            // finding no order, ends cancelled naming neither order.
+            if (flows()[flow].code && act == Act::Cancel) {
+                const int other = nextCall();
+                out.push_back({flow, act, Verdict::NoOrder, other,
+                               std::string(flows()[flow].name) + "_Refused113_ThenLost_Cancel_" +
+                                   kOtherCalls[other].name + "Answered_InquiryNoOrder",
+                               Held::Inquiry, Camera::Authorized, true});
+            }
             // The request itself held: its answer (paid, credited) decides.
             if (act != Act::ChoiceThenBack) {
                 const int other = nextCall();
@@ -442,20 +455,26 @@ protected:
         }
         // The request's answer is lost and the inquiry its alert sends waits
         // for the person; or the request itself waits, and is then paid.
-        gateway.setFault([this, seen = 0, asked = false](const sim::RecordedRequest& r) mutable
-                         -> std::optional<sim::ScriptedReply> {
-            if (r.command == flow().money && ++seen == 1) {
-                if (GetParam().held == Held::Inquiry)
-                    return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
-                whileRequestHeld();
+        gateway.setFault(
+            [this, refusals = 0, seen = 0, asked = false](
+                const sim::RecordedRequest& r) mutable -> std::optional<sim::ScriptedReply> {
+                if (r.command == flow().money && GetParam().refusedFirst && ++refusals == 1)
+                    return sim::ScriptedReply::json({{"status", "failure"},
+                                                     {"resultCode", "113"},
+                                                     {"orderID", "OD113"},
+                                                     {"message", "Refused."}});
+                if (r.command == flow().money && ++seen == 1) {
+                    if (GetParam().held == Held::Inquiry)
+                        return sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close);
+                    whileRequestHeld();
+                    return std::nullopt;
+                }
+                if (r.command == Command::Inquiry && !std::exchange(asked, true)) {
+                    whileRequestHeld();
+                    return inquiryReply(GetParam().verdict, r.json());
+                }
                 return std::nullopt;
-            }
-            if (r.command == Command::Inquiry && !std::exchange(asked, true)) {
-                whileRequestHeld();
-                return inquiryReply(GetParam().verdict, r.json());
-            }
-            return std::nullopt;
-        });
+            });
         // The cardholder goes on at the reader whenever it waits.
         setOnWatch([this] {
             if (player && player->paused()) {
@@ -522,6 +541,8 @@ TEST_P(PersonWhileMoneyOut, TheMoneysAnswerDecides) {
     // The payment's requests, in order: its one order, and the inquiry after
     // that same order where its answer was lost; nothing else goes out.
     QStringList expected{QString::fromStdString(zorv::test::nameOf(flow().money))};
+    if (row.refusedFirst)
+        expected.prepend(expected.front());
     if (row.held == Held::Inquiry)
         expected << QString::fromStdString(zorv::test::nameOf(Command::Inquiry));
     QStringList seen;
@@ -530,7 +551,8 @@ TEST_P(PersonWhileMoneyOut, TheMoneysAnswerDecides) {
         if (!r.command || *r.command == Command::Config || r.command == other().command)
             continue;
         const QString reference = r.json().value("orderReferenceID").toString();
-        if (order.isEmpty())
+        // The refused code's order is its own; the rest name the next one.
+        if (order.isEmpty() || (row.refusedFirst && seen.size() == 1))
             order = reference;
         seen << QString::fromStdString(zorv::test::nameOf(*r.command));
         EXPECT_FALSE(reference.isEmpty()) << zorv::test::nameOf(*r.command) << " names no order";
@@ -547,6 +569,10 @@ TEST_P(PersonWhileMoneyOut, TheMoneysAnswerDecides) {
     } else if ((row.act == Act::Cancel || row.act == Act::ChoiceThenCancel) &&
                row.verdict != Verdict::Authorised && flow().cancelEndsCancelled) {
         EXPECT_EQ(status(), "cancel") << answer().toJson().toStdString();
+        // Nothing was taken: the refused code's order is not named.
+        if (row.refusedFirst) {
+            EXPECT_FALSE(answer().contains(R::orderId())) << answer().toJson().toStdString();
+        }
     } else {
         EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
         EXPECT_EQ(errorCode(), "9010");
