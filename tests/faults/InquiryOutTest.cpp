@@ -247,7 +247,7 @@ std::vector<Row> rows() {
                 }
             // A code refused before the lost one: a kept Cancel, the inquiry
             // finding no order, ends cancelled naming neither order.
-            if (flows()[flow].code && act == Act::Cancel) {
+            if (flows()[flow].money == Command::MultiCodePayment && act == Act::Cancel) {
                 const int other = nextCall();
                 out.push_back({flow, act, Verdict::NoOrder, other,
                                std::string(flows()[flow].name) + "_Refused113_ThenLost_Cancel_" +
