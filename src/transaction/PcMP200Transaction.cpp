@@ -375,10 +375,11 @@ void PcMP200Transaction::receiveContactlessAOSA(const Message& message) {
         return;
     session().paymentMethod = PaymentMethod::contactless();
     const QString aosa = message.AOSA.value_or(QString());
-    // Only a whole number is shown: no space, no other character.
-    aosaForTheNextTap_ = StringExtension::isInteger(aosa);
-    if (!aosaForTheNextTap_)
+    // Only a whole number is shown: no space, no other character. A word
+    // that is none tells no balance, and leaves the one told as it was.
+    if (!StringExtension::isInteger(aosa))
         return;
+    aosaForTheNextTap_ = true;
     session().card.displayAOSA = QString::number(aosa.toLongLong(nullptr, 10));
 }
 

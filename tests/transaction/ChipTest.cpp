@@ -467,7 +467,9 @@ TEST_F(Chip, ATapKeepsOnlyTheAosaToldRightBeforeIt) {
          {aosa("012000"), tapWord("9F2608AA")},
          {aosa("300")},
          "300"},
-        {"a word that is no number after one that is", {}, {aosa("012000"), aosa("12A")}, ""},
+        {"a word that is no number after one that is", {}, {aosa("012000"), aosa("12A")}, "12000"},
+        {"an empty word after a number", {}, {aosa("012000"), aosa("")}, "12000"},
+        {"a word that is no number alone", {}, {aosa("12A")}, ""},
         // Last: its PIN wait stays over the refused tap's ending.
         {"the word, the PIN wait, then the tap", {}, {aosa("012000"), pin}, "12000"},
     };
