@@ -191,15 +191,15 @@ const Source kSources[] = {
      }},
     {&R::mileageMembershipNo,
      [](const S& s) -> Value {
-         return s.mileageMembershipNo;
+         return s.card.mileageMembershipNo;
      }},
     {&R::usageType,
      [](const S& s) -> Value {
-         return s.usageType;
+         return s.card.usageType;
      }},
     {&R::lastUseDate,
      [](const S& s) -> Value {
-         return s.lastUseDate;
+         return s.card.lastUseDate;
      }},
 };
 

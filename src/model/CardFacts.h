@@ -7,8 +7,9 @@
 
 namespace zorv {
 
-// What one card brought to the payment: how it was read, its numbers and
-// chip data, and what the gateway answered for it. A card read afresh
+// What one card (or member card, member number, code) brought to the
+// payment: how it was read, its numbers and chip data, and what the gateway
+// answered for it. A card read afresh
 // replaces the whole value, and a reading that ends with nothing standing
 // for its card clears it, so an answer never names a card, an order or a
 // code that is not the deciding card's. What the payment itself is (amount,
@@ -48,6 +49,13 @@ struct CardFacts {
     // The UnionPay centre's: the empty text, not absent, until it answers.
     std::optional<QString> cupRequestTime = QString();
     std::optional<QString> centerProcessId = QString();
+    // A member card's or number's accrual (with the order number, payment
+    // time and receipt URL above): a refusal that offers another member
+    // takes them away with the rest.
+    QString amcNumber;
+    QString mileageMembershipNo;
+    std::optional<QString> usageType;
+    std::optional<QString> lastUseDate;
 };
 
 } // namespace zorv

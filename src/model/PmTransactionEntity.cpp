@@ -67,14 +67,12 @@ void PmTransactionEntity::reset(bool practiceMode, bool keepAmount) {
     // mileGoodsDescription is kept.
     cardStripeData.reset();
     keySerialNumber.reset();
-    usageType.reset();
-    lastUseDate.reset();
     goodsDescSaved = false;
     card = CardFacts{};
-    for (QString* text : {&amcNumber, &mileageMembershipNo, &cardNumberToken, &centerAcquirerID,
-                          &centerReferenceCode, &centerTransactionType, &centerTransactionDatetime,
-                          &centerTerminalID, &centerMerchantID, &centerMerchantName, &centerTradeID,
-                          &settledAmount, &settledScale, &settledCurrency}) {
+    for (QString* text :
+         {&cardNumberToken, &centerAcquirerID, &centerReferenceCode, &centerTransactionType,
+          &centerTransactionDatetime, &centerTerminalID, &centerMerchantID, &centerMerchantName,
+          &centerTradeID, &settledAmount, &settledScale, &settledCurrency}) {
         text->clear();
     }
     mp200TransactionObject.reset();

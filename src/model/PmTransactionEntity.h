@@ -43,13 +43,9 @@ public:
     QString mileGoodsDescription;
     std::optional<QString> cardStripeData;
     std::optional<QString> keySerialNumber;
-    std::optional<QString> usageType;
-    std::optional<QString> lastUseDate;
     bool goodsDescSaved = false;
     // The card the payment has now; replaced whole by the next one.
     CardFacts card;
-    QString amcNumber;
-    QString mileageMembershipNo;
     QString cardNumberToken;
     QString centerAcquirerID;
     QString centerReferenceCode;

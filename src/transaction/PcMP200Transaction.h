@@ -64,14 +64,6 @@ public:
     EmvAuthorizeFailureType emvAuthorizeFailureType; // normal at creation
     qint64 amount = 0;
     QString goodsDescription;
-    // The result of a mileage accrual.
-    QString paymentTime;
-    QString receiptURL;
-    QString paymentMethodCode;
-    QString amcNumber;
-    QString mileageMembershipNo;
-    QString usageType;
-    QString lastUseDate;
 
     // ---- Start and dispatch ----
     // A prompt of the reader came on screen: the reader is registered again;
@@ -144,7 +136,6 @@ public:
     virtual void showEmvclRetryAlert(const MessagePtr& message);
 
     // ---- Endings and scene changes ----
-    virtual void storeMileAccrualResult(const BmEntity& entity);
     virtual void setCardReadModeOne();
     virtual void setCardReadModeTwoOrFour();
     virtual void closeInputPINScene();

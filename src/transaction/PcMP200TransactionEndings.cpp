@@ -4,8 +4,6 @@
 #include "transaction/TransactionShorthands.h"
 
 #include "entities/PmEmvAuthorizeEntity.h"
-#include "entities/PmInquiryOrderInfo.h"
-#include "entities/PmMileAccrual.h"
 #include "gateway/BrCommunicator.h"
 #include "gateway/PcHttpConfig.h"
 #include "model/PcLanguageManager.h"
@@ -139,9 +137,7 @@ PcMP200Transaction::mileageGoodsInfo(BcSceneChangerController* changer) {
     const auto* scene = dynamic_cast<const MileInputGoodsInfo*>(active);
     if (!scene)
         return nullptr;
-    return SelectNextScene::makeGoodsInfo(
-        scene->airline, scene->amount, scene->goodsDescription, paymentTime, session().card.orderID,
-        receiptURL, paymentMethodCode, amcNumber, mileageMembershipNo, usageType, lastUseDate);
+    return SelectNextScene::makeGoodsInfo(*scene);
 }
 
 void PcMP200Transaction::finishWithFailure(const Text& orderId, const Text& cardNumber,
@@ -219,25 +215,6 @@ void PcMP200Transaction::finishMileAccrualWithSuccess() {
     const auto goods = mileageGoodsInfo(changer);
     SelectNextScene::showPaymentSuccess(changer, goods.get());
     reader().stop();
-}
-
-void PcMP200Transaction::storeMileAccrualResult(const BmEntity& entity) {
-    if (!dynamic_cast<const PmMileAccrual*>(&entity) &&
-        !dynamic_cast<const PmInquiryOrderInfo*>(&entity))
-        return;
-    // Both kinds publish these under the same names. The order number is
-    // the payment's, kept with the card's facts by what decides: a refusal
-    // may yet give way to another member card.
-    const auto text = [&entity](const char* name) {
-        return entity.fieldValue(QString::fromLatin1(name)).toString();
-    };
-    paymentTime = text("paymentTime");
-    paymentMethodCode = text("paymentMethodCode");
-    amcNumber = text("amcNumber");
-    mileageMembershipNo = text("mileageMembershipNo");
-    usageType = text("usageType");
-    lastUseDate = text("lastUseDate");
-    receiptURL = text("receiptURL");
 }
 
 // ---- The reader gives up ----

@@ -79,9 +79,7 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
 }
 
 void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
-    if (result && (dynamic_cast<const PmMileAccrual*>(result) ||
-                   dynamic_cast<const PmInquiryOrderInfo*>(result))) {
-        storeMileAccrualResult(*result);
+    if (PcTransactionObj::storeAccrualFacts(result)) {
         session().card.orderID = unlessEmpty(result->fieldText(QStringLiteral("orderID")));
         session().card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     }
@@ -103,8 +101,13 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
     const QString shown = reply->status == QLatin1String("failure")
                               ? BrCommunicator::errorMessage(code)
                               : localizedString("connection_error");
-    storeMileAccrualResult(*reply);
+    // Until a refusal offers another member card (and the ledger clears
+    // them), the refused answer's facts are the card's.
+    PcTransactionObj::storeAccrualFacts(reply.get());
     if (QLRSErrors::isCardReadRetryCode(code)) {
+        // The reader reads the member card again: nothing of the refused
+        // accrual is that card's.
+        ledger_->anotherAttemptAsked();
         PpAlertViewController::showMessage(shown);
         return;
     }
@@ -170,7 +173,7 @@ void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const Pm
         s.errorMessage = localizedString("ApplicationError");
         s.isTransactionIncompleteError = true;
         if (reply && reply->orderInfo) {
-            storeMileAccrualResult(*reply->orderInfo);
+            PcTransactionObj::storeAccrualFacts(reply->orderInfo.get());
             if (const QString found = reply->orderInfo->orderID; !found.isEmpty())
                 s.card.orderID = found;
         }

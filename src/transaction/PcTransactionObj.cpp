@@ -85,28 +85,35 @@ void PcTransactionObj::send(const MoneyPass& pass, std::shared_ptr<PrMileAccrual
         });
 }
 
-void PcTransactionObj::handleMileAccrualResult(const BmEntity* result, qint64 amount,
-                                               const QString& orderDescription) {
+bool PcTransactionObj::storeAccrualFacts(const BmEntity* result) {
     if (!dynamic_cast<const PmMileAccrual*>(result) &&
         !dynamic_cast<const PmInquiryOrderInfo*>(result))
-        return;
+        return false;
     // Both kinds publish these under the same names.
     const auto text = [result](const char* name) {
         return result->fieldValue(QString::fromLatin1(name)).toString();
     };
+    CardFacts& card = PmTransactionEntity::instance().card;
+    card.receiptStoredURL = text("receiptURL");
+    card.paymentTime = text("paymentTime");
+    card.transactionID = text("transactionID");
+    card.amcNumber = text("amcNumber");
+    card.mileageMembershipNo = text("mileageMembershipNo");
+    card.usageType = text("usageType");
+    card.lastUseDate = text("lastUseDate");
+    return true;
+}
+
+void PcTransactionObj::handleMileAccrualResult(const BmEntity* result, qint64 amount,
+                                               const QString& orderDescription) {
+    if (!storeAccrualFacts(result))
+        return;
     auto& s = PmTransactionEntity::instance();
-    if (const QString id = text("orderID"); !id.isEmpty())
+    if (const QString id = result->fieldText(QStringLiteral("orderID")); !id.isEmpty())
         s.card.orderID = id;
-    s.card.qlrsResultCode = text("resultCode");
-    s.card.receiptStoredURL = text("receiptURL");
-    s.card.paymentTime = text("paymentTime");
-    s.card.transactionID = text("transactionID");
-    s.amcNumber = text("amcNumber");
-    s.mileageMembershipNo = text("mileageMembershipNo");
+    s.card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     s.amount = amount;
-    s.totalAmount = text("totalAmount");
-    s.usageType = text("usageType");
-    s.lastUseDate = text("lastUseDate");
+    s.totalAmount = result->fieldValue(QStringLiteral("totalAmount")).toString();
     s.goodsDescription = orderDescription;
 }
 

@@ -48,6 +48,12 @@ public:
     // the session's.
     static void handleMileAccrualResult(const BmEntity* result, qint64 amount,
                                         const QString& orderDescription);
+    // Copies what an accrual reply or an inquiry's order record tells of the
+    // accrual (its time, receipt, transaction and member's fields) into the
+    // card's facts, where a refusal offering another member clears it with
+    // the rest; never the order number or the code, which what decides
+    // writes. False, and nothing copied, for anything else.
+    static bool storeAccrualFacts(const BmEntity* result);
 
 private:
     static void send(const MoneyPass& pass, std::shared_ptr<PrMileAccrual> request,

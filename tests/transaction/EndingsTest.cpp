@@ -16,6 +16,7 @@
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "support/TestSupport.h"
+#include "transaction/PcTransactionObj.h"
 
 using namespace zorv;
 using namespace zorv::test;
@@ -195,8 +196,9 @@ TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     accrual.usageType = "U";
     accrual.lastUseDate = "20231231";
     accrual.receiptURL = "https://r";
-    transaction->storeMileAccrualResult(PmEmvAuthorizeEntity()); // another kind changes nothing
-    EXPECT_TRUE(transaction->receiptURL.isEmpty());
+    const PmEmvAuthorizeEntity otherKind;
+    EXPECT_FALSE(PcTransactionObj::storeAccrualFacts(&otherKind));
+    EXPECT_FALSE(PmTransactionEntity::instance().card.receiptStoredURL);
     transaction->mileAccrualFinished(&accrual);
     ASSERT_TRUE(settle());
     auto* result = dynamic_cast<PsResultBase*>(activeScene());
@@ -208,11 +210,12 @@ TEST_F(Endings, MileageEndingsCarryTheMemberCardScenesGoods) {
     EXPECT_EQ(result->amcNumber, "AMC1");
     EXPECT_EQ(result->usageType, "U");
     EXPECT_EQ(result->lastUseDate, "20231231");
+    EXPECT_EQ(result->paymentTime, "20240102030405");
     EXPECT_EQ(PmTransactionEntity::instance().card.orderID, "M-ORD");
+    EXPECT_EQ(PmTransactionEntity::instance().card.mileageMembershipNo, "MB1");
 
     PmInquiryOrderInfo order;
     order.receiptURL = "https://r2";
-    auto other = std::make_shared<PcMP200Transaction>();
-    other->storeMileAccrualResult(order);
-    EXPECT_EQ(other->receiptURL, "https://r2");
+    EXPECT_TRUE(PcTransactionObj::storeAccrualFacts(&order));
+    EXPECT_EQ(PmTransactionEntity::instance().card.receiptStoredURL, "https://r2");
 }

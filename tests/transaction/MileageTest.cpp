@@ -229,9 +229,9 @@ TEST_F(Mileage, ResultCopyKeepsAnEarlierOrderIdOverAnEmptyOne) {
     EXPECT_EQ(s.card.transactionID, "") << "every other field is overwritten, empty or not";
     EXPECT_EQ(s.card.qlrsResultCode, "000");
     EXPECT_EQ(s.card.receiptStoredURL, "https://r/1");
-    EXPECT_EQ(s.amcNumber, "1234567890");
-    EXPECT_EQ(s.usageType, "2");
-    EXPECT_EQ(s.lastUseDate, "20260101");
+    EXPECT_EQ(s.card.amcNumber, "1234567890");
+    EXPECT_EQ(s.card.usageType, "2");
+    EXPECT_EQ(s.card.lastUseDate, "20260101");
     EXPECT_EQ(s.amount, 3300);
     EXPECT_EQ(s.totalAmount, "3300");
     EXPECT_EQ(s.goodsDescription, "Bento");
@@ -241,7 +241,7 @@ TEST_F(Mileage, ResultCopyKeepsAnEarlierOrderIdOverAnEmptyOne) {
     order.amcNumber = "999";
     PcTransactionObj::handleMileAccrualResult(&order, 10, "Tea");
     EXPECT_EQ(s.card.orderID, "ORD-INQ");
-    EXPECT_EQ(s.amcNumber, "999");
+    EXPECT_EQ(s.card.amcNumber, "999");
     EXPECT_EQ(s.goodsDescription, "Tea");
 
     PmFastPayment other;

@@ -91,14 +91,14 @@ void PsPaymentSuccess::setupContents() {
 
 void PsPaymentSuccess::setupMileageLines() {
     const PmTransactionEntity& session = PmTransactionEntity::instance();
-    if (session.usageType == QStringLiteral("0") || session.placticeMode) {
+    if (session.card.usageType == QStringLiteral("0") || session.placticeMode) {
         labelSuccessInfoMessage->setText(localizedString("Text_055_2"));
         labelSuccessInfoImage->setPixmap(UIImageExtension::pixmapFromSdkBundle(
             isPad() ? QStringLiteral("icon_mile_usage_ipad") : QStringLiteral("icon_mile_usage")));
         labelSuccessInfoImage->show();
     } else {
         // A last-use date that is no "yyyyMMdd" date is shown as it came.
-        const QString given = session.lastUseDate.value_or(QString());
+        const QString given = session.card.lastUseDate.value_or(QString());
         const QString date = StringExtension::convertDateFormat(given, QStringLiteral("yyyyMMdd"),
                                                                 QStringLiteral("yyyy/MM/dd"))
                                  .value_or(given);

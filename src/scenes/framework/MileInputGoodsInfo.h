@@ -28,7 +28,6 @@ public:
     QString paymentTime;
     QString orderID;
     QString receiptURL;
-    QString paymentMethodCode;
     QString amcNumber;
     QString mileageMembershipNo;
     std::optional<Airline> airline;

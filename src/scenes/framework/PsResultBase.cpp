@@ -79,16 +79,14 @@ void PsResultBase::showCurrentDate() {
 }
 
 void PsResultBase::storeMileageResult() {
-    // The order the answer names is not the scene's to say: the flow that
-    // decided keeps it with the card's facts, or names none.
+    // What the accrual answered (its order, time, member's fields) is not
+    // the scene's to say: the flow that decided keeps it with the card's
+    // facts, or names none. The scene's goods are the payment's.
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (!session.paymentMethod.isMileage())
         return;
     session.amount = amount;
     session.goodsDescription = goodsDescription;
-    session.card.paymentTime = paymentTime;
-    session.amcNumber = amcNumber;
-    session.mileageMembershipNo = mileageMembershipNo;
 }
 
 void PsResultBase::setupContents() {

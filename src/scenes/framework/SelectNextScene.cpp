@@ -1,5 +1,6 @@
 #include "scenes/framework/SelectNextScene.h"
 
+#include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
 #include "platform/ui/Device.h"
 #include "scenes/framework/PsResultBase.h"
@@ -36,7 +37,6 @@ void copyGoods(MileInputGoodsInfo& to, const MileInputGoodsInfo& from) {
     to.paymentTime = from.paymentTime;
     to.orderID = from.orderID;
     to.receiptURL = from.receiptURL;
-    to.paymentMethodCode = from.paymentMethodCode;
     to.amcNumber = from.amcNumber;
     to.mileageMembershipNo = from.mileageMembershipNo;
 }
@@ -100,31 +100,21 @@ void SelectNextScene::showPaymentSuccess(BcSceneChangerController* changer,
     pushWhenIdle(changer, scene);
 }
 
-std::shared_ptr<MileInputGoodsInfo> SelectNextScene::makeGoodsInfo(
-    std::optional<Airline> airline, std::optional<qint64> amount,
-    std::optional<QString> goodsDescription, std::optional<QString> paymentTime,
-    std::optional<QString> orderID, std::optional<QString> receiptURL,
-    std::optional<QString> paymentMethodCode, std::optional<QString> amcNumber,
-    std::optional<QString> mileageMembershipNo, std::optional<QString> usageType,
-    std::optional<QString> lastUseDate) {
+std::shared_ptr<MileInputGoodsInfo> SelectNextScene::makeGoodsInfo(const MileInputGoodsInfo& goods,
+                                                                   bool withTime) {
     auto info = std::make_shared<MileInputGoodsInfo>();
-    if (airline)
-        info->airline = airline;
-    if (amount)
-        info->amount = *amount;
-    auto set = [](QString& field, std::optional<QString>& value) {
-        if (value)
-            field = std::move(*value);
-    };
-    set(info->goodsDescription, goodsDescription);
-    set(info->paymentTime, paymentTime);
-    set(info->orderID, orderID);
-    set(info->receiptURL, receiptURL);
-    set(info->paymentMethodCode, paymentMethodCode);
-    set(info->amcNumber, amcNumber);
-    set(info->mileageMembershipNo, mileageMembershipNo);
-    set(info->usageType, usageType);
-    set(info->lastUseDate, lastUseDate);
+    info->airline = goods.airline;
+    info->amount = goods.amount;
+    info->goodsDescription = goods.goodsDescription;
+    const CardFacts& card = PmTransactionEntity::instance().card;
+    if (withTime)
+        info->paymentTime = card.paymentTime.value_or(QString());
+    info->orderID = card.orderID.value_or(QString());
+    info->receiptURL = card.receiptStoredURL.value_or(QString());
+    info->amcNumber = card.amcNumber;
+    info->mileageMembershipNo = card.mileageMembershipNo;
+    info->usageType = card.usageType.value_or(QString());
+    info->lastUseDate = card.lastUseDate.value_or(QString());
     return info;
 }
 

@@ -44,13 +44,14 @@ public:
                                    const MileInputGoodsInfo* goodsInfo = nullptr);
     static void showPaymentSuccess(BcSceneChangerController* changer,
                                    const MileInputGoodsInfo* goodsInfo = nullptr);
-    static std::shared_ptr<MileInputGoodsInfo> makeGoodsInfo(
-        std::optional<Airline> airline = {}, std::optional<qint64> amount = {},
-        std::optional<QString> goodsDescription = {}, std::optional<QString> paymentTime = {},
-        std::optional<QString> orderID = {}, std::optional<QString> receiptURL = {},
-        std::optional<QString> paymentMethodCode = {}, std::optional<QString> amcNumber = {},
-        std::optional<QString> mileageMembershipNo = {}, std::optional<QString> usageType = {},
-        std::optional<QString> lastUseDate = {});
+    // What a mileage payment's result scene shows: the goods of `goods` (the
+    // member scene's), and the accrual's result as the payment's card facts
+    // hold it now: the answer that decided, or nothing once a refusal
+    // offered another member. The scene holds no result of its own, so no
+    // refused answer reaches a later screen. Without `withTime` the result
+    // scene shows the current date.
+    static std::shared_ptr<MileInputGoodsInfo> makeGoodsInfo(const MileInputGoodsInfo& goods,
+                                                             bool withTime = true);
     // `shown` runs once the signature is on top.
     static void showSignature(BcSceneChangerController* changer, bool unionPay = false,
                               const SignatureValues& values = {}, std::function<void()> shown = {});

@@ -89,7 +89,9 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
         ledger().lost();
         return OrderInquiryLoop::showNoAnswerAlert(inquirySteps());
     }
-    accrualSucceeded(reply.get());
+    // Until a refusal offers another member (and the ledger clears them),
+    // the refused answer's facts are the payment's.
+    PcTransactionObj::storeAccrualFacts(reply.get());
     QString message = localizedString("connection_error");
     if (reply->status == QLatin1String("failure")) {
         message = BrCommunicator::errorMessage(reply->resultCode);
@@ -122,23 +124,8 @@ void MemberNumberScene::storeOrderIds(const BmEntity* result) {
 
 void MemberNumberScene::accrualFinished(const BmEntity* result) {
     ledger().decided();
-    if (isAccrualResult(result)) {
-        accrualSucceeded(result);
-        PcTransactionObj::handleMileAccrualResult(result, amount, goodsDescription);
-    }
+    PcTransactionObj::handleMileAccrualResult(result, amount, goodsDescription);
     showAccrualResult();
-}
-
-void MemberNumberScene::accrualSucceeded(const BmEntity* result) {
-    if (!isAccrualResult(result))
-        return;
-    paymentTime = result->fieldText("paymentTime");
-    receiptURL = result->fieldText("receiptURL");
-    paymentMethodCode = result->fieldText("paymentMethodCode");
-    amcNumber = result->fieldText("amcNumber");
-    mileageMembershipNo = result->fieldText("mileageMembershipNo");
-    usageType = result->fieldText("usageType");
-    lastUseDate = result->fieldText("lastUseDate");
 }
 
 // ---- The order inquiry ----
@@ -216,16 +203,11 @@ void MemberNumberScene::stopObservingEvents() {
 }
 
 std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::successGoods() const {
-    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime,
-                                          PmTransactionEntity::instance().card.orderID, receiptURL,
-                                          paymentMethodCode, amcNumber, mileageMembershipNo,
-                                          usageType, lastUseDate);
+    return SelectNextScene::makeGoodsInfo(*this);
 }
 
 std::shared_ptr<MileInputGoodsInfo> MemberNumberScene::failureGoods() const {
-    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, std::nullopt,
-                                          PmTransactionEntity::instance().card.orderID,
-                                          std::nullopt, paymentMethodCode);
+    return SelectNextScene::makeGoodsInfo(*this, false);
 }
 
 // ---- Switching and buttons ----

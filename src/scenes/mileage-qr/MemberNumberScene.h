@@ -45,7 +45,6 @@ public:
     virtual void inquiryFailed(bool communicationFailure, const PmInquiry* inquiry);
     virtual void inquireOrder();
     virtual void showRetryDialog();
-    virtual void accrualSucceeded(const BmEntity* result);
     virtual void showFailureAlert(const QString& message);
     virtual void showAccrualResult();
     virtual void stopObservingEvents();

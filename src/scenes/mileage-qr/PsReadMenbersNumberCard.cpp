@@ -304,11 +304,8 @@ void PsReadMenbersNumberCard::checkMileageIncompatibility() {
         [self] {
             session().transactionErrorCode = QStringLiteral("1008");
             session().errorMessage = localizedString("Dialog_004_1");
-            SelectNextScene::showPaymentFailure(
-                self->sceneChanger(),
-                SelectNextScene::makeGoodsInfo(self->airline, self->amount, self->goodsDescription,
-                                               std::nullopt, session().card.orderID)
-                    .get());
+            SelectNextScene::showPaymentFailure(self->sceneChanger(),
+                                                SelectNextScene::makeGoodsInfo(*self, false).get());
             if (const auto t = session().mp200TransactionObject)
                 t->cancelTransaction();
         },
@@ -535,10 +532,8 @@ void PsReadMenbersNumberCard::iPosWaitingUser() {
 
 void PsReadMenbersNumberCard::goToFailure(const QString& message) {
     session().errorMessage = message;
-    SelectNextScene::showPaymentFailure(
-        sceneChanger(), SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription,
-                                                       std::nullopt, session().card.orderID)
-                            .get());
+    SelectNextScene::showPaymentFailure(sceneChanger(),
+                                        SelectNextScene::makeGoodsInfo(*this, false).get());
 }
 
 void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message) {
@@ -591,11 +586,8 @@ void PsReadMenbersNumberCard::iPosSwipeRead(const ipos::PcIposCardInfo& cardData
         // Practice credits no miles.
         session().fillPracticeResult();
         session().card.cardNumber = cardData.maskedPAN;
-        SelectNextScene::showPaymentSuccess(
-            sceneChanger(),
-            SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime,
-                                           session().card.orderID, receiptURL)
-                .get());
+        SelectNextScene::showPaymentSuccess(sceneChanger(),
+                                            SelectNextScene::makeGoodsInfo(*this).get());
         return;
     }
     cardWithGateway_ = true;

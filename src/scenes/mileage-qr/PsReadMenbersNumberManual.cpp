@@ -215,10 +215,7 @@ void PsReadMenbersNumberManual::showRetryInputAlert(const QString& message) {
 }
 
 std::shared_ptr<MileInputGoodsInfo> PsReadMenbersNumberManual::failureGoods() const {
-    return SelectNextScene::makeGoodsInfo(airline, amount, goodsDescription, paymentTime,
-                                          PmTransactionEntity::instance().card.orderID,
-                                          std::nullopt, paymentMethodCode, amcNumber,
-                                          mileageMembershipNo);
+    return SelectNextScene::makeGoodsInfo(*this);
 }
 
 void PsReadMenbersNumberManual::onReturn(QObject*) {

@@ -147,8 +147,8 @@ TEST_P(ResultGrabTest, ResultScreens) {
         {"success-ana-mileage",
          [&] {
              s.paymentMethod = PaymentMethod::anaMileage();
-             s.usageType = QStringLiteral("1");
-             s.lastUseDate = QStringLiteral("20240315");
+             s.card.usageType = QStringLiteral("1");
+             s.card.lastUseDate = QStringLiteral("20240315");
          },
          true},
         {"failure-incomplete",

@@ -141,8 +141,8 @@ TEST_F(ResultScenesTest, MileageSuccessTitlesAndInformationLine) {
         SCOPED_TRACE(c.name);
         restart();
         session().paymentMethod = c.method;
-        session().usageType = c.usageType;
-        session().lastUseDate = c.lastUseDate;
+        session().card.usageType = c.usageType;
+        session().card.lastUseDate = c.lastUseDate;
         session().placticeMode = c.practice;
         PsPaymentSuccess* scene = show<PsPaymentSuccess>();
         ASSERT_TRUE(scene);

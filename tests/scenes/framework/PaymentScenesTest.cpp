@@ -313,13 +313,22 @@ TEST_F(PaymentScenesTest, AResultLineSpacesItsLabelAsItsLanguageWrites) {
     }
 }
 
-TEST_F(PaymentScenesTest, AMileageResultShowsAndStoresTheScenesValues) {
+TEST_F(PaymentScenesTest, AMileageResultShowsTheCardsFactsAndStoresTheScenesGoods) {
     auto& s = PmTransactionEntity::instance();
     s.paymentMethod = PaymentMethod::anaMileage();
     ASSERT_TRUE(s.paymentMethod.isMileage());
-    auto goods = SelectNextScene::makeGoodsInfo(Airline::ANA, 800, QString("Gift"), QString(""),
-                                                QString("M9"), {}, {}, QString("AMC1"),
-                                                QString("MEM2"), QString("u"), QString("l"));
+    s.card.amcNumber = QStringLiteral("AMC1");
+    s.card.mileageMembershipNo = QStringLiteral("MEM2");
+    s.card.usageType = QStringLiteral("u");
+    MileInputGoodsInfo member;
+    member.airline = Airline::ANA;
+    member.amount = 800;
+    member.goodsDescription = QStringLiteral("Gift");
+    // A result the member scene held of its own is never shown.
+    member.paymentTime = QStringLiteral("20010203040506");
+    member.orderID = QStringLiteral("M9");
+    auto goods = SelectNextScene::makeGoodsInfo(member);
+    EXPECT_EQ(goods->orderID, "");
     SelectNextScene::showPaymentSuccess(changer.get(), goods.get());
     ASSERT_TRUE(waitIdle());
     auto* scene = qobject_cast<PsResultBase*>(changer->activeSceneViewController());
@@ -334,16 +343,22 @@ TEST_F(PaymentScenesTest, AMileageResultShowsAndStoresTheScenesValues) {
         << scene->labelOrderInfo->text().toStdString();
     EXPECT_EQ(s.amount, 800);
     EXPECT_EQ(s.goodsDescription, "Gift");
-    // The order the answer names is kept by the flow that decided, never
+    // What the answer names is kept by the flow that decided, never
     // written from the scene's goods.
     EXPECT_FALSE(s.card.orderID);
-    EXPECT_EQ(s.amcNumber, "AMC1");
-    EXPECT_EQ(s.mileageMembershipNo, "MEM2");
+    EXPECT_FALSE(s.card.paymentTime);
+    EXPECT_EQ(scene->amcNumber, "AMC1");
+    EXPECT_EQ(scene->mileageMembershipNo, "MEM2");
 }
 
 TEST_F(PaymentScenesTest, NextSceneCopiesGoodsAndRetriesARefusedPush) {
-    auto goods = SelectNextScene::makeGoodsInfo({}, 100, {}, {}, QString("O1"), {}, {}, {}, {},
-                                                QString("usage"), QString("last"));
+    auto& s = PmTransactionEntity::instance();
+    s.card.orderID = QStringLiteral("O1");
+    s.card.usageType = QStringLiteral("usage");
+    s.card.lastUseDate = QStringLiteral("last");
+    MileInputGoodsInfo member;
+    member.amount = 100;
+    auto goods = SelectNextScene::makeGoodsInfo(member);
     EXPECT_FALSE(goods->airline.has_value());
     EXPECT_EQ(goods->goodsDescription, "");
     SelectNextScene::showPaymentFailure(nullptr, goods.get()); // no changer: nothing

@@ -159,7 +159,7 @@ TEST_F(Manual, SuccessShowsTheResultOnTheSuccessScene) {
     EXPECT_FALSE(shown->orderID.isEmpty());
     const auto& s = PmTransactionEntity::instance();
     EXPECT_EQ(s.card.orderID, shown->orderID);
-    EXPECT_EQ(s.usageType, "1");
+    EXPECT_EQ(s.card.usageType, "1");
     ASSERT_TRUE(waitIdle());
     auto* success = topAs<PsPaymentSuccess>();
     ASSERT_TRUE(runUntil([&] { return success->labelSuccessMessage1->isVisible(); }));
@@ -202,7 +202,6 @@ TEST_F(Manual, RefusalSetsTheSessionBeforeTheAlertThenFails) {
     ASSERT_TRUE(runUntil([this] { return onFailureScene(); }));
     const MileInputGoodsInfo* shown = resultGoods();
     EXPECT_EQ(shown->orderID, "ORDM905");
-    EXPECT_EQ(shown->paymentMethodCode, "A01");
     EXPECT_EQ(shown->amcNumber, "4021987650") << "the keyboard scene hands on the member";
     EXPECT_TRUE(shown->usageType.isEmpty());
     ASSERT_TRUE(waitIdle());
