@@ -11,7 +11,10 @@
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/ui/AlertController.h"
+#include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/PsResultBase.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/gateway/SettlementScripts.h"
@@ -728,7 +731,7 @@ TEST_F(IposPayment, AChipDeclinedIntoItsAdviceSendsThatAdviceOnce) {
 // plainly with no order number: its refusal names none either. Or the reader
 // unplugged on that new swipe, before any card: its failure names none of
 // the refused card's order (beside the control, the refusal with no order
-// number).
+// number). No failure scene shows the refused accrual's time.
 enum class AfterRefusal { Lost, Refused, Unplugged };
 
 struct MemberAgainRow {
@@ -755,13 +758,16 @@ protected:
                     ScreenAct{"AlertController", "alertButton0"});
         const auto second =
             lost() ? *replyFor(GatewayFault::CloseBeforeReply) : *replyFor(GatewayFault::Refusal);
-        sim::FakeGateway::Script refused =
-            sim::mileAccrualScript(sim::MileageAnswer::Refused, "115");
-        if (!GetParam().refusalNamesOrder)
-            refused = [](const sim::RecordedRequest&) {
-                return sim::ScriptedReply::json(
-                    {{"status", "failure"}, {"resultCode", "115"}, {"message", "Refused."}});
-            };
+        QJsonObject refusal{{"status", "failure"},
+                            {"resultCode", "115"},
+                            {"message", "Refused."},
+                            {"paymentTime", "20010203040506"},
+                            {"mileageMembershipNo", "1111111111"}};
+        if (GetParam().refusalNamesOrder)
+            refusal.insert("orderID", "ORDM115");
+        const sim::FakeGateway::Script refused = [refusal](const sim::RecordedRequest&) {
+            return sim::ScriptedReply::json(refusal);
+        };
         gateway.setCommandScript(Command::MileAccural, [refused, second, asked = 0](
                                                            const sim::RecordedRequest& r) mutable {
             return ++asked == 1 ? refused(r) : second;
@@ -772,6 +778,12 @@ protected:
         // The card at the reader again for the swipe the refusal's alert
         // starts; or, once that swipe waits, the plug pulled.
         setOnWatch([this] {
+            BcSceneChangerController* changer = currentSceneChanger();
+            if (const auto* ending =
+                    changer ? qobject_cast<PsResultBase*>(changer->activeSceneViewController())
+                            : nullptr;
+                ending && ending->labelOrderInfo)
+                endingDates << ending->labelOrderInfo->text();
             if (sent(Command::MileAccural) != 1)
                 return;
             if (!unplugged() && !presentedAgain &&
@@ -792,6 +804,8 @@ protected:
 
     bool presentedAgain = false;
     bool pulled = false;
+    // The date line of each failure or result scene, as seen on top.
+    QStringList endingDates;
 };
 
 TEST_P(IposMemberCardAgain, TheAnswerNamesNoRefusedCardsOrder) {
@@ -823,6 +837,10 @@ TEST_P(IposMemberCardAgain, TheAnswerNamesNoRefusedCardsOrder) {
         EXPECT_NE(references.front(), references.back());
     }
     EXPECT_EQ(refusedOrder, row.refusalNamesOrder ? "ORDM115" : "");
+    EXPECT_FALSE(endingDates.isEmpty()) << "no failure scene showed";
+    for (const QString& date : endingDates)
+        EXPECT_FALSE(date.contains(QLatin1String("2001/02/03")))
+            << "the failure scene shows the refused accrual's time: " << date.toStdString();
     EXPECT_EQ(sent(Command::Inquiry), lost() ? 1 : 0);
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
     EXPECT_TRUE(nextSwipePaymentRuns());

@@ -18,6 +18,7 @@
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/PsResultBase.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
 #include "sim/cards/CardProfile.h"
@@ -395,6 +396,14 @@ struct Row {
     const char* readerBackAt = nullptr;
     // The result scene is shown, with no AOSA line.
     bool noAosaLine = false;
+    // The date line of the failure or result scene the payment ended on
+    // shows this date (a reply's time, as "yyyy/MM/dd HH:mm:ss"); and no
+    // failure or result scene ever shows `dateNeverShown` (a refused
+    // reply's time).
+    const char* dateShown = nullptr;
+    const char* dateNeverShown = nullptr;
+    // The answer names the order the last order inquiry found.
+    bool namesFoundOrder = false;
     std::string name;
 };
 
@@ -1422,6 +1431,8 @@ protected:
                 resultShown = true;
                 resultAosa = success->labelAOSA ? success->labelAOSA->text() : QString();
             }
+            if (const auto* ending = endingScene(); ending && ending->labelOrderInfo)
+                endingDates << ending->labelOrderInfo->text();
             if (readerBackAt && !readerCameBack && player && player->paused() &&
                 screenNow() == QLatin1String(readerBackAt)) {
                 // The pause waits for the next turn: the reader comes back first.
@@ -1558,6 +1569,12 @@ protected:
         return changer ? qobject_cast<PsPaymentSuccess*>(changer->activeSceneViewController())
                        : nullptr;
     }
+    // The failure or result scene on top.
+    static const PsResultBase* endingScene() {
+        BcSceneChangerController* changer = currentSceneChanger();
+        return changer ? qobject_cast<PsResultBase*>(changer->activeSceneViewController())
+                       : nullptr;
+    }
     // The host hands its window back: nobody stands at the library's screens
     // any more.
     void takeWindowBack() {
@@ -1590,6 +1607,8 @@ protected:
     // The AOSA line of the success scene, as last seen on top.
     QString resultAosa;
     bool resultShown = false;
+    // The date line of each failure or result scene, as seen on top.
+    QStringList endingDates;
     // The scene stack and the card scene's hint line as the request the row
     // looks at reached the gateway.
     QStringList stackAtLook;
@@ -2397,19 +2416,35 @@ void chipAfterRefusedTapRows(std::vector<Row>& out) {
     }
 }
 
+// The date a refused accrual's reply carries, as a result scene shows it.
+constexpr const char* kRefusedReplyDate = "2001/02/03 04:05:06";
+
+// A member's accrual refused with `code`: with its order number, a payment
+// time and the member's fields, none of which a later screen may show once
+// the refusal offered another attempt.
+QJsonObject refusedMemberReply(const char* code) {
+    return {{"status", "failure"},
+            {"resultCode", code},
+            {"message", QStringLiteral("Refused: %1").arg(code)},
+            {"orderID", QStringLiteral("OD%1").arg(code)},
+            {"paymentTime", "20010203040506"},
+            {"amcNumber", "1111111111"},
+            {"mileageMembershipNo", "1111111111"},
+            {"usageType", "0"},
+            {"lastUseDate", "20010101"}};
+}
+
 // A member's first accrual refused with an order number and a code that lets
 // the member be given again; the second's answer lost, its inquiry
 // unanswered, and the person giving up on the inquiry's retry alert. The
 // doubt is about the second order, which the gateway never numbered: the
 // answer names no order, not the refused one. Or the second refused plainly
-// with no order number: its refusal names none either.
+// with no order number: its refusal names none either. Neither failure
+// scene shows the first refusal's time.
 void inDoubtAfterARefusalRows(std::vector<Row>& out) {
     using C = TransactionCommandType;
     const auto refusedWithOrder = [](const char* code) {
-        return sim::ScriptedReply::json({{"status", "failure"},
-                                         {"resultCode", code},
-                                         {"message", QStringLiteral("Refused: %1").arg(code)},
-                                         {"orderID", QStringLiteral("ORDM%1").arg(code)}});
+        return sim::ScriptedReply::json(refusedMemberReply(code));
     };
     struct First {
         const char* flow;
@@ -2421,7 +2456,8 @@ void inDoubtAfterARefusalRows(std::vector<Row>& out) {
     };
     const First firsts[] = {{"MileageMemberCard", "115", false, {}},
                             {"MileageMemberCard", "107", true, {}},
-                            {"MileageTyped", "114", false, {"payButton"}}};
+                            {"MileageTyped", "114", false, {"payButton"}},
+                            {"MileageCamera", "116", false, {}}};
     for (const First& first : firsts)
         for (const bool lost : {true, false}) {
             Row r = readingRow(
@@ -2452,6 +2488,7 @@ void inDoubtAfterARefusalRows(std::vector<Row>& out) {
             }
             r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
             r.answerOrder = 2;
+            r.dateNeverShown = kRefusedReplyDate;
             out.push_back(r);
         }
 }
@@ -2710,11 +2747,14 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
     }
 }
 
-// A member card's accrual refused with an order number, then the reader's
-// error: after the refusal's alert (115 reads another member card, 107 the
-// same one again), or in place of that alert (a plain refusal, 102). The
-// answer is the reader's and names no order: the refused accrual decided
-// nothing. The controls: the refusal without an order number. And the
+// A member card's accrual refused with an order number, a payment time and
+// the member's fields, then the reader's error: after the refusal's alert
+// (115 reads another member card, 107 the same one again), or in place of
+// that alert (a plain refusal, 102). The answer is the reader's and names no
+// order, and the failure scene shows no time of the refused accrual: it
+// decided nothing. The controls: the refusal without an order number; after
+// 115 or 107 a member card credited, whose own time the result shows; the
+// plain refusal's alert tapped, whose time the failure shows. And the
 // reader's error before any member card: no order, and no empty one.
 void memberRefusalThenReaderErrorRows(std::vector<Row>& out) {
     using C = TransactionCommandType;
@@ -2732,11 +2772,9 @@ void memberRefusalThenReaderErrorRows(std::vector<Row>& out) {
                 readingRow(std::string("MileageMemberCard_Refused") + refusal.code +
                                (withOrder ? "WithItsOrder" : "WithNoOrder") + "_ThenTheReaderError",
                            "MileageMemberCard", nullptr);
-            QJsonObject reply{{"status", "failure"},
-                              {"resultCode", refusal.code},
-                              {"message", QStringLiteral("Refused: %1").arg(refusal.code)}};
-            if (withOrder)
-                reply.insert("orderID", QStringLiteral("OD%1").arg(refusal.code));
+            QJsonObject reply = refusedMemberReply(refusal.code);
+            if (!withOrder)
+                reply.remove("orderID");
             const QString answering = QString::fromLatin1(refusal.answering);
             r.reshape = [reply, answering](sim::CardProfile& card) {
                 card.answers[C::MileAccural] = {sim::ScriptedReply::json(reply)};
@@ -2747,8 +2785,58 @@ void memberRefusalThenReaderErrorRows(std::vector<Row>& out) {
             r.errorCode = kReaderErrorCode;
             r.namesNoOrder = true;
             r.moneyInOrder = {{C::MileAccural, 1}};
+            r.dateNeverShown = kRefusedReplyDate;
             out.push_back(r);
         }
+    // After the alert of 115 (another member card) or 107 (the same card
+    // again), the card read then is credited with a time of its own.
+    const std::pair<const char*, const char*> retries[] = {{"115", "TransactionInitForMileage#2"},
+                                                           {"107", "Error;107"}};
+    for (const auto& [code, answering] : retries) {
+        Row r = readingRow(std::string("MileageMemberCard_Refused") + code +
+                               "WithItsOrder_ThenAMemberCardCredited",
+                           "MileageMemberCard", nullptr);
+        const QJsonObject refused = refusedMemberReply(code);
+        const QString step = QString::fromLatin1(answering);
+        r.reshape = [refused, step](sim::CardProfile& card) {
+            card.answers[C::MileAccural] = {
+                sim::ScriptedReply::json(refused),
+                sim::ScriptedReply::json({{"status", "success"},
+                                          {"resultCode", "000"},
+                                          {"orderID", "OD-CREDITED"},
+                                          {"paymentTime", "20020304050607"},
+                                          {"mileageMembershipNo", "2222222222"},
+                                          {"usageType", "1"},
+                                          {"lastUseDate", "20020101"}})};
+            card.steps.insert(step, card.steps.value("TransactionInitForMileage"));
+        };
+        r.method = "A01";
+        r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
+        r.namesExactly = true;
+        r.answerOrder = 2;
+        r.answerReference = 2;
+        r.answerTexts = {{ZorvResponseParam::paymentTime(), "20020304050607"},
+                         {ZorvResponseParam::mileageMembershipNo(), "2222222222"},
+                         {ZorvResponseParam::lastUseDate(), "20020101"}};
+        r.dateShown = "2002/03/04 05:06:07";
+        r.dateNeverShown = kRefusedReplyDate;
+        out.push_back(r);
+    }
+    // The plain refusal's alert tapped: that refusal decides, and the
+    // failure scene shows its time.
+    Row decides = readingRow("MileageMemberCard_Refused102WithItsOrder_TheRefusalDecides",
+                             "MileageMemberCard", nullptr);
+    decides.reshape = [](sim::CardProfile& card) {
+        card.answers[C::MileAccural] = {sim::ScriptedReply::json(refusedMemberReply("102"))};
+    };
+    decides.method = "A01";
+    decides.status = "failure";
+    decides.resultCode = "102";
+    decides.moneyInOrder = {{C::MileAccural, 1}};
+    decides.answerOrder = 1;
+    decides.failureNamesOrder = true;
+    decides.dateShown = kRefusedReplyDate;
+    out.push_back(decides);
     Row bare = readingRow("MileageMemberCard_TheReaderErrorBeforeAnyMemberCard",
                           "MileageMemberCard", nullptr);
     bare.reshape = [](sim::CardProfile& card) {
@@ -2942,6 +3030,57 @@ std::vector<Row> readingRows() {
     aosa.moneyInOrder = {{C::EmvclAuthorize, 1}};
     aosa.answerOrder = 1;
     out.push_back(aosa);
+    // A second AOSA word that is no number tells no balance: the tap shows
+    // the one told before it.
+    for (const auto& [name, word] : {std::pair{"Empty", ""}, std::pair{"12A", "12A"}}) {
+        Row r = readingRow(std::string("Contactless_AosaThenAWordThatIsNoNumber") + name +
+                               "_ThenTheTap_TheResultShowsTheFirst",
+                           "Contactless", "contactless-captured");
+        r.reshape = [word = QString::fromLatin1(word)](sim::CardProfile& card) {
+            const QList<QJsonObject> words{
+                {{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "012000"}},
+                {{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", word}}};
+            card.steps.insert("TransactionInit", words + card.steps.value("TransactionInit"));
+        };
+        r.aosaShown = "12,000";
+        r.method = "010";
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
+    // The AOSA word, then a chip in place of the tap it told of: the chip
+    // pays, and its result shows no AOSA line.
+    Row chipAfterAosa =
+        readingRow("ChipChoicePin_AosaThenAChipPays_NoAosaLine", "ChipChoicePin", "chip-approved");
+    chipAfterAosa.reshape = [](sim::CardProfile& card) {
+        const QJsonObject word{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "012000"}};
+        card.steps.insert("TransactionInit",
+                          QList<QJsonObject>{word} + card.steps.value("TransactionInit"));
+    };
+    chipAfterAosa.noAosaLine = true;
+    chipAfterAosa.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    chipAfterAosa.answerOrder = 1;
+    out.push_back(chipAfterAosa);
+    // A member card's accrual lost, the order inquiry finding it: not
+    // captured, 9010 names the order found; the control, captured: success
+    // naming it.
+    for (const InquiryAnswer found : {InquiryAnswer::NotCaptured, InquiryAnswer::Captured}) {
+        const bool captured = found == InquiryAnswer::Captured;
+        Row r = readingRow(std::string("MileageMemberCard_AccrualLost_TheInquiryFindsIt") +
+                               (captured ? "Captured" : "NotCaptured"),
+                           "MileageMemberCard", nullptr);
+        r.command = C::MileAccural;
+        r.gatewayFault = GatewayFault::CloseBeforeReply;
+        r.inquiry = found;
+        r.method = "A01";
+        r.moneyInOrder = {{C::MileAccural, 1}};
+        r.namesFoundOrder = true;
+        if (!captured) {
+            r.status = "failure";
+            r.errorCode = "9010";
+        }
+        out.push_back(r);
+    }
     tapDuringChipRows(out);
     cardDuringTapRows(out);
     unionPayRetryThenSwipeRows(out);
@@ -3090,6 +3229,31 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.noAosaLine) {
         EXPECT_TRUE(resultShown) << "the result scene never showed";
         EXPECT_EQ(resultAosa, QString()) << "the result scene shows an AOSA the tap never had";
+    }
+    if (row.dateShown) {
+        ASSERT_FALSE(endingDates.isEmpty()) << "no failure or result scene showed";
+        EXPECT_TRUE(endingDates.last().endsWith(QLatin1String(row.dateShown)))
+            << "the ending scene's date line: \"" << endingDates.last().toStdString() << '"';
+    }
+    if (row.dateNeverShown) {
+        EXPECT_FALSE(endingDates.isEmpty()) << "no failure or result scene showed";
+        for (const QString& date : endingDates)
+            EXPECT_FALSE(date.contains(QLatin1String(row.dateNeverShown)))
+                << "an ending scene shows a refused reply's time: \"" << date.toStdString() << '"';
+    }
+    if (row.namesFoundOrder) {
+        QString found;
+        for (const auto& r : gateway.requests())
+            if (r.command == Command::Inquiry)
+                found = QJsonDocument::fromJson(r.replyBody)
+                            .object()
+                            .value("orderInfo")
+                            .toObject()
+                            .value("orderID")
+                            .toString();
+        ASSERT_FALSE(found.isEmpty()) << "no inquiry found an order";
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), found)
+            << answer().toJson().toStdString();
     }
     if (row.lookAt) {
         ASSERT_FALSE(stackAtLook.isEmpty()) << "the request looked at never went out";

@@ -471,10 +471,15 @@ TEST_P(LedgerCardFacts, NameOnlyTheOrderThatDecided) {
     row.play([&session] {
         session.card.orderID = QStringLiteral("OD-CARD");
         session.card.qlrsResultCode = QStringLiteral("905");
+        // What an accrual's reply brings goes with the order it named.
+        session.card.paymentTime = QStringLiteral("20010203040506");
+        session.card.mileageMembershipNo = QStringLiteral("1111111111");
     });
     EXPECT_EQ(session.card.orderID,
               row.keepsCard ? std::optional<QString>(QStringLiteral("OD-CARD")) : std::nullopt);
     EXPECT_EQ(session.card.qlrsResultCode.has_value(), row.keepsCard);
+    EXPECT_EQ(session.card.paymentTime.has_value(), row.keepsCard);
+    EXPECT_EQ(session.card.mileageMembershipNo.isEmpty(), !row.keepsCard);
     PaymentLedger::current()->end();
     session.card = CardFacts{};
     session.orderReferenceId.clear();
