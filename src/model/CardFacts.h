@@ -9,11 +9,11 @@ namespace zorv {
 
 // What one card (or member card, member number, code) brought to the
 // payment: how it was read, its numbers and chip data, and what the gateway
-// answered for it. A card read afresh
-// replaces the whole value, and a reading that ends with nothing standing
-// for its card clears it, so an answer never names a card, an order or a
-// code that is not the deciding card's. What the payment itself is (amount,
-// plan, order reference, the method the host asked for) stays outside.
+// answered for it. A card read afresh replaces the whole value, and a
+// reading that ends with nothing standing for its card clears it, so an
+// answer never names a card, an order or a code that is not the deciding
+// card's. What the payment itself is (amount, plan, order reference, the
+// method the host asked for) stays outside.
 struct CardFacts {
     // ---- Read from the card ----
     CardReadedType kind = CardReadedType::None;
