@@ -2849,7 +2849,7 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
 // the scenes stay as they were with no stop taking a tap, and the money's
 // outcome decides: the payment succeeds with its money requests once each.
 // A reader that, back over the approval, shows that it lost the card's
-// dialogue (its error, its cancel, a new reading's card) has the approval
+// dialogue (its error, its cancel, a new reading's prompt or card) has the approval
 // withdrawn and the payment answered as its word says; the same new card
 // from a reader that never dropped is a stray word, and the advice decides
 // (the control).
@@ -2916,6 +2916,7 @@ void readerBackOverMoneyRows(std::vector<Row>& out) {
         {"ItsError", {faultStep(ReaderFault::Error, card)}, kReaderErrorCode, true},
         {"ItsCancel", {faultStep(ReaderFault::Cancel, card)}, "9001", true},
         {"ANewCard", {chipCard(card), advice}, "5003", true},
+        {"APinPrompt", {{{"ConnectionKind", "InputPIN"}}, chipCard(card), advice}, "5003", true},
         {"ANewCard", {chipCard(card), advice}, nullptr, false},
     };
     for (const Lost& l : lost) {
