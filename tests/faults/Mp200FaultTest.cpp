@@ -1403,8 +1403,11 @@ protected:
                 QList<QJsonObject>{{{"action", "pause"}}} +
                     profile.steps.value("EMVAuthorize#1", profile.steps.value("EMVAuthorize")));
         // Over the card's money the reader is in the card's dialogue: a start
-        // then would make a new transaction of it.
-        profile.newReadingForgetsCard = row.backWhileOut || row.backOverApproval;
+        // then would make a new transaction of it. Back at a prompt with no
+        // card to follow, it waits for a new card and says nothing more of
+        // the old one (its choice's end would close that prompt).
+        profile.newReadingForgetsCard =
+            row.backWhileOut || row.backOverApproval || row.cancelOnceBack;
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
@@ -1467,6 +1470,9 @@ protected:
                 }
                 return;
             }
+            // Nor before the reader has heard the reading's start again.
+            if (readerBackAt && startsReceived() < 2)
+                return;
             if (overApproval && !readerCameBack && player && player->paused() &&
                 reader.receivedKinds().contains("EMVAuthorize")) {
                 // The pause waits for the next turn: the reader comes back first.
