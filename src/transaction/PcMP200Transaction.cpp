@@ -174,11 +174,10 @@ void PcMP200Transaction::cardReaderDidConnect() {
 }
 
 void PcMP200Transaction::startReadingAgain() {
-    // The reader waits for a card anew: whatever the card before left (its
-    // prompts, its facts, an AOSA told for it) is not the next card's.
+    // The reader waits for a card anew: the PIN wait and the application
+    // choice asked about the card before, and would stand over the next
+    // card's reading with only a Stop.
     closeCardPrompts();
-    aosaForTheNextTap_ = false;
-    reading_ = ledger_->beginReading();
 }
 
 void PcMP200Transaction::cardReaderDidDisconnect() {

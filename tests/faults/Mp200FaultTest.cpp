@@ -2848,6 +2848,32 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
     }
 }
 
+// A chip refused 201 with its order, read again: the reader drops and comes
+// back on the card scene. The refusal left no money, so the reader is asked
+// for the card again, and the person's Cancel answers `cancel` naming no
+// order: a refusal settled is no money that keeps the start back.
+void refusedCardThenReaderBackRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    Row r = readingRow("ChipChoicePin_AuthorisationRefused201_ReaderDropsAndComesBack_ThenCancel",
+                       "ChipChoicePin", nullptr);
+    r.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInit#1", {chipCard(card)});
+        card.answers[C::EmvAuthorize] = {sim::ScriptedReply::json({{"status", "failure"},
+                                                                   {"resultCode", "201"},
+                                                                   {"message", "Refused: 201"},
+                                                                   {"orderID", "OD201"}})};
+        card.steps.insert("Error;201", {{{"action", "pause"}}, chipCard(card)});
+        card.steps.insert("TransactionInit#2", {});
+    };
+    r.readerBackAt = "PsCardRead";
+    r.cancelOnceBack = true;
+    r.starts = 2;
+    r.status = "cancel";
+    r.namesNoOrder = true;
+    r.moneyInOrder = {{C::EmvAuthorize, 1}};
+    out.push_back(r);
+}
+
 // The reader drops and comes back while the card's money is out or an
 // approval stands, by its link or with the host application in the
 // background: it is sent no start (a reader that takes one as a new
@@ -3193,6 +3219,7 @@ std::vector<Row> readingRows() {
     tapRefusedThenOfflineDeclineRows(out);
     promptEndsWithItsCardRows(out);
     readerBackOverMoneyRows(out);
+    refusedCardThenReaderBackRows(out);
     memberRefusalThenReaderErrorRows(out);
     readerEndingAfterADeclineRows(out);
     orderMayStandAfterTheReaderRows(out);
