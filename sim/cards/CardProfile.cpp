@@ -64,6 +64,12 @@ bool endsDialogue(const QJsonObject& step) {
     return kind == u"TransactionCancel" || kind == u"Error";
 }
 
+bool isCardWord(const QJsonObject& step) {
+    static const QStringList kinds{QStringLiteral("MSRCardInfo"), QStringLiteral("EMVCardInfo"),
+                                   QStringLiteral("EMVContactless")};
+    return kinds.contains(step.value(QStringLiteral("ConnectionKind")).toString());
+}
+
 bool isStep(const QJsonObject& o) {
     static const QStringList actions{QStringLiteral("disconnect"), QStringLiteral("garbage"),
                                      QStringLiteral("pause")};
@@ -179,8 +185,15 @@ CardProfilePlayer::~CardProfilePlayer() {
 
 void CardProfilePlayer::received(const Mp200SimMessage& message) {
     // A new reading opens a new dialogue.
-    if (message.kind.startsWith(QStringLiteral("TransactionInit")))
+    if (message.kind.startsWith(QStringLiteral("TransactionInit"))) {
         dialogueEnded_ = false;
+        if (profile_.newReadingForgetsCard && readings_++ > 0) {
+            cardForgotten_ = true;
+            pending_.clear();
+        }
+    } else if (cardForgotten_) {
+        return;
+    }
     if (dialogueEnded_)
         return;
     QString key = message.kind;
@@ -223,6 +236,8 @@ void CardProfilePlayer::run(QList<QJsonObject> steps) {
             reader_->sendRaw(kNoise);
         } else {
             reader_->sendMessage(step);
+            if (isCardWord(step))
+                cardForgotten_ = false;
             if (profile_.silentAfterEnding && endsDialogue(step)) {
                 dialogueEnded_ = true;
                 pending_.clear();

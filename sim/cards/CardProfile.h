@@ -46,6 +46,11 @@ struct CardProfile {
     // a real one does: it answers nothing more (an EMVAuthorize it is handed,
     // say) until the host starts a new reading. Off: the steps answer on.
     bool silentAfterEnding = false;
+    // A start in the middle of a card's dialogue opens a new transaction, as
+    // some readers take it: the card before is forgotten, and what the host
+    // says about it (its authorisation's result, say) goes unanswered until
+    // the new reading has a card of its own. Off: the steps answer on.
+    bool newReadingForgetsCard = false;
     QHash<QString, QList<QJsonObject>> steps;
     std::map<TransactionCommandType, QList<ScriptedReply>> answers;
 
@@ -81,6 +86,9 @@ private:
     QHash<QString, int> seen_; // messages received, by step key
     // The reader ended its dialogue (silentAfterEnding).
     bool dialogueEnded_ = false;
+    int readings_ = 0;
+    // A new reading forgot the card before it, and has none of its own yet.
+    bool cardForgotten_ = false;
 };
 
 } // namespace zorv::sim

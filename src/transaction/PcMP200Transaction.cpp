@@ -17,6 +17,7 @@
 #include "transaction/PcCardNumberHandler.h"
 #include "transaction/TransactionScenes.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -45,6 +46,16 @@ const std::unordered_map<K, Handler>& handlers() {
         {K::MSRCardInfoForMileage, &PcMP200Transaction::receiveMSRCardInfoForMileage},
     };
     return table;
+}
+
+// The words with which the reader opens a reading: a card, or what it asks
+// or tells before one.
+constexpr K kNewReadingWords[] = {K::MSRCardInfo,     K::EMVCardInfo, K::EMVContactless,
+                                  K::ContactlessAOSA, K::InputPIN,    K::SelectICAppStart};
+
+bool opensAReading(const std::optional<K>& kind) {
+    return kind && std::find(std::begin(kNewReadingWords), std::end(kNewReadingWords), *kind) !=
+                       std::end(kNewReadingWords);
 }
 
 // The scenes during which the reader talks to the transaction.
@@ -134,14 +145,39 @@ void PcMP200Transaction::notifyController(
         call(*controller);
 }
 
+bool PcMP200Transaction::mayStartReading() const {
+    // Out or standing, the money is the card's: a start would cut the card's
+    // dialogue (the advice, the signature) that settles it.
+    if (ledger_->money() == Money::None)
+        return true;
+    zlog(LogArea::Mp200) << "no reading starts while the card's money is"
+                         << PaymentLedger::nameOf(ledger_->money());
+    return false;
+}
+
 void PcMP200Transaction::cardReaderDidConnect() {
     if (!needTransactionInit)
         return;
+    if (!mayStartReading()) {
+        // The reader came back in the middle of the card's dialogue: it goes
+        // on with the card, or shows that it lost it.
+        cameBackOverMoney_ = true;
+        return;
+    }
+    if (std::exchange(readingStarted_, true))
+        startReadingAgain();
     const bool practice = session().placticeMode;
     notifyController([practice](ITransactionController& c) { c.readerConnected(practice); });
     if (reader().mp200Data().mp200AppMyName().isEmpty())
         return;
     notifyController([practice](ITransactionController& c) { c.readerInfoReceived(practice); });
+}
+
+void PcMP200Transaction::startReadingAgain() {
+    // The reader waits for a card anew: the PIN wait and the application
+    // choice asked about the card before, and would stand over the next
+    // card's reading with only a Stop.
+    closeCardPrompts();
 }
 
 void PcMP200Transaction::cardReaderDidDisconnect() {
@@ -232,6 +268,21 @@ void PcMP200Transaction::drainHeldMessages() {
     }
 }
 
+bool PcMP200Transaction::readerLostTheCard(const Message& message) {
+    if (!cameBackOverMoney_ || ledger_->money() == Money::None)
+        return false;
+    if (!opensAReading(message.kind()))
+        return false;
+    // Back from a drop with the card's money out, the reader opens a new
+    // reading: the card's dialogue is gone, and no advice or signature will
+    // settle the money. It is settled as a lost reader's is.
+    zlog(LogArea::Mp200).noquote()
+        << "the reader came back without the card's dialogue:" << loggableKind(message);
+    dropReaderMessages();
+    readerLostOrDropped();
+    return true;
+}
+
 void PcMP200Transaction::dispatch(const Message& message) {
     BcSceneChangerController* changer = currentSceneChanger();
     ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
@@ -243,6 +294,8 @@ void PcMP200Transaction::dispatch(const Message& message) {
         return logDrop(message, "without a scene changer");
     if (!takesReaderMessages(active))
         return logDrop(message, "on a scene that takes no reader messages");
+    if (readerLostTheCard(message))
+        return;
     const std::optional<K> kind = message.kind();
     if (!kind)
         return logDrop(message, "of no kind");
@@ -262,6 +315,8 @@ void PcMP200Transaction::receiveError(const Message& message) {
 }
 
 void PcMP200Transaction::receiveMP200Data(const Message&) {
+    if (!mayStartReading())
+        return;
     const bool practice = session().placticeMode;
     notifyController([practice](ITransactionController& c) { c.readerInfoReceived(practice); });
 }

@@ -88,7 +88,12 @@ public:
     virtual void receiveContactlessAOSA(const Message& message);
     virtual void receiveRetryEMVContactless(const Message& message);
     virtual void receiveMSRCardInfoForMileage(const Message& message);
+    // The reader (back) on the link is sent the reading's start only while
+    // no money of the card is out or stands; the start closes what the card
+    // before left on screen.
     virtual void cardReaderDidConnect();
+    // No money of the reading is out or stands: a start would cut nothing.
+    bool mayStartReading() const;
     virtual void cardReaderDidDisconnect();
 
     // ---- Gateway steps ----
@@ -377,6 +382,11 @@ protected:
 
 private:
     void registerWithReader(bool keepPartialFrame);
+    // The reader back on the link waits for a card anew.
+    void startReadingAgain();
+    // Back over the card's money, the reader opened a new reading (`message`
+    // is its first word): settled as a lost reader, true; else false.
+    bool readerLostTheCard(const Message& message);
     void drainHeldMessages();
     // The reader went away: what it sent and is still held is dropped, and
     // so is anything after, until the payment ends.
@@ -421,6 +431,11 @@ private:
     // The reader told an AOSA (a whole number) for the card to come, and no
     // card has come since.
     bool aosaForTheNextTap_ = false;
+    // The reading's start went to the reader once: another is a return.
+    bool readingStarted_ = false;
+    // The reader came back while the card's money was out or stood, and was
+    // sent no start.
+    bool cameBackOverMoney_ = false;
 };
 
 } // namespace zorv

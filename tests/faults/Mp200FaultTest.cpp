@@ -13,7 +13,9 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
+#include "reader/mp200/ApplicationNotificationNames.h"
 #include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
@@ -275,6 +277,15 @@ const char* nameOf(FirstAlert first) {
     return first == FirstAlert::Reader ? "ReaderAlertFirst" : "GatewayAlertFirst";
 }
 
+// How the reader drops and comes back: its link drops, flagged as
+// reconnecting, and is made again; or the host application goes to the
+// background, the link is made again there, and the application comes back.
+enum class ComeBack { Link, Background };
+
+const char* nameOf(ComeBack way) {
+    return way == ComeBack::Link ? "LinkDrop" : "Background";
+}
+
 struct Row {
     int flow = 0;
     // A gateway fault at the occurrence of a command, perhaps with the answer
@@ -394,6 +405,17 @@ struct Row {
     // While this screen is on top and the reader waits, the reader drops
     // and comes back.
     const char* readerBackAt = nullptr;
+    ComeBack comeBackBy = ComeBack::Link;
+    // The reader drops and comes back while this request (the n-th of its
+    // command) is out at the gateway; or, with `backOverApproval`, once the
+    // chip's approval has reached the reader, before it goes on.
+    std::optional<std::pair<TransactionCommandType, int>> backWhileOut;
+    bool backOverApproval = false;
+    // Back at `readerBackAt`, once the flow rests, the person taps the Cancel
+    // a finger reaches.
+    bool cancelOnceBack = false;
+    // The reading's starts the reader receives in the payment; 0: unchecked.
+    int starts = 0;
     // The result scene is shown, with no AOSA line.
     bool noAosaLine = false;
     // The date line of the failure or result scene the payment ended on
@@ -1384,6 +1406,17 @@ protected:
                                                      profile.steps.value(key));
         if (row.secondReadingSilent)
             profile.steps.insert("TransactionInit#2", {});
+        if (row.backOverApproval)
+            profile.steps.insert(
+                "EMVAuthorize#1",
+                QList<QJsonObject>{{{"action", "pause"}}} +
+                    profile.steps.value("EMVAuthorize#1", profile.steps.value("EMVAuthorize")));
+        // Over the card's money the reader is in the card's dialogue: a start
+        // then would make a new transaction of it. Back at a prompt with no
+        // card to follow, it waits for a new card and says nothing more of
+        // the old one (its choice's end would close that prompt).
+        profile.newReadingForgetsCard =
+            row.backWhileOut || row.backOverApproval || row.cancelOnceBack;
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
@@ -1404,6 +1437,9 @@ protected:
                 };
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
         }
+        if (row.backWhileOut)
+            injectAt(row.backWhileOut->first, row.backWhileOut->second, GatewayFault::None,
+                     std::nullopt, [this, way = row.comeBackBy] { comeBackOverMoney(way); });
         if (row.lookAt && !row.command)
             injectAt(row.lookAt->first, row.lookAt->second, GatewayFault::None, std::nullopt,
                      [this] {
@@ -1425,19 +1461,42 @@ protected:
         };
         setOnWatch([this, actWhileReading, act = row.act, waiting = readerWaits, key = row.stepKey,
                     takeBack = row.takeBack, wordHeard, wasPaused = false,
-                    cancelAtAmount = row.cancelAtAmount,
-                    readerBackAt = row.readerBackAt]() mutable {
+                    cancelAtAmount = row.cancelAtAmount, readerBackAt = row.readerBackAt,
+                    way = row.comeBackBy, overApproval = row.backOverApproval,
+                    cancelOnceBack = row.cancelOnceBack]() mutable {
             if (const auto* success = resultScene()) {
                 resultShown = true;
                 resultAosa = success->labelAOSA ? success->labelAOSA->text() : QString();
             }
             if (const auto* ending = endingScene(); ending && ending->labelOrderInfo)
                 endingDates << ending->labelOrderInfo->text();
-            if (readerBackAt && !readerCameBack && player && player->paused() &&
-                screenNow() == QLatin1String(readerBackAt)) {
+            if (readerBackAt && !readerCameBack) {
+                // The reader's pause ends with its drop, and the drop comes
+                // once its screen is on top, the scene change done: never
+                // before, whatever the time it takes.
+                if (player && player->paused() && sceneOnTop(readerBackAt)) {
+                    readerCameBack = true;
+                    readerComesBack(way);
+                    flowMoved();
+                }
+                return;
+            }
+            // Nor before the reader has heard the reading's start again.
+            if (readerBackAt && startsReceived() < 2)
+                return;
+            if (overApproval && !readerCameBack && player && player->paused() &&
+                reader.receivedKinds().contains("EMVAuthorize")) {
                 // The pause waits for the next turn: the reader comes back first.
-                readerCameBack = true;
-                readerDropsAndComesBack();
+                comeBackOverMoney(way);
+                return flowMoved();
+            }
+            if (cancelOnceBack && readerCameBack && !cancelTappedOnceBack &&
+                restedFor(kScreenShowsMs)) {
+                cancelTappedOnceBack = true;
+                stackAfterBack = sceneStack();
+                stopsAfterBack = liveStops();
+                if (QWidget* cancel = shownButton("buttonCancel"))
+                    tap(cancel);
                 return flowMoved();
             }
             if (takeBackHere())
@@ -1531,11 +1590,48 @@ protected:
         saidWhileWithdrawing = runUntil([this] { return restedFor(kScreenShowsMs); }, 10000);
     }
     void plugReaderIn() { accessory = plugInMp200(reader, "SN-FAULTS"); }
-    // The reader's link drops and is made again, the reader itself staying.
-    void readerDropsAndComesBack() {
+    // The reader's link drops and is made again, the reader itself staying;
+    // or the same while the host application is in the background, which
+    // then comes back.
+    void readerComesBack(ComeBack way) {
+        auto& center = NotificationCenter::defaultCenter();
+        if (way == ComeBack::Background)
+            center.post(mp200::applicationDidEnterBackground);
         const AccessoryEndpoint endpoint = accessory->endpoint();
         AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
         accessory = AccessoryManager::shared().attach(endpoint);
+        if (way == ComeBack::Background)
+            center.post(mp200::applicationDidBecomeActive);
+    }
+    // The reader comes back while the card's money is out or stands: the
+    // scenes and the controls a finger reaches, right before and right after.
+    void comeBackOverMoney(ComeBack way) {
+        stackBeforeBack = sceneStack();
+        readerCameBack = true;
+        readerComesBack(way);
+        stackAfterBack = sceneStack();
+        stopsAfterBack = liveStops();
+    }
+    // The controls that would stop or leave the payment a finger reaches now.
+    static QStringList liveStops() {
+        QStringList live;
+        for (const char* name : {"buttonCancel", "cancelButton", "buttonBack", "buttonReturn"})
+            if (shownButton(name))
+                live << QString::fromLatin1(name);
+        return live;
+    }
+    // The scene on top is of this class, and no scene change runs.
+    static bool sceneOnTop(const char* name) {
+        BcSceneChangerController* changer = currentSceneChanger();
+        const QStringList stack = sceneStack();
+        return changer && !changer->isAnimating() && !stack.isEmpty() &&
+               stack.last() == QLatin1String(name);
+    }
+    // The reading's starts the reader received.
+    int startsReceived() const {
+        const QStringList kinds = reader.receivedKinds();
+        return int(std::count_if(kinds.begin(), kinds.end(),
+                                 [](const QString& k) { return k.startsWith("TransactionInit"); }));
     }
     // The class names of the scenes in the changer's stack, bottom first.
     static QStringList sceneStack() {
@@ -1592,12 +1688,7 @@ protected:
     }
     // Each reading the reader was asked for, or one for a member found
     // without the reader.
-    int presentations() const {
-        const QStringList kinds = reader.receivedKinds();
-        return std::max(1, int(std::count_if(kinds.begin(), kinds.end(), [](const QString& k) {
-                            return k.startsWith("TransactionInit");
-                        })));
-    }
+    int presentations() const { return std::max(1, startsReceived()); }
 
     sim::Mp200Simulator reader;
     AccessoryPtr accessory;
@@ -1614,6 +1705,13 @@ protected:
     QStringList stackAtLook;
     QString hintAtLook;
     bool readerCameBack = false;
+    // The scene stack right before the reader came back and after it (or,
+    // back at a prompt, once the flow rested), and the stops a finger reached
+    // then.
+    QStringList stackBeforeBack;
+    QStringList stackAfterBack;
+    QStringList stopsAfterBack;
+    bool cancelTappedOnceBack = false;
     bool releasedBehindAlert = false;
     bool tookBack = false;
     bool saidWhileWithdrawing = false;
@@ -2696,29 +2794,69 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
         r.answerOrder = 2;
         out.push_back(r);
     }
+    // The application choice left up, the PIN wait over it, the chip refused
+    // 103 and read again: neither prompt is left anywhere in the stack.
+    const QJsonObject choice{{"ConnectionKind", "SelectICAppStart"}};
+    Row stacked =
+        readingRow("ChipChoicePin_TheChoiceThenThePinOverIt_AuthorisationRefused103_TheChipAgain",
+                   "ChipChoicePin", nullptr);
+    stacked.reshape = [choice, pin](sim::CardProfile& card) {
+        const QJsonObject chip = chipCard(card);
+        card.steps.insert("TransactionInit", {choice, pin, chip});
+        card.answers[C::EmvAuthorize] = {*replyFor(GatewayFault::Retry103)};
+        card.steps.insert("Error;103", {chip});
+    };
+    stacked.lookAt = {C::EmvAuthorize, 2};
+    stacked.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAuthorize, 2}, {C::EmvAdvice, 2}};
+    stacked.answerOrder = 2;
+    out.push_back(stacked);
     // The reader drops and comes back while the PIN wait or the application
-    // choice is up, or on the card-reading scene alone: it is asked for the
-    // card again, and the card it then reads pays.
+    // choice is up, or on the card-reading scene alone, by its link or with
+    // the host application in the background: no money is out, so it is
+    // asked for the card again, and the reading started again closes the
+    // prompts of the card before. The card it then reads goes out from the
+    // card scene and pays; or, with no card, the person's stop is the card
+    // scene's Cancel, and answers `cancel`. The card scene alone is the
+    // control.
     const std::pair<const char*, QList<QJsonObject>> drops[] = {
         {"PsInputPIN", {pin}},
-        {"PsSelectICApp", {{{"ConnectionKind", "SelectICAppStart"}}}},
+        {"PsSelectICApp", {choice}},
         {"PsCardRead", {}},
     };
-    for (const auto& [screen, words] : drops) {
-        Row r = readingRow(std::string("ChipChoicePin_ReaderDropsAndComesBackAt") + screen,
-                           "ChipChoicePin", nullptr);
-        r.reshape = [words = words](sim::CardProfile& card) {
-            // What the reader said before it dropped is forgotten with it.
-            card.steps.insert("TransactionInit#1",
-                              words + QList<QJsonObject>{{{"action", "pause"}},
-                                                         {{"ConnectionKind", "SelectICAppEnd"}}});
-            card.steps.insert("TransactionInit#2", {chipCard(card)});
-        };
-        r.readerBackAt = screen;
-        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
-        r.answerOrder = 1;
-        out.push_back(r);
-    }
+    for (const ComeBack way : {ComeBack::Link, ComeBack::Background})
+        for (const auto& [screen, words] : drops)
+            for (const bool cardAgain : {true, false}) {
+                std::string name = std::string("ChipChoicePin_ReaderDropsAndComesBackAt") + screen;
+                if (way == ComeBack::Background)
+                    name += "_InTheBackground";
+                if (!cardAgain)
+                    name += "_ThenCancel";
+                Row r = readingRow(name, "ChipChoicePin", nullptr);
+                r.reshape = [words = words, cardAgain](sim::CardProfile& card) {
+                    // What the reader said before it dropped is forgotten
+                    // with it.
+                    card.steps.insert(
+                        "TransactionInit#1",
+                        words + QList<QJsonObject>{{{"action", "pause"}},
+                                                   {{"ConnectionKind", "SelectICAppEnd"}}});
+                    card.steps.insert("TransactionInit#2", cardAgain
+                                                               ? QList<QJsonObject>{chipCard(card)}
+                                                               : QList<QJsonObject>{});
+                };
+                r.readerBackAt = screen;
+                r.comeBackBy = way;
+                r.starts = 2;
+                if (cardAgain) {
+                    r.lookAt = {C::EmvAuthorize, 1};
+                    r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+                    r.answerOrder = 1;
+                } else {
+                    r.cancelOnceBack = true;
+                    r.status = "cancel";
+                    r.namesNoOrder = true;
+                }
+                out.push_back(r);
+            }
     // On a reading of chip, stripe and tap: the AOSA word, a tap refused
     // 103, then a tap with no AOSA word of its own, or with its own.
     const QJsonObject aosa{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "012000"}};
@@ -2743,6 +2881,132 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
             r.noAosaLine = true;
         r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::EmvclAuthorize, 2}};
         r.answerOrder = 2;
+        out.push_back(r);
+    }
+}
+
+// A chip refused 201 with its order, read again: the reader drops and comes
+// back on the card scene. The refusal left no money, so the reader is asked
+// for the card again, and the person's Cancel answers `cancel` naming no
+// order: a refusal settled is no money that keeps the start back.
+void refusedCardThenReaderBackRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    Row r = readingRow("ChipChoicePin_AuthorisationRefused201_ReaderDropsAndComesBack_ThenCancel",
+                       "ChipChoicePin", nullptr);
+    r.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInit#1", {chipCard(card)});
+        card.answers[C::EmvAuthorize] = {sim::ScriptedReply::json({{"status", "failure"},
+                                                                   {"resultCode", "201"},
+                                                                   {"message", "Refused: 201"},
+                                                                   {"orderID", "OD201"}})};
+        card.steps.insert("Error;201", {{{"action", "pause"}}, chipCard(card)});
+        card.steps.insert("TransactionInit#2", {});
+    };
+    r.readerBackAt = "PsCardRead";
+    r.cancelOnceBack = true;
+    r.starts = 2;
+    r.status = "cancel";
+    r.namesNoOrder = true;
+    r.moneyInOrder = {{C::EmvAuthorize, 1}};
+    out.push_back(r);
+}
+
+// The reader drops and comes back while the card's money is out or an
+// approval stands, by its link or with the host application in the
+// background: it is sent no start (a reader that takes one as a new
+// transaction would never ask for the advice, and the payment would wait),
+// the scenes stay as they were with no stop taking a tap, and the money's
+// outcome decides: the payment succeeds with its money requests once each.
+// A reader that, back over the approval, shows that it lost the card's
+// dialogue (its error, its cancel, a new reading's prompt or card) has the approval
+// withdrawn and the payment answered as its word says; the same new card
+// from a reader that never dropped is a stray word, and the advice decides
+// (the control).
+void readerBackOverMoneyRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Moment {
+        const char* flow;
+        const char* name;
+        std::optional<std::pair<C, int>> out; // none: the approval stands
+        bool fromTheCardScene;                // the chip read with no prompt
+        std::vector<std::pair<C, int>> money;
+    };
+    const std::vector<std::pair<C, int>> chip{{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    const Moment moments[] = {
+        {"ChipChoicePin",
+         "ItsAuthorisationOutFromTheCardScene",
+         {{C::EmvAuthorize, 1}},
+         true,
+         chip},
+        {"ChipChoicePin",
+         "ItsAuthorisationOutUnderThePinWait",
+         {{C::EmvAuthorize, 1}},
+         false,
+         chip},
+        {"ChipChoicePin", "ItsApprovalStandingBeforeItsAdvice", std::nullopt, false, chip},
+        {"ChipChoicePin", "ItsAdviceOut", {{C::EmvAdvice, 1}}, false, chip},
+        {"MagstripeSignature",
+         "ItsFastPaymentOut",
+         {{C::Payment, 1}},
+         false,
+         {{C::Payment, 1}, {C::Capture, 1}}},
+        {"Contactless",
+         "ItsAuthorisationOut",
+         {{C::EmvclAuthorize, 1}},
+         false,
+         {{C::EmvclAuthorize, 1}}},
+    };
+    for (const ComeBack way : {ComeBack::Link, ComeBack::Background})
+        for (const Moment& m : moments) {
+            Row r = readingRow(std::string(m.flow) + "_ReaderBack_" + nameOf(way) + "_" + m.name,
+                               m.flow, nullptr);
+            if (m.fromTheCardScene)
+                r.reshape = [](sim::CardProfile& card) {
+                    card.steps.insert("TransactionInit", {chipCard(card)});
+                };
+            r.comeBackBy = way;
+            r.backWhileOut = m.out;
+            r.backOverApproval = !m.out;
+            r.starts = 1;
+            r.moneyInOrder = m.money;
+            r.answerOrder = 1;
+            out.push_back(r);
+        }
+    // Back over the approval, the reader's word in place of its advice request.
+    const sim::CardProfile card = profileOf(flows()[flowNamed("ChipChoicePin")]);
+    const QJsonObject advice = faultStep(ReaderFault::AdviceAgain, card);
+    struct Lost {
+        const char* name;
+        QList<QJsonObject> words;
+        const char* code;
+        bool comesBack;
+    };
+    const Lost lost[] = {
+        {"ItsError", {faultStep(ReaderFault::Error, card)}, kReaderErrorCode, true},
+        {"ItsCancel", {faultStep(ReaderFault::Cancel, card)}, "9001", true},
+        {"ANewCard", {chipCard(card), advice}, "5003", true},
+        {"APinPrompt", {{{"ConnectionKind", "InputPIN"}}, chipCard(card), advice}, "5003", true},
+        {"ANewCard", {chipCard(card), advice}, nullptr, false},
+    };
+    for (const Lost& l : lost) {
+        Row r = readingRow(std::string("ChipChoicePin_") +
+                               (l.comesBack ? "ReaderBackOverItsApproval_Then"
+                                            : "ReaderStaysOverItsApproval_Then") +
+                               l.name,
+                           "ChipChoicePin", nullptr);
+        r.reshape = [words = l.words](sim::CardProfile& c) {
+            c.steps.insert("EMVAuthorize#1", words);
+        };
+        r.backOverApproval = l.comesBack;
+        r.starts = 1;
+        r.answerOrder = 1;
+        if (l.code) {
+            r.status = "failure";
+            r.errorCode = l.code;
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
+        } else {
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+        }
         out.push_back(r);
     }
 }
@@ -3093,6 +3357,8 @@ std::vector<Row> readingRows() {
     cardReadAgainRows(out);
     tapRefusedThenOfflineDeclineRows(out);
     promptEndsWithItsCardRows(out);
+    readerBackOverMoneyRows(out);
+    refusedCardThenReaderBackRows(out);
     memberRefusalThenReaderErrorRows(out);
     readerEndingAfterADeclineRows(out);
     orderMayStandAfterTheReaderRows(out);
@@ -3267,6 +3533,28 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     }
     if (row.readerBackAt) {
         EXPECT_TRUE(readerCameBack) << "the reader never dropped at " << row.readerBackAt;
+    }
+    if (row.starts > 0) {
+        EXPECT_EQ(startsReceived(), row.starts) << "the reading's starts the reader received";
+    }
+    if (row.backWhileOut || row.backOverApproval) {
+        // The card's money decides: the reader coming back changes no scene,
+        // and under the wait no stop takes a tap.
+        EXPECT_TRUE(readerCameBack) << "the reader never came back over the money";
+        EXPECT_EQ(stackAfterBack, stackBeforeBack);
+        EXPECT_EQ(stopsAfterBack, QStringList()) << "a stop took taps while the money was out";
+    }
+    if (row.cancelOnceBack) {
+        // The reading started again: the card scene is on top, no prompt of
+        // the card before is left, and the Cancel a finger reaches is its own.
+        EXPECT_TRUE(cancelTappedOnceBack) << "the flow never rested once the reader was back";
+        EXPECT_EQ(stackAfterBack.value(stackAfterBack.size() - 1), "PsCardRead")
+            << stackAfterBack.join(", ").toStdString();
+        EXPECT_FALSE(stackAfterBack.contains("PsInputPIN") ||
+                     stackAfterBack.contains("PsSelectICApp"))
+            << stackAfterBack.join(", ").toStdString();
+        EXPECT_TRUE(stopsAfterBack.contains("buttonCancel"))
+            << stopsAfterBack.join(", ").toStdString();
     }
     if (!row.paidWith.isEmpty()) {
         QJsonObject paid;

@@ -262,6 +262,45 @@ TEST_P(PromptOverTheCardScene, TheCardSceneStillHearsItsReading) {
 INSTANTIATE_TEST_SUITE_P(Prompts, PromptOverTheCardScene,
                          ::testing::Values("InputPIN", "SelectICAppStart"));
 
+// The reader comes back, or tells its facts, while the card's money is out
+// or stands: no start of any kind reaches it, nor the scenes that send one;
+// with the money settled and nothing standing, a return starts the reading
+// again.
+TEST_F(Dispatch, NoStartGoesToTheReaderWhileTheCardsMoneyIsOut) {
+    showCardRead();
+    startTransaction();
+    const auto startsSent = [this] {
+        return reader.receivedKinds().filter("TransactionInit").size();
+    };
+    ASSERT_TRUE(runUntil([&] { return startsSent() == 1; }));
+    const std::shared_ptr<PaymentLedger> ledger = PaymentLedger::current();
+    const auto comesBack = [this] {
+        const AccessoryEndpoint endpoint = accessory->endpoint();
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
+        accessory = AccessoryManager::shared().attach(endpoint);
+    };
+    using Money = PaymentLedger::Money;
+    ASSERT_TRUE(ledger->send(PaymentLedger::Ask::NewOrder, "test order", [](const MoneyPass&) {}));
+    for (const Money money : {Money::Out, Money::Held}) {
+        if (money == Money::Held)
+            ledger->approved();
+        ASSERT_EQ(ledger->money(), money);
+        comesBack();
+        readerSends({{"ConnectionKind", "MP200Data"},
+                     {"CardReaderAppName", "MP200Sim"},
+                     {"CardReaderAppVersion", "11"}});
+        settle();
+        EXPECT_EQ(cardRead->connected, 1) << PaymentLedger::nameOf(money);
+        EXPECT_EQ(cardRead->infoReceived, 1) << PaymentLedger::nameOf(money);
+        EXPECT_EQ(startsSent(), 1) << PaymentLedger::nameOf(money);
+    }
+    ledger->nothingTaken();
+    comesBack();
+    EXPECT_TRUE(runUntil([&] { return startsSent() == 2; }))
+        << "the reader came back with nothing out and was never asked for the card";
+    EXPECT_EQ(cardRead->connected, 2);
+}
+
 TEST_F(Dispatch, RegisteringAgainKeepsAHalfReceivedMessage) {
     showCardRead();
     startTransaction();

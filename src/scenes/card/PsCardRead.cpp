@@ -260,6 +260,8 @@ void PsCardRead::readerConnected(bool isPractice) {
 
 void PsCardRead::startMP200Reading(bool isPractice) {
     const auto& t = sessionTransaction();
+    if (t && !t->mayStartReading())
+        return;
     const bool threeWay = t && t->cardReadMode.get() == 4;
     if (threeWay && !PcMP200Version::isCorrespondedcardThreeWay(readerData())) {
         // With the version still unknown, its arrival asks again.
