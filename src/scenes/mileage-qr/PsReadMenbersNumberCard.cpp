@@ -301,17 +301,7 @@ void PsReadMenbersNumberCard::checkMileageIncompatibility() {
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     PpAlertViewController::showAlert(
         std::nullopt, localizedString("Dialog_004_1"),
-        [self] {
-            session().transactionErrorCode = QStringLiteral("1008");
-            session().errorMessage = localizedString("Dialog_004_1");
-            SelectNextScene::showPaymentFailure(
-                self->sceneChanger(),
-                SelectNextScene::makeGoodsInfo(self->airline, self->amount, self->goodsDescription,
-                                               std::nullopt, session().card.orderID)
-                    .get());
-            if (const auto t = session().mp200TransactionObject)
-                t->cancelTransaction();
-        },
+        [self] { self->personEndsPayment(PersonEnding::readerTooOld()); },
         localizedString("kq_t_006"));
 }
 
@@ -372,7 +362,13 @@ void PsReadMenbersNumberCard::readerInfoReceived(bool isPractice) {
     }
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     PpAlertViewController::showAlert(
-        std::nullopt, localizedString("Dialog_052_1"), [self] { self->switchToQrScene(); },
+        std::nullopt, localizedString("Dialog_052_1"),
+        [self] {
+            // The alert may outlive the accrual's answer: over miles credited
+            // or an ending decided, the tap leads nowhere.
+            if (!self->ledger().stands() && self->moneyLetsGo("switch to the camera"))
+                self->switchToQrScene();
+        },
         localizedString("kq_t_006"));
 }
 
@@ -487,9 +483,11 @@ void PsReadMenbersNumberCard::attachIposReader() {
                 scene->microphoneRefused_ = true;
             PpAlertViewController::showAlert(
                 std::nullopt, localizedString("MicOffAlert"),
-                [] {
-                    session().transactionErrorCode = QStringLiteral("3003");
-                    session().sdkPaymentFinishStatus.set(QStringLiteral("Fail"));
+                [weak] {
+                    if (const auto scene = weak.lock())
+                        scene->personEndsPayment(PersonEnding::microphoneRefused());
+                    else
+                        PersonEnding::microphoneRefused().failAtOnce();
                 },
                 QStringLiteral("OK"));
         });
@@ -739,14 +737,8 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
 }
 
 void PsReadMenbersNumberCard::onCancel(QObject*) {
-    if (onMP200()) {
-        // With the accrual out, its answer ends the payment.
-        if (const auto t = session().mp200TransactionObject;
-            t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
-            return;
-        cancelPayment();
-        return;
-    }
+    if (onMP200())
+        return personEndsPayment(PersonEnding::cancelled());
     if (!personStops())
         return;
     showNetworkIndicator();
@@ -759,6 +751,15 @@ void PsReadMenbersNumberCard::onCancel(QObject*) {
             });
         });
     });
+}
+
+bool PsReadMenbersNumberCard::readingTakesEnding(const PersonEnding& ending) {
+    // The iPos reading is stopped by the scene itself (personStops).
+    if (!onMP200())
+        return false;
+    // With the accrual out, its answer ends the payment.
+    const auto t = session().mp200TransactionObject;
+    return t && t->personStops(ending);
 }
 
 void PsReadMenbersNumberCard::changeQrCode(QObject*) {
