@@ -407,15 +407,19 @@ void PsCardRead::onReturn(QObject*) {
 }
 
 void PsCardRead::onCancel(QObject*) {
-    if (!onMP200())
-        return iposPersonStops(IposStop::Cancel);
     personEndsPayment(PersonEnding::cancelled());
 }
 
 bool PsCardRead::readingTakesEnding(const PersonEnding& ending) {
-    // The iPos reading ends through its own stop (iposPersonStops).
-    if (!onMP200())
-        return false;
+    // On the iPos the scene's Cancel resets the reader and settles the
+    // money itself; no other hand ends an iPos reading with the reader
+    // there (the microphone's alert comes before any).
+    if (!onMP200()) {
+        if (!ending.cancels())
+            return false;
+        iposPersonStops(IposStop::Cancel);
+        return true;
+    }
     // While money is out, the transaction ends the payment once it settles.
     const auto t = sessionTransaction();
     return t && t->personStops(ending);

@@ -737,26 +737,30 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
 }
 
 void PsReadMenbersNumberCard::onCancel(QObject*) {
-    if (onMP200())
-        return personEndsPayment(PersonEnding::cancelled());
-    if (!personStops())
-        return;
-    showNetworkIndicator();
-    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
-    mainAfter(400, [weak] {
-        iposReader().resetPos([weak] {
-            closeNetworkIndicator([weak] {
-                if (const auto scene = weak.lock())
-                    scene->cancelPayment();
-            });
-        });
-    });
+    personEndsPayment(PersonEnding::cancelled());
 }
 
 bool PsReadMenbersNumberCard::readingTakesEnding(const PersonEnding& ending) {
-    // The iPos reading is stopped by the scene itself (personStops).
-    if (!onMP200())
-        return false;
+    // On the iPos the scene's Cancel resets the reader, then cancels; with
+    // the accrual out or decided the tap does nothing (personStops). The
+    // microphone's alert comes before any reading.
+    if (!onMP200()) {
+        if (!ending.cancels())
+            return false;
+        if (!personStops())
+            return true;
+        showNetworkIndicator();
+        const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+        mainAfter(400, [weak] {
+            iposReader().resetPos([weak] {
+                closeNetworkIndicator([weak] {
+                    if (const auto scene = weak.lock())
+                        scene->cancelPayment();
+                });
+            });
+        });
+        return true;
+    }
     // With the accrual out, its answer ends the payment.
     const auto t = session().mp200TransactionObject;
     return t && t->personStops(ending);
