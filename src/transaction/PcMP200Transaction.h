@@ -5,6 +5,7 @@
 #include "platform/foundation/Observable.h"
 #include "reader/mp200/PcBlueToothData.h"
 #include "scenes/framework/PaymentLedger.h"
+#include "scenes/framework/PersonEnding.h"
 #include "scenes/framework/SelectNextScene.h"
 #include "transaction/ITransactionController.h"
 #include "transaction/InputSuspension.h"
@@ -170,14 +171,10 @@ public:
     // ending: the stand-in taps it. False when the payment's ending was
     // reached already (the signature or a result scene answers it).
     virtual bool hostGaveUp();
-    // What the person's stop on a scene of the card's dialogue ends the
-    // payment with.
-    enum class PersonStop {
-        Stopped,   // Stop while the cardholder acts on the reader: 9001
-        Cancelled, // Cancel on the card-reading scene: cancelled
-    };
-    // The person stopped the payment: the reader is called off, and the
-    // stop takes the money's road as the reader giving up does, with the
+    // The person ended the payment (Cancel on the card's scene, Stop while
+    // the cardholder acts on the reader, OK on the notice that the reader's
+    // application cannot take the payment): the reader is called off, and
+    // the stop takes the money's road as the reader giving up does, with the
     // person's ending in place of the reader's. A request out (or an order
     // in doubt) is waited for: approved, the order is withdrawn and then the
     // person's ending runs; refused, it runs at once; a withdrawal refused
@@ -186,7 +183,7 @@ public:
     // says. An ending already decided (a doubt, a gateway's alert) stands.
     // True when the payment waits for the money; false: nothing is out, and
     // the caller ends the payment now.
-    virtual bool personStops(PersonStop stop);
+    virtual bool personStops(const PersonEnding& ending);
     // The person would leave the card's scene without ending the payment
     // (Back, another way to find the member): false, and logged, while the
     // money or an ending on screen decides; the control then waits for it.
@@ -305,8 +302,8 @@ protected:
     // The host took its window back, or the person cancelled over an
     // approval now withdrawn: the payment ends cancelled.
     void endCancelled();
-    // The person stopped while the cardholder acted on the reader.
-    void endOnPersonStop();
+    // The person's ending, once the money has settled.
+    void endOnPersonEnding(const PersonEnding& ending);
     // The answer of a money request was lost and no inquiry settles it: the
     // doubt is the payment's ending (1006; 9009 with the incomplete notice
     // for a UnionPay chip card), on an alert with `buttonTitle`. It is held

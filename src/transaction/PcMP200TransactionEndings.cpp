@@ -441,33 +441,40 @@ bool PcMP200Transaction::personMayLeave() const {
     return false;
 }
 
-bool PcMP200Transaction::personStops(PersonStop stop) {
+bool PcMP200Transaction::personStops(const PersonEnding& ending) {
     if (!moneyDecides()) {
         cancelTransaction();
         return false;
     }
     zlog(LogArea::Mp200) << (readerCalledOff_ ? "the person stopped again; the stop kept waits"
                                               : "the person stopped while the money decides; its "
-                                                "ending answers");
+                                                "ending answers")
+                         << ending.name();
     callOffReader();
     // The person acted after the reader's alert: the person's ending is the
     // one the merchant chose, and replaces the reader's. A doubt or a
     // gateway's answer on screen ends the payment on its own alert, and this
     // ending never runs.
-    readerEnding_ = stop == PersonStop::Stopped
-                        ? ReaderEnding([](PcMP200Transaction& t) { t.endOnPersonStop(); })
-                        : ReaderEnding([](PcMP200Transaction& t) { t.endCancelled(); });
+    readerEnding_ = [ending](PcMP200Transaction& t) {
+        t.endOnPersonEnding(ending);
+    };
     if (ledger_->money() == Money::Held)
         withdrawApprovedOrder();
     return true;
 }
 
-void PcMP200Transaction::endOnPersonStop() {
-    if (session().mp200TransactionObject.get() != this || !mayEnd("person's stop"))
+void PcMP200Transaction::endOnPersonEnding(const PersonEnding& ending) {
+    if (ending.cancels())
+        return endCancelled();
+    if (session().mp200TransactionObject.get() != this || !mayEnd("person's ending"))
         return;
-    session().transactionErrorCode = QStringLiteral("9001");
-    finishWithFailure(std::nullopt, std::nullopt,
-                      localizedString(QStringLiteral("TransactionCanceled")));
+    if (ending.way == PersonEnding::Way::FailsAtOnce) {
+        if (beginEnding("person's ending"))
+            ending.failAtOnce();
+        return;
+    }
+    ending.storeFailure();
+    finishWithFailure(std::nullopt, std::nullopt, ending.message());
 }
 
 // ---- Messages to the reader ----

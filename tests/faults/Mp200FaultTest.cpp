@@ -426,6 +426,19 @@ struct Row {
     const char* dateNeverShown = nullptr;
     // The answer names the order the last order inquiry found.
     bool namesFoundOrder = false;
+    // The reader is plugged in only once this screen shows, and reports this
+    // application version in place of its profile's.
+    const char* readerAfterScene = nullptr;
+    const char* readerAppVersion = nullptr;
+    // Once this screen shows, a second reader playing the flow's own card is
+    // plugged in and takes over from the first, which plays `profile`.
+    const char* otherReaderAt = nullptr;
+    // The second reader's card; none: the flow's own.
+    const char* otherProfile = nullptr;
+    // The person holds back on the act's screen until the act is due.
+    bool holdsAtAct = false;
+    // The act waits for the result scene to lie beneath its screen.
+    bool actOverResult = false;
     std::string name;
 };
 
@@ -1359,12 +1372,14 @@ protected:
     }
     void TearDown() override {
         player.reset();
+        otherPlayer.reset();
         FaultRig::TearDown();
         windows.reset();
         CaptureDevice::setStillCameras({});
         gateway.setCommandScript(Command::MileAccural, {});
         PmTransactionEntity::instance().mp200TransactionObject.reset();
         resetMp200Link();
+        otherReader.reset();
     }
     void play(const Row& row) {
         const Mp200Flow& flow = flows()[row.flow];
@@ -1376,6 +1391,8 @@ protected:
         }
         if (row.reshape)
             row.reshape(profile);
+        if (row.readerAppVersion)
+            profile.reader.insert("appVersion", QString::fromLatin1(row.readerAppVersion));
         profile.silentAfterEnding = row.silentReader;
         const bool readerWaits = row.firstAlert == FirstAlert::Gateway;
         if (row.readerFault)
@@ -1395,6 +1412,9 @@ protected:
         }
         if (row.actAfterInquiry)
             setActWhen([this] { return sent(Command::Inquiry) > 0; });
+        if (row.actOverResult)
+            setActWhen([] { return resultScene() != nullptr; });
+        heldAtAct = row.holdsAtAct && row.act ? row.act->screen : nullptr;
         // The card waits for an act on the reading screen, unless the act
         // waits for the card's approval.
         const bool actWhileReading =
@@ -1463,7 +1483,19 @@ protected:
                     takeBack = row.takeBack, wordHeard, wasPaused = false,
                     cancelAtAmount = row.cancelAtAmount, readerBackAt = row.readerBackAt,
                     way = row.comeBackBy, overApproval = row.backOverApproval,
-                    cancelOnceBack = row.cancelOnceBack]() mutable {
+                    cancelOnceBack = row.cancelOnceBack,
+                    readerAfterScene = row.readerAfterScene, otherReaderAt = row.otherReaderAt,
+                    otherCard = row.otherProfile
+                                    ? sim::CardProfile::named(row.otherProfile).value_or(profile)
+                                    : profileOf(flow)]() mutable {
+            if (readerAfterScene && !accessory && screenNow() == QLatin1String(readerAfterScene)) {
+                plugReaderIn();
+                return flowMoved();
+            }
+            if (otherReaderAt && !otherReader && screenNow() == QLatin1String(otherReaderAt)) {
+                otherReaderTakesOver(otherCard);
+                return flowMoved();
+            }
             if (const auto* success = resultScene()) {
                 resultShown = true;
                 resultAosa = success->labelAOSA ? success->labelAOSA->text() : QString();
@@ -1534,7 +1566,7 @@ protected:
             // With an act still due, the screen the reader's wait brings up
             // shows before the reader goes on: the flow comes to rest first.
             const bool actDue = act && !screenActDone && actReady();
-            const QString now = driver->describeWaiting().section(u';', 0, 0);
+            const QString now = screenNow();
             if (!actDue || (now != QLatin1String(act->screen) && restedFor(kScreenShowsMs))) {
                 player->release();
                 flowMoved();
@@ -1554,7 +1586,8 @@ protected:
                 {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, memberCard)});
             CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
         }
-        plugReaderIn();
+        if (!row.readerAfterScene)
+            plugReaderIn();
 
         ZorvRequestDictionary request;
         request.insert(K::amount(), flow.amount);
@@ -1590,6 +1623,26 @@ protected:
         saidWhileWithdrawing = runUntil([this] { return restedFor(kScreenShowsMs); }, 10000);
     }
     void plugReaderIn() { accessory = plugInMp200(reader, "SN-FAULTS"); }
+    // A second reader, playing `card`, is plugged in and the first pulled
+    // out: the second takes over, and the library knows nothing of it yet.
+    void otherReaderTakesOver(const sim::CardProfile& card) {
+        otherReader = std::make_unique<sim::Mp200Simulator>();
+        ASSERT_TRUE(otherReader->listen(QStringLiteral("zorv-faults-other-") +
+                                        QUuid::createUuid().toString(QUuid::Id128)));
+        otherPlayer = std::make_unique<sim::CardProfilePlayer>(card, *otherReader, gateway);
+        plugInMp200(*otherReader, "SN-FAULTS-OTHER");
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+    }
+    // Both readers out: the next payment's reader tells the library anew
+    // which application it runs.
+    void unplugReaders() {
+        resetMp200Link();
+        reader.disconnectHost();
+        runUntil([this] { return !reader.hostConnected(); });
+        accessory = nullptr;
+        otherPlayer.reset();
+        otherReader.reset();
+    }
     // The reader's link drops and is made again, the reader itself staying;
     // or the same while the host application is in the background, which
     // then comes back.
@@ -1681,7 +1734,10 @@ protected:
     bool takeBackHere() const {
         return takeBackAt && !tookBack && screenNow() == QLatin1String(takeBackAt);
     }
-    bool personHeld() const override { return FaultRig::personHeld() || takeBackHere(); }
+    bool personHeld() const override {
+        return FaultRig::personHeld() || takeBackHere() ||
+               (heldAtAct && !screenActDone && screenNow() == QLatin1String(heldAtAct));
+    }
     bool hostScreenBack() const override {
         return windows ? runUntil([this] { return windows->asTheHostHadThem(); })
                        : FaultRig::hostScreenBack();
@@ -1693,6 +1749,10 @@ protected:
     sim::Mp200Simulator reader;
     AccessoryPtr accessory;
     std::unique_ptr<sim::CardProfilePlayer> player;
+    // The person holds back on this screen until the act there is due.
+    const char* heldAtAct = nullptr;
+    std::unique_ptr<sim::Mp200Simulator> otherReader;
+    std::unique_ptr<sim::CardProfilePlayer> otherPlayer;
     std::shared_ptr<StillFrameSource> memberCard;
     std::optional<bool> alertUpAtFault;
     // The AOSA line of the success scene, as last seen on top.
@@ -3188,6 +3248,88 @@ void orderMayStandAfterTheReaderRows(std::vector<Row>& out) {
         }
 }
 
+// The notice that the reader's application cannot take the payment is up
+// over the reading, a card read beneath it, and the person taps its OK: the
+// money is asked first, as the card scene's Cancel asks it. A UnionPay chip
+// approved beneath it is withdrawn before the notice's 1008 answers (its
+// withdrawal refused or unanswered: 9010, naming the approved order); a
+// member card credited beneath it answers the accrual's success. Beside them
+// the controls: the Cancel over the same approval, and the OK with no card
+// read (1008, no money asked).
+void noticeRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const ScreenAct ok{"AlertController", "alertButton0"};
+    // UnionPay: the reader comes once the card scene shows, its application
+    // too old for UnionPay (the notice), or new enough (no notice).
+    struct OverApproval {
+        const char* hand;
+        ScreenAct act;
+        const char* version;
+        GatewayFault withdrawal;
+    };
+    const OverApproval overApproval[] = {
+        {"VersionNoticeOk", ok, "4", GatewayFault::None},
+        {"VersionNoticeOk", ok, "4", GatewayFault::Refusal},
+        {"VersionNoticeOk", ok, "4", GatewayFault::Held},
+        {"CardCancel", kStopReading, "11", GatewayFault::None},
+    };
+    for (const OverApproval& o : overApproval) {
+        Row r = readingRow(std::string("UnionPayChipSignature_ReaderAfterTheScene_ApprovalHeld_") +
+                               o.hand,
+                           "UnionPayChipSignature", nullptr);
+        r.readerAfterScene = "PsCardRead";
+        r.readerAppVersion = o.version;
+        r.act = o.act;
+        r.holdsAtAct = true;
+        r.actOverApproval = true;
+        r.noAdvice = true;
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
+        r.namesExactly = true;
+        // A cancel names no order; a failure the payment's latest reference.
+        r.answerReference = o.act.status ? 0 : 1;
+        if (o.withdrawal == GatewayFault::None) {
+            r.status = o.act.status ? o.act.status : "failure";
+            r.errorCode = o.act.status ? "" : "1008";
+            r.cancelsOrder = true;
+        } else {
+            r.name += std::string("_Withdrawal") + nameOf(o.withdrawal);
+            r.command = C::Terminate;
+            r.gatewayFault = o.withdrawal;
+            r.status = "failure";
+            r.errorCode = "9010";
+            r.orderMayStand = true;
+            r.answerOrder = 1;
+        }
+        out.push_back(r);
+    }
+    // A member card: a second reader takes over while the member-card scene
+    // waits; nothing is known of it yet, and the notice comes up. Its facts
+    // come, and it reads the member card beneath the notice (the accrual
+    // credited), or reads none.
+    for (const bool credited : {true, false}) {
+        Row r = readingRow(std::string("MileageMemberCard_OtherReaderTakesOver_VersionNoticeOk_") +
+                               (credited ? "OverTheMilesCredited" : "WithNoCardRead"),
+                           "MileageMemberCard", "mileage-waiting");
+        r.otherReaderAt = "PsReadMenbersNumberCard";
+        r.act = ok;
+        r.holdsAtAct = true;
+        r.method = flows()[r.flow].method;
+        if (credited) {
+            r.actOverResult = true;
+            r.moneyInOrder = {{C::MileAccural, 1}};
+            r.answerOrder = 1;
+            r.namesExactly = true;
+            r.answerReference = 1;
+        } else {
+            r.otherProfile = "mileage-waiting";
+            r.status = "failure";
+            r.errorCode = "1008";
+            r.namesNoOrder = true;
+        }
+        out.push_back(r);
+    }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -3362,6 +3504,7 @@ std::vector<Row> readingRows() {
     memberRefusalThenReaderErrorRows(out);
     readerEndingAfterADeclineRows(out);
     orderMayStandAfterTheReaderRows(out);
+    noticeRows(out);
     return out;
 }
 
@@ -3431,6 +3574,8 @@ protected:
         gateway.clearRequests();
         if (windows && windows->tookBack())
             windows->handOverAgain();
+        if (row.readerAfterScene || row.otherReaderAt)
+            unplugReaders();
         Row plain;
         plain.flow = row.flow;
         play(plain);

@@ -235,13 +235,8 @@ void PsCardRead::showUnionPayNoticeOnce() {
     PpAlertViewController::showAlert(
         std::nullopt, localizedString("Dialog_004_1"),
         [weak] {
-            auto& session = PmTransactionEntity::instance();
-            session.transactionErrorCode = QStringLiteral("1008");
-            session.errorMessage = localizedString("Dialog_004_1");
-            if (const auto t = session.mp200TransactionObject)
-                t->cancelTransaction();
             if (auto scene = weak.lock())
-                SelectNextScene::showPaymentFailure(scene->sceneChanger());
+                scene->personEndsPayment(PersonEnding::readerTooOld());
         },
         localizedString("kq_t_006"));
     alreadyDialogAtCup_ = true;
@@ -414,13 +409,22 @@ void PsCardRead::onReturn(QObject*) {
 }
 
 void PsCardRead::onCancel(QObject*) {
-    if (!onMP200())
-        return iposPersonStops(IposStop::Cancel);
+    personEndsPayment(PersonEnding::cancelled());
+}
+
+bool PsCardRead::readingTakesEnding(const PersonEnding& ending) {
+    // On the iPos the scene's Cancel resets the reader and settles the
+    // money itself; no other hand ends an iPos reading with the reader
+    // there (the microphone's alert comes before any).
+    if (!onMP200()) {
+        if (!ending.cancels())
+            return false;
+        iposPersonStops(IposStop::Cancel);
+        return true;
+    }
     // While money is out, the transaction ends the payment once it settles.
-    if (const auto t = sessionTransaction();
-        t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
-        return;
-    cancelPayment();
+    const auto t = sessionTransaction();
+    return t && t->personStops(ending);
 }
 
 std::shared_ptr<PsCardRead> PsCardRead::self() {

@@ -162,6 +162,9 @@ public slots:
     void onCancel(QObject* sender = nullptr);
     void onTapStart(QObject* sender = nullptr);
 
+protected:
+    bool readingTakesEnding(const PersonEnding& ending) override;
+
 private:
     // The instruction under the picture, and the reader caption's with it.
     void showGuidance(const char* key);

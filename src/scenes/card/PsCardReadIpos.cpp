@@ -167,14 +167,15 @@ void PsCardRead::attachIposReader() {
             if (const auto s = weak.lock())
                 s->showIposReady();
         },
-        [] {
+        [weak] {
             iposLog("microphone refused");
             PpAlertViewController::showAlert(
                 std::nullopt, localizedString("MicOffAlert"),
-                [] {
-                    session().transactionErrorCode = QStringLiteral("3003");
-                    session().sdkPaymentFinishStatus.set(
-                        SdkPaymentProgresses::rawValue(SdkPaymentProgress::Fail));
+                [weak] {
+                    if (const auto s = weak.lock())
+                        s->personEndsPayment(PersonEnding::microphoneRefused());
+                    else
+                        PersonEnding::microphoneRefused().failAtOnce();
                 },
                 QStringLiteral("OK"));
         });

@@ -35,14 +35,13 @@ void ReaderWaitScene::viewDidAppear(bool animated) {
 }
 
 void ReaderWaitScene::stopPayment() {
-    auto& session = PmTransactionEntity::instance();
+    personEndsPayment(PersonEnding::stopped());
+}
+
+bool ReaderWaitScene::readingTakesEnding(const PersonEnding& ending) {
     // While money is out, the transaction ends the payment once it settles.
-    if (const auto t = session.mp200TransactionObject;
-        t && t->personStops(PcMP200Transaction::PersonStop::Stopped))
-        return;
-    session.transactionErrorCode = QStringLiteral("9001");
-    session.errorMessage = localizedString(QStringLiteral("TransactionCanceled"));
-    SelectNextScene::showPaymentFailure(sceneChanger());
+    const auto t = PmTransactionEntity::instance().mp200TransactionObject;
+    return t && t->personStops(ending);
 }
 
 } // namespace zorv

@@ -31,6 +31,7 @@ protected:
     // (none without a changer); over an approval the card holds, once that
     // is withdrawn.
     void stopPayment();
+    bool readingTakesEnding(const PersonEnding& ending) override;
 };
 
 } // namespace zorv

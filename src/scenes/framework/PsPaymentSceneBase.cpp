@@ -4,10 +4,12 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "model/SdkPaymentProgress.h"
+#include "platform/foundation/Log.h"
 #include "platform/ui/Application.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PpMessageToastView.h"
 #include "scenes/framework/PsApplicationViewController.h"
+#include "scenes/framework/SelectNextScene.h"
 
 namespace zorv {
 
@@ -56,6 +58,30 @@ void markCancelled() {
 
 void PsPaymentSceneBase::cancelPayment() {
     markCancelled();
+}
+
+void PsPaymentSceneBase::personEndsPayment(const PersonEnding& ending) {
+    if (readingTakesEnding(ending))
+        return;
+    if (ledger().stands()) {
+        zlog(LogArea::Scene) << "the person's ending" << ending.name() << "with the money at"
+                             << PaymentLedger::nameOf(ledger().money())
+                             << "and nothing waiting for it: the money's ending answers";
+        return;
+    }
+    runPersonEnding(ending);
+}
+
+void PsPaymentSceneBase::runPersonEnding(const PersonEnding& ending) {
+    switch (ending.way) {
+    case PersonEnding::Way::Cancelled:
+        return cancelPayment();
+    case PersonEnding::Way::FailureScene:
+        ending.storeFailure();
+        return SelectNextScene::showPaymentFailure(sceneChanger());
+    case PersonEnding::Way::FailsAtOnce:
+        return ending.failAtOnce();
+    }
 }
 
 void PsPaymentSceneBase::leaveUnattended() {

@@ -2,6 +2,7 @@
 
 #include "scenes/framework/BsSceneBase.h"
 #include "scenes/framework/PaymentLedger.h"
+#include "scenes/framework/PersonEnding.h"
 #include "scenes/framework/PpCardReaderStatus.h"
 
 #include <QAbstractButton>
@@ -43,6 +44,15 @@ public:
                              std::function<void()> handler = {});
     // Marks the payment cancelled; the payment operation ends it.
     void cancelPayment();
+    // A person's hand that ends the payment (Cancel, Stop, an alert's or a
+    // notice's button): the one way each of them ends it, asking the
+    // payment's money first. A reading of this scene that waits for the
+    // money takes the ending, and runs it once the money has settled (an
+    // approval withdrawn first; its withdrawal refused, the order may stand);
+    // with money out or standing and nothing here waiting for it, the money's
+    // own ending answers and the tap changes nothing; with nothing out the
+    // ending runs now.
+    void personEndsPayment(const PersonEnding& ending);
     // Nobody is at the screen any more (the host took its window back): the
     // scene ends the payment the way a person leaving it would. By default
     // the reader's side of the payment is called off and the payment is
@@ -57,6 +67,13 @@ public:
     virtual bool hostGaveUp() { return false; }
 
     void viewWillAppear(bool animated) override;
+
+protected:
+    // The scene's reading takes `ending` and waits for the money: true.
+    // False: nothing of this scene waits for the money now.
+    virtual bool readingTakesEnding(const PersonEnding&) { return false; }
+    // The person's ending, now: cancelled, or the failure.
+    virtual void runPersonEnding(const PersonEnding& ending);
 
 private:
     std::unique_ptr<PpCardReaderStatus> readerStatusIndicator_;

@@ -23,13 +23,20 @@ void failPayment(const QString& errorCode) {
     session.sdkPaymentFinishStatus.set(SdkPaymentProgresses::rawValue(SdkPaymentProgress::Fail));
 }
 
-void showCameraOffAlert() {
+} // namespace
+
+void CodeScanner::showCameraOffAlert() {
+    QPointer<CodeScanner> weak(this);
     PpAlertViewController::showAlert(
         std::nullopt, localizedString(QStringLiteral("CameOffAlert")),
-        [] { failPayment(QStringLiteral("3004")); }, QStringLiteral("OK"));
+        [weak] {
+            if (weak && weak->personEnds_)
+                weak->personEnds_(PersonEnding::cameraRefused());
+            else
+                PersonEnding::cameraRefused().failAtOnce();
+        },
+        QStringLiteral("OK"));
 }
-
-} // namespace
 
 CodeScanner::CodeScanner(ScannedTextHook hook) : hook_(std::move(hook)) {}
 
@@ -62,7 +69,7 @@ bool CodeScanner::checkCameraAuthorization() {
                 if (!weak)
                     return;
                 if (!granted)
-                    showCameraOffAlert();
+                    weak->showCameraOffAlert();
                 else if (!weak->captureDevice_ && !weak->startWaits())
                     weak->setupCaptureSession();
             });

@@ -6,6 +6,7 @@
 #include "platform/capture/VideoPreviewLayer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
+#include "scenes/framework/PersonEnding.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -77,6 +78,12 @@ public:
     // the permission): the scene's money decides first, or the scene is
     // covered and takes no code. The scene starts it again itself.
     void setStartWait(std::function<bool()> wait) { startWait_ = std::move(wait); }
+    // The OK of the alert that the camera is refused ends the payment: the
+    // scene's hand that ends it asks the money first. Without one, or once
+    // the scanner is gone, the payment fails at once.
+    void setPersonEnds(std::function<void(const PersonEnding&)> ends) {
+        personEnds_ = std::move(ends);
+    }
     void didBecomeActive();
     void captureOutputDidOutputMetadataObjects(MetadataOutput* output,
                                                const QList<MetadataObject>& objects,
@@ -102,6 +109,7 @@ public:
 
 private:
     void applyGuideConstraints();
+    void showCameraOffAlert();
 
     ScannedTextHook hook_;
     CaptureSession captureSession_;
@@ -115,6 +123,7 @@ private:
     NotificationObserver becomeActive_;
     bool startWaits() const { return startWait_ && startWait_(); }
     std::function<bool()> startWait_;
+    std::function<void(const PersonEnding&)> personEnds_;
     bool observingEvents_ = false;
 };
 

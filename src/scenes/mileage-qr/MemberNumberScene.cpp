@@ -193,6 +193,14 @@ void MemberNumberScene::showFailureAlert(const QString& message) {
         localizedString("kq_t_006"));
 }
 
+void MemberNumberScene::runPersonEnding(const PersonEnding& ending) {
+    if (ending.way != PersonEnding::Way::FailureScene)
+        return MileInputGoodsInfo::runPersonEnding(ending);
+    stopObservingEvents();
+    ending.storeFailure();
+    SelectNextScene::showPaymentFailure(sceneChanger(), failureGoods().get());
+}
+
 void MemberNumberScene::showAccrualResult() {
     stopObservingEvents();
     SelectNextScene::showPaymentSuccess(sceneChanger(), successGoods().get());

@@ -63,6 +63,8 @@ protected:
     // fewer of the result's values than the keyboard scene.
     virtual std::shared_ptr<MileInputGoodsInfo> failureGoods() const;
     std::shared_ptr<MileInputGoodsInfo> successGoods() const;
+    // A person's failure shows the member's goods.
+    void runPersonEnding(const PersonEnding& ending) override;
     // Pushes the other member-number scene with this one's goods, while this
     // scene is the one on screen.
     bool switchTo(Kind kind);

@@ -301,14 +301,7 @@ void PsReadMenbersNumberCard::checkMileageIncompatibility() {
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     PpAlertViewController::showAlert(
         std::nullopt, localizedString("Dialog_004_1"),
-        [self] {
-            session().transactionErrorCode = QStringLiteral("1008");
-            session().errorMessage = localizedString("Dialog_004_1");
-            SelectNextScene::showPaymentFailure(self->sceneChanger(),
-                                                SelectNextScene::makeGoodsInfo(*self, false).get());
-            if (const auto t = session().mp200TransactionObject)
-                t->cancelTransaction();
-        },
+        [self] { self->personEndsPayment(PersonEnding::readerTooOld()); },
         localizedString("kq_t_006"));
 }
 
@@ -369,7 +362,13 @@ void PsReadMenbersNumberCard::readerInfoReceived(bool isPractice) {
     }
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
     PpAlertViewController::showAlert(
-        std::nullopt, localizedString("Dialog_052_1"), [self] { self->switchToQrScene(); },
+        std::nullopt, localizedString("Dialog_052_1"),
+        [self] {
+            // The alert may outlive the accrual's answer: over miles credited
+            // or an ending decided, the tap leads nowhere.
+            if (!self->ledger().stands() && self->moneyLetsGo("switch to the camera"))
+                self->switchToQrScene();
+        },
         localizedString("kq_t_006"));
 }
 
@@ -484,9 +483,11 @@ void PsReadMenbersNumberCard::attachIposReader() {
                 scene->microphoneRefused_ = true;
             PpAlertViewController::showAlert(
                 std::nullopt, localizedString("MicOffAlert"),
-                [] {
-                    session().transactionErrorCode = QStringLiteral("3003");
-                    session().sdkPaymentFinishStatus.set(QStringLiteral("Fail"));
+                [weak] {
+                    if (const auto scene = weak.lock())
+                        scene->personEndsPayment(PersonEnding::microphoneRefused());
+                    else
+                        PersonEnding::microphoneRefused().failAtOnce();
                 },
                 QStringLiteral("OK"));
         });
@@ -731,26 +732,33 @@ void PsReadMenbersNumberCard::onReturn(QObject*) {
 }
 
 void PsReadMenbersNumberCard::onCancel(QObject*) {
-    if (onMP200()) {
-        // With the accrual out, its answer ends the payment.
-        if (const auto t = session().mp200TransactionObject;
-            t && t->personStops(PcMP200Transaction::PersonStop::Cancelled))
-            return;
-        cancelPayment();
-        return;
-    }
-    if (!personStops())
-        return;
-    showNetworkIndicator();
-    const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
-    mainAfter(400, [weak] {
-        iposReader().resetPos([weak] {
-            closeNetworkIndicator([weak] {
-                if (const auto scene = weak.lock())
-                    scene->cancelPayment();
+    personEndsPayment(PersonEnding::cancelled());
+}
+
+bool PsReadMenbersNumberCard::readingTakesEnding(const PersonEnding& ending) {
+    // On the iPos the scene's Cancel resets the reader, then cancels; with
+    // the accrual out or decided the tap does nothing (personStops). The
+    // microphone's alert comes before any reading.
+    if (!onMP200()) {
+        if (!ending.cancels())
+            return false;
+        if (!personStops())
+            return true;
+        showNetworkIndicator();
+        const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
+        mainAfter(400, [weak] {
+            iposReader().resetPos([weak] {
+                closeNetworkIndicator([weak] {
+                    if (const auto scene = weak.lock())
+                        scene->cancelPayment();
+                });
             });
         });
-    });
+        return true;
+    }
+    // With the accrual out, its answer ends the payment.
+    const auto t = session().mp200TransactionObject;
+    return t && t->personStops(ending);
 }
 
 void PsReadMenbersNumberCard::changeQrCode(QObject*) {

@@ -117,6 +117,9 @@ public slots:
     void changeQrCode(QObject* sender = nullptr);
     void changeInput(QObject* sender = nullptr);
 
+protected:
+    bool readingTakesEnding(const PersonEnding& ending) override;
+
 private:
     void showPicture(const QString& name);
     // The guidance under the picture, and the start button: neither is

@@ -22,6 +22,7 @@ PsReadMenbersNumberQr::PsReadMenbersNumberQr(const QString& nibName)
     // with the accrual out, that failure would be answered over miles the
     // gateway may credit. The accrual's answer comes first.
     scanner_->setStartWait([this] { return ledger().stands(); });
+    scanner_->setPersonEnds([this](const PersonEnding& ending) { personEndsPayment(ending); });
 }
 
 PsReadMenbersNumberQr::~PsReadMenbersNumberQr() {

@@ -16,6 +16,7 @@ PsReadQR::PsReadQR(const QString& nibName)
     // may take. The money's answer comes first; the camera is checked again
     // when the scanner is next started.
     scanner_.setStartWait([this] { return cameraWaits(); });
+    scanner_.setPersonEnds([this](const PersonEnding& ending) { personEndsPayment(ending); });
 }
 
 bool PsReadQR::cameraWaits() const {
