@@ -3,16 +3,25 @@
 // command's time-out, a card it says is no chip), the person takes the
 // ending's alert or hint, switches to the typed number and the accrual of
 // that number is refused: the refusal is the answer, with its code and its
-// order, not the reader's word of the reading before. Beside them the
-// control, the typed number with no Start at all.
+// order, not the reader's word of the reading before. The same on the card
+// scene: the reading ends so, the person goes Back and pays with a wallet's
+// code, which the gateway refuses. Beside them the controls, the typed
+// number or the code with no Start at all.
 #include "IposRig.h"
 
+#include "platform/capture/CameraAuthorization.h"
+#include "platform/capture/CaptureDevice.h"
+#include "platform/capture/FrameSource.h"
+#include "scenes/mileage-qr/BarcodeType.h"
+#include "sim/camera/CodePictures.h"
 #include "sim/gateway/MileageScripts.h"
+#include "sim/gateway/WalletScripts.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 
 namespace zorv::test {
 namespace {
@@ -62,33 +71,69 @@ const Row kRows[] = {
 };
 
 const char* const kMemberScene = "PsReadMenbersNumberCard";
+const char* const kCardScene = "PsCardRead";
 
-class IposMemberReaderWord : public IposRig, public ::testing::WithParamInterface<Row> {
-protected:
-    // The member card scene holds the person: the row taps Start, and once
-    // the scene offers Start again (the reading over), Manual input.
-    bool personHeld() const override {
-        return FaultRig::personHeld() || (!switched && screenNow() == QLatin1String(kMemberScene));
-    }
+// The one request of `command`: its order reference, and the order number
+// its reply names.
+struct Sent {
+    QString reference;
+    QString order;
+};
+Sent sentOnce(const sim::FakeGateway& gateway, TransactionCommandType command) {
+    for (const sim::RecordedRequest& r : gateway.requests())
+        if (r.command == command)
+            return {r.json().value("orderReferenceID").toString(),
+                    QJsonDocument::fromJson(r.replyBody).object().value("orderID").toString()};
+    return {};
+}
 
-    void readThenSwitch(const Row& row) {
-        if (switched || !settledOn(kMemberScene))
+// The person taps Start on `scene` unless the row reads nothing, and once
+// the scene offers Start again (the reading over), `leave`.
+class ReadThenLeave {
+public:
+    // `settled`: the scene is on top and takes input; `rested`: nothing has
+    // moved for as long as a screen takes to show.
+    void step(bool settled, const std::function<bool()>& rested, Reading reading,
+              const char* leave) {
+        if (left || !settled)
             return;
         QAbstractButton* start = libraryButton("buttonStartReading");
         if (!start)
             return;
-        if (row.reading != Reading::None && !started) {
+        if (reading != Reading::None && !started) {
             started = true;
             tap(start);
             return;
         }
-        // Start offered again: the reading has ended.
-        if (!restedFor(kScreenShowsMs))
+        if (!rested())
             return;
-        if (QAbstractButton* manual = libraryButton("buttonManualInput")) {
-            switched = true;
-            tap(manual);
+        if (QAbstractButton* control = libraryButton(leave)) {
+            left = true;
+            tap(control);
         }
+    }
+    bool started = false;
+    bool left = false;
+};
+
+// A row's rig: the person at its reading scene.
+class ReaderWordRig : public IposRig {
+protected:
+    std::function<bool()> rested() {
+        return [this] {
+            return restedFor(kScreenShowsMs);
+        };
+    }
+    ReadThenLeave person;
+};
+
+class IposMemberReaderWord : public ReaderWordRig, public ::testing::WithParamInterface<Row> {
+protected:
+    // The member card scene holds the person: the row taps Start, and once
+    // the scene offers Start again, Manual input.
+    bool personHeld() const override {
+        return FaultRig::personHeld() ||
+               (!person.left && screenNow() == QLatin1String(kMemberScene));
     }
 
     void pay(const Row& row) {
@@ -102,7 +147,9 @@ protected:
         gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
         gateway.setCommandScript(Command::MileAccural,
                                  sim::mileAccrualScript(sim::MileageAnswer::Refused, "102"));
-        setOnWatch([this, row] { readThenSwitch(row); });
+        setOnWatch([this, row] {
+            person.step(settledOn(kMemberScene), rested(), row.reading, "buttonManualInput");
+        });
         ZorvRequestDictionary request;
         request.insert(K::amount(), "2000");
         request.insert(K::paymentMethodCode(), "A01");
@@ -112,23 +159,6 @@ protected:
         handler = std::make_unique<ZorvHandler>();
         handler->startPayment(header("iPOS"), request, collect());
     }
-
-    // The order reference and number of the one accrual, and its reply's.
-    QString accrualReference() const {
-        for (const sim::RecordedRequest& r : gateway.requests())
-            if (r.command == Command::MileAccural)
-                return r.json().value("orderReferenceID").toString();
-        return {};
-    }
-    QString accrualOrder() const {
-        for (const sim::RecordedRequest& r : gateway.requests())
-            if (r.command == Command::MileAccural)
-                return QJsonDocument::fromJson(r.replyBody).object().value("orderID").toString();
-        return {};
-    }
-
-    bool started = false;
-    bool switched = false;
 };
 
 TEST_P(IposMemberReaderWord, TheTypedNumbersRefusalIsTheAnswer) {
@@ -137,23 +167,110 @@ TEST_P(IposMemberReaderWord, TheTypedNumbersRefusalIsTheAnswer) {
     ASSERT_TRUE(endsWithOneAnswer());
     EXPECT_TRUE(invariantsHold(1));
     EXPECT_FALSE(gaveUp) << "nothing answered until the person gave up";
-    EXPECT_EQ(started, row.reading != Reading::None);
-    EXPECT_TRUE(switched) << "Start was never offered again";
+    EXPECT_EQ(person.started, row.reading != Reading::None);
+    EXPECT_TRUE(person.left) << "Start was never offered again";
     EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
     EXPECT_EQ(errorCode(), "102") << answer().toJson().toStdString();
     EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), "102");
     // The refusal that ends the payment names its order and reference.
     EXPECT_EQ(sent(Command::MileAccural), 1);
-    EXPECT_EQ(accrualOrder(), "ORDM102");
+    const Sent accrual = sentOnce(gateway, Command::MileAccural);
+    EXPECT_EQ(accrual.order, "ORDM102");
     EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), "ORDM102");
-    EXPECT_FALSE(accrualReference().isEmpty());
-    EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()), accrualReference());
+    EXPECT_FALSE(accrual.reference.isEmpty());
+    EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()), accrual.reference);
     EXPECT_FALSE(moneyTaken()) << "miles credited under a failure";
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
     EXPECT_TRUE(nextSwipePaymentRuns());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposMemberReaderWord, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const Row kCardRows[] = {
+    {"Back_ThenCodeRefused", Reading::None},
+    {"ReaderTimesOut_Back_ThenCodeRefused", Reading::TimedOut},
+    {"ReaderCommandTimesOut_Back_ThenCodeRefused", Reading::CommandTimedOut},
+    {"NotAChip_Back_ThenCodeRefused", Reading::NotAChip},
+};
+
+class IposCardReaderWord : public ReaderWordRig, public ::testing::WithParamInterface<Row> {
+protected:
+    void TearDown() override {
+        ReaderWordRig::TearDown();
+        CaptureDevice::setStillCameras({});
+    }
+
+    bool personHeld() const override {
+        return FaultRig::personHeld() || (!person.left && screenNow() == QLatin1String(kCardScene));
+    }
+
+    // The customer's phone shows the wallet's code from the start: the code
+    // scene reads it at once.
+    void holdUpCode() {
+        BarcodeTypes::resetAvailableTypesForTesting();
+        phone = std::make_shared<StillFrameSource>();
+        phone->show(sim::pictureWithCodes(
+            QSize(1280, 720),
+            {{MetadataObjectType::QRCode, "PAYCODE-0001", {0.38, 0.3, 0.24, 0.4}}}));
+        CaptureDevice::setStillCameras(
+            {CaptureDevice::makeStillCamera("back", CaptureDevicePosition::Back, phone)});
+        CameraAuthorization::shared().setStatus(CaptureAuthorizationStatus::Authorized);
+    }
+
+    void pay(const Row& row) {
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "1500";
+        rig().present(profileOf(row.reading), terms);
+        rig().plug();
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        holdUpCode();
+        gateway.setCommandScript(Command::Config, sim::configScript("multiCode"));
+        gateway.setCommandScript(Command::MultiCodePayment,
+                                 sim::walletPaymentScript(sim::WalletAnswer::Refused));
+        setOnWatch([this, row] {
+            person.step(settledOn(kCardScene), rested(), row.reading, "buttonBack");
+        });
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "1500");
+        request.insert(K::completeView(), "0");
+        // The card's service first; back there, the wallet's.
+        startDriver({true, {"button#1", "button#2"}, {}, {}});
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+
+    std::shared_ptr<StillFrameSource> phone;
+};
+
+TEST_P(IposCardReaderWord, TheCodesRefusalIsTheAnswer) {
+    const Row& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_FALSE(gaveUp) << "nothing answered until the person gave up";
+    EXPECT_EQ(person.started, row.reading != Reading::None);
+    EXPECT_TRUE(person.left) << "Start was never offered again";
+    EXPECT_EQ(status(), "failure") << answer().toJson().toStdString();
+    EXPECT_EQ(errorCode(), "A02") << answer().toJson().toStdString();
+    EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), "A02");
+    // The card's reading asked for no money; the refused code is the one
+    // request, and its refusal names its order and reference.
+    EXPECT_EQ(moneyTrail(), QStringList());
+    EXPECT_EQ(sent(Command::MultiCodePayment), 1);
+    const Sent code = sentOnce(gateway, Command::MultiCodePayment);
+    EXPECT_EQ(code.order, "ORD-A02");
+    EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), "ORD-A02");
+    EXPECT_FALSE(code.reference.isEmpty());
+    EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()), code.reference);
+    EXPECT_FALSE(moneyTaken()) << "money taken under a failure";
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_TRUE(nextSwipePaymentRuns());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposCardReaderWord, ::testing::ValuesIn(kCardRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
