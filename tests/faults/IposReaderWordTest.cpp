@@ -87,8 +87,8 @@ Sent sentOnce(const sim::FakeGateway& gateway, TransactionCommandType command) {
     return {};
 }
 
-// The person taps Start on `scene` unless the row reads nothing, and once
-// the scene offers Start again (the reading over), `leave`.
+// The person taps Start on the reading scene unless the row reads nothing,
+// and once the scene offers Start again (the reading over), `leave`.
 class ReadThenLeave {
 public:
     // `settled`: the scene is on top and takes input; `rested`: nothing has
