@@ -90,6 +90,12 @@ void PmTransactionEntity::reset(bool practiceMode, bool keepAmount) {
     sdkPaymentFinishStatus = SdkPaymentProgresses::rawValue(SdkPaymentProgress::Idle);
 }
 
+void PmTransactionEntity::readerEndsPayment(std::optional<TransactionResult> result,
+                                            std::optional<ErrorPrefix> error) {
+    iPosTransactionResult = result;
+    iPosErrorState = error;
+}
+
 QString PmTransactionEntity::makeOrderReferenceId(bool renew) {
     PmTransactionEntity& record = instance();
     if (!renew && !record.orderReferenceId.isEmpty())

@@ -61,6 +61,11 @@ public:
     std::shared_ptr<PcMP200Transaction> mp200TransactionObject;
     std::optional<QString> errorMessage;
     bool isTransactionIncompleteError = false;
+    // The iPos reader's word that ended the payment (its transaction result
+    // and error state), answered before any other code. Only the ending it
+    // causes writes it (readerEndsPayment): a word the payment goes on after
+    // (a retry's time-out, a hint under the picture) ends with its reading
+    // and answers for no later ending, whatever scene that ending is in.
     std::optional<TransactionResult> iPosTransactionResult;
     std::optional<ErrorPrefix> iPosErrorState;
     std::optional<QString> mp200ErrorTriggerCode;
@@ -74,6 +79,10 @@ public:
     SdkPaymentParams sdkPaymentParameters;
     // A raw value of SdkPaymentProgress.
     Observable<QString> sdkPaymentFinishStatus{QStringLiteral("idle")};
+
+    // The iPos reader's word ends the payment: the answer names it.
+    void readerEndsPayment(std::optional<TransactionResult> result,
+                           std::optional<ErrorPrefix> error);
 
     // Prepares the record for a new payment; observers of the finish status
     // see every other field already reset.

@@ -235,5 +235,108 @@ TEST_P(IposMemberSceneLeft, TheNextChipPays) {
 INSTANTIATE_TEST_SUITE_P(Table, IposMemberSceneLeft, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The scene's own Start asks the reader for a swipe alone: every poll for a
+// card after it says so, and a chip shown there is not read (the reader
+// sees no card it may read, and the scene offers Start again after its
+// alert); the person then cancels. Beside it the member card swiped and
+// credited.
+struct StartRow {
+    const char* name;
+    const char* card;
+    const char* status;
+    int accruals;
+};
+
+void PrintTo(const StartRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+const StartRow kStartRows[] = {
+    {"MemberCardAtStart_Credited", "member-jis2", "success", 1},
+    {"ChipAtStart_NotRead_ThenCancel", "chip-online", "cancel", 0},
+};
+
+// The trade mode code of a swipe alone in the poll for a card.
+constexpr quint8 kSwipeOnlyMode = 2;
+
+class IposMemberSceneStart : public IposRig, public ::testing::WithParamInterface<StartRow> {
+protected:
+    void pay(const StartRow& row) {
+        sim::TradeTerms terms = IPosAudioRig::anyTime();
+        terms.amount = "2000";
+        rig().present(sim::cardProfile(row.card), terms);
+        rig().plug();
+        readerActivity = [] {
+            return rig().reader().receivedCount();
+        };
+        gateway.setCommandScript(Command::Config, sim::configScript("mileage"));
+        gateway.setCommandScript(Command::MileAccural,
+                                 sim::mileAccrualScript(sim::MileageAnswer::Credited));
+        // What the reader heard before the scene's Start is not the trade's.
+        setOnWatch([this] {
+            if (framesBeforeStart < 0 && settledOn("PsReadMenbersNumberCard") &&
+                libraryButton("buttonStartReading"))
+                framesBeforeStart = rig().reader().receivedCount();
+            if (framesBeforeStart >= 0 && screenNow().startsWith(QLatin1String("AlertController")))
+                alertSeen = true;
+        });
+        // Once the reader's ending was told, the person cancels where Start
+        // is offered again.
+        setActWhen([this] { return alertSeen; });
+        ZorvRequestDictionary request;
+        request.insert(K::amount(), "2000");
+        request.insert(K::paymentMethodCode(), "A01");
+        request.insert(K::inputAmountView(), "1");
+        request.insert(K::completeView(), "1");
+        startDriver({true, {"payButton"}, {}, {}},
+                    ScreenAct{"PsReadMenbersNumberCard", "buttonCancel"});
+        handler = std::make_unique<ZorvHandler>();
+        handler->startPayment(header("iPOS"), request, collect());
+    }
+
+    // The card trade mode of each poll for a card since the scene's Start.
+    QList<int> pollModes() const {
+        QList<int> modes;
+        const QList<QByteArray> frames = rig().reader().received();
+        for (qsizetype i = std::max(0, framesBeforeStart); i < frames.size(); ++i) {
+            const QByteArray& f = frames[i];
+            // Identifier, code and sub-code of the poll, then its data after
+            // the nine header bytes: the amount's field, then the mode.
+            if (f.size() < 11 || quint8(f[3]) != 0x21 || quint8(f[4]) != 0x16 ||
+                quint8(f[5]) != 0x20)
+                continue;
+            const int at = 9 + 1 + quint8(f[9]);
+            modes << (at < f.size() ? quint8(f[at]) : -1);
+        }
+        return modes;
+    }
+
+    int framesBeforeStart = -1;
+    bool alertSeen = false;
+};
+
+TEST_P(IposMemberSceneStart, ItsStartReadsASwipeAlone) {
+    const StartRow& row = GetParam();
+    pay(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(1));
+    EXPECT_FALSE(gaveUp) << "nothing answered until the person gave up";
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    EXPECT_EQ(errorCode(), "");
+    EXPECT_EQ(sent(Command::MileAccural), row.accruals);
+    EXPECT_EQ(moneyTaken(), row.accruals > 0);
+    EXPECT_EQ(screenActDone, row.accruals == 0) << "the chip's reading was not told";
+    const QList<int> modes = pollModes();
+    EXPECT_FALSE(modes.isEmpty()) << "no poll for a card after Start";
+    for (int mode : modes)
+        EXPECT_EQ(mode, kSwipeOnlyMode) << "a poll after the scene's Start reads more than a swipe";
+    EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
+    EXPECT_FALSE(PcCardReaderiPosController::instance().isOnlySwipeCard());
+    EXPECT_TRUE(nextCardPaymentRuns("chip-online"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IposMemberSceneStart, ::testing::ValuesIn(kStartRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace zorv::test

@@ -57,6 +57,8 @@ enum class FirstEnds {
                       // after the reset
     UnpluggedAtReset, // refused with a retry code, the reader lost during the
                       // reset that follows
+    CardDeclines,     // the card declines once it has the gateway's answer,
+                      // with no batch data
 };
 
 struct Row {
@@ -90,6 +92,9 @@ struct Row {
     // The order reference the answer names, numbered as in `money` ("-":
     // no key); null: not read.
     const char* answerReference = nullptr;
+    // The first `request` refused with this code, its reply naming an order
+    // number; null: as `fault` says.
+    const char* refusedWith = nullptr;
 };
 
 // The UnionPay signature's Cancel before the swipe's own payment.
@@ -310,6 +315,58 @@ const Row kRows[] = {
      .answerNames = "- ",
      .act = kCupSignatureCancel,
      .answerReference = "R2"},
+    // A swipe refused with a code that would ask for the card again, which
+    // the iPos swipe does not do: the refusal ends the payment, naming no
+    // order though its reply gave one. Beside it a plain refusal, which
+    // names its order.
+    {.name = "SwipeRefused102_NamesItsOrder",
+     .profile = "swipe",
+     .request = Command::Payment,
+     .status = "failure",
+     .errorCode = "102",
+     .money = {"FastPayment R1 - O1"},
+     .answerNames = "O1 ",
+     .answerReference = "R1",
+     .refusedWith = "102"},
+    {.name = "SwipeRefused104_NamesNoOrder",
+     .profile = "swipe",
+     .request = Command::Payment,
+     .status = "failure",
+     .errorCode = "104",
+     .money = {"FastPayment R1 - O1"},
+     .answerNames = "- ",
+     .answerReference = "R1",
+     .refusedWith = "104"},
+    {.name = "SwipeRefused107_NamesNoOrder",
+     .profile = "swipe",
+     .request = Command::Payment,
+     .status = "failure",
+     .errorCode = "107",
+     .money = {"FastPayment R1 - O1"},
+     .answerNames = "- ",
+     .answerReference = "R1",
+     .refusedWith = "107"},
+    // The gateway declines the chip into its advice and the card declines
+    // too, sending no advice: the card's decline is the answer, naming no
+    // order. Beside it the approved chip the card then declines: its
+    // approval is withdrawn, and the same answer.
+    {.name = "DeclinedIntoAdvice_CardDeclines",
+     .profile = "chip-online",
+     .first = FirstEnds::CardDeclines,
+     .declineIntoAdvice = true,
+     .status = "failure",
+     .errorCode = "5102",
+     .money = {"EmvAuthorize R1 - O1"},
+     .answerNames = "- ",
+     .answerReference = "R1"},
+    {.name = "Approved_CardDeclines",
+     .profile = "chip-online",
+     .first = FirstEnds::CardDeclines,
+     .status = "failure",
+     .errorCode = "5102",
+     .money = {"EmvAuthorize R1 - O1", "Terminate R1 - -"},
+     .answerNames = "- ",
+     .answerReference = "R1"},
     // A refusal that offers the card again, the reader lost during its
     // reset: the reader's failure is the answer, and Start is not offered.
     {"SwipeRetry103_UnpluggedDuringReset",
@@ -421,6 +478,28 @@ protected:
                 startAgain(row);
             });
         }
+        if (row.first == FirstEnds::CardDeclines) {
+            // The reader takes the gateway's data; the card declines.
+            card = sim::silentAt(card, 2);
+            setOnWatch([this] {
+                if (readerGaveUp_ || !rig().player() || rig().player()->stepsTaken() <= 2)
+                    return;
+                readerGaveUp_ = true;
+                rig().facade().onRequestTransactionResult(TransactionResult::Declined);
+                letSceneHearTheReader();
+            });
+        }
+        if (row.refusedWith)
+            gateway.setFault([command = *row.request, code = row.refusedWith,
+                              done = false](const sim::RecordedRequest& r) mutable
+                             -> std::optional<sim::ScriptedReply> {
+                if (r.command != command || std::exchange(done, true))
+                    return std::nullopt;
+                return sim::ScriptedReply::json({{"status", "failure"},
+                                                 {"resultCode", code},
+                                                 {"message", "Refused."},
+                                                 {"orderID", QStringLiteral("OR%1").arg(code)}});
+            });
         if (row.first == FirstEnds::RefusedForRetry) {
             setOnWatch([this, row] {
                 firstOver_ = firstOver_ || sent(*row.request) > 0;
@@ -443,7 +522,7 @@ protected:
             });
             // The reset the reader left gives up on it.
             skipWhenHeld([this] { return readerGaveUp_; }, ipos::IPosTiming().onlineAnswerMs);
-        } else if (row.request) {
+        } else if (row.request && !row.refusedWith) {
             injectAt(*row.request, row.faultAt, row.fault, row.inquiry);
         }
         sim::TradeTerms terms = IPosAudioRig::anyTime();

@@ -23,6 +23,8 @@
 #include "support/ipos/IPosAudioRig.h"
 
 #include <QAbstractButton>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace zorv::test {
@@ -100,6 +102,10 @@ std::vector<Row> rows() {
         // cardholder submitted.
         {"IposSwipe", "swipe", nullptr, Command::Payment, "cancel", nullptr, true},
         {"IposSwipe", "swipe", nullptr, Command::Payment, "cancel", nullptr, false, F::Refusal},
+        // The approval the window went under could not be withdrawn: the
+        // order that may stand is named (see the check below).
+        {"IposSwipe", "swipe", nullptr, Command::Payment, "failure", "9010", true, F::None,
+         std::nullopt, F::Refusal},
         // Unanswered, with no inquiry to settle it: the server's silence.
         {"IposSwipe", "swipe", nullptr, Command::Payment, "failure", "1006", false, F::Http500},
         {"IposSwipe", "swipe", "PsSignature", std::nullopt, "failure", "9010", true},
@@ -121,6 +127,12 @@ std::vector<Row> rows() {
          true},
         {"IposChipOffline", "offline-approved", nullptr, Command::EmvAdvice, "failure", "9010",
          false, F::Http500, I::NotCaptured},
+        // Its withdrawal refused, after the advice's approval or after the
+        // inquiry found the advice captured: the advice's order may stand.
+        {"IposChipOffline", "offline-approved", nullptr, Command::EmvAdvice, "failure", "9010",
+         true, F::None, std::nullopt, F::Refusal},
+        {"IposChipOffline", "offline-approved", nullptr, Command::EmvAdvice, "failure", "9010",
+         true, F::Http500, I::Captured, F::Refusal},
         // The member card: while it is read the reader is reset.
         {"IposMemberCard", "member-jis2", "Reading", std::nullopt, "cancel", nullptr, false,
          F::None, std::nullopt, F::None, "A01"},
@@ -205,6 +217,29 @@ std::vector<Row> rows() {
 
 class IposTakeBack : public IposRigOn<TakeBackRig>, public ::testing::WithParamInterface<Row> {
 protected:
+    struct Approval {
+        QString order;
+        QString reference;
+    };
+    // The last order number the replies to `request`, or to the inquiry
+    // after it, gave; and the reference `request` went under.
+    Approval approvalOf(Command request) const {
+        Approval found;
+        for (const sim::RecordedRequest& r : gateway.requests()) {
+            if (r.command != request && r.command != Command::Inquiry)
+                continue;
+            if (r.command == request)
+                found.reference = r.json().value("orderReferenceID").toString();
+            const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();
+            const QString own = reply.value("orderID").toString();
+            const QString inquired =
+                reply.value("orderInfo").toObject().value("orderID").toString();
+            if (!own.isEmpty() || !inquired.isEmpty())
+                found.order = own.isEmpty() ? inquired : own;
+        }
+        return found;
+    }
+
     void pay(const Row& row) {
         const char* amount = row.accrual ? "2000" : "1500";
         sim::TradeTerms terms = IPosAudioRig::anyTime();
@@ -283,6 +318,16 @@ TEST_P(IposTakeBack, AnswersOnceAndLeavesTheHostsScreenAsItWas) {
     if (row.way == Way::OtherHandedOver)
         return;
     expectEndedUnattended(row.status, row.errorCode, row.withdraws, row.withdrawal);
+    if (row.withdrawal != GatewayFault::None) {
+        // The order that may stand is named by the number its approval (or
+        // the inquiry that found it captured) gave, with the reference that
+        // opened it.
+        const Approval approval = approvalOf(*row.request);
+        EXPECT_FALSE(approval.order.isEmpty());
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), approval.order)
+            << answer().toJson().toStdString();
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()), approval.reference);
+    }
     // Nobody is left to read a card for: the reader is not left waiting on
     // one until its own time-out.
     EXPECT_TRUE(runUntil([] { return PcCardReaderiPosController::instance().isIdle(); }))

@@ -218,7 +218,7 @@ void PsCardRead::onReaderConnectionChanged(bool connected) {
         iposLog("reader lost during a reading");
         if (buttonStartReading)
             buttonStartReading->setEnabled(false);
-        session().iPosTransactionResult = TransactionResult::DeviceError;
+        session().readerEndsPayment(TransactionResult::DeviceError, std::nullopt);
         iposReaderEnds(localizedString("CardReaderError_TransactionFail"), false);
         return;
     }
@@ -231,11 +231,7 @@ void PsCardRead::onTapStart(QObject*) {
         reader().useOnlySwipeCard();
     // A new presentation of the card: nothing an earlier reading's card or
     // its answers left is this one's (the reading begins with no card's
-    // facts). Nor is the reader's word about that card.
-    PmTransactionEntity& record = session();
-    record.iPosTransactionResult.reset();
-    record.iPosErrorState.reset();
-    // Nor has any answer waived this cardholder's signature.
+    // facts). Nor has any answer waived this cardholder's signature.
     reader().setNeedSignature(true);
     errorMessageLabel->clear();
     buttonStartReading->setEnabled(false);
@@ -494,8 +490,7 @@ void PsCardRead::sendEmvAdvice(const ipos::PcIposCardInfo& cardData) {
             // Nothing went online to reverse: the card declined, and the
             // reader says nothing more of this trade.
             iposLog("reversal data with nothing authorised: the card declined");
-            session().iPosTransactionResult = TransactionResult::Declined;
-            session().iPosErrorState.reset();
+            session().readerEndsPayment(TransactionResult::Declined, std::nullopt);
             return iposReaderEnds(localizedString("TR_DECLINED"), false);
         }
         // Start left it no order number and the signature not waived: the
@@ -797,13 +792,15 @@ void PsCardRead::iposReaderStateChanged(iPosReaderState state,
                              << "after the reading: dropped";
         return;
     }
-    session().iPosTransactionResult = result;
-    session().iPosErrorState = error;
     zlog(LogArea::Scene) << "[PsCardRead] iPos state" << iPosReaderStateName(state);
     for (const StateReaction& r : kStateReactions) {
         if (r.state != state)
             continue;
-        iposReaderEnds(localizedString(r.key), r.reaction == Reaction::Retry);
+        const bool retry = r.reaction == Reaction::Retry;
+        // A retry's word ends with its reading: Start is offered again.
+        if (!retry)
+            session().readerEndsPayment(result, error);
+        iposReaderEnds(localizedString(r.key), retry);
         return;
     }
     switch (state) {
@@ -995,9 +992,6 @@ void PsCardRead::iposEndIfSettled() {
         PmTransactionEntity& record = session();
         record.transactionErrorCode = QStringLiteral("9001");
         record.errorMessage = localizedString("TransactionCanceled");
-        // The reader's earlier word (a retry it asked for) is not the answer.
-        record.iPosTransactionResult.reset();
-        record.iPosErrorState.reset();
         return goToFailure(std::nullopt, std::nullopt, std::nullopt);
     }
     if (!iposHostLeft_ && iposPersonStop_ == IposStop::Back) {

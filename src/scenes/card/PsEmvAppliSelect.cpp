@@ -164,7 +164,7 @@ void PsEmvAppliSelect::handleReaderDisconnected(bool connected) {
     if (connected || calledOff_ || !isActiveScene())
         return;
     auto& session = PmTransactionEntity::instance();
-    session.iPosTransactionResult = TransactionResult::DeviceError;
+    session.readerEndsPayment(TransactionResult::DeviceError, std::nullopt);
     session.transactionErrorCode = QStringLiteral("5003");
     resetReader(localizedString("CardReaderIsBusy"));
 }

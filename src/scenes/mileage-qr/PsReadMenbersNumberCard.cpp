@@ -441,7 +441,8 @@ void PsReadMenbersNumberCard::cardReaderStatusChanged(bool connected) {
 void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
     if (!present && swipeUnderWay_ && isActiveScene()) {
         swipeUnderWay_ = false;
-        session().iPosTransactionResult = static_cast<TransactionResult>(kRemovedDuringSwipe);
+        session().readerEndsPayment(static_cast<TransactionResult>(kRemovedDuringSwipe),
+                                    std::nullopt);
         resetReaderThenAlertFailure(localizedString("CardReaderError_TransactionFail"));
         return;
     }
@@ -619,8 +620,6 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
                                                     std::optional<ErrorPrefix> error) {
     if (dropsReaderWord(iPosReaderStateName(state)))
         return;
-    session().iPosTransactionResult = result;
-    session().iPosErrorState = error;
     const StateRow* row = nullptr;
     for (const StateRow& r : kStateRows)
         if (r.state == state)
@@ -632,6 +631,9 @@ void PsReadMenbersNumberCard::iPosChangeReaderState(iPosReaderState state,
     case Reaction::None:
         return;
     case Reaction::Failure:
+        // Only the word that ends the payment is its answer; a retry's or a
+        // hint's ends with its reading, whatever the person does next.
+        session().readerEndsPayment(result, error);
         return resetReaderThenAlertFailure(message);
     case Reaction::Retry:
         return resetReaderThenAlertRetry(message);

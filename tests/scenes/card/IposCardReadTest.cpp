@@ -255,11 +255,16 @@ TEST_F(IposCardReadTest, EveryReaderStateHasItsReaction) {
         adapter->onMposIdResult({{"posId", "RDR-0001"}});
         reader->calls.clear();
         PmTransactionEntity& session = PmTransactionEntity::instance();
-        // Stored first, whatever the state: the failure end reads them.
+        // Kept only by a failure, whose answer names it: every other word
+        // ends with its reading and answers for no later ending.
         scene()->iPosChangeReaderState(c.state, TransactionResult::Declined,
                                        ErrorPrefix::Communication);
-        EXPECT_EQ(session.iPosTransactionResult, TransactionResult::Declined) << name;
-        EXPECT_EQ(session.iPosErrorState, ErrorPrefix::Communication) << name;
+        EXPECT_EQ(session.iPosTransactionResult,
+                  c.kind == F ? std::optional(TransactionResult::Declined) : std::nullopt)
+            << name;
+        EXPECT_EQ(session.iPosErrorState,
+                  c.kind == F ? std::optional(ErrorPrefix::Communication) : std::nullopt)
+            << name;
         switch (c.kind) {
         case Nothing:
         case Special:

@@ -245,30 +245,24 @@ TEST_F(CardIposRig, ReaderFailuresEndInTheFailureScene) {
 // The answers after which the customer swipes again, one after the other on
 // one scene; the last swipe reads the card.
 TEST_F(CardIposRig, RetriesAndTrackErrorsOfferStartAgain) {
-    using R = TransactionResult;
-    using E = ErrorPrefix;
     struct Case {
         const char* name;
         sim::IPosCardProfile reader;
         bool alerts; // a retry alert; else a line under the picture
         const char* key;
-        std::optional<R> result = {};
-        std::optional<E> error = {};
     };
     const Case cases[] = {
-        {"reader command timed out", readerAnswers(0x25), true, "IPOS_CMD_TIMEOUT", std::nullopt,
-         E::CmdTimeout},
-        {"no card in time", readerAnswers(0x24, 1), true, "IPOS_TIMEOUT", std::nullopt, E::Timeout},
+        {"reader command timed out", readerAnswers(0x25), true, "IPOS_CMD_TIMEOUT"},
+        {"no card in time", readerAnswers(0x24, 1), true, "IPOS_TIMEOUT"},
         {"no card data", sim::cardProfile("no-card-data"), true, "TR_NONE"},
         {"no track 2", readerAnswers(0x40), false, "error_txt_1"},
-        {"not a chip card", sim::cardProfile("error-31"), false, "TR_NOT_ICC", R::NotIcc},
+        {"not a chip card", sim::cardProfile("error-31"), false, "TR_NOT_ICC"},
     };
     ASSERT_TRUE(plugIn());
     PsReadMenbersNumberCard* scene = openReady();
     ASSERT_TRUE(scene);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        session().iPosErrorState = ErrorPrefix::NoMeaning;
         swipe(scene, c.reader);
         if (c.alerts) {
             ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
@@ -285,8 +279,9 @@ TEST_F(CardIposRig, RetriesAndTrackErrorsOfferStartAgain) {
         EXPECT_EQ(scene->cardReadLabel->text(), tr("Text_052_4"));
         EXPECT_TRUE(runUntil([] { return !isNetworkOverlayShown(); }));
         EXPECT_EQ(top(), scene);
-        EXPECT_EQ(session().iPosTransactionResult, c.result);
-        EXPECT_EQ(session().iPosErrorState, c.error);
+        // The word ended with its reading: no later ending answers with it.
+        EXPECT_EQ(session().iPosTransactionResult, std::nullopt);
+        EXPECT_EQ(session().iPosErrorState, std::nullopt);
         EXPECT_EQ(mismatches(), QStringList());
         ASSERT_TRUE(settled());
     }

@@ -138,10 +138,17 @@ TEST_F(CardIpos, ReaderStatesLeadToTheirAnswers) {
         SCOPED_TRACE(iPosReaderStateName(c.state));
         PsReadMenbersNumberCard* scene = open();
         auto& s = PmTransactionEntity::instance();
-        s.iPosErrorState = ErrorPrefix{};
-        scene->iPosChangeReaderState(c.state, TransactionResult::Declined, std::nullopt);
-        EXPECT_EQ(s.iPosTransactionResult, TransactionResult::Declined);
-        EXPECT_EQ(s.iPosErrorState, std::nullopt) << "every state overwrites the last one";
+        s.iPosTransactionResult.reset();
+        s.iPosErrorState.reset();
+        scene->iPosChangeReaderState(c.state, TransactionResult::Declined,
+                                     ErrorPrefix::Communication);
+        // Only the failure the word itself is keeps it for the answer; the
+        // identity check fails with its own code.
+        const bool kept = c.failure && c.state != S::Mpos_ID_RESULT;
+        EXPECT_EQ(s.iPosTransactionResult,
+                  kept ? std::optional(TransactionResult::Declined) : std::nullopt);
+        EXPECT_EQ(s.iPosErrorState,
+                  kept ? std::optional(ErrorPrefix::Communication) : std::nullopt);
         if (!c.alertKey) {
             drainEvents();
             EXPECT_EQ(alert(), nullptr);
