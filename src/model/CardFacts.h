@@ -48,6 +48,14 @@ struct CardFacts {
     // The UnionPay centre's: the empty text, not absent, until it answers.
     std::optional<QString> cupRequestTime = QString();
     std::optional<QString> centerProcessId = QString();
+
+    // The one way a reply's order number becomes the card's: an empty number
+    // names no order, so the number held (or none) stays, and an answer
+    // never names an empty one.
+    void takeOrderNumber(const std::optional<QString>& number) {
+        if (number && !number->isEmpty())
+            orderID = number;
+    }
 };
 
 } // namespace zorv

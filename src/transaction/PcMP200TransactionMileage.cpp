@@ -82,7 +82,7 @@ void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
     if (result && (dynamic_cast<const PmMileAccrual*>(result) ||
                    dynamic_cast<const PmInquiryOrderInfo*>(result))) {
         storeMileAccrualResult(*result);
-        session().card.orderID = unlessEmpty(result->fieldText(QStringLiteral("orderID")));
+        session().card.takeOrderNumber(result->fieldText(QStringLiteral("orderID")));
         session().card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     }
     finishMileAccrualWithSuccess();
@@ -171,8 +171,7 @@ void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const Pm
         s.isTransactionIncompleteError = true;
         if (reply && reply->orderInfo) {
             storeMileAccrualResult(*reply->orderInfo);
-            if (const QString found = reply->orderInfo->orderID; !found.isEmpty())
-                s.card.orderID = found;
+            s.card.takeOrderNumber(reply->orderInfo->orderID);
         }
     }
     finishWithFailure(std::nullopt, std::nullopt, std::nullopt);

@@ -95,8 +95,7 @@ void PcTransactionObj::handleMileAccrualResult(const BmEntity* result, qint64 am
         return result->fieldValue(QString::fromLatin1(name)).toString();
     };
     auto& s = PmTransactionEntity::instance();
-    if (const QString id = text("orderID"); !id.isEmpty())
-        s.card.orderID = id;
+    s.card.takeOrderNumber(text("orderID"));
     s.card.qlrsResultCode = text("resultCode");
     s.card.receiptStoredURL = text("receiptURL");
     s.card.paymentTime = text("paymentTime");

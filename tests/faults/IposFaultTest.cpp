@@ -396,6 +396,15 @@ std::vector<Ending> endings() {
     e.name = "IposEnding_OfflineApproved_AdviceUnanswered_NotCaptured";
     e.card = sim::cardProfile("offline-approved");
     out.push_back(e);
+    // Found with an empty order number: the card's own approval has none
+    // to fall back on, and the answer names no order, never an empty one;
+    // the chip approved online names its approval's number.
+    e.inquiry = InquiryAnswer::NotCapturedUnnumbered;
+    e.name = "IposEnding_OfflineApproved_AdviceUnanswered_NotCapturedUnnumbered";
+    out.push_back(e);
+    e.name = "IposEnding_ChipAdviceUnanswered_NotCapturedUnnumbered";
+    e.card = sim::cardProfile("chip-online");
+    out.push_back(e);
     e = row("ReaderWithoutIdentity", "swipe", "failure", "1006",
             "Zorv_SDK_Error_ReaderWithoutCode");
     e.namelessReader = true;
@@ -566,6 +575,22 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
                                   .toString();
         EXPECT_FALSE(found.isEmpty());
         EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), found);
+    }
+    // Found with no number: the approval's, where the gateway gave one.
+    if (e.inquiry == InquiryAnswer::NotCapturedUnnumbered) {
+        const auto approval =
+            std::find_if(gateway.requests().begin(), gateway.requests().end(), [](const auto& r) {
+                return r.command == Command::EmvAuthorize &&
+                       QJsonDocument::fromJson(r.replyBody).object().contains("orderID");
+            });
+        if (approval == gateway.requests().end()) {
+            EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
+                << answer().toJson().toStdString();
+        } else {
+            EXPECT_EQ(
+                answer().text(ZorvResponseParam::orderId()),
+                QJsonDocument::fromJson(approval->replyBody).object().value("orderID").toString());
+        }
     }
     // An order that may stand is named, with the reference that opened it.
     if (orderMayStand) {

@@ -335,7 +335,7 @@ void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) 
 
 void PsCardRead::goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
                                const Text& paymentTime, const Text& transactionID) {
-    session().card.orderID = orderID;
+    session().card.takeOrderNumber(orderID);
     session().card.jpo = jpo;
     session().card.authorizedCode = authorizedCode;
     session().card.paymentTime = paymentTime;
@@ -414,7 +414,7 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
     case EmvAuthorizeFailureType::toAdvice:
         // The card itself finishes with the gateway's data, and asks for the
         // advice that may go out for it.
-        ledger().declinedIntoAdvice(iposLedgerReading_);
+        ledger().declinedIntoAdvice(iposLedgerReading_, code);
         returnOnlineResult(*reply);
         return;
     case EmvAuthorizeFailureType::normal:
@@ -430,7 +430,7 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
 
 void PsCardRead::returnOnlineResult(const PmEmvAuthorizeEntity& reply) {
     session().card.emvData = reply.emvData;
-    session().card.orderID = reply.orderID;
+    session().card.takeOrderNumber(reply.orderID);
     session().card.jpo = reply.jpo;
     session().card.transactionID = reply.transactionID;
     reader().setNeedSignature(reply.needSignature());
@@ -640,7 +640,8 @@ void PsCardRead::showRetryAlert() {
 void PsCardRead::handleCommunicationFailure(bool captured, const Text& found) {
     ledger().decided();
     closeNetworkIndicator();
-    session().card.orderID = found ? found : ledger().numberInDoubt(session().card.orderID);
+    session().card.orderID = ledger().numberInDoubt(session().card.orderID);
+    session().card.takeOrderNumber(found);
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
         session().errorMessage = localizedString("connection_error_capture");
@@ -661,8 +662,7 @@ void PsCardRead::handleCommunicationFailure(bool captured, const Text& found) {
 // ---- Endings ----
 
 void PsCardRead::goToFailure(const Text& orderID, const Text& cardNumber, const Text& message) {
-    if (orderID)
-        session().card.orderID = orderID;
+    session().card.takeOrderNumber(orderID);
     if (cardNumber)
         session().card.cardNumber = cardNumber;
     if (message)
@@ -894,8 +894,7 @@ void PsCardRead::iposWindUp() {
 
 void PsCardRead::iposWithdraw(const Text& number) {
     iposLog("approval the payment cannot keep: withdrawing the order");
-    if (number && !number->isEmpty())
-        session().card.orderID = number;
+    session().card.takeOrderNumber(number);
     const std::shared_ptr<PsCardRead> s = self();
     sendHoldingInput(
         ledger(), PaymentLedger::Ask::Withdrawal, PaymentLedger::noReading, "withdrawal",
@@ -939,8 +938,7 @@ void PsCardRead::iposEndUnanswered() {
 
 void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
                                 const QString& message) {
-    if (orderID)
-        session().card.orderID = orderID;
+    session().card.takeOrderNumber(orderID);
     if (cardNumber)
         session().card.cardNumber = cardNumber;
     session().errorMessage = message;
