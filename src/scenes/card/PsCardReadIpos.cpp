@@ -415,6 +415,9 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
         // The card itself finishes with the gateway's data, and asks for the
         // advice that may go out for it.
         ledger().declinedIntoAdvice(iposLedgerReading_, code);
+        // The decline's code is the card's, for the answer should the card
+        // never send that advice.
+        storeFailedReply(*reply);
         returnOnlineResult(*reply);
         return;
     case EmvAuthorizeFailureType::normal:
@@ -610,9 +613,8 @@ void PsCardRead::sendInquiry() {
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     switch (reply ? OrderInquiryLoop::decide(*reply) : OrderInquiryLoop::Decision::NotCaptured) {
     case OrderInquiryLoop::Decision::NotCaptured:
-        return handleCommunicationFailure(false, reply && reply->orderInfo
-                                                     ? unlessEmpty(reply->orderInfo->orderID)
-                                                     : std::nullopt);
+        return handleCommunicationFailure(
+            false, reply && reply->orderInfo ? Text(reply->orderInfo->orderID) : std::nullopt);
     case OrderInquiryLoop::Decision::Captured:
         if (iposKeepsCompleted(reply->orderInfo ? Text(reply->orderInfo->orderID) : std::nullopt))
             storeResult(reply->orderInfo);
@@ -708,6 +710,17 @@ void PsCardRead::iposReaderEnds(const QString& message, bool retry) {
     if (!retry) {
         iposEndsInFailure_ = true;
         session().errorMessage = message;
+        // The gateway's decline of the card, into the advice the card will
+        // now never ask for, is the answer whatever the reader's ending: the
+        // reader's own word gives way to it.
+        if (ledger().readerGaveUp(iposLedgerReading_)) {
+            PmTransactionEntity& record = session();
+            record.iPosTransactionResult.reset();
+            record.iPosErrorState.reset();
+            record.transactionErrorCode.reset();
+            record.transactionErrorTextKey.reset();
+            record.errorMessage = BrCommunicator::errorMessage(record.card.qlrsResultCode);
+        }
     }
     iposWindUp();
 }
