@@ -56,6 +56,14 @@ struct CardFacts {
     QString mileageMembershipNo;
     std::optional<QString> usageType;
     std::optional<QString> lastUseDate;
+
+    // The one way a reply's order number becomes the card's: an empty number
+    // names no order, so the number held (or none) stays, and an answer
+    // never names an empty one.
+    void takeOrderNumber(const std::optional<QString>& number) {
+        if (number && !number->isEmpty())
+            orderID = number;
+    }
 };
 
 } // namespace zorv

@@ -33,7 +33,7 @@ void storeAmount(SessionRecord& s, const QString& text) {
 
 // clang-format off
 const CopyRow kCopyRows[] = {
-    {"orderID",          [](SessionRecord& s, const QString& v) { s.card.orderID = v; },          Rule::WhenNotEmpty, false},
+    {"orderID",          [](SessionRecord& s, const QString& v) { s.card.takeOrderNumber(v); },  Rule::WhenNotEmpty, false},
     {"cardType",         [](SessionRecord& s, const QString& v) { s.card.cardType = v; },         Rule::WhenNotEmpty, false},
     {"emvAppId",         [](SessionRecord& s, const QString& v) { s.card.emvAppId = v; },         Rule::WhenNotEmpty, false},
     {"emvAtc",           [](SessionRecord& s, const QString& v) { s.card.emvAtc = v; },           Rule::WhenNotEmpty, false},

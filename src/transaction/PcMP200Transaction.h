@@ -295,6 +295,9 @@ protected:
     // not replace it.
     void showEndingAlert(const QString& text, std::function<void()> ending,
                          const QString& buttonTitle);
+    // The payment ends on the gateway's decline into the advice that the
+    // reader, giving up, never asked for: its code and its order.
+    void endOnDecline();
     // The payment ends as cancelled on the reader.
     void endOnReaderCancel(const QString& text);
     // The payment ends with the reader's error.

@@ -123,8 +123,7 @@ void PcMP200Transaction::storeEmvclOrderInfo(const BmEntity* result) {
         !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
     auto& s = session();
-    if (const QString v = result->fieldText("orderID"); !v.isEmpty())
-        s.card.orderID = v;
+    s.card.takeOrderNumber(result->fieldText("orderID"));
     if (const QString v = result->fieldText("cardNumber"); !v.isEmpty())
         s.card.cardNumber = v;
     if (const QString v = result->fieldText("cardProviderCode"); !v.isEmpty())

@@ -130,7 +130,7 @@ void PcMP200Transaction::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorize
     } else if (toAdvice) {
         // The gateway wants the card to finish with an advice: the reader
         // goes on as after an approval, and that advice may go out.
-        ledger_->declinedIntoAdvice(reading_);
+        ledger_->declinedIntoAdvice(reading_, code);
         session().card.qlrsResultCode = reply->resultCode;
         session().card.qlrsMessage = reply->message;
         sendEmvAuthorizeResultToReader(*reply);
@@ -293,8 +293,7 @@ void PcMP200Transaction::emvAdviceFailed(const MessagePtr& message,
         s.card.qlrsMessage = reply->message;
         if (PmTransactionEntity::isUnionPayChipRead() && completion) {
             // The completion's owner shows the one failure scene.
-            if (!reply->orderID.isEmpty())
-                s.card.orderID = reply->orderID;
+            s.card.takeOrderNumber(reply->orderID);
             if (!reply->cardNumber.isEmpty())
                 s.card.cardNumber = reply->cardNumber;
             s.errorMessage = shown;
@@ -310,8 +309,7 @@ void PcMP200Transaction::storeEmvAdviceOrderInfo(const BmEntity* result) {
         !dynamic_cast<const PmInquiryOrderInfo*>(result))
         return;
     auto& s = session();
-    if (const QString v = result->fieldText("orderID"); !v.isEmpty())
-        s.card.orderID = v;
+    s.card.takeOrderNumber(result->fieldText("orderID"));
     if (const QString v = result->fieldText("cardNumber"); !v.isEmpty())
         s.card.cardNumber = v;
     if (const QString v = result->fieldText("cardProviderCode"); !v.isEmpty())

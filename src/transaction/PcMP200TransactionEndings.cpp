@@ -145,8 +145,7 @@ void PcMP200Transaction::finishWithFailure(const Text& orderId, const Text& card
     if (!beginEnding("failure"))
         return;
     auto& s = session();
-    if (orderId)
-        s.card.orderID = orderId;
+    s.card.takeOrderNumber(orderId);
     if (cardNumber)
         s.card.cardNumber = cardNumber;
     if (errorMessage)
@@ -164,7 +163,7 @@ void PcMP200Transaction::finishWithSuccess(const Text& orderId, const Text& jpo,
     if (!beginEnding("approval"))
         return;
     auto& s = session();
-    s.card.orderID = orderId;
+    s.card.takeOrderNumber(orderId);
     s.card.jpo = jpo;
     s.card.authorizedCode = authCode;
     s.card.paymentTime = time;
@@ -227,10 +226,13 @@ void PcMP200Transaction::keepReaderEnding(ReaderEnding ending) {
 void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending) {
     // A reader that gave up reads this card no more; a refusal that gives
     // way to it leaves nothing standing for that card. The gateway's decline
-    // into the advice the card will now never send is not such a refusal:
-    // it stays the answer, with the declined order.
+    // of the card into the advice the card will now never send is not such
+    // a refusal: whatever the reader's ending, the decline is the answer.
     refusalGivesWay();
-    ledger_->readerGaveUp(reading_);
+    if (ledger_->readerGaveUp(reading_))
+        ending = [](PcMP200Transaction& t) {
+            t.endOnDecline();
+        };
     // An ending the gateway's answer decided stays the one on screen.
     const Money money = ledger_->money();
     if (money == Money::Unanswered || money == Money::Refused || money == Money::Decided) {
@@ -249,6 +251,14 @@ void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending)
         if (!self->ledger_->stands())
             self->runReaderEnding();
     });
+}
+
+void PcMP200Transaction::endOnDecline() {
+    if (!session().mp200TransactionObject || !mayEnd("decline"))
+        return;
+    // The card's facts hold the decline's code and order: the answer's.
+    finishWithFailure(std::nullopt, std::nullopt,
+                      BrCommunicator::errorMessage(session().card.qlrsResultCode));
 }
 
 bool PcMP200Transaction::readerAlertDue() const {
@@ -291,8 +301,7 @@ bool PcMP200Transaction::runReaderEnding() {
 void PcMP200Transaction::withdrawApprovedOrder(const std::optional<QString>& number) {
     if (ledger_->money() == Money::Withdrawing)
         return;
-    if (number && !number->isEmpty())
-        session().card.orderID = number;
+    session().card.takeOrderNumber(number);
     zlog(LogArea::Mp200) << "approval the payment cannot keep; withdrawing the order";
     ledger_->approved();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
@@ -480,7 +489,7 @@ void PcMP200Transaction::endOnPersonEnding(const PersonEnding& ending) {
 // ---- Messages to the reader ----
 
 void PcMP200Transaction::sendEmvAuthorizeResultToReader(const PmEmvAuthorizeEntity& entity) {
-    session().card.orderID = entity.orderID;
+    session().card.takeOrderNumber(entity.orderID);
     session().card.cvmType = entity.cvmType;
     const QString length = QString::number(entity.emvData.size());
     sendToReader(Send::makeEMVAuthorizeMessage(entity.emvData, length));

@@ -80,7 +80,7 @@ void PcMP200Transaction::sendMileAccrual(const Message& message) {
 
 void PcMP200Transaction::mileAccrualFinished(const BmEntity* result) {
     if (PcTransactionObj::storeAccrualFacts(result)) {
-        session().card.orderID = unlessEmpty(result->fieldText(QStringLiteral("orderID")));
+        session().card.takeOrderNumber(result->fieldText(QStringLiteral("orderID")));
         session().card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     }
     finishMileAccrualWithSuccess();
@@ -174,8 +174,7 @@ void PcMP200Transaction::decideMileAccrualAfterInquiry(bool userGaveUp, const Pm
         s.isTransactionIncompleteError = true;
         if (reply && reply->orderInfo) {
             PcTransactionObj::storeAccrualFacts(reply->orderInfo.get());
-            if (const QString found = reply->orderInfo->orderID; !found.isEmpty())
-                s.card.orderID = found;
+            s.card.takeOrderNumber(reply->orderInfo->orderID);
         }
     }
     finishWithFailure(std::nullopt, std::nullopt, std::nullopt);

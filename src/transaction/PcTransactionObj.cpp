@@ -109,8 +109,7 @@ void PcTransactionObj::handleMileAccrualResult(const BmEntity* result, qint64 am
     if (!storeAccrualFacts(result))
         return;
     auto& s = PmTransactionEntity::instance();
-    if (const QString id = result->fieldText(QStringLiteral("orderID")); !id.isEmpty())
-        s.card.orderID = id;
+    s.card.takeOrderNumber(result->fieldText(QStringLiteral("orderID")));
     s.card.qlrsResultCode = result->fieldValue(QStringLiteral("resultCode")).toString();
     s.amount = amount;
     s.totalAmount = result->fieldValue(QStringLiteral("totalAmount")).toString();

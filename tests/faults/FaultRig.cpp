@@ -265,6 +265,8 @@ const char* nameOf(InquiryAnswer answer) {
         return "Captured";
     case InquiryAnswer::NotCaptured:
         return "NotCaptured";
+    case InquiryAnswer::NotCapturedUnnumbered:
+        return "NotCapturedUnnumbered";
     case InquiryAnswer::None:
         return "NoOrder";
     case InquiryAnswer::InProcess:
@@ -326,6 +328,10 @@ sim::ScriptedReply inquiryReply(InquiryAnswer answer, const QJsonObject& request
         break;
     case InquiryAnswer::NotCaptured:
         order.insert("orderStatus", "cancel");
+        break;
+    case InquiryAnswer::NotCapturedUnnumbered:
+        order.insert("orderStatus", "cancel");
+        order.insert("orderID", "");
         break;
     case InquiryAnswer::None:
         reply.remove("orderInfo");

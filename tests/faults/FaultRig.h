@@ -45,7 +45,16 @@ const char* nameOf(GatewayFault fault);
 const std::vector<GatewayFault>& everyGatewayFault();
 
 // What an order inquiry made after a doubtful exchange answers.
-enum class InquiryAnswer { Captured, NotCaptured, None, InProcess, NoAnswer };
+// NotCapturedUnnumbered: found not captured, the gateway's order number
+// empty. Outside everyInquiryAnswer(): rows name it where it matters.
+enum class InquiryAnswer {
+    Captured,
+    NotCaptured,
+    NotCapturedUnnumbered,
+    None,
+    InProcess,
+    NoAnswer
+};
 const char* nameOf(InquiryAnswer answer);
 const std::vector<InquiryAnswer>& everyInquiryAnswer();
 

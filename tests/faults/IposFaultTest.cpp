@@ -15,6 +15,7 @@
 #include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/PsResultBase.h"
+#include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/gateway/SettlementScripts.h"
@@ -316,7 +317,12 @@ struct Ending {
     // What is done to the withdrawal of the order `command` approved.
     GatewayFault withdrawalFault = GatewayFault::None;
     // The order is withdrawn at the gateway, once.
-    bool withdraws = false;
+    bool withdraws = false; // The gateway declines the chip's authorisation with this code and its
+    // chip data, into the advice the card then finishes with; the order
+    // number is "OD" and the code.
+    const char* declinedWith = nullptr;
+    // The answer names exactly this order number; "": no `orderId` key.
+    const char* names = nullptr;
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -399,6 +405,15 @@ std::vector<Ending> endings() {
     e.name = "IposEnding_OfflineApproved_AdviceUnanswered_NotCaptured";
     e.card = sim::cardProfile("offline-approved");
     out.push_back(e);
+    // Found with an empty order number: the card's own approval has none
+    // to fall back on, and the answer names no order, never an empty one;
+    // the chip approved online names its approval's number.
+    e.inquiry = InquiryAnswer::NotCapturedUnnumbered;
+    e.name = "IposEnding_OfflineApproved_AdviceUnanswered_NotCapturedUnnumbered";
+    out.push_back(e);
+    e.name = "IposEnding_ChipAdviceUnanswered_NotCapturedUnnumbered";
+    e.card = sim::cardProfile("chip-online");
+    out.push_back(e);
     e = row("ReaderWithoutIdentity", "swipe", "failure", "1006",
             "Zorv_SDK_Error_ReaderWithoutCode");
     e.namelessReader = true;
@@ -458,6 +473,25 @@ std::vector<Ending> endings() {
         e.withdraws = true;
         out.push_back(e);
     }
+    // Declined into its advice, the card holding the gateway's data, then the
+    // reader gives up (its error, its ending word, the plug pulled): a
+    // decline that refuses the card (905) is the answer, with its order,
+    // whatever the reader's ending. The control: a decline whose code asks
+    // for the card again (107) decided nothing, and the reader's ending
+    // answers, naming no order.
+    const std::pair<ReaderEnd, const char*> readerEnds[] = {
+        {ReaderEnd::Error, "5107"}, {ReaderEnd::Result, "5101"}, {ReaderEnd::Unplugged, "5107"}};
+    for (const auto& [end, readerCode] : readerEnds)
+        for (const char* code : {"905", "107"}) {
+            const bool refuses = std::string_view(code) == "905";
+            e = row(std::string("ChipDeclined") + code + "IntoAdvice_" + nameOf(end) + "AtReader",
+                    "chip-online", "failure", refuses ? "905" : readerCode, nullptr);
+            e.card = sim::silentAt(e.card, 2);
+            e.readerEnd = end;
+            e.declinedWith = code;
+            e.names = refuses ? "OD905" : "";
+            out.push_back(e);
+        }
     // The order that may stand is named, by its approval's number.
     for (GatewayFault withdrawal : {GatewayFault::Refusal, GatewayFault::CloseBeforeReply}) {
         e = row(std::string("ChipApproved_UnpluggedAtAuthorisation_Withdrawal") +
@@ -537,6 +571,16 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
     if (e.withdrawal)
         gateway.setCommandScript(Command::Terminate,
                                  sim::answerScript(Command::Terminate, *e.withdrawal));
+    if (e.declinedWith)
+        gateway.setCommandScript(
+            Command::EmvAuthorize,
+            [code = QString::fromLatin1(e.declinedWith)](const sim::RecordedRequest& r) {
+                QJsonObject reply = sim::defaultReply(Command::EmvAuthorize, r.json());
+                reply.insert("status", "failure");
+                reply.insert("resultCode", code);
+                reply.insert("orderID", "OD" + code);
+                return sim::ScriptedReply::json(reply);
+            });
     if (e.namelessReader) {
         sim::IPosReaderSim::Identity nameless;
         nameless.posId.clear();
@@ -570,6 +614,22 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
         EXPECT_FALSE(found.isEmpty());
         EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), found);
     }
+    // Found with no number: the approval's, where the gateway gave one.
+    if (e.inquiry == InquiryAnswer::NotCapturedUnnumbered) {
+        const auto approval =
+            std::find_if(gateway.requests().begin(), gateway.requests().end(), [](const auto& r) {
+                return r.command == Command::EmvAuthorize &&
+                       QJsonDocument::fromJson(r.replyBody).object().contains("orderID");
+            });
+        if (approval == gateway.requests().end()) {
+            EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
+                << answer().toJson().toStdString();
+        } else {
+            EXPECT_EQ(
+                answer().text(ZorvResponseParam::orderId()),
+                QJsonDocument::fromJson(approval->replyBody).object().value("orderID").toString());
+        }
+    }
     // An order that may stand is named, with the reference that opened it.
     if (orderMayStand) {
         const auto approval =
@@ -583,6 +643,19 @@ TEST_P(IposEndings, TheHostHearsTheCodeAndTextOfTheCause) {
             QJsonDocument::fromJson(approval->replyBody).object().value("orderID").toString());
         EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()),
                   approval->json().value("orderReferenceID").toString());
+    }
+    if (e.names) {
+        const auto named = [this]() -> std::optional<QString> {
+            if (!answer().contains(ZorvResponseParam::orderId()))
+                return std::nullopt;
+            return answer().text(ZorvResponseParam::orderId());
+        };
+        const QString names = QString::fromLatin1(e.names);
+        EXPECT_EQ(named(), names.isEmpty() ? std::nullopt : std::optional<QString>(names))
+            << answer().toJson().toStdString();
+        if (e.declinedWith && !names.isEmpty()) {
+            EXPECT_EQ(answer().text(ZorvResponseParam::resultCode()), e.declinedWith);
+        }
     }
     // Whatever meets it, the request the row faults goes once.
     if (e.command) {

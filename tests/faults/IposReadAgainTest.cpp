@@ -140,10 +140,11 @@ std::vector<Row> rows() {
         held.withdraws = true;
         add(held);
         // Declined into the advice, the card at the reader with the
-        // gateway's data: nothing stands, and the card again is no new Start.
+        // gateway's data: nothing stands, and the card again is no new Start;
+        // the reader then giving up, the decline is the answer.
         Row declined{"IposChipDeclinedIntoAdvice", "chip-online", At::HeldAtReader, word};
         declined.status = "failure";
-        declined.errorCode = "5107";
+        declined.errorCode = "102";
         declined.declinedIntoAdvice = true;
         add(declined);
         // Lost or refused, its alert up after the reset: the ending stands.

@@ -416,6 +416,9 @@ struct Row {
     bool cancelOnceBack = false;
     // The reading's starts the reader receives in the payment; 0: unchecked.
     int starts = 0;
+    // At the reader's first pause the reader is pulled out: what waits
+    // behind the pause never reaches the payment.
+    bool readerUnpluggedAtPause = false;
     // The result scene is shown, with no AOSA line.
     bool noAosaLine = false;
     // The date line of the failure or result scene the payment ended on
@@ -1483,11 +1486,12 @@ protected:
                     takeBack = row.takeBack, wordHeard, wasPaused = false,
                     cancelAtAmount = row.cancelAtAmount, readerBackAt = row.readerBackAt,
                     way = row.comeBackBy, overApproval = row.backOverApproval,
-                    cancelOnceBack = row.cancelOnceBack,
-                    readerAfterScene = row.readerAfterScene, otherReaderAt = row.otherReaderAt,
+                    cancelOnceBack = row.cancelOnceBack, readerAfterScene = row.readerAfterScene,
+                    otherReaderAt = row.otherReaderAt,
                     otherCard = row.otherProfile
                                     ? sim::CardProfile::named(row.otherProfile).value_or(profile)
-                                    : profileOf(flow)]() mutable {
+                                    : profileOf(flow),
+                    unplugged = row.readerUnpluggedAtPause]() mutable {
             if (readerAfterScene && !accessory && screenNow() == QLatin1String(readerAfterScene)) {
                 plugReaderIn();
                 return flowMoved();
@@ -1529,6 +1533,10 @@ protected:
                 stopsAfterBack = liveStops();
                 if (QWidget* cancel = shownButton("buttonCancel"))
                     tap(cancel);
+                return flowMoved();
+            }
+            if (unplugged && accessory && player && player->paused()) {
+                AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
                 return flowMoved();
             }
             if (takeBackHere())
@@ -3172,39 +3180,159 @@ void memberRefusalThenReaderErrorRows(std::vector<Row>& out) {
     out.push_back(bare);
 }
 
+// What ends the chip's dialogue in place of its advice request: the reader's
+// decline words, its error (plain, or with a code of its own), its cancel
+// word, its link lost, or the reader pulled out; and what that ending
+// answers when nothing the gateway said decides the payment: its code, and
+// its result code ("": none).
+struct EndingInPlaceOfTheAdvice {
+    const char* name;
+    // The reader's word; a pause: the reader is pulled out there.
+    QJsonObject word;
+    const char* code;
+    const char* resultCode;
+};
+
+std::vector<EndingInPlaceOfTheAdvice> endingsInPlaceOfTheAdvice() {
+    const sim::CardProfile none;
+    return {{"EMVResultDecline",
+             {{"ConnectionKind", "Error"}, {"ErrorCode", "EMVResultDecline"}},
+             "9004",
+             "9004"},
+            {"OfflineDecline",
+             {{"ConnectionKind", "Error"}, {"ErrorCode", "OfflineDecline"}},
+             "9005",
+             "9005"},
+            {"TheReaderError", faultStep(ReaderFault::Error, none), kReaderErrorCode, ""},
+            {"ACodedReaderError", faultStep(ReaderFault::CodedError, none), "5203", "80000021"},
+            {"TransactionCancel", faultStep(ReaderFault::Cancel, none), "9001", ""},
+            {"ItsLinkLost", faultStep(ReaderFault::Lost, none), "5003", ""},
+            {"TheReaderUnplugged", {{"action", "pause"}}, "5003", ""}};
+}
+
+// The chip's authorisation answer, with the order number `number`: the
+// gateway's refusal with `code` and its chip data, which the card finishes
+// with an advice.
+sim::ScriptedReply intoItsAdvice(const char* code, const QString& number) {
+    return sim::ScriptedReply::json(
+        {{"status", "failure"},
+         {"resultCode", code},
+         {"message", QStringLiteral("Refused: %1").arg(QLatin1String(code))},
+         {"emvData", "8A023035"},
+         {"orderID", number}});
+}
+
 // A chip the gateway declined into its advice (905, with its order number),
-// then the reader's decline word (or its offline decline) in place of the
-// advice request: the gateway's refusal is the answer, naming the declined
-// order. The control: an approved chip whose advice request the same word
-// replaces: the approval is withdrawn and the reader's word answers, naming
-// no order.
+// then the reader's ending in place of the advice request, whichever it is:
+// the gateway's refusal is the answer, naming the declined order. The
+// controls, where the reader's ending answers and no order is named: a chip
+// refused into its advice with a code that asks for the card again (107),
+// and an approved chip, whose approval is withdrawn. And the decline whose
+// reply gave an empty order number: 905, with no `orderId` key.
 void readerEndingAfterADeclineRows(std::vector<Row>& out) {
     using C = TransactionCommandType;
-    const std::pair<const char*, const char*> words[] = {{"EMVResultDecline", "9004"},
-                                                         {"OfflineDecline", "9005"}};
-    for (const auto& [word, code] : words)
-        for (const bool declined : {true, false}) {
-            Row r = readingRow(std::string("ChipChoicePin_") +
-                                   (declined ? "DeclinedIntoAdvice" : "Approved") + "_Then" + word +
+    struct Chip {
+        const char* name;
+        const char* code; // the decline's; null: approved
+        const char* number;
+    };
+    const Chip chips[] = {{"DeclinedIntoAdvice", "905", "OD905"},
+                          {"Refused107IntoItsAdvice", "107", "OD107"},
+                          {"Approved", nullptr, nullptr},
+                          {"DeclinedIntoAdviceWithAnEmptyOrderNumber", "905", ""}};
+    for (const Chip& chip : chips)
+        for (const EndingInPlaceOfTheAdvice& ending : endingsInPlaceOfTheAdvice()) {
+            const bool unnumbered = chip.number && !*chip.number;
+            // An empty number reaches the answer the same way whatever the
+            // reader's ending: two of them show it.
+            if (unnumbered && std::string_view(ending.name) != "EMVResultDecline" &&
+                std::string_view(ending.name) != "TransactionCancel")
+                continue;
+            Row r = readingRow(std::string("ChipChoicePin_") + chip.name + "_Then" + ending.name +
                                    "InPlaceOfItsAdvice",
-                               "ChipChoicePin", declined ? "chip-905-to-advice" : "chip-approved");
-            const QJsonObject ending{{"ConnectionKind", "Error"}, {"ErrorCode", word}};
-            r.reshape = [ending](sim::CardProfile& card) {
-                card.steps.insert("EMVAuthorize", {ending});
+                               "ChipChoicePin", "chip-approved");
+            const QJsonObject word = ending.word;
+            const bool unplugged = word.value("action").toString() == u"pause";
+            const char* code = chip.code;
+            const QString number = QString::fromLatin1(chip.number);
+            r.reshape = [word, unplugged, code, number](sim::CardProfile& card) {
+                // Pulled out, the reader never says the advice request it
+                // was about to.
+                QList<QJsonObject> steps{word};
+                if (unplugged)
+                    steps += card.steps.value("EMVAuthorize");
+                card.steps.insert("EMVAuthorize", steps);
+                if (code)
+                    card.answers[C::EmvAuthorize] = {intoItsAdvice(code, number)};
             };
+            r.readerUnpluggedAtPause = unplugged;
             r.status = "failure";
             r.moneyInOrder = {{C::EmvAuthorize, 1}};
-            if (declined) {
+            if (chip.code && std::string_view(chip.code) == "905") {
+                r.errorCode = "905";
                 r.resultCode = "905";
                 r.answerOrder = 1;
-                r.failureNamesOrder = true;
+                r.failureNamesOrder = !unnumbered;
+                r.namesNoOrder = unnumbered;
             } else {
-                r.errorCode = code;
+                r.errorCode = ending.code;
+                r.answerTexts = {{ZorvResponseParam::resultCode(), ending.resultCode}};
                 r.namesNoOrder = true;
-                r.moneyInOrder.push_back({C::Terminate, 1});
             }
+            if (!chip.code)
+                r.moneyInOrder.push_back({C::Terminate, 1});
             out.push_back(r);
         }
+}
+
+// A chip refused with a code that asks for the card again, at its
+// authorisation (103, 104, 201) or at its advice (103, 104, 107, 201), the
+// refusal carrying an order number, then the reader's error: that refusal
+// ended nothing, and the reader's ending is the answer, with no result code
+// and no order. The controls: a refusal that ends the payment on its alert
+// (102; and 107 at the authorisation with no chip data), which stays the
+// answer with its order.
+void readAgainThenTheReaderErrorRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Refusal {
+        Command at;
+        const char* code;
+        bool endsThePayment;
+    };
+    const Refusal refusals[] = {{C::EmvAuthorize, "103", false}, {C::EmvAuthorize, "104", false},
+                                {C::EmvAuthorize, "201", false}, {C::EmvAuthorize, "107", true},
+                                {C::EmvAuthorize, "102", true},  {C::EmvAdvice, "103", false},
+                                {C::EmvAdvice, "104", false},    {C::EmvAdvice, "107", false},
+                                {C::EmvAdvice, "201", false},    {C::EmvAdvice, "102", true}};
+    for (const auto& [at, code, endsThePayment] : refusals) {
+        Row r = readingRow(std::string("ChipChoicePin_Refused") + code + "At" + test::nameOf(at) +
+                               "_ThenTheReaderError",
+                           "ChipChoicePin", "chip-approved");
+        const QString number = QStringLiteral("OD%1").arg(QLatin1String(code));
+        r.reshape = [at = at, code = code, number](sim::CardProfile& card) {
+            card.answers[at] = {sim::ScriptedReply::json(
+                {{"status", "failure"},
+                 {"resultCode", code},
+                 {"message", QStringLiteral("Refused: %1").arg(QLatin1String(code))},
+                 {"orderID", number}})};
+            card.steps.insert(QStringLiteral("Error;") + QLatin1String(code),
+                              {faultStep(ReaderFault::Error, card)});
+        };
+        r.status = "failure";
+        r.moneyInOrder = {{C::EmvAuthorize, 1}};
+        if (at == C::EmvAdvice)
+            r.moneyInOrder.push_back({C::EmvAdvice, 1});
+        if (endsThePayment) {
+            r.errorCode = code;
+            r.resultCode = code;
+            r.answerTexts = {{ZorvResponseParam::orderId(), number}};
+        } else {
+            r.errorCode = kReaderErrorCode;
+            r.answerTexts = {{ZorvResponseParam::resultCode(), ""}};
+            r.namesNoOrder = true;
+        }
+        out.push_back(r);
+    }
 }
 
 // The reader's error while a card's money request is out (a tap's, a chip's
@@ -3246,6 +3374,26 @@ void orderMayStandAfterTheReaderRows(std::vector<Row>& out) {
             }
             out.push_back(r);
         }
+    // The tap's approval gave an empty order number: the order that may
+    // stand has no number to name, and the answer names none, never an
+    // empty one.
+    Row r = readingRow("Contactless_ApprovedWithAnEmptyOrderNumber_"
+                       "ReaderErrorWhileItsRequestIsOut_WithdrawalRefused",
+                       "Contactless", "contactless-captured");
+    const QJsonObject read = firstCardOf("contactless-captured");
+    r.reshape = [read](sim::CardProfile& c) {
+        c.steps.insert("TransactionInit", {read, faultStep(ReaderFault::Error, c)});
+        sim::ScriptedReply unnumbered = sim::ScriptedReply::json({{"orderID", ""}});
+        unnumbered.contentType = "application/json; merge";
+        c.answers[C::EmvclAuthorize] = {unnumbered};
+        c.answers[C::Terminate] = {*replyFor(GatewayFault::Refusal)};
+    };
+    r.status = "failure";
+    r.errorCode = "9010";
+    r.orderMayStand = true;
+    r.namesNoOrder = true;
+    r.moneyInOrder = {{C::EmvclAuthorize, 1}, {C::Terminate, 1}};
+    out.push_back(r);
 }
 
 // The notice that the reader's application cannot take the payment is up
@@ -3503,6 +3651,7 @@ std::vector<Row> readingRows() {
     refusedCardThenReaderBackRows(out);
     memberRefusalThenReaderErrorRows(out);
     readerEndingAfterADeclineRows(out);
+    readAgainThenTheReaderErrorRows(out);
     orderMayStandAfterTheReaderRows(out);
     noticeRows(out);
     return out;

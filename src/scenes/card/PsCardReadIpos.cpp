@@ -332,7 +332,7 @@ void PsCardRead::fastPaymentFailed(const std::shared_ptr<PmFastPayment>& reply) 
 
 void PsCardRead::goToSignature(const Text& orderID, const Text& jpo, const Text& authorizedCode,
                                const Text& paymentTime, const Text& transactionID) {
-    session().card.orderID = orderID;
+    session().card.takeOrderNumber(orderID);
     session().card.jpo = jpo;
     session().card.authorizedCode = authorizedCode;
     session().card.paymentTime = paymentTime;
@@ -411,7 +411,10 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
     case EmvAuthorizeFailureType::toAdvice:
         // The card itself finishes with the gateway's data, and asks for the
         // advice that may go out for it.
-        ledger().declinedIntoAdvice(iposLedgerReading_);
+        ledger().declinedIntoAdvice(iposLedgerReading_, code);
+        // The decline's code is the card's, for the answer should the card
+        // never send that advice.
+        storeFailedReply(*reply);
         returnOnlineResult(*reply);
         return;
     case EmvAuthorizeFailureType::normal:
@@ -427,7 +430,7 @@ void PsCardRead::emvAuthorizeFailed(const std::shared_ptr<PmEmvAuthorizeEntity>&
 
 void PsCardRead::returnOnlineResult(const PmEmvAuthorizeEntity& reply) {
     session().card.emvData = reply.emvData;
-    session().card.orderID = reply.orderID;
+    session().card.takeOrderNumber(reply.orderID);
     session().card.jpo = reply.jpo;
     session().card.transactionID = reply.transactionID;
     reader().setNeedSignature(reply.needSignature());
@@ -606,9 +609,8 @@ void PsCardRead::sendInquiry() {
 void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
     switch (reply ? OrderInquiryLoop::decide(*reply) : OrderInquiryLoop::Decision::NotCaptured) {
     case OrderInquiryLoop::Decision::NotCaptured:
-        return handleCommunicationFailure(false, reply && reply->orderInfo
-                                                     ? unlessEmpty(reply->orderInfo->orderID)
-                                                     : std::nullopt);
+        return handleCommunicationFailure(
+            false, reply && reply->orderInfo ? Text(reply->orderInfo->orderID) : std::nullopt);
     case OrderInquiryLoop::Decision::Captured:
         if (iposKeepsCompleted(reply->orderInfo ? Text(reply->orderInfo->orderID) : std::nullopt))
             storeResult(reply->orderInfo);
@@ -636,7 +638,8 @@ void PsCardRead::showRetryAlert() {
 void PsCardRead::handleCommunicationFailure(bool captured, const Text& found) {
     ledger().decided();
     closeNetworkIndicator();
-    session().card.orderID = found ? found : ledger().numberInDoubt(session().card.orderID);
+    session().card.orderID = ledger().numberInDoubt(session().card.orderID);
+    session().card.takeOrderNumber(found);
     if (captured) {
         session().transactionErrorCode = QStringLiteral("9009");
         session().errorMessage = localizedString("connection_error_capture");
@@ -657,8 +660,7 @@ void PsCardRead::handleCommunicationFailure(bool captured, const Text& found) {
 // ---- Endings ----
 
 void PsCardRead::goToFailure(const Text& orderID, const Text& cardNumber, const Text& message) {
-    if (orderID)
-        session().card.orderID = orderID;
+    session().card.takeOrderNumber(orderID);
     if (cardNumber)
         session().card.cardNumber = cardNumber;
     if (message)
@@ -704,6 +706,17 @@ void PsCardRead::iposReaderEnds(const QString& message, bool retry) {
     if (!retry) {
         iposEndsInFailure_ = true;
         session().errorMessage = message;
+        // The gateway's decline of the card, into the advice the card will
+        // now never ask for, is the answer whatever the reader's ending: the
+        // reader's own word gives way to it.
+        if (ledger().readerGaveUp(iposLedgerReading_)) {
+            PmTransactionEntity& record = session();
+            record.iPosTransactionResult.reset();
+            record.iPosErrorState.reset();
+            record.transactionErrorCode.reset();
+            record.transactionErrorTextKey.reset();
+            record.errorMessage = BrCommunicator::errorMessage(record.card.qlrsResultCode);
+        }
     }
     iposWindUp();
 }
@@ -892,8 +905,7 @@ void PsCardRead::iposWindUp() {
 
 void PsCardRead::iposWithdraw(const Text& number) {
     iposLog("approval the payment cannot keep: withdrawing the order");
-    if (number && !number->isEmpty())
-        session().card.orderID = number;
+    session().card.takeOrderNumber(number);
     const std::shared_ptr<PsCardRead> s = self();
     sendHoldingInput(
         ledger(), PaymentLedger::Ask::Withdrawal, PaymentLedger::noReading, "withdrawal",
@@ -937,8 +949,7 @@ void PsCardRead::iposEndUnanswered() {
 
 void PsCardRead::iposEndRefused(const Text& orderID, const Text& cardNumber,
                                 const QString& message) {
-    if (orderID)
-        session().card.orderID = orderID;
+    session().card.takeOrderNumber(orderID);
     if (cardNumber)
         session().card.cardNumber = cardNumber;
     session().errorMessage = message;

@@ -188,8 +188,7 @@ void PsEmvAppliSelect::goToFailure(const std::optional<QString>& orderID,
                                    const std::optional<QString>& cardNumber,
                                    const std::optional<QString>& message) {
     auto& session = PmTransactionEntity::instance();
-    if (orderID)
-        session.card.orderID = orderID;
+    session.card.takeOrderNumber(orderID);
     if (cardNumber)
         session.card.cardNumber = cardNumber;
     if (message)

@@ -1,5 +1,6 @@
 #include "scenes/framework/PaymentLedger.h"
 
+#include "gateway/QLRSError.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/foundation/Log.h"
 
@@ -63,18 +64,20 @@ void PaymentLedger::endReading(Reading reading) {
     endReading(reading, false);
 }
 
-void PaymentLedger::readerGaveUp(Reading reading) {
-    endReading(reading, true);
+bool PaymentLedger::readerGaveUp(Reading reading) {
+    const bool declineAnswers =
+        readingLasts(reading) && money_ == Money::DeclinedIntoAdvice && declineRefusesTheCard_;
+    endReading(reading, declineAnswers);
+    return declineAnswers;
 }
 
-void PaymentLedger::endReading(Reading reading, bool declineStands) {
+void PaymentLedger::endReading(Reading reading, bool keepCard) {
     if (!readingLasts(reading))
         return;
     lastReadingLasts_ = false;
-    const bool declined = money_ == Money::DeclinedIntoAdvice;
     if (ownedByReading())
         book(Money::None, "its reading ended");
-    if (declined && declineStands)
+    if (keepCard)
         return;
     // Out, held or decided, the money's answer still speaks for the card
     // that made it; with nothing standing, no answer may name that card,
@@ -208,10 +211,11 @@ void PaymentLedger::forgetEndedReadingsCard() const {
         forgetCard();
 }
 
-void PaymentLedger::declinedIntoAdvice(Reading reading) {
+void PaymentLedger::declinedIntoAdvice(Reading reading, const QString& code) {
     if (!readingLasts(reading))
         return book(Money::None, "declined into the advice of a reading that ended");
     orderAnswered_ = true;
+    declineRefusesTheCard_ = !QLRSErrors::isCardReadRetryCode(code);
     book(Money::DeclinedIntoAdvice, "declined into its advice");
 }
 

@@ -104,11 +104,14 @@ public:
     // money still stands for them. A reading that is not the latest changes
     // nothing.
     void endReading(Reading reading);
-    // The reader gave up on `reading` (its decline word, its error): as
+    // The reader gave up on `reading`, whatever its ending (its decline
+    // words, its error, its cancel word, its link lost, the reader gone): as
     // endReading, except that a chip the gateway declined into its advice
-    // stays declined. The gateway's refusal, not the reader's word, is what
-    // the answer names, with that card's order and code.
-    void readerGaveUp(Reading reading);
+    // with a code that refuses the card keeps that card's facts, and true is
+    // returned: that refusal, not the reader's ending, is the payment's
+    // answer, with the declined order and code. A decline whose code asks
+    // for the card again decided nothing, and the reader's ending answers.
+    [[nodiscard]] bool readerGaveUp(Reading reading);
 
     Money money() const { return money_; }
     // The order reference the state names; empty with nothing opened.
@@ -151,10 +154,10 @@ public:
     // code in the same scene: nothing stands, and the refused attempt's facts
     // (its order number, its code) end here, whatever ends the payment later.
     void anotherAttemptAsked();
-    // Declined, with data the card finishes with in an advice: that advice
-    // may go out from `reading` while it lasts, and nothing else stands. A
-    // reading that has ended leaves nothing.
-    void declinedIntoAdvice(Reading reading);
+    // Declined with `code`, with data the card finishes with in an advice:
+    // that advice may go out from `reading` while it lasts, and nothing else
+    // stands. A reading that has ended leaves nothing.
+    void declinedIntoAdvice(Reading reading, const QString& code);
     // The card approved offline in `reading`, with no order at the gateway
     // yet: a new order reference names it, and its advice may go out from
     // that reading while it lasts.
@@ -176,7 +179,7 @@ private:
     bool ownedByReading() const;
     bool namesCurrentOrder(const char* what) const;
     bool readingLasts(Reading reading) const;
-    void endReading(Reading reading, bool declineStands);
+    void endReading(Reading reading, bool keepCard);
     // The session's card facts are cleared, while this is the running
     // payment's ledger.
     void forgetCard() const;
@@ -187,6 +190,9 @@ private:
     // The gateway answered the order `order_` names (approved it, or declined
     // it into its advice): the flow holds its number.
     bool orderAnswered_ = false;
+    // The decline into the advice refuses the card, rather than asking for
+    // it again: should the reader give up, that refusal is the answer.
+    bool declineRefusesTheCard_ = false;
     Reading lastReading_ = noReading;
     bool lastReadingLasts_ = false;
 };

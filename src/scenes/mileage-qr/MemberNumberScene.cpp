@@ -116,8 +116,7 @@ void MemberNumberScene::handleAccrualFailure(const std::shared_ptr<PmMileAccrual
 void MemberNumberScene::storeOrderIds(const BmEntity* result) {
     if (!isAccrualResult(result))
         return;
-    if (const QString id = result->fieldText("orderID"); !id.isEmpty())
-        PmTransactionEntity::instance().card.orderID = id;
+    PmTransactionEntity::instance().card.takeOrderNumber(result->fieldText("orderID"));
     if (const QString id = result->fieldText("transactionID"); !id.isEmpty())
         PmTransactionEntity::instance().card.transactionID = id;
 }

@@ -38,7 +38,6 @@ struct TextRow {
 const TextRow kSuccessCopy[] = {
     {"discountAmount", &PmTransactionEntity::discountAmount},
     {"transactionID", nullptr, &CardFacts::transactionID},
-    {"orderID", nullptr, &CardFacts::orderID},
     {"receiptURL", nullptr, &CardFacts::receiptStoredURL},
     {"paymentTime", nullptr, &CardFacts::paymentTime},
     {"resultCode", nullptr, &CardFacts::qlrsResultCode},
@@ -67,6 +66,7 @@ void copyPaidOrder(const BmEntity& result, PmTransactionEntity& session) {
         else
             session.card.*row.card = value;
     }
+    session.card.takeOrderNumber(result.fieldText("orderID"));
     // An amount that is no decimal whole number leaves the one charged.
     const QString amount = result.fieldText("amount");
     bool ok = false;
@@ -229,8 +229,7 @@ void PsReadQRPayment::storeOrderIdentifiers(const BmEntity* record) {
     PmTransactionEntity& session = PmTransactionEntity::instance();
     if (const QString code = record->fieldText("paymentMethodCode"); !code.isEmpty())
         session.paymentMethod = PaymentMethod::fromCode(code, PaymentMethod::Category::Barcode);
-    if (const QString orderID = record->fieldText("orderID"); !orderID.isEmpty())
-        session.card.orderID = orderID;
+    session.card.takeOrderNumber(record->fieldText("orderID"));
     if (const QString transactionID = record->fieldText("transactionID"); !transactionID.isEmpty())
         session.card.transactionID = transactionID;
 }

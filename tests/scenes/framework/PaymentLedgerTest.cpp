@@ -50,7 +50,7 @@ const StateRow kStates[] = {
      [](PaymentLedger& l) {
          l.beginReading();
          sendOrder(l);
-         l.declinedIntoAdvice(kReading);
+         l.declinedIntoAdvice(kReading, "905");
      },
      Money::DeclinedIntoAdvice, false, true, false, false, false},
     // The card approved offline: its advice opens the order at the gateway.
@@ -62,7 +62,7 @@ const StateRow kStates[] = {
      [](PaymentLedger& l) {
          const auto reading = l.beginReading();
          sendOrder(l);
-         l.declinedIntoAdvice(reading);
+         l.declinedIntoAdvice(reading, "905");
          l.endReading(reading);
      },
      Money::None, true, false, false, false, false},
@@ -78,7 +78,7 @@ const StateRow kStates[] = {
          const auto reading = l.beginReading();
          sendOrder(l);
          l.endReading(reading);
-         l.declinedIntoAdvice(reading);
+         l.declinedIntoAdvice(reading, "905");
      },
      Money::None, true, false, false, false, false},
     {"RequestOut", sendOrder, Money::Out, false, false, false, false, false},
@@ -233,7 +233,7 @@ const DoubtRow kDoubts[] = {
      [](PaymentLedger& l) {
          l.beginReading();
          sendOrder(l);
-         l.declinedIntoAdvice(kReading);
+         l.declinedIntoAdvice(kReading, "905");
          l.send(Ask::Advice, kReading, "advice", {});
          l.lost();
      },
@@ -278,7 +278,7 @@ TEST(PaymentLedger, OnlyTheReadingThatMadeAStateCompletesIt) {
     PaymentLedger ledger;
     const auto first = ledger.beginReading();
     ledger.send(Ask::NewOrder, first, "chip", [](const MoneyPass&) {});
-    ledger.declinedIntoAdvice(first);
+    ledger.declinedIntoAdvice(first, "905");
     EXPECT_FALSE(ledger.mayAsk(Ask::Advice, "another's advice", PaymentLedger::noReading));
     EXPECT_FALSE(ledger.mayAsk(Ask::Advice, "a later reading's advice", first + 1));
     EXPECT_FALSE(ledger.mayAsk(Ask::NewOrder, "the card again", first));
@@ -380,12 +380,14 @@ void PrintTo(const CardFactsRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-// The running payment's chip, declined into its advice, its facts read.
-std::shared_ptr<PaymentLedger> declinedIntoAdvice(const std::function<void()>& read) {
+// The running payment's chip, declined into its advice with `code`, its
+// facts read.
+std::shared_ptr<PaymentLedger> declinedIntoAdvice(const std::function<void()>& read,
+                                                  const char* code = "905") {
     const auto l = PaymentLedger::begin();
     const auto reading = l->beginReading();
     sendOrder(*l);
-    l->declinedIntoAdvice(reading);
+    l->declinedIntoAdvice(reading, code);
     read();
     return l;
 }
@@ -396,10 +398,19 @@ const CardFactsRow kCardFacts[] = {
     {"DeclinedIntoAdvice_ReaderGivesUp",
      [](const std::function<void()>& read) {
          const auto l = declinedIntoAdvice(read);
-         l->readerGaveUp(kReading);
+         EXPECT_TRUE(l->readerGaveUp(kReading));
          EXPECT_EQ(l->money(), Money::None);
      },
      true},
+    // Declined into its advice with a code that asks for the card again
+    // (107): it refused nothing, and the reader's ending answers.
+    {"DeclinedAskingForTheCardAgain_ReaderGivesUp",
+     [](const std::function<void()>& read) {
+         const auto l = declinedIntoAdvice(read, "107");
+         EXPECT_FALSE(l->readerGaveUp(kReading));
+         EXPECT_EQ(l->money(), Money::None);
+     },
+     false},
     // The person's Back ends the same reading: a new card may pay, and no
     // answer names the declined order.
     {"DeclinedIntoAdvice_ReadingEnds",
@@ -414,7 +425,7 @@ const CardFactsRow kCardFacts[] = {
          sendOrder(*l);
          read();
          l->nothingTaken();
-         l->readerGaveUp(reading);
+         EXPECT_FALSE(l->readerGaveUp(reading));
      },
      false},
     // A member or a code refused with a code that offers another in the same
@@ -456,7 +467,7 @@ const CardFactsRow kCardFacts[] = {
          running->beginReading();
          read();
          ended->endReading(reading);
-         ended->readerGaveUp(reading);
+         EXPECT_FALSE(ended->readerGaveUp(reading));
          ended->anotherAttemptAsked();
      },
      true},
