@@ -347,17 +347,18 @@ const Row kRows[] = {
      .answerReference = "R1",
      .refusedWith = "107"},
     // The gateway declines the chip into its advice and the card declines
-    // too, sending no advice: the card's decline is the answer, naming no
-    // order. Beside it the approved chip the card then declines: its
-    // approval is withdrawn, and the same answer.
+    // too, sending no advice: the gateway's decline stays the answer, with
+    // its code and order, as on the MP200. Beside it the approved chip the
+    // card then declines: its approval is withdrawn, and the card's decline
+    // is the answer, naming no order.
     {.name = "DeclinedIntoAdvice_CardDeclines",
      .profile = "chip-online",
      .first = FirstEnds::CardDeclines,
      .declineIntoAdvice = true,
      .status = "failure",
-     .errorCode = "5102",
+     .errorCode = "905",
      .money = {"EmvAuthorize R1 - O1"},
-     .answerNames = "- ",
+     .answerNames = "O1 ",
      .answerReference = "R1"},
     {.name = "Approved_CardDeclines",
      .profile = "chip-online",

@@ -51,7 +51,8 @@ TEST_F(Endings, FailureWritesOnlyTheValuesItIsGiven) {
         Text expectedOrder, expectedCard, expectedMessage;
     } cases[] = {
         {{}, {}, {}, QString("OLD"), QString("4111"), QString("old")},
-        {QString(""), {}, QString("m"), QString(""), QString("4111"), QString("m")},
+        // An empty number names no order: the one held stays.
+        {QString(""), {}, QString("m"), QString("OLD"), QString("4111"), QString("m")},
         {QString("O2"), QString("5500"), {}, QString("O2"), QString("5500"), QString("old")},
     };
     endOnFinishStatus = false;
