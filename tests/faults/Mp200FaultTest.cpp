@@ -1418,6 +1418,7 @@ protected:
         if (row.actOverResult)
             setActWhen([] { return resultScene() != nullptr; });
         heldAtAct = row.holdsAtAct && row.act ? row.act->screen : nullptr;
+        heldAtResultForAct = row.actOverResult;
         // The card waits for an act on the reading screen, unless the act
         // waits for the card's approval.
         const bool actWhileReading =
@@ -1744,7 +1745,8 @@ protected:
     }
     bool personHeld() const override {
         return FaultRig::personHeld() || takeBackHere() ||
-               (heldAtAct && !screenActDone && screenNow() == QLatin1String(heldAtAct));
+               (heldAtAct && !screenActDone && screenNow() == QLatin1String(heldAtAct)) ||
+               (heldAtResultForAct && !screenActDone && resultScene());
     }
     bool hostScreenBack() const override {
         return windows ? runUntil([this] { return windows->asTheHostHadThem(); })
@@ -1759,6 +1761,8 @@ protected:
     std::unique_ptr<sim::CardProfilePlayer> player;
     // The person holds back on this screen until the act there is due.
     const char* heldAtAct = nullptr;
+    // The person stays on the result scene until the act over it is done.
+    bool heldAtResultForAct = false;
     std::unique_ptr<sim::Mp200Simulator> otherReader;
     std::unique_ptr<sim::CardProfilePlayer> otherPlayer;
     std::shared_ptr<StillFrameSource> memberCard;

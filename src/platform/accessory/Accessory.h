@@ -26,10 +26,17 @@ struct AccessoryEndpoint {
     // "localSocket" or "memory"), "address", "name", "protocolStrings" (list of
     // texts), "serialNumber" and, for serial devices, "baudRate".
     static std::optional<AccessoryEndpoint> fromVariantMap(const QVariantMap& entry);
+
+    // The same device: bytes to either travel to the same place.
+    bool reachesSameDevice(const AccessoryEndpoint& other) const {
+        return kind == other.kind && address == other.address;
+    }
 };
 
 // One attached accessory. Shared: the manager's list, notifications and
-// sessions hold it; it stops counting as connected once detached.
+// sessions hold it; it stops counting as connected once detached. Detached
+// as reconnecting, it is healing: the device is expected back as a new
+// accessory, until its link is seen to end.
 class Accessory {
 public:
     Accessory(quint64 connectionID, AccessoryEndpoint endpoint)
@@ -40,6 +47,7 @@ public:
     const QStringList& protocolStrings() const { return endpoint_.protocolStrings; }
     const QString& serialNumber() const { return endpoint_.serialNumber; }
     bool isConnected() const { return connected_; }
+    bool isHealing() const { return healing_; }
     const AccessoryEndpoint& endpoint() const { return endpoint_; }
 
 private:
@@ -47,6 +55,7 @@ private:
     quint64 connectionID_;
     AccessoryEndpoint endpoint_;
     bool connected_ = true;
+    bool healing_ = false;
 };
 
 using AccessoryPtr = std::shared_ptr<Accessory>;

@@ -6,6 +6,8 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace zorv {
 
@@ -36,6 +38,12 @@ void AccessoryManager::detach(const AccessoryPtr& accessory, std::optional<int> 
     if (!accessory || !accessories_.removeOne(accessory))
         return;
     accessory->connected_ = false;
+    accessory->healing_ = reconnecting == 1;
+    announceDisconnect(accessory, reconnecting);
+}
+
+void AccessoryManager::announceDisconnect(const AccessoryPtr& accessory,
+                                          std::optional<int> reconnecting) {
     if (registrations_ == 0)
         return;
     QVariantMap info{{EAAccessoryKey, QVariant::fromValue(accessory)}};
@@ -44,8 +52,15 @@ void AccessoryManager::detach(const AccessoryPtr& accessory, std::optional<int> 
     NotificationCenter::defaultCenter().post(EAAccessoryDidDisconnectNotification, info);
 }
 
-void AccessoryManager::detachLater(const AccessoryPtr& accessory) {
-    QTimer::singleShot(0, &notifier_, [this, accessory] { detach(accessory); });
+void AccessoryManager::linkEndedLater(const AccessoryPtr& accessory) {
+    QTimer::singleShot(0, &notifier_, [this, accessory] {
+        if (accessory->isConnected())
+            return detach(accessory);
+        // It went away expected to heal, and its link has now ended: whoever
+        // still held a session on it hears that it is gone.
+        if (std::exchange(accessory->healing_, false))
+            announceDisconnect(accessory, std::nullopt);
+    });
 }
 
 void AccessoryManager::attachConfiguredEndpoints() {
@@ -65,8 +80,7 @@ void AccessoryManager::attachConfiguredEndpoints() {
             continue;
         }
         const bool known = std::any_of(accessories_.begin(), accessories_.end(), [&](auto& a) {
-            return a->endpoint().kind == endpoint->kind &&
-                   a->endpoint().address == endpoint->address;
+            return a->endpoint().reachesSameDevice(*endpoint);
         });
         if (!known)
             attach(*endpoint);

@@ -33,10 +33,13 @@ public:
     // Adds an accessory for the endpoint and announces it.
     AccessoryPtr attach(const AccessoryEndpoint& endpoint);
     // Removes the accessory and announces it; `reconnecting` goes into the
-    // notification when given.
+    // notification when given (1: the accessory is healing).
     void detach(const AccessoryPtr& accessory, std::optional<int> reconnecting = std::nullopt);
-    // The same on a later turn of the event loop (for a channel that ended).
-    void detachLater(const AccessoryPtr& accessory);
+    // The link of a session on `accessory` ended (on a later turn of the
+    // event loop, once the stream events have been handled): the cable came
+    // out. An attached accessory is detached; one healing from a reconnecting
+    // detach is gone for good, and announced so.
+    void linkEndedLater(const AccessoryPtr& accessory);
     // Attaches every configured endpoint that is not attached yet.
     void attachConfiguredEndpoints();
 
@@ -45,6 +48,7 @@ public:
 
 private:
     AccessoryManager();
+    void announceDisconnect(const AccessoryPtr& accessory, std::optional<int> reconnecting);
     QList<AccessoryPtr> accessories_;
     int registrations_ = 0;
     quint64 nextID_ = 1;

@@ -34,17 +34,24 @@ std::unique_ptr<AccessorySession> AccessorySession::create(const AccessoryPtr& a
 
 AccessorySession::AccessorySession(AccessoryPtr accessory, QString protocolString,
                                    std::shared_ptr<AccessoryChannel> channel)
-    : accessory_(std::move(accessory)), protocolString_(std::move(protocolString)),
-      channel_(std::move(channel)), input_(std::make_unique<InputStream>(channel_)),
+    : accessory_(std::make_shared<AccessoryPtr>(std::move(accessory))),
+      protocolString_(std::move(protocolString)), channel_(std::move(channel)),
+      input_(std::make_unique<InputStream>(channel_)),
       output_(std::make_unique<OutputStream>(channel_)) {
     // A channel that ends is the cable coming out: the manager announces the
-    // accessory's disconnection once the stream events have been handled.
-    std::weak_ptr<Accessory> weak = accessory_;
+    // disconnection of the accessory the session is on, whichever object
+    // that is by now, once the stream events have been handled.
+    std::weak_ptr<AccessoryPtr> weak = accessory_;
     QObject::connect(channel_.get(), &AccessoryChannel::endEncountered,
                      &AccessoryManager::shared().notifier(), [weak] {
-                         if (auto a = weak.lock())
-                             AccessoryManager::shared().detachLater(a);
+                         if (auto cell = weak.lock(); cell && *cell)
+                             AccessoryManager::shared().linkEndedLater(*cell);
                      });
+}
+
+void AccessorySession::moveTo(const AccessoryPtr& accessory) {
+    if (accessory)
+        *accessory_ = accessory;
 }
 
 AccessorySession::~AccessorySession() {

@@ -21,7 +21,11 @@ public:
     AccessorySession(const AccessorySession&) = delete;
     AccessorySession& operator=(const AccessorySession&) = delete;
 
-    const AccessoryPtr& accessory() const { return accessory_; }
+    const AccessoryPtr& accessory() const { return *accessory_; }
+    // The device came back from a reconnecting detach as `accessory`, the
+    // session's channel still open: the session is that accessory's from now
+    // on, and the channel's end takes it away.
+    void moveTo(const AccessoryPtr& accessory);
     const QString& protocolString() const { return protocolString_; }
     InputStream& inputStream() { return *input_; }
     OutputStream& outputStream() { return *output_; }
@@ -29,7 +33,9 @@ public:
 private:
     AccessorySession(AccessoryPtr accessory, QString protocolString,
                      std::shared_ptr<AccessoryChannel> channel);
-    AccessoryPtr accessory_;
+    // Shared with the channel's end, which detaches the accessory the session
+    // is on at that moment.
+    std::shared_ptr<AccessoryPtr> accessory_;
     QString protocolString_;
     std::shared_ptr<AccessoryChannel> channel_;
     std::unique_ptr<InputStream> input_;

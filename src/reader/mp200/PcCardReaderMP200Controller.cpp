@@ -99,8 +99,16 @@ bool PcCardReaderMP200Controller::connectConnectedAccessories() {
 bool PcCardReaderMP200Controller::connectAccessory(const AccessoryPtr& accessory) {
     if (!isSupportedAccessory(accessory))
         return false;
-    if (!mp200Connect_.connectedReaderSession() && accessory->isConnected()) {
-        PcEADSessionController* session = mp200Connect_.readerSessionController();
+    PcEADSessionController* session = mp200Connect_.readerSessionController();
+    if (mp200Connect_.connectedReaderSession()) {
+        // The reader in session healing from a blink, back as a new accessory:
+        // the session goes on as that one's, so that its leaving for good,
+        // by either object, is heard.
+        const AccessoryPtr& inSession = session->accessory();
+        if (inSession && inSession->isHealing() && accessory->isConnected() &&
+            accessory->endpoint().reachesSameDevice(inSession->endpoint()))
+            session->adoptReturnedAccessory(accessory);
+    } else if (accessory->isConnected()) {
         session->setupController(accessory, accessory->protocolStrings().first());
         const bool open = session->openSession();
         mp200Connect_.setConnectedReaderSession(open);
@@ -115,7 +123,12 @@ bool PcCardReaderMP200Controller::connectAccessory(const AccessoryPtr& accessory
 }
 
 bool PcCardReaderMP200Controller::connectCardReader(const AccessoryPtr& accessory) {
-    const bool connected = accessory ? connectAccessory(accessory) : connectConnectedAccessories();
+    bool connected = accessory ? connectAccessory(accessory) : connectConnectedAccessories();
+    // A reader that arrives while another is in session is not the link's:
+    // the user hears of it once it takes over, never in the middle of the
+    // other's dialogue.
+    if (connected && accessory && mp200Connect_.readerSessionController()->accessory() != accessory)
+        connected = false;
     if (connected) {
         if (mp200Data_.mp200AppVersion() == PcMP200Version::MP200_APP_VERSION_NO_DATA)
             requestReaderFacts();
@@ -231,7 +244,8 @@ void PcCardReaderMP200Controller::_accessoryDidDisconnect(const QVariantMap& use
     const AccessoryPtr active = session->accessory();
     // Only the reader in session takes the session down; another reader going
     // away must not cut a message in flight.
-    if (mp200Connect_.connectedReaderSession() && active == accessory) {
+    const bool readerInSessionLeft = mp200Connect_.connectedReaderSession() && active == accessory;
+    if (readerInSessionLeft) {
         session->closeSession();
         mp200Connect_.setConnectedReaderSession(false);
         carryoverData_.reset();
@@ -243,11 +257,17 @@ void PcCardReaderMP200Controller::_accessoryDidDisconnect(const QVariantMap& use
             handler();
         return;
     }
-    if (session->accessory() != active) {
-        // Another reader took over: what we knew belonged to the one that left.
-        resetMP200Data();
-        requestReaderFacts();
-    }
+    if (session->accessory() == active)
+        return;
+    // Another reader took over: the dialogue the user was in with the one
+    // that left is lost as if that reader had gone alone, and what we knew
+    // belonged to it. The user then hears of the new reader as of any reader
+    // that arrives.
+    if (readerInSessionLeft)
+        if (auto handler = didDisconnectCardReader_)
+            handler();
+    resetMP200Data();
+    connectCardReader(session->accessory());
 }
 
 void PcCardReaderMP200Controller::_sessionDataReceived(const QVariantMap& userInfo) {

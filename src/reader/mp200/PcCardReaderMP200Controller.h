@@ -45,7 +45,13 @@ public:
 
     bool isSupportedAccessory(const AccessoryPtr& accessory) const;
     bool connectConnectedAccessories();
+    // Opens the session on `accessory` when none is open; with one open on
+    // a reader healing from a blink, takes `accessory` (that reader back) as
+    // the session's. True while a session is open.
     bool connectAccessory(const AccessoryPtr& accessory);
+    // Connects `accessory` (any attached reader when none) and tells the
+    // user: true when it is the reader in session (then `connected` has run).
+    // A reader that another in session keeps out is not heard.
     bool connectCardReader(const AccessoryPtr& accessory = nullptr);
 
     // Frames `message` and writes it; `fileData` follows the frame unframed.

@@ -19,6 +19,12 @@ void PcEADSessionController::setupController(const AccessoryPtr& accessory,
     _protocolString = protocolString;
 }
 
+void PcEADSessionController::adoptReturnedAccessory(const AccessoryPtr& accessory) {
+    _accessory = accessory;
+    if (_session)
+        _session->moveTo(accessory);
+}
+
 bool PcEADSessionController::openSession() {
     if (_session)
         closeSession();

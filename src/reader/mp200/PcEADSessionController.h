@@ -32,6 +32,9 @@ public:
 
     const AccessoryPtr& accessory() const { return _accessory; }
     void setupController(const AccessoryPtr& accessory, const QString& protocolString);
+    // The reader in session came back from a reconnecting detach as
+    // `accessory`: the open session goes on, as that accessory's.
+    void adoptReturnedAccessory(const AccessoryPtr& accessory);
     // Opens the session and both streams; false (with a log line) when the
     // platform refuses. A session starts with empty buffers.
     bool openSession();

@@ -130,25 +130,88 @@ TEST_F(ControllerFixture, ADisconnectDropsTheHalfMessageAndWhatWasQueued) {
         << "nothing queued for the old reader reaches the new one";
 }
 
-TEST_F(ControllerFixture, WhenAnotherReaderTakesOverItsFactsAreAskedFor) {
+// A second reader plugged in while the first is in session is not heard;
+// once the first leaves, its dialogue is lost as if it had gone alone, and
+// then the second is heard as a reader that arrives, asked for its facts.
+TEST_F(ControllerFixture, AnotherReaderTakingOverIsTheFirstOnesLossThenItsArrival) {
     MemoryReader first("11"), second("4");
-    start();
+    QStringList heard;
+    controller.start([&] { heard << "connect"; }, [&] { heard << "loss"; },
+                     [&](const PcBlueToothDataPtr& m) { messages.append(m); });
     const AccessoryPtr a = first.plugIn("AAA111");
     ASSERT_TRUE(runUntil([&] { return controller.mp200Data().mp200AppVersion() == "11"; }));
+    heard.clear();
     second.plugIn("BBB222");
     second.sim.sendRaw(frame("InputPIN"));
     drainEvents();
     EXPECT_TRUE(second.sim.received().isEmpty());
+    EXPECT_TRUE(heard.isEmpty()) << "the arrival beside the reader in session was heard";
 
-    const int connectsBefore = connects;
     AccessoryManager::shared().detach(a);
+    EXPECT_EQ(heard, (QStringList{"loss", "connect"}));
     ASSERT_TRUE(runUntil([&] { return controller.mp200Data().mp200AppVersion() == "4"; }));
     EXPECT_EQ(second.sim.receivedKinds(), QStringList{"MP200DataRequest"});
     EXPECT_FALSE(controller.mp200Data().isMP200DataFormatJSON());
     EXPECT_EQ(controller.mp200Data().mp200DeviceSN(), "") << "not the first reader's";
-    EXPECT_EQ(connects, connectsBefore) << "the takeover is silent";
-    EXPECT_EQ(disconnects, 0);
     EXPECT_TRUE(online());
+}
+
+// The reader's link blinks (a reconnecting detach, the same device back as a
+// new accessory, once or twice, or only gone) and then ends for good, by the
+// last accessory's detach or by the link itself hanging up: the end is
+// heard once, whatever object the session was opened on, and until then the
+// session goes on with the reader's bytes.
+TEST_F(ControllerFixture, ALinkThatBlinksIsHeardWhenItEndsForGood) {
+    enum class End { LastAccessoryDetached, LinkHangsUp };
+    const struct Case {
+        const char* what;
+        int blinks;
+        bool comesBack;
+        bool inTheBackground;
+        End end;
+    } cases[] = {
+        {"back, then detached", 1, true, false, End::LastAccessoryDetached},
+        {"back, then the link ends", 1, true, false, End::LinkHangsUp},
+        {"back twice, then detached", 2, true, false, End::LastAccessoryDetached},
+        {"back twice, then the link ends", 2, true, false, End::LinkHangsUp},
+        {"back in the background, then detached", 1, true, true, End::LastAccessoryDetached},
+        {"never back, then the link ends", 1, false, false, End::LinkHangsUp},
+        {"no blink, detached", 0, true, false, End::LastAccessoryDetached},
+        {"no blink, the link ends", 0, true, false, End::LinkHangsUp},
+    };
+    auto& center = NotificationCenter::defaultCenter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        MemoryReader reader;
+        start();
+        AccessoryPtr a = reader.plugIn();
+        ASSERT_TRUE(runUntil([&] { return messages.size() == 1; })) << "its facts";
+        for (int blink = 0; blink < c.blinks; ++blink) {
+            if (c.inTheBackground)
+                center.post(mp200::applicationDidEnterBackground);
+            AccessoryManager::shared().detach(a, 1);
+            if (c.comesBack)
+                a = reader.plugIn();
+            if (c.inTheBackground)
+                center.post(mp200::applicationDidBecomeActive);
+        }
+        EXPECT_EQ(disconnects, 0) << "a blink is no loss";
+        EXPECT_EQ(connects, c.comesBack ? 1 + c.blinks : 1) << "each return is heard";
+        EXPECT_TRUE(online());
+        reader.sim.sendRaw(frame("InputPIN"));
+        ASSERT_TRUE(runUntil([&] { return messages.size() == 2; })) << "the session went on";
+
+        if (c.end == End::LastAccessoryDetached)
+            AccessoryManager::shared().detach(a);
+        else
+            reader.sim.disconnectHost();
+        ASSERT_TRUE(runUntil([&] { return disconnects > 0; })) << "the end was not heard";
+        drainEvents();
+        EXPECT_EQ(disconnects, 1);
+        EXPECT_FALSE(online());
+        EXPECT_FALSE(controller.mp200Connect().connectedReaderSession());
+    }
 }
 
 TEST_F(ControllerFixture, AnotherReaderLeavingKeepsTheSessionAndItsHalfMessage) {
