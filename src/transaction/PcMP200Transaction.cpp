@@ -146,6 +146,12 @@ void PcMP200Transaction::notifyController(
 }
 
 bool PcMP200Transaction::mayStartReading() const {
+    // The payment has its ending (a success answered, say): a start would
+    // open a reading that nobody finishes.
+    if (ended_) {
+        zlog(LogArea::Mp200) << "no reading starts once the payment reached its ending";
+        return false;
+    }
     // Out or standing, the money is the card's: a start would cut the card's
     // dialogue (the advice, the signature) that settles it.
     if (ledger_->money() == Money::None)
@@ -161,9 +167,12 @@ void PcMP200Transaction::cardReaderDidConnect() {
     if (!mayStartReading()) {
         // The reader came back in the middle of the card's dialogue: it goes
         // on with the card, or shows that it lost it.
-        cameBackOverMoney_ = true;
+        cameBackOver_ = ledger_->stake();
         return;
     }
+    // A reader that comes back after its loss is heard again: the payment
+    // went on without it (a member card's does), and this is a new dialogue.
+    readerLost_ = false;
     if (std::exchange(readingStarted_, true))
         startReadingAgain();
     const bool practice = session().placticeMode;
@@ -174,9 +183,20 @@ void PcMP200Transaction::cardReaderDidConnect() {
 }
 
 void PcMP200Transaction::startReadingAgain() {
-    // The reader waits for a card anew: the PIN wait and the application
-    // choice asked about the card before, and would stand over the next
-    // card's reading with only a Stop.
+    // The reader waits for a card anew, having dropped the card before: what
+    // it said of that card and is still held (a PIN prompt behind a scene
+    // change) asks for a dialogue that is gone, and no fact of that card (a
+    // tap's AOSA, a swipe's PIN block, its data) speaks for the next one.
+    if (!held_.empty())
+        zlog(LogArea::Mp200) << "reading started again: dropped" << held_.size()
+                             << "held messages of the reading before";
+    held_.clear();
+    aosaForTheNextTap_ = false;
+    reading_ = ledger_->beginReading();
+    session().paymentMethod = readingMethod_.value_or(session().paymentMethod);
+    readingStartsAgain();
+    // The PIN wait and the application choice asked about the card before,
+    // and would stand over the next card's reading with only a Stop.
     closeCardPrompts();
 }
 
@@ -231,15 +251,15 @@ void PcMP200Transaction::handleReaderData(const MessagePtr& message) {
     if (readerCalledOff_)
         return logDrop(*message, "after the reader was called off");
     BcSceneChangerController* changer = currentSceneChanger();
-    if (!held_.empty() || (changer && changer->isAnimating())) {
+    if (!held_.empty() || closePromptsAfterChange_ || (changer && changer->isAnimating())) {
         // A scene change is running: the message waits for its end, behind
-        // any that already wait.
+        // any that already wait and the closing of prompts it holds up.
         zlog(LogArea::Mp200).noquote() << "transaction holds" << loggableKind(*message);
         held_.push_back(message);
         scheduleDrain();
         return;
     }
-    dispatch(*message);
+    hear(*message);
 }
 
 void PcMP200Transaction::scheduleDrain() {
@@ -256,20 +276,32 @@ void PcMP200Transaction::scheduleDrain() {
 }
 
 void PcMP200Transaction::drainHeldMessages() {
-    while (!held_.empty() && !readerLost_) {
+    while (closePromptsAfterChange_ || (!held_.empty() && !readerLost_)) {
         BcSceneChangerController* changer = currentSceneChanger();
         if (changer && changer->isAnimating()) {
             scheduleDrain();
             return;
         }
+        // Prompts closed while a change ran go first: the messages held
+        // behind them came after.
+        if (closePromptsAfterChange_) {
+            closeCardPrompts();
+            continue;
+        }
         const MessagePtr message = held_.front();
         held_.pop_front();
-        dispatch(*message);
+        hear(*message);
     }
 }
 
 bool PcMP200Transaction::readerLostTheCard(const Message& message) {
-    if (!cameBackOverMoney_ || ledger_->money() == Money::None)
+    // The mark speaks for the money the reader came back over, and for no
+    // money after it (a card read again after a refusal, say).
+    if (cameBackOver_ == PaymentLedger::noStake || cameBackOver_ != ledger_->stake())
+        return false;
+    // A member card's accrual needs nothing more of the reader: its answer
+    // decides, whatever the reader says.
+    if (accrualDecides_)
         return false;
     if (!opensAReading(message.kind()))
         return false;
@@ -283,7 +315,7 @@ bool PcMP200Transaction::readerLostTheCard(const Message& message) {
     return true;
 }
 
-void PcMP200Transaction::dispatch(const Message& message) {
+void PcMP200Transaction::hear(const Message& message) {
     BcSceneChangerController* changer = currentSceneChanger();
     ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
     if (TransactionScenes::isResultScene(active))
@@ -296,6 +328,10 @@ void PcMP200Transaction::dispatch(const Message& message) {
         return logDrop(message, "on a scene that takes no reader messages");
     if (readerLostTheCard(message))
         return;
+    dispatch(message);
+}
+
+void PcMP200Transaction::dispatch(const Message& message) {
     const std::optional<K> kind = message.kind();
     if (!kind)
         return logDrop(message, "of no kind");

@@ -93,8 +93,13 @@ public:
     // no money of the card is out or stands; the start closes what the card
     // before left on screen.
     virtual void cardReaderDidConnect();
-    // No money of the reading is out or stands: a start would cut nothing.
+    // No money of the reading is out or stands, and the payment has not
+    // reached its ending: a start would cut nothing. Every start of a
+    // reading, whoever sends it, asks this first.
     bool mayStartReading() const;
+    // Tells the reader to wait for a member card (always JSON), when a
+    // reading may start; false, and nothing sent, otherwise.
+    bool startMemberCardReading(bool isPractice);
     virtual void cardReaderDidDisconnect();
 
     // ---- Gateway steps ----
@@ -364,8 +369,13 @@ protected:
     std::shared_ptr<const OrderInquirySteps> emvclInquirySteps(const MessagePtr& message);
     std::shared_ptr<const OrderInquirySteps> mileInquirySteps();
     void mileAccrualFailed(const std::shared_ptr<class PmMileAccrual>& reply);
-    // Routes a message by its kind once no scene change runs.
+    // Routes a message by its kind, once it was heard: no scene change
+    // runs, a scene that takes reader messages is on top, and the reader
+    // has not shown that it lost the card's dialogue.
     virtual void dispatch(const Message& message);
+    // The reader waits for a card anew: what the card kind keeps of the
+    // reading before (a swipe waiting for its PIN) goes with it.
+    virtual void readingStartsAgain() {}
     // True when no ending was reached yet; else logs `what` as dropped.
     bool mayEnd(const char* what) const;
     // Marks the ending; false (and logged) when one was reached before.
@@ -382,8 +392,13 @@ protected:
 
 private:
     void registerWithReader(bool keepPartialFrame);
-    // The reader back on the link waits for a card anew.
+    // The reader back on the link waits for a card anew: nothing of the
+    // reading before passes (its held words, its prompts, its card's facts).
     void startReadingAgain();
+    // What every reader message goes through, for every card kind: the
+    // scene on top takes it, and a reader back over the card's money that
+    // opens a new reading has lost the card's dialogue; then dispatch.
+    void hear(const Message& message);
     // Back over the card's money, the reader opened a new reading (`message`
     // is its first word): settled as a lost reader, true; else false.
     bool readerLostTheCard(const Message& message);
@@ -433,9 +448,12 @@ private:
     bool aosaForTheNextTap_ = false;
     // The reading's start went to the reader once: another is a return.
     bool readingStarted_ = false;
-    // The reader came back while the card's money was out or stood, and was
-    // sent no start.
-    bool cameBackOverMoney_ = false;
+    // The money the reader came back over, sent no start; it speaks for that
+    // money alone, and ends as the money settles (noStake: none).
+    PaymentLedger::Stake cameBackOver_ = PaymentLedger::noStake;
+    // The card's prompts are to close once the scene change running ends: a
+    // prompt being pushed is on top only then.
+    bool closePromptsAfterChange_ = false;
 };
 
 } // namespace zorv

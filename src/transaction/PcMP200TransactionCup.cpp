@@ -35,14 +35,7 @@ void PcMP200TransactionCup::updateCardReadMode(const PaymentMethod& method) {
 
 void PcMP200TransactionCup::dispatch(const Message& message) {
     BcSceneChangerController* changer = currentSceneChanger();
-    ViewController* active = changer ? changer->activeSceneViewController() : nullptr;
-    if (TransactionScenes::isResultScene(active))
-        return logCupDrop(message, "on a result scene");
-    if (!session().mp200TransactionObject)
-        return logCupDrop(message, "without a transaction in the session");
-    if (!changer)
-        return logCupDrop(message, "without a scene changer");
-    if (!takesCupMessages(active))
+    if (!takesCupMessages(changer ? changer->activeSceneViewController() : nullptr))
         return logCupDrop(message, "on a scene that takes no reader messages");
     const std::optional<K> kind = message.kind();
     if (!kind)

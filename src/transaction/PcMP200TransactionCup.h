@@ -23,6 +23,8 @@ public:
 
 protected:
     void dispatch(const Message& message) override;
+    // A swipe kept for its PIN was the reading before's card.
+    void readingStartsAgain() override { swipe_.reset(); }
 
 private:
     // The last swipe this reading took and the PIN typed for it. They speak

@@ -82,6 +82,14 @@ void PcMP200Transaction::closeInputPINScene() {
 
 void PcMP200Transaction::closeCardPrompts() {
     BcSceneChangerController* changer = currentSceneChanger();
+    if (changer && changer->isAnimating()) {
+        // A prompt on its way in is on top only once the change ends, and
+        // the changer takes no other change meanwhile: it closes then.
+        closePromptsAfterChange_ = true;
+        scheduleDrain();
+        return;
+    }
+    closePromptsAfterChange_ = false;
     if (!changer || !isPrompt(activeScene(changer)))
         return;
     removePromptsBeneathTop(*changer);

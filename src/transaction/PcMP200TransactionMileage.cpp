@@ -124,7 +124,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
                 // Another card may be read: the payment goes on, and
                 // nothing of the refused accrual is the answer's.
                 self->ledger_->anotherAttemptAsked();
-                PcMP200TransactionMileage::sendTransactionInitForMileage(session().placticeMode);
+                self->startMemberCardReading(session().placticeMode);
                 return;
             }
             if (!self->mayEnd("mileage refusal"))
@@ -190,7 +190,13 @@ void PcMP200TransactionMileage::receiveTransactionCancel(const Message& message)
                               ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                               : fallback;
     releaseWaitWithoutRequest();
-    showReaderAlert(shown, [] { sendTransactionInitForMileage(session().placticeMode); });
+    // The alert may outlive the accrual that was out: credited, the payment
+    // has its ending and the reader reads no other member card.
+    const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
+    showReaderAlert(shown, [weak] {
+        if (const auto t = weak.lock())
+            t->startMemberCardReading(session().placticeMode);
+    });
 }
 
 void PcMP200TransactionMileage::cardReaderDidDisconnect() {
@@ -198,9 +204,12 @@ void PcMP200TransactionMileage::cardReaderDidDisconnect() {
     showReaderAlert(localizedString("CardReaderIsBusy"), {});
 }
 
-void PcMP200TransactionMileage::sendTransactionInitForMileage(bool isPractice) {
-    PcCardReaderMP200Controller::instance().send(Send::makeJSONMessage(
-        rawValue(K::TransactionInitForMileage), {{QStringLiteral("IsPractice"), isPractice}}));
+bool PcMP200Transaction::startMemberCardReading(bool isPractice) {
+    if (!mayStartReading())
+        return false;
+    sendToReader(Send::makeJSONMessage(rawValue(K::TransactionInitForMileage),
+                                       {{QStringLiteral("IsPractice"), isPractice}}));
+    return true;
 }
 
 } // namespace zorv

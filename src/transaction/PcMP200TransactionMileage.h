@@ -14,9 +14,6 @@ public:
     void receiveTransactionCancel(const Message& message) override;
     void cardReaderDidDisconnect() override;
     bool refusalGivesWayToReader() const override { return true; }
-
-    // Tells the reader to wait for a member card; always JSON.
-    static void sendTransactionInitForMileage(bool isPractice);
 };
 
 } // namespace zorv

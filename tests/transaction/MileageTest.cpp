@@ -48,7 +48,8 @@ public:
     void requestFailed(const ICommonEntity*) override {}
     void readerConnected(bool) override {}
     void readerInfoReceived(bool isPractice) override {
-        PcMP200TransactionMileage::sendTransactionInitForMileage(isPractice);
+        if (const auto& t = PmTransactionEntity::instance().mp200TransactionObject)
+            t->startMemberCardReading(isPractice);
     }
     QStringList errorTexts;
 

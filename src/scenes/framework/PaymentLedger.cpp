@@ -251,6 +251,8 @@ void PaymentLedger::decided() {
 }
 
 void PaymentLedger::book(Money money, const char* why) {
+    if (money_ == Money::None && money != Money::None)
+        ++stake_;
     if (money_ != money)
         zlog(LogArea::Api) << "ledger:" << nameOf(money_) << "->" << nameOf(money) << "(" << why
                            << ")";

@@ -114,6 +114,13 @@ public:
     [[nodiscard]] bool readerGaveUp(Reading reading);
 
     Money money() const { return money_; }
+    // The money at stake now, as one value for as long as it is out or
+    // stands: a new one each time money leaves None, none (0) at None. What
+    // an event marks about the money (a reader that came back over it)
+    // holds while the stake is the one it marked, and ends as it settles.
+    using Stake = std::uint64_t;
+    static constexpr Stake noStake = 0;
+    Stake stake() const { return money_ == Money::None ? noStake : stake_; }
     // The order reference the state names; empty with nothing opened.
     const QString& order() const { return order_; }
     // What an answer in doubt names of the order in doubt, given `held`, the
@@ -186,6 +193,7 @@ private:
     void forgetEndedReadingsCard() const;
 
     Money money_ = Money::None;
+    Stake stake_ = noStake;
     QString order_;
     // The gateway answered the order `order_` names (approved it, or declined
     // it into its advice): the flow holds its number.

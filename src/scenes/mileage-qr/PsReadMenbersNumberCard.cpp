@@ -357,7 +357,8 @@ void PsReadMenbersNumberCard::readerConnected(bool) {}
 
 void PsReadMenbersNumberCard::readerInfoReceived(bool isPractice) {
     if (PcMP200Version::isCorrespondedAnaMileageAccrual(readerData())) {
-        PcMP200TransactionMileage::sendTransactionInitForMileage(isPractice);
+        if (mp200TransactionObject_)
+            mp200TransactionObject_->startMemberCardReading(isPractice);
         return;
     }
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
