@@ -7,6 +7,7 @@
 #include "FaultRig.h"
 #include "HostTakeBack.h"
 
+#include "gateway/BrCommunicator.h"
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "reader/mp200/ApplicationNotificationNames.h"
+#include "reader/mp200/PcEADSessionController.h"
 #include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
@@ -36,6 +38,7 @@
 #include <QTest>
 #include <QUuid>
 #include <algorithm>
+#include <map>
 
 namespace zorv::test {
 namespace {
@@ -286,6 +289,21 @@ const char* nameOf(ComeBack way) {
     return way == ComeBack::Link ? "LinkDrop" : "Background";
 }
 
+// How the reader's link ends for good: the reader pulled out (its accessory
+// detached), or its link hanging up under the session.
+enum class FinalLoss { None, PulledOut, LinkEnds };
+
+const char* nameOf(FinalLoss loss) {
+    return loss == FinalLoss::PulledOut ? "PulledOut" : "LinkEnds";
+}
+
+// When the reader drops and comes back while it waits at `readerBackAt`:
+// once that scene is on top and settled; or, as the reader's word is heard,
+// while the prompt it opens is still being pushed, while the payment holds
+// a word of its behind a scene change, or once the AOSA it told is the
+// card's.
+enum class BackWhen { SceneSettled, WhilePushing, WhileAWordIsHeld, OnceTheAosaIsTold };
+
 struct Row {
     int flow = 0;
     // A gateway fault at the occurrence of a command, perhaps with the answer
@@ -416,9 +434,36 @@ struct Row {
     bool cancelOnceBack = false;
     // The reading's starts the reader receives in the payment; 0: unchecked.
     int starts = 0;
+    // What the gateway does to the withdrawal of an approval.
+    GatewayFault withdrawalFault = GatewayFault::None;
+    // Right after it came back over the money, the reader's link ends for
+    // good this way, having blinked `blinks` times (0: the loss alone, the
+    // control).
+    FinalLoss lostAfterBack = FinalLoss::None;
+    int blinks = 1;
+    // Over the money a second reader, playing the flow's card, takes over
+    // in place of the blink; and the starts it receives (negative: unchecked).
+    bool otherReaderOverMoney = false;
+    int otherReaderStarts = -1;
+    // The reader says `wordWhileOut` as this request (the n-th of its
+    // command) reaches the gateway, after the reader's drop there if any.
+    std::optional<std::pair<TransactionCommandType, int>> wordWhileOutAt;
+    QJsonObject wordWhileOut;
+    // When the drop at `readerBackAt` comes.
+    BackWhen backWhen = BackWhen::SceneSettled;
+    // After the start again the reader still says what it held behind its
+    // pause: a word of the reading before, the payment must not act on.
+    bool staleWordsAfterBack = false;
+    // The failure scene the payment ends on tells the gateway's text of this
+    // result code.
+    const char* failureTellsRefusal = nullptr;
+    // Over the money a stop takes taps (no wait lies over the card scene).
+    bool stopReachableOverMoney = false;
     // At the reader's first pause the reader is pulled out: what waits
     // behind the pause never reaches the payment.
     bool readerUnpluggedAtPause = false;
+    // And then plugged in again.
+    bool pluggedInAgain = false;
     // The result scene is shown, with no AOSA line.
     bool noAosaLine = false;
     // The date line of the failure or result scene the payment ended on
@@ -1386,6 +1431,8 @@ protected:
     }
     void play(const Row& row) {
         const Mp200Flow& flow = flows()[row.flow];
+        playedFlow = row.flow;
+        backOnTheWord.reset();
         sim::CardProfile profile = profileOf(flow);
         if (row.profile) {
             auto card = sim::CardProfile::named(row.profile);
@@ -1440,7 +1487,11 @@ protected:
         // card to follow, it waits for a new card and says nothing more of
         // the old one (its choice's end would close that prompt).
         profile.newReadingForgetsCard =
-            row.backWhileOut || row.backOverApproval || row.cancelOnceBack;
+            !row.staleWordsAfterBack &&
+            (row.backWhileOut || row.backOverApproval || row.cancelOnceBack);
+        lostAfterBack = row.lostAfterBack;
+        blinks = row.blinks;
+        otherReaderOverMoney = row.otherReaderOverMoney;
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
@@ -1461,15 +1512,38 @@ protected:
                 };
             injectAt(*row.command, 1, row.gatewayFault, row.inquiry, atFault);
         }
+        // What happens as the gateway takes a request, in the row's order;
+        // a gateway fault of the row's own keeps the gateway to itself.
+        std::vector<RequestMoment> moments;
         if (row.backWhileOut)
-            injectAt(row.backWhileOut->first, row.backWhileOut->second, GatewayFault::None,
-                     std::nullopt, [this, way = row.comeBackBy] { comeBackOverMoney(way); });
+            moments.push_back(
+                {row.backWhileOut->first, row.backWhileOut->second, [this, way = row.comeBackBy] {
+                     comeBackOverMoney(way);
+                 }});
+        if (row.wordWhileOutAt)
+            moments.push_back({row.wordWhileOutAt->first, row.wordWhileOutAt->second,
+                               [this, word = row.wordWhileOut] {
+                                   reader.sendMessage(word);
+                               }});
         if (row.lookAt && !row.command)
-            injectAt(row.lookAt->first, row.lookAt->second, GatewayFault::None, std::nullopt,
-                     [this] {
-                         stackAtLook = sceneStack();
-                         hintAtLook = cardSceneHint();
-                     });
+            moments.push_back({row.lookAt->first, row.lookAt->second, [this] {
+                                   stackAtLook = sceneStack();
+                                   hintAtLook = cardSceneHint();
+                               }});
+        if (!moments.empty() || row.withdrawalFault != GatewayFault::None) {
+            EXPECT_FALSE(row.command) << "a row's own gateway fault takes the gateway alone";
+            atRequests(std::move(moments), row.withdrawalFault);
+        }
+        if (row.readerBackAt && row.backWhen != BackWhen::SceneSettled)
+            backOnTheWord = NotificationObserver(
+                EADSessionDataReceived, [this, when = row.backWhen, screen = row.readerBackAt,
+                                         way = row.comeBackBy](const QString&, const QVariantMap&) {
+                    if (readerCameBack || !wordCaughtBack(when, screen))
+                        return;
+                    readerCameBack = true;
+                    readerComesBack(way);
+                    flowMoved();
+                });
         orderMayStand = row.orderMayStand;
         // Whose alert is up as the gateway's fault goes out: the reader's,
         // or none while the reader waits to put up its own.
@@ -1487,12 +1561,13 @@ protected:
                     takeBack = row.takeBack, wordHeard, wasPaused = false,
                     cancelAtAmount = row.cancelAtAmount, readerBackAt = row.readerBackAt,
                     way = row.comeBackBy, overApproval = row.backOverApproval,
-                    cancelOnceBack = row.cancelOnceBack, readerAfterScene = row.readerAfterScene,
-                    otherReaderAt = row.otherReaderAt,
+                    backWhen = row.backWhen, cancelOnceBack = row.cancelOnceBack,
+                    readerAfterScene = row.readerAfterScene, otherReaderAt = row.otherReaderAt,
                     otherCard = row.otherProfile
                                     ? sim::CardProfile::named(row.otherProfile).value_or(profile)
                                     : profileOf(flow),
-                    unplugged = row.readerUnpluggedAtPause]() mutable {
+                    unplugged = row.readerUnpluggedAtPause,
+                    pluggedInAgain = row.pluggedInAgain]() mutable {
             if (readerAfterScene && !accessory && screenNow() == QLatin1String(readerAfterScene)) {
                 plugReaderIn();
                 return flowMoved();
@@ -1510,16 +1585,19 @@ protected:
             if (readerBackAt && !readerCameBack) {
                 // The reader's pause ends with its drop, and the drop comes
                 // once its screen is on top, the scene change done: never
-                // before, whatever the time it takes.
-                if (player && player->paused() && sceneOnTop(readerBackAt)) {
-                    readerCameBack = true;
-                    readerComesBack(way);
-                    flowMoved();
+                // before, whatever the time it takes. A drop caught on the
+                // reader's word comes as that word is heard.
+                if (backWhen == BackWhen::SceneSettled) {
+                    if (player && player->paused() && sceneOnTop(readerBackAt)) {
+                        readerCameBack = true;
+                        readerComesBack(way);
+                        flowMoved();
+                    }
+                    return;
                 }
-                return;
             }
             // Nor before the reader has heard the reading's start again.
-            if (readerBackAt && startsReceived() < 2)
+            if (readerBackAt && readerCameBack && startsReceived() < 2)
                 return;
             if (overApproval && !readerCameBack && player && player->paused() &&
                 reader.receivedKinds().contains("EMVAuthorize")) {
@@ -1537,7 +1615,15 @@ protected:
                 return flowMoved();
             }
             if (unplugged && accessory && player && player->paused()) {
+                unplugged = false;
                 AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+                return flowMoved();
+            }
+            // Plugged in again once the reader has seen the old link go: it
+            // serves one host at a time.
+            if (pluggedInAgain && !unplugged && !accessory && !reader.hostConnected()) {
+                pluggedInAgain = false;
+                plugReaderIn();
                 return flowMoved();
             }
             if (takeBackHere())
@@ -1665,14 +1751,62 @@ protected:
         if (way == ComeBack::Background)
             center.post(mp200::applicationDidBecomeActive);
     }
-    // The reader comes back while the card's money is out or stands: the
-    // scenes and the controls a finger reaches, right before and right after.
+    // Something done as a request (the n-th of its command) reaches the
+    // gateway, before its reply.
+    struct RequestMoment {
+        Command command;
+        int occurrence;
+        std::function<void()> act;
+    };
+    // Does each moment's act as its request arrives, and answers the
+    // withdrawal of an approval as `withdrawal` says.
+    void atRequests(std::vector<RequestMoment> moments, GatewayFault withdrawal) {
+        auto seen = std::make_shared<std::map<Command, int>>();
+        gateway.setFault([moments = std::move(moments), seen, withdrawal](
+                             const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+            if (!r.command)
+                return std::nullopt;
+            const int n = ++(*seen)[*r.command];
+            for (const RequestMoment& m : moments)
+                if (m.command == *r.command && m.occurrence == n)
+                    m.act();
+            if (*r.command == Command::Terminate)
+                return replyFor(withdrawal);
+            return std::nullopt;
+        });
+    }
+    // The reader comes back while the card's money is out or stands (as
+    // often as the row's blinks say, or another reader takes over): the
+    // scenes and the controls a finger reaches, right before and right
+    // after; then, where the row says so, its link ends for good.
     void comeBackOverMoney(ComeBack way) {
         stackBeforeBack = sceneStack();
         readerCameBack = true;
-        readerComesBack(way);
+        if (otherReaderOverMoney)
+            otherReaderTakesOver(profileOf(flows()[playedFlow]));
+        else
+            for (int blink = 0; blink < blinks; ++blink)
+                readerComesBack(way);
         stackAfterBack = sceneStack();
         stopsAfterBack = liveStops();
+        if (lostAfterBack == FinalLoss::PulledOut)
+            AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+        else if (lostAfterBack == FinalLoss::LinkEnds)
+            reader.disconnectHost();
+    }
+    // The reader's word just heard opened the prompt `screen`, whose push
+    // still runs; or the payment holds a word behind a scene change.
+    static bool wordCaughtBack(BackWhen when, const char* screen) {
+        if (when == BackWhen::OnceTheAosaIsTold)
+            return !PmTransactionEntity::instance().card.displayAOSA.isEmpty();
+        if (when == BackWhen::WhileAWordIsHeld) {
+            const auto& t = PmTransactionEntity::instance().mp200TransactionObject;
+            return t && t->heldMessageCount() > 0;
+        }
+        BcSceneChangerController* changer = currentSceneChanger();
+        const QStringList stack = sceneStack();
+        return changer && changer->isAnimating() && !stack.isEmpty() &&
+               stack.last() == QLatin1String(screen);
     }
     // The controls that would stop or leave the payment a finger reaches now.
     static QStringList liveStops() {
@@ -1688,6 +1822,14 @@ protected:
         const QStringList stack = sceneStack();
         return changer && !changer->isAnimating() && !stack.isEmpty() &&
                stack.last() == QLatin1String(name);
+    }
+    // The reading's starts the other reader received.
+    int otherStartsReceived() const {
+        if (!otherReader)
+            return 0;
+        const QStringList kinds = otherReader->receivedKinds();
+        return int(std::count_if(kinds.begin(), kinds.end(),
+                                 [](const QString& k) { return k.startsWith("TransactionInit"); }));
     }
     // The reading's starts the reader received.
     int startsReceived() const {
@@ -1777,6 +1919,13 @@ protected:
     QStringList stackAtLook;
     QString hintAtLook;
     bool readerCameBack = false;
+    // What the row does over the money, and the flow played.
+    FinalLoss lostAfterBack = FinalLoss::None;
+    int blinks = 1;
+    bool otherReaderOverMoney = false;
+    int playedFlow = 0;
+    // Catches the reader's drop on the word it is heard with.
+    NotificationObserver backOnTheWord;
     // The scene stack right before the reader came back and after it (or,
     // back at a prompt, once the flow rested), and the stops a finger reached
     // then.
@@ -3044,43 +3193,82 @@ void readerBackOverMoneyRows(std::vector<Row>& out) {
             r.answerOrder = 1;
             out.push_back(r);
         }
-    // Back over the approval, the reader's word in place of its advice request.
-    const sim::CardProfile card = profileOf(flows()[flowNamed("ChipChoicePin")]);
-    const QJsonObject advice = faultStep(ReaderFault::AdviceAgain, card);
+    // Back over the approval, the reader's word in place of its advice
+    // request; the same rule on every card kind, the UnionPay chip's too
+    // (whose approval leaves no wait over the card scene).
     struct Lost {
         const char* name;
-        QList<QJsonObject> words;
+        // The reader's words, given the card it plays.
+        std::function<QList<QJsonObject>(const sim::CardProfile&)> words;
         const char* code;
         bool comesBack;
     };
-    const Lost lost[] = {
-        {"ItsError", {faultStep(ReaderFault::Error, card)}, kReaderErrorCode, true},
-        {"ItsCancel", {faultStep(ReaderFault::Cancel, card)}, "9001", true},
-        {"ANewCard", {chipCard(card), advice}, "5003", true},
-        {"APinPrompt", {{{"ConnectionKind", "InputPIN"}}, chipCard(card), advice}, "5003", true},
-        {"ANewCard", {chipCard(card), advice}, nullptr, false},
+    const auto advice = [](const sim::CardProfile& card) {
+        return faultStep(ReaderFault::AdviceAgain, card);
     };
-    for (const Lost& l : lost) {
-        Row r = readingRow(std::string("ChipChoicePin_") +
-                               (l.comesBack ? "ReaderBackOverItsApproval_Then"
-                                            : "ReaderStaysOverItsApproval_Then") +
-                               l.name,
-                           "ChipChoicePin", nullptr);
-        r.reshape = [words = l.words](sim::CardProfile& c) {
-            c.steps.insert("EMVAuthorize#1", words);
-        };
-        r.backOverApproval = l.comesBack;
-        r.starts = 1;
-        r.answerOrder = 1;
-        if (l.code) {
-            r.status = "failure";
-            r.errorCode = l.code;
-            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
-        } else {
-            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    const Lost lost[] = {
+        {"ItsError",
+         [](const sim::CardProfile& card) {
+             return QList<QJsonObject>{faultStep(ReaderFault::Error, card)};
+         },
+         kReaderErrorCode, true},
+        {"ItsCancel",
+         [](const sim::CardProfile& card) {
+             return QList<QJsonObject>{faultStep(ReaderFault::Cancel, card)};
+         },
+         "9001", true},
+        {"ANewCard",
+         [advice](const sim::CardProfile& card) {
+             return QList<QJsonObject>{chipCard(card), advice(card)};
+         },
+         "5003", true},
+        {"APinPrompt",
+         [advice](const sim::CardProfile& card) {
+             return QList<QJsonObject>{
+                 {{"ConnectionKind", "InputPIN"}}, chipCard(card), advice(card)};
+         },
+         "5003", true},
+        {"AChoice",
+         [advice](const sim::CardProfile& card) {
+             return QList<QJsonObject>{
+                 {{"ConnectionKind", "SelectICAppStart"}}, chipCard(card), advice(card)};
+         },
+         "5003", true},
+        {"ANewCard",
+         [advice](const sim::CardProfile& card) {
+             return QList<QJsonObject>{chipCard(card), advice(card)};
+         },
+         nullptr, false},
+    };
+    for (const char* flow : {"ChipChoicePin", "UnionPayChipSignature"})
+        for (const Lost& l : lost) {
+            const bool unionPay = std::string_view(flow) == "UnionPayChipSignature";
+            // The UnionPay chip: a card, a PIN prompt and what stays the
+            // control; the credit chip shows every other word.
+            if (unionPay && std::string_view(l.name) != "ANewCard" &&
+                std::string_view(l.name) != "APinPrompt")
+                continue;
+            Row r = readingRow(std::string(flow) + "_" +
+                                   (l.comesBack ? "ReaderBackOverItsApproval_Then"
+                                                : "ReaderStaysOverItsApproval_Then") +
+                                   l.name,
+                               flow, nullptr);
+            r.reshape = [words = l.words](sim::CardProfile& c) {
+                c.steps.insert("EMVAuthorize#1", words(c));
+            };
+            r.backOverApproval = l.comesBack;
+            r.stopReachableOverMoney = unionPay;
+            r.starts = 1;
+            r.answerOrder = 1;
+            if (l.code) {
+                r.status = "failure";
+                r.errorCode = l.code;
+                r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
+            } else {
+                r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+            }
+            out.push_back(r);
         }
-        out.push_back(r);
-    }
 }
 
 // A member card's accrual refused with an order number, a payment time and
@@ -3287,6 +3475,387 @@ void readerEndingAfterADeclineRows(std::vector<Row>& out) {
                 r.moneyInOrder.push_back({C::Terminate, 1});
             out.push_back(r);
         }
+}
+
+// The reader's link blinks over the card's money (it drops, flagged as
+// reconnecting, and comes back as a new accessory: once or twice, or with
+// the host application in the background), then ends for good: the reader
+// pulled out, or its link hanging up under the session. That end is heard
+// whatever accessory the link came back as, and the payment ends as a lost
+// reader's does: an approval is withdrawn and the loss answers (5003), or
+// 9010 naming the order when the withdrawal is refused; over a chip declined
+// 905 into its advice that decline answers, naming its order, its text on
+// the failure scene; over a 107 decline, which asked for the card again, the
+// loss. The controls: the same loss with no blink before it.
+void linkEndsAfterItsReturnRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Moment {
+        const char* name;
+        // Out at the gateway; none: its answer reached the reader.
+        std::optional<std::pair<C, int>> out;
+        // The authorisation's decline into the advice; null: approved.
+        const char* decline;
+    };
+    const Moment moments[] = {
+        {"ItsAuthorisationOut", {{C::EmvAuthorize, 1}}, nullptr},
+        {"ItsApprovalHeld", std::nullopt, nullptr},
+        {"A905DeclineAwaitingItsAdvice", std::nullopt, "905"},
+        {"A107DeclineAwaitingItsAdvice", std::nullopt, "107"},
+    };
+    struct Blinking {
+        const char* name;
+        int blinks;
+        ComeBack way;
+        FinalLoss loss;
+    };
+    const Blinking blinkings[] = {
+        {"NoBlink", 0, ComeBack::Link, FinalLoss::PulledOut},
+        {"NoBlink", 0, ComeBack::Link, FinalLoss::LinkEnds},
+        {"LinkDrop", 1, ComeBack::Link, FinalLoss::PulledOut},
+        {"LinkDrop", 1, ComeBack::Link, FinalLoss::LinkEnds},
+        {"LinkDropTwice", 2, ComeBack::Link, FinalLoss::LinkEnds},
+        {"Background", 1, ComeBack::Background, FinalLoss::PulledOut},
+    };
+    for (const Moment& m : moments)
+        for (const Blinking& b : blinkings) {
+            Row r = readingRow(std::string("ChipChoicePin_") + b.name + "Over" + m.name + "_Then" +
+                                   nameOf(b.loss),
+                               "ChipChoicePin", "chip-approved");
+            if (m.decline)
+                r.reshape = [code = m.decline](sim::CardProfile& card) {
+                    card.answers[C::EmvAuthorize] = {
+                        intoItsAdvice(code, QStringLiteral("OD%1").arg(QLatin1String(code)))};
+                };
+            r.backWhileOut = m.out;
+            r.backOverApproval = !m.out;
+            // A decline leaves no wait over the card scene.
+            r.stopReachableOverMoney = m.decline != nullptr;
+            r.blinks = b.blinks;
+            r.comeBackBy = b.way;
+            r.lostAfterBack = b.loss;
+            r.starts = 1;
+            r.status = "failure";
+            r.moneyInOrder = {{C::EmvAuthorize, 1}};
+            if (m.decline && std::string_view(m.decline) == "905") {
+                r.errorCode = "905";
+                r.resultCode = "905";
+                r.answerOrder = 1;
+                r.failureNamesOrder = true;
+                r.failureTellsRefusal = "905";
+            } else {
+                r.errorCode = "5003";
+                r.namesNoOrder = true;
+                if (!m.decline)
+                    r.moneyInOrder.push_back({C::Terminate, 1});
+            }
+            out.push_back(r);
+        }
+    // The withdrawal refused: the order may stand, named.
+    for (const FinalLoss loss : {FinalLoss::PulledOut, FinalLoss::LinkEnds}) {
+        Row r = readingRow(std::string("ChipChoicePin_LinkDropOverItsApprovalHeld_Then") +
+                               nameOf(loss) + "_WithdrawalRefused",
+                           "ChipChoicePin", "chip-approved");
+        r.backOverApproval = true;
+        r.lostAfterBack = loss;
+        r.withdrawalFault = GatewayFault::Refusal;
+        r.orderMayStand = true;
+        r.starts = 1;
+        r.status = "failure";
+        r.errorCode = "9010";
+        r.answerOrder = 1;
+        r.failureNamesOrder = true;
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
+        out.push_back(r);
+    }
+    // A second reader takes over while the chip's authorisation is out or its
+    // approval is held: the first one's dialogue is lost, as if it had been
+    // pulled out, and the one that took over is sent no start while the
+    // money is out, on a reading of chip, stripe and tap too (which starts
+    // once the reader's version is known). The controls: the reader pulled
+    // out alone.
+    struct Takeover {
+        const char* name;
+        std::optional<std::pair<C, int>> out;
+        bool threeWay;
+    };
+    const Takeover takeovers[] = {
+        {"ItsAuthorisationOut", {{C::EmvAuthorize, 1}}, false},
+        {"ItsApprovalHeld", std::nullopt, false},
+        {"ItsAuthorisationOut_ReadingChipStripeAndTap", {{C::EmvAuthorize, 1}}, true},
+    };
+    for (const Takeover& t : takeovers)
+        for (const bool other : {true, false}) {
+            Row r =
+                readingRow(std::string("ChipChoicePin_") +
+                               (other ? "OtherReaderTakesOver" : "ReaderPulledOutOver") + t.name,
+                           "ChipChoicePin", "chip-approved");
+            r.backWhileOut = t.out;
+            r.backOverApproval = !t.out;
+            r.threeWay = t.threeWay;
+            if (other) {
+                r.otherReaderOverMoney = true;
+                r.otherReaderStarts = 0;
+            } else {
+                r.blinks = 0;
+                r.lostAfterBack = FinalLoss::PulledOut;
+            }
+            r.starts = 1;
+            r.status = "failure";
+            r.errorCode = "5003";
+            r.namesNoOrder = true;
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
+            out.push_back(r);
+        }
+    // Back before the 905 decline's advice, the reader goes on with the card:
+    // its advice goes out, and the decline stands, naming its order. A start
+    // then would have the reader drop the card, and nothing would answer but
+    // the person's Cancel.
+    Row decline = readingRow("ChipChoicePin_ReaderBackOverA905DeclineBeforeItsAdvice",
+                             "ChipChoicePin", "chip-905-to-advice");
+    decline.backOverApproval = true;
+    decline.stopReachableOverMoney = true;
+    decline.starts = 1;
+    decline.status = "failure";
+    decline.errorCode = "905";
+    decline.resultCode = "905";
+    decline.answerOrder = 1;
+    decline.failureNamesOrder = true;
+    decline.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    out.push_back(decline);
+}
+
+// The reader drops and comes back while card 1's authorisation is out; card
+// 1 is refused with a code that asks for the card again (103, 201), and card
+// 2 is read. The return marked card 1's money alone: card 2's word said
+// again, or a PIN prompt, while card 2's authorisation is out or once its
+// approval reached the reader, is a stray word the ledger refuses, and card
+// 2's advice pays, naming card 2's order. The controls: no drop.
+void returnMarksItsOwnMoneyRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const sim::CardProfile card = profileOf(flows()[flowNamed("ChipChoicePin")]);
+    const QJsonObject chip = firstCardOf("chip-approved");
+    const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
+    struct Case {
+        const char* code;
+        GatewayFault refusal;
+        bool whileOut; // the word while card 2's authorisation is out
+        const char* wordName;
+        QJsonObject word;
+    };
+    const Case cases[] = {
+        {"103", GatewayFault::Retry103, true, "ItsCardAgain", chip},
+        {"103", GatewayFault::Retry103, true, "APinPrompt", pin},
+        {"103", GatewayFault::Retry103, false, "ItsCardAgain", chip},
+        {"103", GatewayFault::Retry103, false, "APinPrompt", pin},
+        {"201", GatewayFault::Retry201, false, "ItsCardAgain", chip},
+    };
+    for (const Case& c : cases)
+        for (const bool drop : {true, false}) {
+            Row r = readingRow(std::string("ChipChoicePin_") +
+                                   (drop ? "ReaderBackWhileCard1IsOut" : "NoDropWhileCard1IsOut") +
+                                   "_Refused" + c.code + "_Card2" +
+                                   (c.whileOut ? "Out" : "Approved") + "_Then" + c.wordName,
+                               "ChipChoicePin", "chip-approved");
+            const QString again = QStringLiteral("Error;") + QLatin1String(c.code);
+            r.reshape = [refusal = c.refusal, again, chip, word = c.word,
+                         whileOut = c.whileOut](sim::CardProfile& p) {
+                p.answers[C::EmvAuthorize] = {*replyFor(refusal)};
+                p.steps.insert(again, {chip});
+                if (!whileOut)
+                    p.steps.insert("EMVAuthorize#1",
+                                   QList<QJsonObject>{word} + p.steps.value("EMVAuthorize"));
+            };
+            r.backWhileOut = {{C::EmvAuthorize, 1}};
+            r.blinks = drop ? 1 : 0;
+            if (c.whileOut) {
+                r.wordWhileOutAt = {{C::EmvAuthorize, 2}};
+                r.wordWhileOut = c.word;
+            }
+            r.starts = 1;
+            r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAuthorize, 2}, {C::EmvAdvice, 2}};
+            r.answerOrder = 2;
+            out.push_back(r);
+        }
+    (void)card;
+}
+
+// A reading started again (the reader back with nothing out) leaves nothing
+// of the reading before: a PIN wait still being pushed as the reader drops
+// closes once its push ends; a PIN prompt the payment held behind the
+// application choice's end is dropped; an AOSA told before the drop is no
+// later tap's; a UnionPay swipe's PIN block from before the drop pays
+// nothing. The card scene is on top, and its Cancel answers `cancel`, or
+// the next card pays from it.
+void readingStartedAgainRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
+    const QJsonObject choice{{"ConnectionKind", "SelectICAppStart"}};
+    const QJsonObject choiceEnd{{"ConnectionKind", "SelectICAppEnd"}};
+    const QJsonObject pause{{"action", "pause"}};
+    struct Drop {
+        const char* name;
+        BackWhen when;
+        const char* screen;
+        QList<QJsonObject> before;
+    };
+    const Drop drops[] = {
+        {"WhileThePinWaitIsPushed", BackWhen::WhilePushing, "PsInputPIN", {pin, pause}},
+        {"WhileAPinPromptIsHeldBehindTheChoicesEnd",
+         BackWhen::WhileAWordIsHeld,
+         "PsSelectICApp",
+         {choice, pause, choiceEnd, pin, pause}},
+    };
+    for (const Drop& d : drops)
+        for (const bool cardAgain : {true, false}) {
+            Row r = readingRow(std::string("ChipChoicePin_ReaderDropsAndComesBack") + d.name +
+                                   (cardAgain ? "_ThenACard" : "_ThenCancel"),
+                               "ChipChoicePin", nullptr);
+            r.reshape = [before = d.before, cardAgain](sim::CardProfile& card) {
+                card.steps.insert("TransactionInit#1", before);
+                card.steps.insert("TransactionInit#2", cardAgain
+                                                           ? QList<QJsonObject>{chipCard(card)}
+                                                           : QList<QJsonObject>{});
+            };
+            r.readerBackAt = d.screen;
+            r.backWhen = d.when;
+            r.starts = 2;
+            if (cardAgain) {
+                r.lookAt = {C::EmvAuthorize, 1};
+                r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+                r.answerOrder = 1;
+            } else {
+                r.cancelOnceBack = true;
+                r.status = "cancel";
+                r.namesNoOrder = true;
+            }
+            out.push_back(r);
+        }
+    // The AOSA told, then the drop on the card scene; the tap after the start
+    // again tells none. The control: the tap right after the AOSA.
+    const QJsonObject aosa{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "000300"}};
+    for (const bool drop : {true, false}) {
+        Row r = readingRow(std::string("Contactless_AosaThen") +
+                               (drop ? "TheReaderDropsAndComesBack_ThenATap" : "ATap"),
+                           "Contactless", "contactless-captured");
+        r.reshape = [aosa, drop, pause](sim::CardProfile& card) {
+            const QJsonObject tap = chipCard(card);
+            if (drop) {
+                // The tap comes once the reading started again.
+                card.steps.insert("TransactionInit#1", {aosa, pause, tap});
+                card.steps.insert("TransactionInit#2", {});
+            } else {
+                card.steps.insert("TransactionInit", {aosa, tap});
+            }
+        };
+        if (drop) {
+            r.readerBackAt = "PsCardRead";
+            r.backWhen = BackWhen::OnceTheAosaIsTold;
+            r.starts = 2;
+            r.noAosaLine = true;
+        } else {
+            r.starts = 1;
+            r.aosaShown = "300";
+        }
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
+    // A UnionPay swipe waiting for its PIN; the reader drops at the PIN wait
+    // and, started again, still says the PIN block it held: nothing is paid,
+    // no signature opens, and the card scene's Cancel answers `cancel`. The
+    // control: the flow without the drop pays (its own row).
+    Row swipe =
+        readingRow("UnionPaySwipePin_ReaderDropsAndComesBackAtThePinWait_ThenItsOldPinBlock",
+                   "UnionPaySwipePin", nullptr);
+    swipe.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInit#2", {});
+    };
+    swipe.readerBackAt = "PsInputPIN";
+    swipe.staleWordsAfterBack = true;
+    swipe.cancelOnceBack = true;
+    swipe.starts = 2;
+    swipe.status = "cancel";
+    swipe.namesNoOrder = true;
+    swipe.neverShown = "PsSignatureCupShinhan";
+    out.push_back(swipe);
+}
+
+// A member card's accrual out: the reader drops and comes back over it, and
+// says a card's word; the accrual is refused 115, and after the alert's OK
+// the next member card is read and credited, named. Or the reader's cancel
+// key while the accrual is out, the accrual credited, then the cancel's
+// alert tapped: the payment has its ending, and no start goes to the reader
+// (the control: the member card's word again, refused by the ledger).
+void memberCardOverItsAccrualRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject swipe{{"ConnectionKind", "MSRCardInfo"},
+                            {"DeviceSN", "SIM0000123"},
+                            {"CardInfo", "7A3F9C21D04B58E6A1C2"},
+                            {"TopDigitNumber", "454545"},
+                            {"KSN", "FFFF9876543210E00009"}};
+    for (const bool drop : {true, false}) {
+        Row r = readingRow(
+            std::string("MileageMemberCard_") +
+                (drop ? "ReaderBackWhileItsAccrualIsOut" : "NoDropWhileItsAccrualIsOut") +
+                "_ThenACardsWord_Refused115_ThenAMemberCardCredited",
+            "MileageMemberCard", nullptr);
+        r.reshape = [](sim::CardProfile& card) {
+            card.answers[C::MileAccural] = {
+                sim::ScriptedReply::json(refusedMemberReply("115")),
+                sim::ScriptedReply::json({{"status", "success"},
+                                          {"resultCode", "000"},
+                                          {"orderID", "OD-CREDITED"},
+                                          {"paymentTime", "20020304050607"}})};
+            card.steps.insert("TransactionInitForMileage#2",
+                              card.steps.value("TransactionInitForMileage"));
+        };
+        r.backWhileOut = {{C::MileAccural, 1}};
+        r.blinks = drop ? 1 : 0;
+        r.wordWhileOutAt = {{C::MileAccural, 1}};
+        r.wordWhileOut = swipe;
+        r.method = "A01";
+        r.starts = 2;
+        r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
+        r.namesExactly = true;
+        r.answerOrder = 2;
+        r.answerReference = 2;
+        out.push_back(r);
+    }
+    // The reader pulled out while it waits for the member card, and plugged
+    // in again: the payment went on without it, and the reader back is
+    // heard, asked for the member card, which is credited.
+    Row again = readingRow("MileageMemberCard_ReaderPulledOutAndPluggedInAgain_ThenTheMemberCard",
+                           "MileageMemberCard", nullptr);
+    again.reshape = [](sim::CardProfile& card) {
+        card.steps.insert("TransactionInitForMileage#2",
+                          card.steps.value("TransactionInitForMileage"));
+        card.steps.insert("TransactionInitForMileage#1",
+                          {{{"action", "pause"}}, {{"action", "pause"}}});
+    };
+    again.readerUnpluggedAtPause = true;
+    again.pluggedInAgain = true;
+    again.method = "A01";
+    again.starts = 2;
+    again.moneyInOrder = {{C::MileAccural, 1}};
+    again.answerOrder = 1;
+    out.push_back(again);
+    const sim::CardProfile member = profileOf(flows()[flowNamed("MileageMemberCard")]);
+    const std::pair<const char*, QJsonObject> words[] = {
+        {"TheCancelKey", {{"ConnectionKind", "TransactionCancel"}, {"CancelCode", "MP200HardKey"}}},
+        {"TheMemberCardAgain", faultStep(ReaderFault::CardAgain, member)},
+    };
+    for (const auto& [name, word] : words) {
+        Row r = readingRow(std::string("MileageMemberCard_") + name +
+                               "WhileItsAccrualIsOut_TheAccrualCredited",
+                           "MileageMemberCard", nullptr);
+        r.wordWhileOutAt = {{C::MileAccural, 1}};
+        r.wordWhileOut = word;
+        r.method = "A01";
+        r.starts = 1;
+        r.moneyInOrder = {{C::MileAccural, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
 }
 
 // A chip refused with a code that asks for the card again, at its
@@ -3652,6 +4221,10 @@ std::vector<Row> readingRows() {
     tapRefusedThenOfflineDeclineRows(out);
     promptEndsWithItsCardRows(out);
     readerBackOverMoneyRows(out);
+    linkEndsAfterItsReturnRows(out);
+    returnMarksItsOwnMoneyRows(out);
+    readingStartedAgainRows(out);
+    memberCardOverItsAccrualRows(out);
     refusedCardThenReaderBackRows(out);
     memberRefusalThenReaderErrorRows(out);
     readerEndingAfterADeclineRows(out);
@@ -3727,7 +4300,7 @@ protected:
         gateway.clearRequests();
         if (windows && windows->tookBack())
             windows->handOverAgain();
-        if (row.readerAfterScene || row.otherReaderAt)
+        if (row.readerAfterScene || row.otherReaderAt || row.otherReaderOverMoney)
             unplugReaders();
         Row plain;
         plain.flow = row.flow;
@@ -3835,12 +4408,23 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.starts > 0) {
         EXPECT_EQ(startsReceived(), row.starts) << "the reading's starts the reader received";
     }
+    if (row.otherReaderStarts >= 0) {
+        EXPECT_EQ(otherStartsReceived(), row.otherReaderStarts)
+            << "the starts the reader that took over received";
+    }
+    if (row.failureTellsRefusal) {
+        // What the failure scene shows beneath its title.
+        EXPECT_EQ(PmTransactionEntity::instance().errorMessage.value_or(QString()),
+                  BrCommunicator::errorMessage(QString::fromLatin1(row.failureTellsRefusal)));
+    }
     if (row.backWhileOut || row.backOverApproval) {
         // The card's money decides: the reader coming back changes no scene,
         // and under the wait no stop takes a tap.
         EXPECT_TRUE(readerCameBack) << "the reader never came back over the money";
         EXPECT_EQ(stackAfterBack, stackBeforeBack);
-        EXPECT_EQ(stopsAfterBack, QStringList()) << "a stop took taps while the money was out";
+        if (!row.stopReachableOverMoney) {
+            EXPECT_EQ(stopsAfterBack, QStringList()) << "a stop took taps while the money was out";
+        }
     }
     if (row.cancelOnceBack) {
         // The reading started again: the card scene is on top, no prompt of
