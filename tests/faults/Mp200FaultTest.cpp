@@ -3228,10 +3228,10 @@ void readerBackOverMoneyRows(std::vector<Row>& out) {
                  {{"ConnectionKind", "InputPIN"}}, chipCard(card), advice(card)};
          },
          "5003", true},
+        // The choice alone: the reader then waits for the cardholder's.
         {"AChoice",
-         [advice](const sim::CardProfile& card) {
-             return QList<QJsonObject>{
-                 {{"ConnectionKind", "SelectICAppStart"}}, chipCard(card), advice(card)};
+         [](const sim::CardProfile&) {
+             return QList<QJsonObject>{{{"ConnectionKind", "SelectICAppStart"}}};
          },
          "5003", true},
         {"ANewCard",

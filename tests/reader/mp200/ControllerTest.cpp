@@ -214,6 +214,27 @@ TEST_F(ControllerFixture, ALinkThatBlinksIsHeardWhenItEndsForGood) {
     }
 }
 
+// The reader back from a blink is the session's reader under its new
+// accessory: pulled out while another reader is plugged in beside it, it is
+// lost, and the other takes over.
+TEST_F(ControllerFixture, TheReaderBackFromABlinkIsLostWhenItsNewAccessoryGoes) {
+    MemoryReader first, second;
+    QStringList heard;
+    controller.start([&] { heard << "connect"; }, [&] { heard << "loss"; },
+                     [&](const PcBlueToothDataPtr& m) { messages.append(m); });
+    AccessoryPtr a = first.plugIn("AAA111");
+    ASSERT_TRUE(runUntil([&] { return messages.size() == 1; }));
+    AccessoryManager::shared().detach(a, 1);
+    a = first.plugIn("AAA111");
+    second.plugIn("BBB222");
+    EXPECT_EQ(heard, (QStringList{"connect", "connect"})) << "the return alone is heard";
+    heard.clear();
+
+    AccessoryManager::shared().detach(a);
+    EXPECT_EQ(heard, (QStringList{"loss", "connect"}));
+    ASSERT_TRUE(runUntil([&] { return second.sim.receivedKinds().contains("MP200DataRequest"); }));
+}
+
 TEST_F(ControllerFixture, AnotherReaderLeavingKeepsTheSessionAndItsHalfMessage) {
     MemoryReader active, other;
     start();
