@@ -6,6 +6,7 @@
 #include "platform/ui/CaptionLabel.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LabelStoreFill.h"
 #include "platform/ui/LayoutLoader.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextFit.h"
@@ -26,7 +27,6 @@
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <tuple>
 #include <vector>
 
@@ -601,68 +601,17 @@ TEST(Label, PaintsExactlyTheLinesItChoseInTheHeightItAsks) {
 
 // Texts fed through labels, short and long, wrapped or on one line, fill the
 // store the labels share past its bound with their lines and their ink: the
-// bytes it counts itself, and the memory the heap then holds, stay within
-// the bound, however long each text is.
-TEST(Label, TheSharedStoreHoldsNoMoreMemoryThanItsBound) {
-    const struct Row {
-        const char* what;
-        qsizetype length;
-        int texts;
-        bool wrapped;
-    } rows[] = {
-        {"short texts", 2, 3800, true},
-        {"400 characters", 400, 1200, true},
-        {"2,000 characters", 2000, 400, true},
-        // Its ink alone is kept: nothing else holds the text.
-        {"2,000 characters on one line", 2000, 600, false},
-    };
-    const QString alphabet =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    const QString words = QStringLiteral(" Insert swipe or tap the card reader again");
-    // The `n`th text of `length` characters: `n` written in the alphabet,
-    // then words.
-    const auto text = [&](qsizetype length, int n) {
-        QString made;
-        for (int rest = n; made.isEmpty() || rest > 0; rest /= int(alphabet.size()))
-            made += alphabet[rest % alphabet.size()];
-        while (made.size() < length)
-            made += words;
-        return made.left(length);
-    };
-    const auto inUse = [] {
-        const struct mallinfo2 heap = mallinfo2();
-        return heap.uordblks + heap.hblkhd;
-    };
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // A sanitizer's heap is not the one measured here.
-    constexpr bool heapMeasured = false;
-#else
-    constexpr bool heapMeasured = true;
-#endif
-    QFont font;
-    font.setPixelSize(15);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
+// bytes it counts itself stay within the bound, however long each text is.
+// The heap it then holds is measured by the plain build's checks (a
+// sanitizer's allocator is not the one measured there); here the same fills
+// run under the sanitizers.
+TEST(Label, TheSharedStoreCountsNoMoreThanItsBound) {
+    for (const test::StoreFill& fill : test::storeFills()) {
+        SCOPED_TRACE(fill.what);
         Label label;
-        label.setWordWrap(row.wrapped);
-        label.setFont(font);
-        // Glyphs and shapes are cached on first use; only the store grows
-        // after.
-        label.setText(text(row.length + 1, 0));
-        label.drawnText(240);
-        const size_t before = inUse();
-        for (int n = 0; n < row.texts; ++n) {
-            label.setText(text(row.length, n));
-            label.inkRoom();
-            label.drawnText(240);
-        }
-        label.setText({});
+        fill.prime(label);
+        fill.feed(label);
         EXPECT_LE(Label::laidBytesHeld(), Label::laidBytesKept);
-        if (heapMeasured) {
-            const size_t after = inUse();
-            EXPECT_LE(after, before + Label::laidBytesKept + Label::laidBytesKept / 8)
-                << "grew by " << (after - before) << " bytes";
-        }
     }
 }
 
