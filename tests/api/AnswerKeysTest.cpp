@@ -4,6 +4,7 @@
 // host.
 #include "api/AnswerKeys.h"
 #include "sim/gateway/FakeGateway.h"
+#include "support/AnswerKeyShown.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -16,17 +17,6 @@ using K = ZorvRequestParam;
 using R = ZorvResponseParam;
 
 namespace {
-
-// How the answer carries `key`: "-" no key, "null", "\"\"" the empty text,
-// or the text.
-QString shown(const ZorvResponseDictionary& answer, const ZorvResponseParam& key) {
-    if (!answer.contains(key))
-        return QStringLiteral("-");
-    const ZorvResponseValue value = answer.value(key);
-    if (value.isNull())
-        return QStringLiteral("null");
-    return value.text().isEmpty() ? QStringLiteral("\"\"") : value.text();
-}
 
 // A value as a row gives it: null for "null", none for "-".
 std::optional<ZorvResponseValue> valueOf(const char* given) {
@@ -78,7 +68,7 @@ TEST(AnswerKeys, AKeyWithoutAValueGoesOrIsNullInASuccess) {
         if (const auto value = valueOf(c.given))
             built.insert(c.key(), *value);
         const ZorvResponseDictionary answer = AnswerKeys::written(built);
-        EXPECT_EQ(shown(answer, c.key()), c.written);
+        EXPECT_EQ(test::shownKey(answer, c.key()), c.written);
         EXPECT_EQ(answer.text(R::status()), c.status);
         // Nothing else changes: a key without a value goes, or stays.
         const bool goes = QLatin1String(c.written) == QLatin1String("-") &&
@@ -159,8 +149,8 @@ TEST(AnswerKeys, EveryCallsAnswerPassesTheRule) {
             ASSERT_EQ(answers->size(), 1u);
             const ZorvResponseDictionary& answer = answers->front();
             EXPECT_EQ(answer.text(R::status()), status) << answer.toJson().toStdString();
-            EXPECT_EQ(shown(answer, R::orderId()), "-") << answer.toJson().toStdString();
-            EXPECT_EQ(shown(answer, R::resultCode()),
+            EXPECT_EQ(test::shownKey(answer, R::orderId()), "-") << answer.toJson().toStdString();
+            EXPECT_EQ(test::shownKey(answer, R::resultCode()),
                       QLatin1String(status) == QLatin1String("success") ? "null" : "-")
                 << answer.toJson().toStdString();
         }
@@ -173,6 +163,6 @@ TEST(AnswerKeys, EveryCallsAnswerPassesTheRule) {
                           [&](const ZorvResponseDictionary& r) { refused.push_back(r); });
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused.front().text(R::errorCode()), "3300");
-    EXPECT_EQ(shown(refused.front(), R::orderId()), "-");
-    EXPECT_EQ(shown(refused.front(), R::resultCode()), "-");
+    EXPECT_EQ(test::shownKey(refused.front(), R::orderId()), "-");
+    EXPECT_EQ(test::shownKey(refused.front(), R::resultCode()), "-");
 }

@@ -1,7 +1,7 @@
 #include "FaultRig.h"
-#include "AnswerKeyShown.h"
 
 #include "sim/mp200/Mp200Simulator.h"
+#include "support/AnswerKeyShown.h"
 
 #include "gateway/APIManager.h"
 #include "model/PmTransactionEntity.h"

@@ -7,12 +7,12 @@
 // offers the card again ends the payment with the reader's failure. Each row
 // reads the gateway's money requests in order, with the order reference and
 // order number each names.
-#include "AnswerKeyShown.h"
 #include "IposReaderEnd.h"
 #include "IposRig.h"
 
 #include "reader/ipos/MPOSService.h"
 #include "sim/gateway/CommandReplies.h"
+#include "support/AnswerKeyShown.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 

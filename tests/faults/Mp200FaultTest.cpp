@@ -4,7 +4,6 @@
 // money is taken, a reader that gives up with a gateway fault at once. Each row
 // answers the host once and leaves nothing behind; where the outcome is
 // fixed, the row checks its code.
-#include "AnswerKeyShown.h"
 #include "FaultRig.h"
 #include "HostTakeBack.h"
 
@@ -28,6 +27,7 @@
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
+#include "support/AnswerKeyShown.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
 
