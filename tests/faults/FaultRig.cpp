@@ -1,6 +1,7 @@
 #include "FaultRig.h"
 
 #include "sim/mp200/Mp200Simulator.h"
+#include "support/AnswerKeyShown.h"
 
 #include "gateway/APIManager.h"
 #include "model/PmTransactionEntity.h"
@@ -694,6 +695,9 @@ bool FaultRig::hostScreenBack() const {
         if (!answers.empty() && answers.front().contains(key) &&
             answers.front().text(key).isEmpty())
             fail("names an empty " + key.rawValue().toStdString());
+    // Nor an empty result code: a success the gateway gave none carries null.
+    if (!answers.empty() && shownKey(answers.front(), ZorvResponseParam::resultCode()) == u"\"\"")
+        fail("carries an empty resultCode");
     for (Command c : TransactionCommandTypes::all())
         if (movesMoney(c) && unrefused(c) > presentations)
             fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +

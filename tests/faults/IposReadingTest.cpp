@@ -11,6 +11,8 @@
 #include "IposRig.h"
 
 #include "reader/ipos/MPOSService.h"
+#include "sim/gateway/CommandReplies.h"
+#include "support/AnswerKeyShown.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
@@ -95,6 +97,21 @@ struct Row {
     // The first `request` refused with this code, its reply naming an order
     // number; null: as `fault` says.
     const char* refusedWith = nullptr;
+    // The code the gateway declines the chip into its advice with.
+    const char* declinedWith = "905";
+    // The gateway's answer to the chip asks for the cardholder's signature.
+    bool asksSignature = false;
+    // The card finishes the declined order with its advice: that advice
+    // names it.
+    bool adviceCompletesDecline = false;
+    // How the answer carries `resultCode` ("-": no key, "null"); null: not
+    // read.
+    const char* resultCode = nullptr;
+    // The next payment is a chip's, paid by its own two requests.
+    bool nextChip = false;
+    // The withdrawal of an approval fails: the failure leaves the order
+    // standing.
+    bool orderMayStand = false;
 };
 
 // The UnionPay signature's Cancel before the swipe's own payment.
@@ -368,6 +385,31 @@ const Row kRows[] = {
      .money = {"EmvAuthorize R1 - O1", "Terminate R1 - -"},
      .answerNames = "- ",
      .answerReference = "R1"},
+    // The signature's Cancel over the approved swipe: the approval is
+    // withdrawn, and the 9010 of the cancelled signature names the order it
+    // withdrew, with its reference. The control: the withdrawal refused, the
+    // same 9010 naming the order that may stand.
+    {.name = "Swipe_SignatureCancel_ApprovalWithdrawn_NamesTheOrder",
+     .profile = "swipe",
+     .status = "failure",
+     .errorCode = "9010",
+     .money = {"FastPayment R1 - O1", "Terminate R1 - -"},
+     .answerNames = "O1 ",
+     .act = ScreenAct{"PsSignature", "buttonCancel"},
+     .answerReference = "R1",
+     .resultCode = "-"},
+    {.name = "Swipe_SignatureCancel_WithdrawalRefused_NamesTheOrder",
+     .profile = "swipe",
+     .request = Command::Terminate,
+     .fault = F::Refusal,
+     .status = "failure",
+     .errorCode = "9010",
+     .money = {"FastPayment R1 - O1", "Terminate R1 - -"},
+     .answerNames = "O1 ",
+     .act = ScreenAct{"PsSignature", "buttonCancel"},
+     .answerReference = "R1",
+     .resultCode = "-",
+     .orderMayStand = true},
     // A refusal that offers the card again, the reader lost during its
     // reset: the reader's failure is the answer, and Start is not offered.
     {"SwipeRetry103_UnpluggedDuringReset",
@@ -396,31 +438,40 @@ const Row kRows[] = {
 
 class IposReading : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
+    // The order number the decline into the advice gave.
+    static QString declinedOrder(const Row& row) {
+        return QStringLiteral("OD%1").arg(QLatin1String(row.declinedWith));
+    }
+
     // No request after the first names the declined order.
-    bool namesDeclinedOrderAgain() const {
+    bool namesDeclinedOrderAgain(const Row& row) const {
         const auto& all = gateway.requests();
         for (std::size_t i = 0; i < all.size(); ++i)
             if (all[i].command != Command::EmvAuthorize &&
-                all[i].json().value("orderID").toString() == QLatin1String(kDeclined))
+                all[i].json().value("orderID").toString() == declinedOrder(row))
                 return true;
         return false;
     }
 
-    void declineIntoAdvice() {
-        gateway.setCommandScript(Command::EmvAuthorize, [this](const sim::RecordedRequest&) {
-            // Only the first authorisation is declined.
-            if (declined_)
-                return sim::ScriptedReply::json({{"status", "success"},
-                                                 {"resultCode", "000"},
-                                                 {"emvData", "8A023030"},
-                                                 {"orderID", "OD-NEW"}});
-            declined_ = true;
-            return sim::ScriptedReply::json({{"status", "failure"},
-                                             {"resultCode", "905"},
-                                             {"message", "Declined by the issuer."},
-                                             {"emvData", "8A023030910A1A2B3C4D5E6F70803030"},
-                                             {"orderID", kDeclined}});
-        });
+    void declineIntoAdvice(const Row& row) {
+        QJsonObject declined{{"status", "failure"},
+                             {"resultCode", row.declinedWith},
+                             {"message", "Declined by the issuer."},
+                             {"emvData", "8A023030910A1A2B3C4D5E6F70803030"},
+                             {"orderID", declinedOrder(row)}};
+        if (row.asksSignature)
+            declined.insert("cvmr", kSignatureCvmr);
+        gateway.setCommandScript(Command::EmvAuthorize,
+                                 [this, declined](const sim::RecordedRequest&) {
+                                     // Only the first authorisation is declined.
+                                     if (declined_)
+                                         return sim::ScriptedReply::json({{"status", "success"},
+                                                                          {"resultCode", "000"},
+                                                                          {"emvData", "8A023030"},
+                                                                          {"orderID", "OD-NEW"}});
+                                     declined_ = true;
+                                     return sim::ScriptedReply::json(declined);
+                                 });
     }
 
     // Start is offered again: the next card is at the reader, the person
@@ -508,8 +559,15 @@ protected:
                     startAgain(row);
             });
         }
-        if (row.declineIntoAdvice)
-            declineIntoAdvice();
+        if (row.declineIntoAdvice) {
+            declineIntoAdvice(row);
+        } else if (row.asksSignature) {
+            gateway.setCommandScript(Command::EmvAuthorize, [](const sim::RecordedRequest& r) {
+                QJsonObject approved = sim::defaultReply(Command::EmvAuthorize, r.json());
+                approved.insert("cvmr", kSignatureCvmr);
+                return sim::ScriptedReply::json(approved);
+            });
+        }
         if (row.first == FirstEnds::UnpluggedAtReset) {
             // The refusal's reset holds at the reader's exit; the reader is
             // pulled out meanwhile.
@@ -526,6 +584,7 @@ protected:
         } else if (row.request && !row.refusedWith) {
             injectAt(*row.request, row.faultAt, row.fault, row.inquiry);
         }
+        orderMayStand = row.orderMayStand;
         sim::TradeTerms terms = IPosAudioRig::anyTime();
         terms.amount = "1500";
         rig().present(card, terms);
@@ -541,7 +600,8 @@ protected:
         handler->startPayment(header("iPOS"), request, collect());
     }
 
-    static constexpr const char* kDeclined = "OD905";
+    // The last two CVM result digits "00": the cardholder signs.
+    static constexpr const char* kSignatureCvmr = "1E0300";
     bool declined_ = false;
     bool readerGaveUp_ = false;
     // The first reading ended and offers Start again.
@@ -567,7 +627,13 @@ TEST_P(IposReading, PaysOnceForTheOrderItsReadingHolds) {
     if (row.act) {
         EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
     }
-    EXPECT_FALSE(namesDeclinedOrderAgain()) << "a request completes the declined order";
+    if (row.resultCode) {
+        EXPECT_EQ(shownKey(answer(), ZorvResponseParam::resultCode()), row.resultCode)
+            << answer().toJson().toStdString();
+    }
+    if (!row.adviceCompletesDecline) {
+        EXPECT_FALSE(namesDeclinedOrderAgain(row)) << "a request completes the declined order";
+    }
     EXPECT_FALSE(sendsEarlierCard()) << "a request carries the earlier card's online word";
     if (row.next || row.cancelAtStart) {
         EXPECT_TRUE(restarted_) << "Start was not offered after the reader gave up";
@@ -576,10 +642,118 @@ TEST_P(IposReading, PaysOnceForTheOrderItsReadingHolds) {
         EXPECT_TRUE(readerGaveUp_);
     }
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
-    EXPECT_TRUE(nextSwipePaymentRuns());
+    if (!row.nextChip) {
+        EXPECT_TRUE(nextSwipePaymentRuns());
+        return;
+    }
+    // The next chip pays by its own authorisation and advice, under a
+    // reference of its own, and names none of this payment's code.
+    const std::size_t before = gateway.requests().size();
+    const QStringList trailBefore = moneyTrail();
+    gateway.setCommandScript(Command::EmvAuthorize, {});
+    ASSERT_TRUE(nextCardPaymentRuns("chip-online"));
+    std::vector<Command> next;
+    for (std::size_t i = before; i < gateway.requests().size(); ++i)
+        if (const auto& r = gateway.requests()[i]; r.command && r.command != Command::Config)
+            next.push_back(*r.command);
+    EXPECT_EQ(next, (std::vector<Command>{Command::EmvAuthorize, Command::EmvAdvice}));
+    const QStringList trail = moneyTrail();
+    ASSERT_EQ(trail.size(), trailBefore.size() + 2);
+    const auto referenceOf = [](const QString& entry) {
+        return entry.section(u' ', 1, 1);
+    };
+    const QString nextReference = referenceOf(trail.at(trail.size() - 2));
+    EXPECT_NE(nextReference, "-");
+    EXPECT_EQ(referenceOf(trail.last()), nextReference) << trail.join(", ").toStdString();
+    for (const QString& entry : trailBefore)
+        EXPECT_NE(referenceOf(entry), nextReference) << trail.join(", ").toStdString();
+    EXPECT_EQ(shownKey(answer(), ZorvResponseParam::resultCode()), "null")
+        << answer().toJson().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IposReading, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return info.param.name; });
+
+// A chip the gateway declined into its advice (905; 107 with chip data), the
+// card then approving by itself with the gateway's data: its advice
+// approved, or lost and the inquiry finding the order captured, or approved
+// and the signature's capture after it. The success names the approved
+// order, and never the decline's code: where the card-reading scene's
+// approval completes the payment it reads no result code (null), and the
+// capture's answer names its own. Beside each, the control: the chip
+// approved online, through the same ending. The next chip pays by its own
+// two requests.
+std::vector<Row> adviceApprovedRows() {
+    struct Ending {
+        const char* name;
+        std::optional<Command> request;
+        F fault;
+        std::optional<InquiryAnswer> inquiry;
+        bool signs;
+        QStringList afterAuthorisation;
+        // The order the success names, numbered as in the money requests:
+        // the inquiry finds it under a number of its own.
+        const char* names;
+        const char* resultCode;
+    };
+    const Ending endings[] = {
+        {"AdviceApproved",
+         std::nullopt,
+         F::None,
+         std::nullopt,
+         false,
+         {"EmvAdvice R1 O1 O1"},
+         "O1 001",
+         "null"},
+        {"AdviceLost_InquiryCaptured",
+         Command::EmvAdvice,
+         F::CloseBeforeReply,
+         InquiryAnswer::Captured,
+         false,
+         {"EmvAdvice R1 O1 -", "Inquiry R1 - O2"},
+         "O2 001",
+         "null"},
+        {"AdviceApproved_Signed",
+         std::nullopt,
+         F::None,
+         std::nullopt,
+         true,
+         {"EmvAdvice R1 O1 O1", "Capture - O1 O1"},
+         "O1 001",
+         "000"},
+    };
+    std::vector<Row> out;
+    for (const char* code : {"905", "107", static_cast<const char*>(nullptr)})
+        for (const Ending& ending : endings) {
+            Row r;
+            r.name = std::string(code ? std::string("DeclinedIntoAdvice") + code : "Approved") +
+                     "_" + ending.name;
+            r.profile = "chip-online";
+            r.declineIntoAdvice = code != nullptr;
+            r.declinedWith = code ? code : "905";
+            r.adviceCompletesDecline = true;
+            r.request = ending.request;
+            r.fault = ending.fault;
+            r.inquiry = ending.inquiry;
+            r.money = QStringList{"EmvAuthorize R1 - O1"} + ending.afterAuthorisation;
+            r.answerNames = ending.names;
+            // The gateway's inquiry finds an approved order by the number
+            // its approval gave; a declined one's the advice completed, by
+            // one of its own.
+            if (ending.inquiry && !code) {
+                r.money.last() = "Inquiry R1 - O1";
+                r.answerNames = "O1 001";
+            }
+            r.answerReference = "R1";
+            r.resultCode = ending.resultCode;
+            r.asksSignature = ending.signs;
+            r.nextChip = true;
+            out.push_back(r);
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(AdviceApproved, IposReading, ::testing::ValuesIn(adviceApprovedRows()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

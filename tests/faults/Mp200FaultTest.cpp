@@ -29,6 +29,7 @@
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/MileageScripts.h"
 #include "sim/mp200/Mp200Simulator.h"
+#include "support/AnswerKeyShown.h"
 #include "support/TestSupport.h"
 #include "transaction/PcMP200Transaction.h"
 
@@ -383,6 +384,9 @@ struct Row {
     std::vector<std::pair<ZorvResponseParam, QString>> answerTexts;
     // The answer names no order: no `orderId` key at all.
     bool namesNoOrder = false;
+    // How the answer carries these keys, as shownKey() writes it ("-": no
+    // key, "null"): an absent, a null and an empty value are told apart.
+    std::vector<std::pair<ZorvResponseParam, const char*>> answerKeys;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -4051,6 +4055,216 @@ void noticeRows(std::vector<Row>& out) {
     }
 }
 
+// What an answer carries where a value is missing: no `orderId` without an
+// order number (neither empty nor null), and never an empty `resultCode`
+// (null in a success). A tap approved with an empty order number; a member
+// card's accrual, and a chip's advice, lost and found captured by the
+// inquiry, whose order record gives an empty result code. Beside each, the
+// control that has the value: the tap approved with its number, the accrual
+// and the advice answered.
+void answerKeyRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    using R = ZorvResponseParam;
+    for (const bool numbered : {true, false}) {
+        Row r = readingRow(std::string("Contactless_Approved") +
+                               (numbered ? "WithItsOrderNumber" : "WithAnEmptyOrderNumber") +
+                               "_AnswerKeys",
+                           "Contactless", "contactless-captured");
+        if (!numbered)
+            r.reshape = [](sim::CardProfile& c) {
+                sim::ScriptedReply unnumbered = sim::ScriptedReply::json({{"orderID", ""}});
+                unnumbered.contentType = "application/json; merge";
+                c.answers[C::EmvclAuthorize] = {unnumbered};
+            };
+        r.method = "010";
+        r.moneyInOrder = {{C::EmvclAuthorize, 1}};
+        r.namesExactly = true;
+        r.answerOrder = numbered ? 1 : 0;
+        r.answerReference = 1;
+        r.answerKeys = {{R::resultCode(), "000"}};
+        if (!numbered)
+            r.answerKeys.push_back({R::orderId(), "-"});
+        out.push_back(r);
+    }
+    struct Lost {
+        const char* flow;
+        const char* profile;
+        Command request;
+        const char* method;
+        std::vector<std::pair<Command, int>> money;
+    };
+    const Lost losts[] = {
+        {"MileageMemberCard", nullptr, C::MileAccural, "A01", {{C::MileAccural, 1}}},
+        {"ChipChoicePin",
+         "chip-approved",
+         C::EmvAdvice,
+         nullptr,
+         {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}}},
+    };
+    // A chip the gateway declined into its advice (905), the advice then
+    // accepted: the success names the advice's code, not the decline's.
+    Row declined = readingRow("ChipChoicePin_DeclinedIntoAdvice_AdviceAccepted_AnswerKeys",
+                              "ChipChoicePin", "chip-905-to-advice");
+    declined.reshape = [](sim::CardProfile& card) {
+        card.answers.erase(C::EmvAdvice);
+    };
+    declined.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+    declined.namesExactly = true;
+    declined.answerOrder = 1;
+    declined.answerReference = 1;
+    declined.answerKeys = {{R::resultCode(), "000"}};
+    out.push_back(declined);
+    for (const Lost& lost : losts)
+        for (const bool answered : {true, false}) {
+            Row r = readingRow(std::string(lost.flow) + "_" + test::nameOf(lost.request) +
+                                   (answered ? "Answered" : "Lost_TheInquiryFindsItCaptured") +
+                                   "_AnswerKeys",
+                               lost.flow, lost.profile);
+            r.method = lost.method;
+            r.moneyInOrder = lost.money;
+            if (answered) {
+                r.namesExactly = true;
+                r.answerOrder = 1;
+                r.answerReference = 1;
+                r.answerKeys = {{R::resultCode(), "000"}};
+            } else {
+                r.command = lost.request;
+                r.gatewayFault = GatewayFault::CloseBeforeReply;
+                r.inquiry = InquiryAnswer::Captured;
+                r.namesFoundOrder = true;
+                r.answerKeys = {{R::resultCode(), "null"}};
+            }
+            out.push_back(r);
+        }
+}
+
+// The signature's Cancel, or the host taking its window back there, over an
+// approval (a swipe's, a tap's, a UnionPay chip's): the approval is
+// withdrawn, and the 9010 of the cancelled signature names the order it
+// withdrew, with its reference, for the host to find cancelled in the
+// history; the failure scene said the payment was cancelled. Beside them:
+// the withdrawal refused, the same 9010 naming the same order, its text
+// saying the order may stand; and the card scene's Cancel over the same
+// UnionPay chip's approval, withdrawn, whose cancel names no order.
+void signatureCancelNamesRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    using R = ZorvResponseParam;
+    struct Hand {
+        const char* flow;
+        const char* name;
+        std::optional<ScreenAct> act; // none: the host leaves at the signature
+        Command request;
+        // The withdrawal refused too.
+        bool refusedToo;
+    };
+    const Hand hands[] = {
+        {"MagstripeSignature", "SignatureCancel", onSignature("PsSignature").front(), C::Payment,
+         true},
+        {"MagstripeSignature", "HostLeavesAtTheSignature", std::nullopt, C::Payment, true},
+        {"ContactlessSignature", "SignatureCancel", onSignature("PsSignature").front(),
+         C::EmvclAuthorize, false},
+        {"UnionPayChipSignature", "SignatureCancel", onSignature("PsSignatureCupShinhan").front(),
+         C::EmvAuthorize, false},
+        {"UnionPayChipSignature", "CardSceneCancelOverTheApproval", kStopReading, C::EmvAuthorize,
+         false},
+    };
+    for (const Hand& hand : hands)
+        for (const bool withdrawn : {true, false}) {
+            if (!withdrawn && !hand.refusedToo)
+                continue;
+            Row r = readingRow(std::string(hand.flow) + "_" + hand.name +
+                                   (withdrawn ? "_ApprovalWithdrawn" : "_WithdrawalRefused") +
+                                   "_WhichOrderItNames",
+                               hand.flow, nullptr);
+            r.act = hand.act;
+            if (!hand.act)
+                r.takeBackAt = "PsSignature";
+            if (!withdrawn) {
+                r.command = C::Terminate;
+                r.gatewayFault = GatewayFault::Refusal;
+            }
+            r.moneyInOrder = {{hand.request, 1}, {C::Terminate, 1}};
+            r.namesExactly = true;
+            r.answerKeys = {{R::resultCode(), "-"}};
+            if (hand.act && hand.act->status) {
+                // Over the card scene: the approval held there is withdrawn
+                // and the person's cancel is the answer.
+                r.actOverApproval = true;
+                r.noAdvice = true;
+                r.status = hand.act->status;
+                out.push_back(r);
+                continue;
+            }
+            r.status = "failure";
+            r.errorCode = "9010";
+            r.orderMayStand = !withdrawn;
+            r.saysCancelled = withdrawn;
+            r.answerOrder = 1;
+            r.answerReference = 1;
+            out.push_back(r);
+        }
+}
+
+// A member number refused with the code that offers another (the typed
+// number's 114, the MP200 member card's 115), then the next refused for good
+// with a time of its own: the failure scene shows that refusal's time, never
+// the first's, and the answer names the second order. The controls: the
+// typed number refused for good at once, its own time shown; the camera's
+// 116 and then the same refusal, whose failure scene shows the current date,
+// not even the deciding refusal's time.
+void refusalTimeRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    using R = ZorvResponseParam;
+    constexpr const char* kDecidingReplyDate = "2002/03/04 05:06:07";
+    const auto refusedAt = [](const char* code, const char* time) {
+        QJsonObject reply = refusedMemberReply(code);
+        reply.insert("paymentTime", time);
+        return sim::ScriptedReply::json(reply);
+    };
+    struct Attempt {
+        const char* flow;
+        const char* retryCode; // null: the first refusal ends the payment
+        QStringList taps;
+        const char* dateShown;
+        const char* dateNeverShown;
+    };
+    const Attempt attempts[] = {
+        {"MileageTyped", "114", {"payButton"}, kDecidingReplyDate, kRefusedReplyDate},
+        {"MileageMemberCard", "115", {}, kDecidingReplyDate, kRefusedReplyDate},
+        {"MileageTyped", nullptr, {}, kRefusedReplyDate, nullptr},
+        {"MileageCamera", "116", {}, nullptr, kDecidingReplyDate},
+    };
+    for (const Attempt& a : attempts) {
+        Row r = readingRow(std::string(a.flow) + "_" +
+                               (a.retryCode ? std::string("Refused") + a.retryCode + "_Then" : "") +
+                               "Refused102WithItsOwnTime_TheFailureShowsWhichTime",
+                           a.flow, nullptr);
+        const bool retried = a.retryCode != nullptr;
+        r.reshape = [=](sim::CardProfile& card) {
+            if (retried)
+                card.answers[C::MileAccural] = {refusedAt(a.retryCode, "20010203040506"),
+                                                refusedAt("102", "20020304050607")};
+            else
+                card.answers[C::MileAccural] = {refusedAt("102", "20010203040506")};
+        };
+        r.taps = a.taps;
+        r.method = flows()[r.flow].method;
+        r.status = "failure";
+        r.errorCode = "102";
+        r.resultCode = "102";
+        r.moneyInOrder = {{C::MileAccural, 1}};
+        if (retried)
+            r.moneyInOrder.push_back({C::MileAccural, 2});
+        r.namesExactly = true;
+        r.answerOrder = retried ? 2 : 1;
+        r.answerReference = r.answerOrder;
+        r.answerKeys = {{R::resultCode(), "102"}};
+        r.dateShown = a.dateShown;
+        r.dateNeverShown = a.dateNeverShown;
+        out.push_back(r);
+    }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -4231,6 +4445,9 @@ std::vector<Row> readingRows() {
     readAgainThenTheReaderErrorRows(out);
     orderMayStandAfterTheReaderRows(out);
     noticeRows(out);
+    answerKeyRows(out);
+    signatureCancelNamesRows(out);
+    refusalTimeRows(out);
     return out;
 }
 
@@ -4380,16 +4597,23 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     }
     if (row.namesFoundOrder) {
         QString found;
+        QString asked;
         for (const auto& r : gateway.requests())
-            if (r.command == Command::Inquiry)
+            if (r.command == Command::Inquiry) {
                 found = QJsonDocument::fromJson(r.replyBody)
                             .object()
                             .value("orderInfo")
                             .toObject()
                             .value("orderID")
                             .toString();
+                asked = r.json().value("orderReferenceID").toString();
+            }
         ASSERT_FALSE(found.isEmpty()) << "no inquiry found an order";
         EXPECT_EQ(answer().text(ZorvResponseParam::orderId()), found)
+            << answer().toJson().toStdString();
+        // With the reference the inquiry asked after.
+        EXPECT_FALSE(asked.isEmpty());
+        EXPECT_EQ(answer().text(ZorvResponseParam::orderReferenceId()), asked)
             << answer().toJson().toStdString();
     }
     if (row.lookAt) {
@@ -4491,6 +4715,23 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     }
     for (const auto& [key, text] : row.answerTexts) {
         EXPECT_EQ(answer().text(key), text) << answer().toJson().toStdString();
+    }
+    for (const auto& [key, shown] : row.answerKeys) {
+        EXPECT_EQ(shownKey(answer(), key), shown)
+            << key.rawValue().toStdString() << ": " << answer().toJson().toStdString();
+    }
+    if (row.orderMayStand) {
+        EXPECT_EQ(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
+    }
+    if (row.saysCancelled) {
+        // The failure scene said the payment was cancelled, and the answer
+        // does not say the order may stand.
+        EXPECT_FALSE(PmTransactionEntity::instance().isTransactionIncompleteError);
+        EXPECT_EQ(PmTransactionEntity::instance().errorMessage.value_or(QString()),
+                  localizedString("TransactionCanceled"));
+        EXPECT_NE(answer().text(ZorvResponseParam::errorMessage()),
+                  localizedString("Zorv_SDK_Error_OrderMayStand"));
     }
     EXPECT_TRUE(nextPaymentRuns(row));
 }

@@ -139,6 +139,11 @@ bool storeCardReadResult(const BmEntity& reply, PmTransactionEntity& session) {
                 if (QLatin1String(moved.property) == QLatin1String(name))
                     copyRow(reply, session, moved);
     }
+    // The approval is the card's answer now. The code and message it holds
+    // are a decline's (the gateway's decline into this very advice): a
+    // success naming them would name a refusal.
+    session.card.qlrsResultCode.reset();
+    session.card.qlrsMessage.reset();
     return true;
 }
 

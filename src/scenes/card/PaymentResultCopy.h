@@ -20,9 +20,11 @@ bool storeSaleResult(const BmEntity& reply, PmTransactionEntity& session);
 
 // The card-reading scene's copy, of an EMV advice reply or an inquiry order
 // record only: the rows of its column, the centre's process identifier and
-// request time right after the JPO code. The brand, the verification results
-// and the result code and message stay as they are. Answers whether it
-// copied.
+// request time right after the JPO code. The brand and the verification
+// results stay as they are. The copy reads no result code or message, and
+// the approval leaves the card none: what an earlier answer for the card
+// left there (its decline into this advice) never speaks for the approval.
+// Answers whether it copied.
 bool storeCardReadResult(const BmEntity& reply, PmTransactionEntity& session);
 
 // Order identifier, card number and brand of a failed request's reply (a

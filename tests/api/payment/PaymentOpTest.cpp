@@ -739,7 +739,7 @@ TEST_F(PaymentOp, SuccessAnswersCarryExactlyTheKeysOfTheirKind) {
     }
 }
 
-TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissing) {
+TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissingButTheOrderIsNoKey) {
     configure({{"001", {{"10", {}}}}});
     start(amount("1500"));
     ASSERT_NE(firstScene(), nullptr);
@@ -752,7 +752,7 @@ TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissing) {
     setStatus(SdkPaymentProgress::Success);
     ASSERT_TRUE(oneAnswer());
     const ZorvResponseDictionary& r = answers[0];
-    for (const R* key : {&R::cardNumber(), &R::cvmr(), &R::orderId(), &R::jpo()}) {
+    for (const R* key : {&R::cardNumber(), &R::cvmr(), &R::jpo()}) {
         SCOPED_TRACE(key->rawValue().toStdString());
         ASSERT_TRUE(r.contains(*key));
         EXPECT_TRUE(r.value(*key).isNull());
@@ -760,7 +760,10 @@ TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissing) {
     ASSERT_TRUE(r.contains(R::cardType()));
     EXPECT_FALSE(r.value(R::cardType()).isNull());
     EXPECT_EQ(r.text(R::cardType()), "");
-    EXPECT_TRUE(r.toJson().contains("\"orderID\""));
+    // Without an order number the success names no order: no key, neither
+    // null nor empty.
+    EXPECT_FALSE(r.contains(R::orderId())) << r.toJson().toStdString();
+    EXPECT_FALSE(r.toJson().contains("\"orderID\""));
 }
 
 TEST_F(PaymentOp, CancelPressedOnTheFirstSceneAnswersOnceAndGivesTheScreenBack) {

@@ -160,8 +160,10 @@ TEST(SessionCopyTest, CardReadingCopyTakesAnAdviceOrOrderRecordWithoutBrandVerif
         EXPECT_EQ(session->card.cvmr, QStringLiteral("kept"));
         EXPECT_EQ(session->card.tvr, QStringLiteral("kept"));
         EXPECT_EQ(session->card.tsi, QStringLiteral("kept"));
-        EXPECT_EQ(session->card.qlrsResultCode, QStringLiteral("G12"));
-        EXPECT_EQ(session->card.qlrsMessage, QStringLiteral("earlier refusal"));
+        // The reply's code is not read, and the earlier refusal's is no
+        // part of the approval: the card holds none.
+        EXPECT_EQ(session->card.qlrsResultCode, std::nullopt);
+        EXPECT_EQ(session->card.qlrsMessage, std::nullopt);
     }
 
     // Any other reply, a sales reply included, is not copied at all.
