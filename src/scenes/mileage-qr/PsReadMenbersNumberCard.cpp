@@ -450,8 +450,7 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart = ready && iposReader().isIdle() && !microphoneRefused_ &&
-                          !cardWithGateway_ && !personStopped_;
+    const bool canStart = readingMayStart(ready) && iposReader().isIdle();
     if (canStart)
         swipeUnderWay_ = false;
     showGuide(canStart ? kStartThenSwipeMemberCard : "Text_008_6");
@@ -517,7 +516,20 @@ void PsReadMenbersNumberCard::showIposReady() {
     });
 }
 
+bool PsReadMenbersNumberCard::readingMayStart(bool readerThere) const {
+    return readerThere && !microphoneRefused_ && !personStopped_ && !cardWithGateway_ &&
+           !ledger().stands();
+}
+
 void PsReadMenbersNumberCard::onTapStart(QObject*) {
+    // Every start asks, whoever starts it (Start, or the 115 alert's OK):
+    // with the reader away the guide asks for it, and its return offers
+    // Start; with the money out or the payment decided nothing starts.
+    if (!readingMayStart(iposReader().isPosExist())) {
+        zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos start: no reading may start now";
+        updateIposGuide(iposReader().isPosExist());
+        return;
+    }
     iposReader().useOnlySwipeCard();
     showErrorMessage(QString());
     enableStart(false);
@@ -702,8 +714,12 @@ void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
     PpAlertViewController::showAlert(
         std::nullopt, message,
         [self] {
-            if (self->isActiveCardScene())
-                self->onTapStart();
+            if (!self->isActiveCardScene())
+                return;
+            // The refused card is no longer with the gateway: the next swipe
+            // starts now, or once the reader is back.
+            self->cardWithGateway_ = false;
+            self->onTapStart();
         },
         localizedString("kq_t_006"));
 }
