@@ -13,6 +13,8 @@
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QJsonDocument>
 
 namespace zorv::test {
@@ -83,6 +85,9 @@ struct Situation {
     // While the next card's request is out, the reader says that card's
     // word again.
     bool nextWordAgain = false;
+    // The reset that follows a refusal ending the payment is held at the
+    // reader, and the person reaches for Start meanwhile.
+    bool startDuringEnding = false;
 };
 
 // How the payment answers.
@@ -123,7 +128,8 @@ std::string nameOf(const Situation& s) {
                        (s.declinedWith ? std::string("_Declined") + s.declinedWith : "") +
                        (s.withdrawalRefused ? "_WithdrawalRefused" : "") + nameOf(s.word) +
                        (s.next ? std::string("_Then_") + s.next : "") +
-                       (s.nextWordAgain ? "_ItsWordAgain" : "");
+                       (s.nextWordAgain ? "_ItsWordAgain" : "") +
+                       (s.startDuringEnding ? "_StartDuringTheReset" : "");
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 }
@@ -190,8 +196,10 @@ std::vector<Row> rows() {
          .next = "swipe"},
         {Jack::Blink, Jack::BackAtStart},
         {"failure", "5107", "5107", {"EmvAuthorize R1 - O1"}, "- ", "R1"});
-    // The application list on top, or asked for and not yet shown: the
-    // pull ends the reading and the list goes with it, or never shows.
+    // The application list on top: the list's own lost-reader ending (its
+    // alert over it, the reset, the failure) answers as the card scene's
+    // does. Asked for and not yet shown, the reader's loss heard first:
+    // the reading has ended, and the list never shows.
     for (At at : {At::ApplicationChoice, At::ApplicationAsked})
         add({.profile = "chip-two-apps", .at = at}, kLoss,
             {"failure", "5107", "5107", {}, "- ", "-"});
@@ -217,6 +225,18 @@ std::vector<Row> rows() {
     }
     add({.profile = "member-jis2", .at = At::AccrualOut, .refusedWith = "102"}, kRetry,
         {"failure", "102", "102", {"Accrual R1 - O1"}, "O1 ", "R1"});
+    // Refused for good: Start, which the plug back might have offered
+    // over the money out, is not there while the reader is reset for the
+    // ending, and the refusal answers with its order.
+    add({.profile = "swipe",
+         .at = At::SwipePaymentOut,
+         .refusedWith = "102",
+         .startDuringEnding = true},
+        {Jack::Steady, Jack::Blink},
+        {"failure", "102", "102", {"FastPayment R1 - O1"}, "O1 ", "R1"});
+    add({.profile = "chip-online", .at = At::AdviceOut, .refusedWith = "102"},
+        {Jack::Steady, Jack::Blink},
+        {"failure", "102", "102", {"EmvAuthorize R1 - O1", "EmvAdvice R1 O1 O2"}, "O2 ", "R1"});
 
     // ---- What the return marks ends with the money it came back over ----
     // Refused with a code that asks for the card again (the swipe's 103 or
@@ -224,7 +244,9 @@ std::vector<Row> rows() {
     // and plugged back while that request was out, or plugged back only once
     // the card scene waits for it: the next card is read in a reading of its
     // own, and pays under its own reference and order, its word said again
-    // while its own request is out changing nothing.
+    // while its own request is out changing nothing. The 115 alert's OK
+    // starts no swipe on a reader that is not there: the guide asks for it,
+    // and its return offers Start.
     for (bool again : {false, true}) {
         add({.profile = "swipe",
              .at = At::SwipePaymentOut,
@@ -327,6 +349,26 @@ constexpr std::pair<const char*, const R& (*)()> kCardFields[] = {
     {"cardNumber", &R::cardNumber},
     {"cardProviderCode", &R::cardProviderCode}};
 
+// Counts the chip's application lists shown, by their table's appearance,
+// however briefly each is up.
+class ListsShown : public QObject {
+public:
+    ListsShown() { qApp->installEventFilter(this); }
+    ~ListsShown() override { qApp->removeEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            watched->objectName() == QLatin1String("appliListTable"))
+            ++count_;
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
 class IposReturn : public IposRig, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override {
@@ -381,9 +423,14 @@ protected:
         if (pulled_)
             return;
         pulled_ = true;
-        screensAtPull_ = screensSeen().size();
+        listsAtPull_ = lists_.count();
         if (jack != Jack::Steady) {
             rig().unplug();
+            // Over the application asked for, the reader library tells of
+            // the lost link in the same turn: the scene hears of it before
+            // the list's push comes round.
+            if (situation().at == At::ApplicationAsked)
+                PcCardReaderiPosController::instance().onRequestMposDisconnected();
             letSceneHearTheReader();
         }
         if (jack == Jack::Blink || jack == Jack::BlinkThenUnplugged) {
@@ -421,7 +468,6 @@ protected:
             return;
         if (isMember()) {
             restarted_ = true;
-            screensAtRestart_ = screensSeen().size();
             requestsAtRestart_ = gateway.requests().size();
             present(next);
             return;
@@ -432,7 +478,6 @@ protected:
         if (!start)
             return;
         restarted_ = true;
-        screensAtRestart_ = screensSeen().size();
         requestsAtRestart_ = gateway.requests().size();
         present(next);
         tap(start);
@@ -478,6 +523,8 @@ protected:
                 if (request && r.command == *request && ++seen == 1) {
                     pullJack();
                     answeredFirst_ = true;
+                    if (s.startDuringEnding)
+                        rig().player()->silenceNextExit();
                     if (s.refusedWith)
                         return refusal(s.refusedWith);
                     return std::nullopt;
@@ -520,9 +567,13 @@ protected:
                 pullJack();
                 answeredFirst_ = true;
             }
+            reachForStartDuringTheReset();
             plugBackAtStart();
             startAgain();
         });
+        // Once the person reached for Start, the held reset gives up.
+        if (s.startDuringEnding)
+            skipWhenHeld([this] { return reachedForStart_; }, ipos::IPosTiming().onlineAnswerMs);
         present(s.profile);
         rig().plug();
         readerActivity = [] {
@@ -589,19 +640,22 @@ protected:
         return out;
     }
 
-    // The application list showed after the Start of the next card, or
-    // once the jack was pulled over its request.
-    bool staleListShown() const {
-        if (!restarted_ && situation().at != At::ApplicationAsked)
-            return false;
-        const QStringList after =
-            screensSeen().mid(restarted_ ? screensAtRestart_ : screensAtPull_);
-        return std::any_of(after.begin(), after.end(), [](const QString& screen) {
-            return screen.startsWith(QLatin1String("PsEmvAppliSelect"));
-        });
+    // With the ending's reset held at the reader and the card scene on
+    // top, the person taps Start if it is there.
+    void reachForStartDuringTheReset() {
+        if (!situation().startDuringEnding || reachedForStart_ || !rig().player() ||
+            rig().player()->unansweredExits() == 0 || !settledOn("PsCardRead"))
+            return;
+        reachedForStart_ = true;
+        if (QAbstractButton* start = libraryButton("buttonStartReading")) {
+            startOffered_ = true;
+            tap(start);
+        }
     }
 
     bool pulled_ = false;
+    bool reachedForStart_ = false;
+    bool startOffered_ = false;
     bool back_ = false;
     // The request at the money has reached the gateway, or the reader has
     // reached the state the row pulls the jack at.
@@ -609,8 +663,8 @@ protected:
     bool restarted_ = false;
     bool saidAgain_ = false;
     bool rowAnswered_ = false;
-    qsizetype screensAtRestart_ = 0;
-    qsizetype screensAtPull_ = 0;
+    ListsShown lists_;
+    int listsAtPull_ = 0;
     std::size_t requestsAtRestart_ = 0;
 };
 
@@ -644,8 +698,13 @@ TEST_P(IposReturn, AnswersAsTheMoneyDecides) {
     if (restarted_ && status() == QLatin1String("success")) {
         EXPECT_EQ(foreignCardFields(), QStringList()) << json;
     }
-    // No prompt of the card before: the next card asks for no application.
-    EXPECT_FALSE(staleListShown()) << screensSeen().join("\n").toStdString();
+    // No prompt of a reading the pull ended: none of the cards after it asks
+    // for an application.
+    EXPECT_EQ(lists_.count() - listsAtPull_, 0) << "an application list showed after the pull";
+    if (s.startDuringEnding) {
+        EXPECT_TRUE(reachedForStart_) << "the ending's reset was never held";
+        EXPECT_FALSE(startOffered_) << "Start offered while the reader was reset for the ending";
+    }
     EXPECT_TRUE(hostScreenBack()) << "the payment left something on the host's window";
     // The next chip payment sends its own two requests.
     const std::size_t before = gateway.requests().size();
