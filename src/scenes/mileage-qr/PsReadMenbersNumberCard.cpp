@@ -450,7 +450,7 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart = readingMayStart(ready) && iposReader().isIdle();
+    const bool canStart = ready && iposReader().isIdle() && readingMayStart();
     if (canStart)
         swipeUnderWay_ = false;
     showGuide(canStart ? kStartThenSwipeMemberCard : "Text_008_6");
@@ -516,16 +516,14 @@ void PsReadMenbersNumberCard::showIposReady() {
     });
 }
 
-bool PsReadMenbersNumberCard::readingMayStart(bool readerThere) const {
-    return readerThere && !microphoneRefused_ && !personStopped_ && !cardWithGateway_ &&
-           !ledger().stands();
+bool PsReadMenbersNumberCard::readingMayStart() const {
+    return !microphoneRefused_ && !personStopped_ && !cardWithGateway_ && !ledger().stands();
 }
 
 void PsReadMenbersNumberCard::onTapStart(QObject*) {
     // Every start asks, whoever starts it (Start, or the 115 alert's OK):
-    // with the reader away the guide asks for it, and its return offers
-    // Start; with the money out or the payment decided nothing starts.
-    if (!readingMayStart(iposReader().isPosExist())) {
+    // with the money out or the payment's ending decided nothing starts.
+    if (!readingMayStart()) {
         zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos start: no reading may start now";
         updateIposGuide(iposReader().isPosExist());
         return;
@@ -717,8 +715,11 @@ void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
             if (!self->isActiveCardScene())
                 return;
             // The refused card is no longer with the gateway: the next swipe
-            // starts now, or once the reader is back.
+            // starts now; with the reader away, the guide asks for it and its
+            // return offers Start.
             self->cardWithGateway_ = false;
+            if (!iposReader().isPosExist())
+                return self->updateIposGuide(false);
             self->onTapStart();
         },
         localizedString("kq_t_006"));
