@@ -96,6 +96,9 @@ protected:
         return ref.isEmpty() ? QStringLiteral("\"\"") : refs.value(ref, QStringLiteral("?"));
     }
 
+    // The money requests above count the member card's accrual among them.
+    bool trailsAccruals = false;
+
     // The scene on top is `scene`, settled and taking input.
     bool settledOn(const char* scene) const {
         return this->driver && Animator::runningCount() == 0 &&
@@ -126,7 +129,8 @@ private:
         };
         QStringList out;
         for (const sim::RecordedRequest& r : this->gateway.requests()) {
-            if (!r.command || !money.contains(*r.command))
+            if (!r.command || !(money.contains(*r.command) ||
+                                (trailsAccruals && *r.command == Command::MileAccural)))
                 continue;
             const QJsonObject body = r.json();
             const QJsonObject reply = QJsonDocument::fromJson(r.replyBody).object();

@@ -451,8 +451,7 @@ void PsReadMenbersNumberCard::onReaderConnectionChanged(bool present) {
 }
 
 void PsReadMenbersNumberCard::updateIposGuide(bool ready) {
-    const bool canStart = ready && iposReader().isIdle() && !microphoneRefused_ &&
-                          !cardWithGateway_ && !personStopped_;
+    const bool canStart = ready && iposReader().isIdle() && readingMayStart();
     if (canStart)
         swipeUnderWay_ = false;
     showGuide(canStart ? kStartThenSwipeMemberCard : "Text_008_6");
@@ -518,7 +517,18 @@ void PsReadMenbersNumberCard::showIposReady() {
     });
 }
 
+bool PsReadMenbersNumberCard::readingMayStart() const {
+    return !microphoneRefused_ && !personStopped_ && !cardWithGateway_ && !ledger().stands();
+}
+
 void PsReadMenbersNumberCard::onTapStart(QObject*) {
+    // Every start asks, whoever starts it (Start, or the 115 alert's OK):
+    // with the money out or the payment's ending decided nothing starts.
+    if (!readingMayStart()) {
+        zlog(LogArea::Scene) << "[PsReadMenbersNumberCard] iPos start: no reading may start now";
+        updateIposGuide(iposReader().isPosExist());
+        return;
+    }
     iposReader().useOnlySwipeCard();
     showErrorMessage(QString());
     enableStart(false);
@@ -703,8 +713,15 @@ void PsReadMenbersNumberCard::showRetryInputAlert(const QString& message) {
     PpAlertViewController::showAlert(
         std::nullopt, message,
         [self] {
-            if (self->isActiveCardScene())
-                self->onTapStart();
+            if (!self->isActiveCardScene())
+                return;
+            // The refused card is no longer with the gateway: the next swipe
+            // starts now; with the reader away, the guide asks for it and its
+            // return offers Start.
+            self->cardWithGateway_ = false;
+            if (!iposReader().isPosExist())
+                return self->updateIposGuide(false);
+            self->onTapStart();
         },
         localizedString("kq_t_006"));
 }

@@ -127,6 +127,10 @@ private:
     void showGuide(const char* key);
     void enableStart(bool enabled);
     bool isActiveCardScene() const;
+    // A new swipe may start, as far as the scene and the money go: neither
+    // the person's stop, a refused microphone, a card with the gateway nor
+    // the payment's money (out, or an ending decided) stands in its way.
+    bool readingMayStart() const;
     // False while the accrual or its inquiry decides, or the MP200
     // transaction's ending does: the person's `what` waits.
     bool moneyLetsGo(const char* what);
