@@ -369,6 +369,8 @@ struct Row {
     std::vector<std::pair<ZorvResponseParam, QString>> answerTexts;
     // The answer names no order: no `orderId` key at all.
     bool namesNoOrder = false;
+    // The answer carries no gateway result code: no `resultCode` key at all.
+    bool namesNoResultCode = false;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -3554,7 +3556,7 @@ void endingAlertUnderTakeoverRows(std::vector<Row>& out) {
         const char* errorCode;
         const char* statusTakenBack;
         const char* errorCodeTakenBack;
-        const char* resultCode; // null: no code
+        const char* resultCode; // null: no code (unchecked for a success)
         int answerOrder;        // 0: no order
         bool namesFoundOrder;
         std::vector<std::pair<C, int>> money;
@@ -3642,6 +3644,8 @@ void endingAlertUnderTakeoverRows(std::vector<Row>& out) {
                 const bool refusalStands = std::string_view(r.status) == "failure";
                 if (e.resultCode && refusalStands)
                     r.answerTexts = {{ZorvResponseParam::resultCode(), e.resultCode}};
+                else if (std::string_view(r.status) != "success")
+                    r.namesNoResultCode = true;
                 r.moneyInOrder = e.money;
                 r.namesFoundOrder = e.namesFoundOrder;
                 if (!e.namesFoundOrder) {
@@ -4059,6 +4063,10 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.namesNoOrder) {
         EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
             << "the answer names an order none of its outcome is about";
+    }
+    if (row.namesNoResultCode) {
+        EXPECT_FALSE(answer().contains(ZorvResponseParam::resultCode()))
+            << answer().toJson().toStdString();
     }
     if (row.namesExactly) {
         const Orders seen = orders();

@@ -7,8 +7,10 @@
 namespace zorv {
 
 EndingAlertHold& EndingAlertHold::instance() {
-    static EndingAlertHold hold;
-    return hold;
+    // Never destroyed: an alert outliving the process's statics still tells
+    // it that it has gone.
+    static EndingAlertHold* hold = new EndingAlertHold;
+    return *hold;
 }
 
 bool EndingAlertHold::holds() const {
