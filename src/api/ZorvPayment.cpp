@@ -284,8 +284,8 @@ void ZorvPayment::alertConfigFailure(const QString& message, std::function<void(
         end();
         return;
     }
-    PpAlertViewController::showAlert(std::nullopt, message, std::move(end),
-                                     localizedString(QStringLiteral("kq_t_006")));
+    PpAlertViewController::showEndingAlert(std::nullopt, message, std::move(end),
+                                           localizedString(QStringLiteral("kq_t_006")));
 }
 
 void ZorvPayment::showFirstScene(const PaymentMethod& method, QList<PaymentMethod> methods) {

@@ -22,7 +22,7 @@ OrderInquiryLoop::Decision OrderInquiryLoop::decide(const PmInquiry& reply) {
 
 void OrderInquiryLoop::showNoAnswerAlert(Steps steps) {
     const QString text = localizedString(steps->alertTextKey);
-    PpAlertViewController::showAlert(
+    PpAlertViewController::showEndingAlert(
         std::nullopt, text,
         [steps] {
             if (steps->ownerAlive())
@@ -58,7 +58,7 @@ void OrderInquiryLoop::inquire(Steps steps) {
 }
 
 void OrderInquiryLoop::showRetryAlert(Steps steps) {
-    PpAlertViewController::showConfirm(
+    PpAlertViewController::showEndingConfirm(
         std::nullopt, localizedString(steps->alertTextKey),
         localizedString(QStringLiteral("kq_t_002")),
         [steps] {

@@ -55,6 +55,7 @@ public:
     static Decision decide(const PmInquiry& reply);
 
     // The answer was lost: one button, "kq_t_004", that starts the inquiry.
+    // Its alerts carry the payment's ending: nothing replaces them.
     static void showNoAnswerAlert(std::shared_ptr<const OrderInquirySteps> steps);
     static void inquire(std::shared_ptr<const OrderInquirySteps> steps);
     // Two buttons: "kq_t_002" asks again, "kq_t_003" gives up.

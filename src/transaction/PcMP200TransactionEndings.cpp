@@ -294,7 +294,7 @@ void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void
 void PcMP200Transaction::showEndingAlert(const QString& text, std::function<void()> ending,
                                          const QString& buttonTitle) {
     endingOnScreen_ = true;
-    PpAlertViewController::showAlert(std::nullopt, text, std::move(ending), buttonTitle);
+    PpAlertViewController::showEndingAlert(std::nullopt, text, std::move(ending), buttonTitle);
 }
 
 bool PcMP200Transaction::runReaderEnding() {

@@ -116,7 +116,7 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
     // host's leaving replaces it (refusalGivesWay).
     ledger_->refused();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    PpAlertViewController::showAlert(
+    PpAlertViewController::showEndingAlert(
         std::nullopt, shown,
         [self, reply, shown] {
             if (self->qlrsErrorCode.get() == QLatin1String("115") &&
@@ -134,7 +134,9 @@ void PcMP200Transaction::mileAccrualFailed(const std::shared_ptr<PmMileAccrual>&
                 reply->orderID.isEmpty() ? std::nullopt : std::optional<QString>(reply->orderID),
                 std::nullopt, shown);
         },
-        localizedString("kq_t_006"));
+        localizedString("kq_t_006"),
+        // Until the reader's word or the host's leaving takes the ending over.
+        [ledger = ledger_] { return ledger->money() == Money::Refused; });
 }
 
 std::shared_ptr<const OrderInquirySteps> PcMP200Transaction::mileInquirySteps() {

@@ -15,12 +15,16 @@
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "reader/mp200/ApplicationNotificationNames.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcEADSessionController.h"
 #include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PpAlertViewController.h"
 #include "scenes/framework/PsApplicationViewController.h"
 #include "scenes/framework/PsResultBase.h"
 #include "scenes/payment/EntryFixture.h"
@@ -387,6 +391,8 @@ struct Row {
     // How the answer carries these keys, as shownKey() writes it ("-": no
     // key, "null"): an absent, a null and an empty value are told apart.
     std::vector<std::pair<ZorvResponseParam, const char*>> answerKeys;
+    // The answer carries no gateway result code: no `resultCode` key at all.
+    bool namesNoResultCode = false;
     // The host takes its window back once this screen is on top, before the
     // person acts there.
     const char* takeBackAt = nullptr;
@@ -491,6 +497,17 @@ struct Row {
     bool holdsAtAct = false;
     // The act waits for the result scene to lie beneath its screen.
     bool actOverResult = false;
+    // The act, or the host's take-back at `takeBackAt`, waits until no alert
+    // is on its way up and, where a second reader takes over, until the
+    // library has heard that reader's facts: whatever the flow puts on top
+    // then is there.
+    bool handOnceAlertsSettle = false;
+    // The payment ends on its failure or result scene, which answers once
+    // the person leaves it.
+    bool endingScenes = false;
+    // The reader's version notice never comes up: the reader it would tell of
+    // turned out to take the payment.
+    bool noticeNeverShown = false;
     std::string name;
 };
 
@@ -1468,6 +1485,15 @@ protected:
             setActWhen([this] { return sent(Command::Inquiry) > 0; });
         if (row.actOverResult)
             setActWhen([] { return resultScene() != nullptr; });
+        takeBackWhen = nullptr;
+        if (row.handOnceAlertsSettle) {
+            const auto settled = [this, takesOver = row.otherReaderAt != nullptr] {
+                return (!takesOver || otherReaderHeard()) &&
+                       !PpAlertViewController::alertComingUp();
+            };
+            setActWhen(settled);
+            takeBackWhen = settled;
+        }
         heldAtAct = row.holdsAtAct && row.act ? row.act->screen : nullptr;
         heldAtResultForAct = row.actOverResult;
         // The card waits for an act on the reading screen, unless the act
@@ -1572,6 +1598,7 @@ protected:
                                     : profileOf(flow),
                     unplugged = row.readerUnpluggedAtPause,
                     pluggedInAgain = row.pluggedInAgain]() mutable {
+            noteNotice();
             if (readerAfterScene && !accessory && screenNow() == QLatin1String(readerAfterScene)) {
                 plugReaderIn();
                 return flowMoved();
@@ -1630,7 +1657,7 @@ protected:
                 plugReaderIn();
                 return flowMoved();
             }
-            if (takeBackHere())
+            if (takeBackHere() && (!takeBackWhen || takeBackWhen()))
                 takeWindowBack();
             if (cancelAtAmount && screenActDone && driver &&
                 driver->describeWaiting().startsWith(QLatin1String("PsPaymentEnter"))) {
@@ -1694,7 +1721,7 @@ protected:
             request.insert(K::paymentMethodCode(), method);
         if (flow.accrual || row.amountEntry)
             request.insert(K::inputAmountView(), "1");
-        if (flow.accrual || row.aosaShown || row.noAosaLine)
+        if (flow.accrual || row.aosaShown || row.noAosaLine || row.endingScenes)
             request.insert(K::completeView(), "1");
         readerActivity = [this] {
             return int(reader.received().size());
@@ -1725,12 +1752,24 @@ protected:
     // A second reader, playing `card`, is plugged in and the first pulled
     // out: the second takes over, and the library knows nothing of it yet.
     void otherReaderTakesOver(const sim::CardProfile& card) {
+        otherVersion = card.reader.value("appVersion").toString();
         otherReader = std::make_unique<sim::Mp200Simulator>();
         ASSERT_TRUE(otherReader->listen(QStringLiteral("zorv-faults-other-") +
                                         QUuid::createUuid().toString(QUuid::Id128)));
         otherPlayer = std::make_unique<sim::CardProfilePlayer>(card, *otherReader, gateway);
         plugInMp200(*otherReader, "SN-FAULTS-OTHER");
         AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+    }
+    // The reader's version notice is the alert on top.
+    void noteNotice() {
+        const auto alert = PcAlertControllerManager::instance().alertView();
+        noticeShown = noticeShown || (alert && alert->message() == localizedString("Dialog_004_1"));
+    }
+    // The library asked the second reader for its facts and holds its version.
+    bool otherReaderHeard() const {
+        return otherReader && otherReader->receivedKinds().contains("MP200DataRequest") &&
+               PcCardReaderMP200Controller::instance().mp200Data().mp200AppVersion() ==
+                   otherVersion;
     }
     // Both readers out: the next payment's reader tells the library anew
     // which application it runs.
@@ -1911,6 +1950,12 @@ protected:
     bool heldAtResultForAct = false;
     std::unique_ptr<sim::Mp200Simulator> otherReader;
     std::unique_ptr<sim::CardProfilePlayer> otherPlayer;
+    // The application version the second reader tells.
+    QString otherVersion;
+    // The reader's version notice came up.
+    bool noticeShown = false;
+    // The take-back at `takeBackAt` waits for this as well.
+    std::function<bool()> takeBackWhen;
     std::shared_ptr<StillFrameSource> memberCard;
     std::optional<bool> alertUpAtFault;
     // The AOSA line of the success scene, as last seen on top.
@@ -4265,6 +4310,142 @@ void refusalTimeRows(std::vector<Row>& out) {
     }
 }
 
+// An alert whose button is the payment's ending is up: the UnionPay chip
+// refused 102, its authorisation unanswered (the doubt's alert), the member
+// card refused 102, the member card's accrual answer lost (the alert that
+// asks the order inquiry). A second reader takes over beneath it: the
+// library knows nothing of that reader until its facts come, and the card
+// scene asks for the version notice meanwhile. Once the new reader's facts
+// are heard and no alert is on its way up, the person taps the alert on
+// top, or the host takes its window back (its stand-in answers the alert on
+// top): the money's ending answers, exactly as the same alert answers with
+// no second reader, the row beside it. The notice never comes up, not over
+// the failure scene nor during the inquiry: the new reader takes the payment.
+void endingAlertUnderTakeoverRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const auto refusedNaming = [](C command) {
+        return [command](sim::CardProfile& card) {
+            card.answers[command] = {sim::ScriptedReply::json({{"status", "failure"},
+                                                               {"resultCode", "102"},
+                                                               {"message", "Refused: 102"},
+                                                               {"orderID", "OD102"}})};
+        };
+    };
+    struct Ending {
+        const char* name;
+        const char* flow;
+        std::function<void(sim::CardProfile&)> reshape;
+        std::optional<C> lost;
+        std::optional<InquiryAnswer> inquiry;
+        // The answer, the person at the alert; and once the host took its
+        // window back (a member card's refusal gives way to the host).
+        const char* status;
+        const char* errorCode;
+        const char* statusTakenBack;
+        const char* errorCodeTakenBack;
+        const char* resultCode; // null: no code (unchecked for a success)
+        int answerOrder;        // 0: no order
+        bool namesFoundOrder;
+        std::vector<std::pair<C, int>> money;
+    };
+    const Ending endings[] = {
+        {"UnionPayChipSignature_Refused102",
+         "UnionPayChipSignature",
+         refusedNaming(C::EmvAuthorize),
+         std::nullopt,
+         std::nullopt,
+         "failure",
+         "102",
+         "failure",
+         "102",
+         "102",
+         1,
+         false,
+         {{C::EmvAuthorize, 1}}},
+        {"UnionPayChipSignature_AuthorizationUnanswered",
+         "UnionPayChipSignature",
+         nullptr,
+         C::EmvAuthorize,
+         std::nullopt,
+         "failure",
+         "9009",
+         "failure",
+         "9009",
+         nullptr,
+         0,
+         false,
+         {{C::EmvAuthorize, 1}}},
+        {"MileageMemberCard_Refused102",
+         "MileageMemberCard",
+         refusedNaming(C::MileAccural),
+         std::nullopt,
+         std::nullopt,
+         "failure",
+         "102",
+         "cancel",
+         "",
+         "102",
+         1,
+         false,
+         {{C::MileAccural, 1}}},
+        {"MileageMemberCard_AccrualUnanswered_TheInquiryFindsItCaptured",
+         "MileageMemberCard",
+         nullptr,
+         C::MileAccural,
+         InquiryAnswer::Captured,
+         "success",
+         "",
+         "success",
+         "",
+         nullptr,
+         0,
+         true,
+         {{C::MileAccural, 1}}},
+    };
+    for (const Ending& e : endings)
+        for (const bool takesOver : {false, true})
+            for (const bool hostTakesBack : {false, true}) {
+                Row r = readingRow(std::string(e.name) +
+                                       (takesOver ? "_OtherReaderTakesOverUnderItsAlert" : "") +
+                                       (hostTakesBack ? "_ThenTheHostTakesBack" : "_ThenItsOk"),
+                                   e.flow, nullptr);
+                r.reshape = e.reshape;
+                if (e.lost) {
+                    r.command = e.lost;
+                    r.gatewayFault = GatewayFault::CloseBeforeReply;
+                    r.inquiry = e.inquiry;
+                }
+                if (takesOver)
+                    r.otherReaderAt = "AlertController";
+                if (hostTakesBack)
+                    r.takeBackAt = "AlertController";
+                else {
+                    r.act = ScreenAct{"AlertController", "alertButton0"};
+                    r.holdsAtAct = true;
+                }
+                r.handOnceAlertsSettle = true;
+                r.endingScenes = true;
+                r.noticeNeverShown = true;
+                r.status = hostTakesBack ? e.statusTakenBack : e.status;
+                r.errorCode = hostTakesBack ? e.errorCodeTakenBack : e.errorCode;
+                const bool refusalStands = std::string_view(r.status) == "failure";
+                if (e.resultCode && refusalStands)
+                    r.answerTexts = {{ZorvResponseParam::resultCode(), e.resultCode}};
+                else if (std::string_view(r.status) != "success")
+                    r.namesNoResultCode = true;
+                r.moneyInOrder = e.money;
+                r.namesFoundOrder = e.namesFoundOrder;
+                if (!e.namesFoundOrder) {
+                    // The order its ending decided, and the reference that
+                    // opened it; a cancel names neither.
+                    r.namesExactly = true;
+                    r.answerOrder = refusalStands ? e.answerOrder : 0;
+                    r.answerReference = refusalStands ? 1 : 0;
+                }
+                out.push_back(r);
+            }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -4448,6 +4629,7 @@ std::vector<Row> readingRows() {
     answerKeyRows(out);
     signatureCancelNamesRows(out);
     refusalTimeRows(out);
+    endingAlertUnderTakeoverRows(out);
     return out;
 }
 
@@ -4626,6 +4808,10 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.hintThen) {
         EXPECT_EQ(hintAtLook, localizedString(row.hintThen));
     }
+    if (row.noticeNeverShown) {
+        EXPECT_FALSE(noticeShown)
+            << "the version notice of a reader that takes the payment came up";
+    }
     if (row.readerBackAt) {
         EXPECT_TRUE(readerCameBack) << "the reader never dropped at " << row.readerBackAt;
     }
@@ -4689,6 +4875,10 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.namesNoOrder) {
         EXPECT_FALSE(answer().contains(ZorvResponseParam::orderId()))
             << "the answer names an order none of its outcome is about";
+    }
+    if (row.namesNoResultCode) {
+        EXPECT_FALSE(answer().contains(ZorvResponseParam::resultCode()))
+            << answer().toJson().toStdString();
     }
     if (row.namesExactly) {
         const Orders seen = orders();

@@ -212,24 +212,24 @@ void PsCardRead::cardReaderStatusChanged(bool connected) {
         onReaderConnectionChanged(connected);
 }
 
+bool PsCardRead::readerRefusesUnionPay() const {
+    if (!PcCardReaderMP200Controller::isCardReaderOnline())
+        return false;
+    const QString version = readerData().mp200AppVersion();
+    if (version == PcMP200Version::MP200_APP_VERSION_NO_DATA)
+        return true;
+    if (version.isEmpty())
+        return false;
+    // A version that is no whole number cannot be shown to take UnionPay.
+    bool whole = false;
+    const int number = version.toInt(&whole);
+    return !whole || number < 5;
+}
+
 void PsCardRead::showUnionPayNoticeOnce() {
-    if (!PcCardReaderMP200Controller::isCardReaderOnline()) {
+    if (!readerRefusesUnionPay()) {
         alreadyDialogAtCup_ = false;
         return;
-    }
-    const QString version = readerData().mp200AppVersion();
-    if (version != PcMP200Version::MP200_APP_VERSION_NO_DATA) {
-        if (version.isEmpty()) {
-            alreadyDialogAtCup_ = false;
-            return;
-        }
-        // A version that is no whole number cannot be shown to take UnionPay.
-        bool whole = false;
-        const int number = version.toInt(&whole);
-        if (whole && number >= 5) {
-            alreadyDialogAtCup_ = false;
-            return;
-        }
     }
     std::weak_ptr<PsCardRead> weak = std::static_pointer_cast<PsCardRead>(shared_from_this());
     PpAlertViewController::showAlert(
@@ -238,7 +238,14 @@ void PsCardRead::showUnionPayNoticeOnce() {
             if (auto scene = weak.lock())
                 scene->personEndsPayment(PersonEnding::readerTooOld());
         },
-        localizedString("kq_t_006"));
+        localizedString("kq_t_006"),
+        // Kept waiting (behind the payment's ending, say), it tells nothing
+        // once the reader turned out to take UnionPay or the reading ended.
+        [weak] {
+            const auto scene = weak.lock();
+            return scene && scene->readerRefusesUnionPay() &&
+                   !(scene->mp200TransactionObject_ && scene->mp200TransactionObject_->hasEnded());
+        });
     alreadyDialogAtCup_ = true;
 }
 

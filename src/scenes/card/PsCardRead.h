@@ -74,6 +74,9 @@ public:
     virtual void stopObservingReader();
     void cardReaderStatusChanged(bool connected) override;
     virtual void showUnionPayNoticeOnce();
+    // The reader on the link cannot be shown to take UnionPay: its
+    // application's version is not known yet, or is older than 5.
+    bool readerRefusesUnionPay() const;
     void showErrorMessage(const QString& text) override;
     void requestFailed(const ICommonEntity* reply) override;
     void readerConnected(bool isPractice) override;

@@ -544,7 +544,7 @@ void PsCardRead::emvAdviceFailed(const std::shared_ptr<PmEmvAdviceEntity>& reply
     std::weak_ptr<PsCardRead> weak = self();
     if (!reply) {
         iposLog("advice unanswered");
-        PpAlertViewController::showAlert(
+        PpAlertViewController::showEndingAlert(
             std::nullopt, localizedString("Zorv_error_a3"),
             [weak] {
                 if (const auto s = weak.lock())
@@ -622,7 +622,7 @@ void PsCardRead::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
 
 void PsCardRead::showRetryAlert() {
     std::weak_ptr<PsCardRead> weak = self();
-    PpAlertViewController::showConfirm(
+    PpAlertViewController::showEndingConfirm(
         std::nullopt, localizedString("Zorv_error_a3"), localizedString("kq_t_002"),
         [weak] {
             if (const auto s = weak.lock())
@@ -672,7 +672,7 @@ void PsCardRead::alertThenFail(const QString& alertText, const Text& orderID,
                                const Text& cardNumber, const Text& failureText) {
     closeNetworkIndicator();
     std::weak_ptr<PsCardRead> weak = self();
-    PpAlertViewController::showAlert(
+    PpAlertViewController::showEndingAlert(
         std::nullopt, alertText,
         [weak, orderID, cardNumber, failureText] {
             if (const auto s = weak.lock())

@@ -174,7 +174,7 @@ void PsEmvAppliSelect::resetReader(const QString& message) {
         std::static_pointer_cast<PsEmvAppliSelect>(sharedFromThis());
     IposReaderLink::current().resetPos([weak, message] {
         closeNetworkIndicator();
-        PpAlertViewController::showAlert(
+        PpAlertViewController::showEndingAlert(
             std::nullopt, message,
             [weak, message] {
                 if (const auto scene = weak.lock())

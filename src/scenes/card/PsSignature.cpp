@@ -231,7 +231,7 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
     if (!reply) {
         ledger().lost();
         auto self = strongSelf();
-        PpAlertViewController::showAlert(
+        PpAlertViewController::showEndingAlert(
             std::nullopt, localizedString("Zorv_error_a3"),
             [self] {
                 if (self)
@@ -251,7 +251,7 @@ void PsSignature::handleRequestError(const EntityPtr& reply) {
                                ? BrCommunicator::errorMessage(resultCode)
                                : localizedString("connection_error");
     QPointer<PsSignature> weak(this);
-    PpAlertViewController::showAlert(
+    PpAlertViewController::showEndingAlert(
         std::nullopt, *session.errorMessage,
         [weak, resultCode, message] {
             PmTransactionEntity& s = PmTransactionEntity::instance();
@@ -313,7 +313,7 @@ void PsSignature::decideOnInquiry(const std::shared_ptr<PmInquiry>& reply) {
 
 void PsSignature::showRetryAlert() {
     QPointer<PsSignature> weak(this);
-    PpAlertViewController::showConfirm(
+    PpAlertViewController::showEndingConfirm(
         std::nullopt, localizedString("Zorv_error_a3"), localizedString("kq_t_002"),
         [weak] {
             if (weak)

@@ -184,7 +184,7 @@ void MemberNumberScene::inquiryFailed(bool communicationFailure, const PmInquiry
 void MemberNumberScene::showFailureAlert(const QString& message) {
     stopObservingEvents();
     const auto self = std::static_pointer_cast<MemberNumberScene>(shared_from_this());
-    PpAlertViewController::showAlert(
+    PpAlertViewController::showEndingAlert(
         std::nullopt, message,
         [self] {
             SelectNextScene::showPaymentFailure(self->sceneChanger(), self->failureGoods().get());

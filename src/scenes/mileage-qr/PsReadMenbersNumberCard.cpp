@@ -290,19 +290,29 @@ bool PsReadMenbersNumberCard::onMP200() const {
 
 // ---- Reader compatibility (MP200) ----
 
+bool PsReadMenbersNumberCard::readerNotKnownForMiles() const {
+    return PcCardReaderMP200Controller::isCardReaderOnline() &&
+           session().paymentMethod == PaymentMethod::anaMileage() &&
+           readerData().mp200AppVersion() == PcMP200Version::MP200_APP_VERSION_NO_DATA;
+}
+
 void PsReadMenbersNumberCard::checkMileageIncompatibility() {
-    const bool applies =
-        PcCardReaderMP200Controller::isCardReaderOnline() &&
-        session().paymentMethod == PaymentMethod::anaMileage() &&
-        readerData().mp200AppVersion() == PcMP200Version::MP200_APP_VERSION_NO_DATA;
-    mileIncompatibleError = applies;
-    if (!applies)
+    mileIncompatibleError = readerNotKnownForMiles();
+    if (!mileIncompatibleError)
         return;
     const auto self = std::static_pointer_cast<PsReadMenbersNumberCard>(shared_from_this());
+    const std::weak_ptr<PsReadMenbersNumberCard> weak = self;
     PpAlertViewController::showAlert(
         std::nullopt, localizedString("Dialog_004_1"),
         [self] { self->personEndsPayment(PersonEnding::readerTooOld()); },
-        localizedString("kq_t_006"));
+        localizedString("kq_t_006"),
+        // Kept waiting (behind the payment's ending, say), it tells nothing
+        // once the reader's application is known or the reading ended.
+        [weak] {
+            const auto scene = weak.lock();
+            return scene && scene->readerNotKnownForMiles() &&
+                   !(scene->mp200TransactionObject_ && scene->mp200TransactionObject_->hasEnded());
+        });
 }
 
 // ---- MP200 path ----
@@ -556,7 +566,7 @@ void PsReadMenbersNumberCard::resetReaderThenAlertFailure(const QString& message
     const std::weak_ptr<PsReadMenbersNumberCard> weak = weakSelf();
     iposReader().resetPos([weak, message] {
         closeNetworkIndicator();
-        PpAlertViewController::showAlert(
+        PpAlertViewController::showEndingAlert(
             std::nullopt, message,
             [weak, message] {
                 if (const auto scene = weak.lock())

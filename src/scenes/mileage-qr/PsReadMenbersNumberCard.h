@@ -57,6 +57,8 @@ public:
     const QString& cardReadImageName() const { return cardReadImageName_; }
 
     virtual void checkMileageIncompatibility();
+    // An MP200 is on the link for miles, its application not known yet.
+    bool readerNotKnownForMiles() const;
     virtual void updateReaderImage();
     virtual void startObservingReader();
     virtual void stopObservingReader();

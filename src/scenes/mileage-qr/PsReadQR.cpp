@@ -95,9 +95,10 @@ void PsReadQR::showScanAlert(const QString& message, std::function<void()> handl
 void PsReadQR::showScanAlertThenFailure(const QString& message) {
     stopObservingEvents();
     QPointer<PsReadQR> weak(this);
-    showScanAlert(message, [weak] {
-        SelectNextScene::showPaymentFailure(weak ? weak->sceneChanger() : nullptr);
-    });
+    PpAlertViewController::showEndingAlert(
+        std::nullopt, message,
+        [weak] { SelectNextScene::showPaymentFailure(weak ? weak->sceneChanger() : nullptr); },
+        localizedString(QStringLiteral("kq_t_006")));
 }
 
 void PsReadQR::showScanAlertThenRestart(const QString& message) {

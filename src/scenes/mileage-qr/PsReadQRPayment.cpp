@@ -191,7 +191,7 @@ void PsReadQRPayment::paymentFailed(const EntityPtr& result) {
     if (!result) {
         ledger().lost();
         QPointer<PsReadQRPayment> weak(this);
-        PpAlertViewController::showAlert(
+        PpAlertViewController::showEndingAlert(
             std::nullopt, localizedString("Zorv_error_a3"),
             [weak] {
                 if (weak)
@@ -285,7 +285,7 @@ void PsReadQRPayment::inquiryFailed(bool connectionError,
 
 void PsReadQRPayment::showRetryDialog() {
     QPointer<PsReadQRPayment> weak(this);
-    PpAlertViewController::showConfirm(
+    PpAlertViewController::showEndingConfirm(
         std::nullopt, localizedString("Zorv_error_a3"), localizedString("kq_t_002"),
         [weak] {
             if (weak)

@@ -1,13 +1,17 @@
 #include "FrameworkFixture.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Animator.h"
 #include "scenes/framework/PcAlertControllerManager.h"
+#include "scenes/framework/PcSdkSceneController.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "support/SceneGrab.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <map>
+#include <string>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -145,4 +149,194 @@ TEST_F(AlertTest, WithoutAKeyWindowNothingIsShownAndInputResumes) {
     EXPECT_TRUE(Application::shared().isIgnoringInteractionEvents());
     ASSERT_TRUE(runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }));
     Application::shared().setKeyWindow(window.get());
+}
+
+namespace {
+
+// Alerts whose button is the payment's ending, the replacement's delay on a
+// clock the test moves: nothing waits on the wall clock but the short input
+// pause an alert begins with. Each button counts its taps by the alert's
+// message, in the fixture: an alert left from a failed check still has
+// somewhere to count.
+class EndingAlertTest : public AlertTest {
+protected:
+    void SetUp() override {
+        AlertTest::SetUp();
+        Animator::setInstant(true);
+        PpAlertViewController::setReplaceClock(&replaceClock);
+    }
+    void TearDown() override {
+        // Whatever still waits comes up and is answered.
+        for (int i = 0; i < 4 && settle() && !presented().empty(); ++i)
+            answerTop();
+        PpAlertViewController::setReplaceClock(nullptr);
+        AlertTest::TearDown();
+    }
+
+public:
+    // Lets every alert on its way come up, and what it begins settle.
+    bool settle() {
+        // Each delay begins as its alert is asked for: one step of the clock
+        // brings up all that are on their way.
+        if (PpAlertViewController::alertComingUp()) {
+            if (!runUntil([this] { return replaceClock.waiterCount() > 0; }))
+                return false;
+            replaceClock.advanceMs(PpAlertViewController::replaceDelayMs);
+            if (!runUntil([] { return !PpAlertViewController::alertComingUp(); }))
+                return false;
+        }
+        drainEvents();
+        return runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); });
+    }
+    // The person taps the last button of the alert on top (a confirmation's
+    // default one).
+    void answerTop() {
+        const auto stack = presented();
+        ASSERT_FALSE(stack.empty());
+        tap(stack.back()->buttons().back());
+        drainEvents();
+    }
+    std::vector<std::string> messagesUp() {
+        std::vector<std::string> out;
+        for (AlertController* alert : presented())
+            out.push_back(alert->message().value_or(QString()).toStdString());
+        return out;
+    }
+    PpAlertViewController::Handler counts(const char* message) {
+        return [this, message] {
+            ++runs[message];
+        };
+    }
+    void showEnding(const char* message, std::function<bool()> carries = {}) {
+        PpAlertViewController::showEndingAlert(std::nullopt, QString::fromLatin1(message),
+                                               counts(message), "OK", std::move(carries));
+    }
+    void showPlain(const char* message, std::function<bool()> due = {}) {
+        PpAlertViewController::showAlert(std::nullopt, QString::fromLatin1(message),
+                                         counts(message), "OK", std::move(due));
+    }
+
+    ManualClock replaceClock;
+    std::map<std::string, int> runs;
+    bool refusalStands = true;
+};
+
+} // namespace
+
+// Asked for while the ending's alert is up, an alert, a confirmation or
+// another ending's alert neither replaces it nor covers it: it waits, and
+// comes up once the ending's button has run, if what it tells still holds.
+TEST_F(EndingAlertTest, WhatIsAskedOverAnEndingWaitsUntilItsButtonHasRun) {
+    struct Case {
+        const char* name;
+        std::function<void(EndingAlertTest&)> ask;
+        bool comesUp;
+    };
+    const std::vector<Case> cases{
+        {"alert", [](EndingAlertTest& t) { t.showPlain("notice", [] { return true; }); }, true},
+        {"alert no longer due once the ending ran",
+         [](EndingAlertTest& t) {
+             t.showPlain("notice", [&t] { return t.runs["declined"] == 0; });
+         },
+         false},
+        {"confirmation",
+         [](EndingAlertTest& t) {
+             PpAlertViewController::showConfirm(std::nullopt, "notice", "Retry", t.counts("notice"),
+                                                "Stop", t.counts("stop"));
+         },
+         true},
+        {"another ending", [](EndingAlertTest& t) { t.showEnding("notice"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runs.clear();
+        showEnding("declined");
+        ASSERT_TRUE(settle());
+        c.ask(*this);
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(messagesUp(), std::vector<std::string>{"declined"});
+        EXPECT_FALSE(presented().front()->isBeingDismissed());
+        EXPECT_EQ(shown(), presented().front()) << "the stand-in answers the ending's alert";
+        EXPECT_TRUE(PpAlertViewController::endingHolds());
+
+        answerTop();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(runs["declined"], 1);
+        EXPECT_EQ(messagesUp(),
+                  c.comesUp ? std::vector<std::string>{"notice"} : std::vector<std::string>{});
+        if (c.comesUp) {
+            answerTop();
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(runs["notice"], 1);
+        }
+        EXPECT_EQ(runs["declined"], 1);
+        EXPECT_TRUE(presented().empty());
+        EXPECT_FALSE(PpAlertViewController::endingHolds());
+    }
+}
+
+// The ending replaces an alert that carries none, and while it is on its
+// way up another alert asked for, or one already on its way, waits behind it
+// rather than come up over it; the replaced alert's button never runs.
+TEST_F(EndingAlertTest, OnItsWayUpTheEndingAlreadyHoldsTheScreen) {
+    for (const bool noticeFirst : {false, true}) {
+        SCOPED_TRACE(noticeFirst ? "the notice asked before the ending" : "the ending first");
+        runs.clear();
+        showPlain("reader");
+        ASSERT_TRUE(settle());
+        if (noticeFirst)
+            showPlain("notice");
+        showEnding("declined");
+        if (!noticeFirst)
+            showPlain("notice");
+        EXPECT_TRUE(PpAlertViewController::endingHolds());
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(messagesUp(), std::vector<std::string>{"declined"});
+
+        answerTop();
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(messagesUp(), std::vector<std::string>{"notice"});
+        answerTop();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(runs, (std::map<std::string, int>{{"declined", 1}, {"notice", 1}}));
+    }
+}
+
+// Once the flow says the ending is no longer its own (a later word took it
+// over), an alert replaces it as any other.
+TEST_F(EndingAlertTest, OnlyAnEndingTakenOverGivesWay) {
+    showEnding("refused", [this] { return refusalStands; });
+    ASSERT_TRUE(settle());
+    // Waits behind it, and tells nothing once the refusal gave way.
+    showPlain("reader hint", [this] { return refusalStands; });
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(messagesUp(), std::vector<std::string>{"refused"});
+
+    refusalStands = false;
+    showPlain("reader error");
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(messagesUp(), std::vector<std::string>{"reader error"});
+    answerTop();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(runs, (std::map<std::string, int>{{"reader error", 1}}));
+}
+
+// An alert waiting behind the ending belongs to the operation that asked for
+// it: once the ending has answered that operation, it never comes up.
+TEST_F(EndingAlertTest, WhatWaitsDropsOnceItsOperationAnswered) {
+    auto operation = std::make_unique<PcSdkSceneController>();
+    PpAlertViewController::showEndingAlert(
+        std::nullopt, "declined",
+        [this, op = operation.get()] {
+            ++runs["declined"];
+            op->finishWithCancel();
+        },
+        "OK");
+    showPlain("notice");
+    ASSERT_TRUE(settle());
+    answerTop();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(presented().empty());
+    EXPECT_EQ(runs, (std::map<std::string, int>{{"declined", 1}}));
+    operation.reset();
 }
