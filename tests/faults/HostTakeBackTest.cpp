@@ -481,14 +481,15 @@ protected:
                 takeBack(row.way);
             // The cardholder goes on at the reader once it waits, but lets
             // the screen the reader's wait brings up show while the host's
-            // act there is due: the flow comes to rest first; with nobody at
-            // the screens any more, the cardholder waits for them for good.
+            // act there is due: the payment takes in what the reader said
+            // first; with nobody at the screens any more, the cardholder
+            // waits for them for good.
             const bool atScreen = due && now == QLatin1String(row.screen);
             const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
             // The card read anew after Return waits for the window to go.
             const bool cardWaits = row.afterReturn && !tookBack();
             if (player && player->paused() && personThere && !atScreen && !cardWaits &&
-                (!due || restedFor(kScreenShowsMs))) {
+                (!due || tookInEveryWord(reader))) {
                 player->release();
                 flowMoved();
             }

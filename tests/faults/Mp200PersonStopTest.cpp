@@ -401,18 +401,29 @@ protected:
 
         orderMayStand = row.orderMayStand;
         untappedAfterAct = row.readerLostAtItsAlert;
-        readerAlertUntapped = row.point == Point::DoubtAfterPause;
+        // Where the answer is lost behind the reader's alert, nobody taps
+        // that alert first: the loss takes it down, however late a busy
+        // machine hears of it.
+        readerAlertUntapped =
+            row.point == Point::DoubtComing || row.point == Point::DoubtAfterPause;
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
                     takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
                     lostAtItsAlert = row.readerLostAtItsAlert] {
-            if (screenActDone)
+            if (screenActDone && !lostAtItsAlert)
                 releaseReplacement();
             if (lostAfterStop && screenActDone && reader.hostConnected())
                 reader.disconnectHost();
-            if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected())
+            // The loss's alert waits until the person has stopped and the
+            // doubt's alert is up: the row is about a stop in the second
+            // before it would come up, and about a doubt that comes first.
+            if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected()) {
+                holdReplacement();
                 reader.disconnectHost();
-            if (lostAtItsAlert && screenActDone && alertUp() && !replacementsDue)
+            }
+            if (lostAtItsAlert && screenActDone && alertUp() && !replacementsDue) {
+                releaseReplacement();
                 replacementsDue = passReplacementsAskedFor();
+            }
             const bool atDoubt =
                 lostAtItsAlert ? replacementsDue && *replacementsDue : screenActDone && alertSeen;
             if (takeBackAtDoubt && atDoubt)
@@ -492,10 +503,11 @@ protected:
         clock().skipMs(delay);
         return passed;
     }
-    // The doubt's alert replaces the reader's a second after the answer is
-    // lost; the row is about a person who taps within that second, so the
-    // replacement waits on a clock of its own until the person has tapped,
-    // however slowly a loaded machine brings the tap about.
+    // The doubt's alert (or the loss's) replaces the reader's a second after
+    // the answer (or the reader) is lost; the row is about a person who taps
+    // within that second, so the replacement waits on a clock of its own
+    // until the person has tapped, however slowly a loaded machine brings
+    // the tap about.
     static ManualClock& replacementClock() {
         static ManualClock* held = new ManualClock;
         return *held;
@@ -526,7 +538,8 @@ protected:
     // Nobody taps an alert after the person's act until the host has taken
     // its window back.
     bool untappedAfterAct = false;
-    // Nobody taps the reader's alert before the answer is lost.
+    // Nobody taps the reader's alert before the answer is lost and that
+    // alert gone.
     bool readerAlertUntapped = false;
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
