@@ -9,6 +9,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/ipos-device/IPosFacade.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "support/Tap.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <algorithm>
 
 namespace zorv::test {
 
@@ -154,6 +156,23 @@ inline QAbstractButton* libraryButton(const char* name) {
         if (reachable(b))
             return b;
     return nullptr;
+}
+
+// The shared reader is at rest: the facade has ended its runs and the
+// adapter resets nothing, so whatever the reader's last word brings about
+// has come, however slowly the machine got there.
+inline bool readerAtRest() {
+    return IPosAudioRig::shared().isSettled() &&
+           !PcCardReaderiPosController::instance().isResetting();
+}
+
+// The polls for a card the shared reader has received so far: identifier,
+// code and sub-code of the poll.
+inline int cardPollsReceived() {
+    const QList<QByteArray> frames = IPosAudioRig::shared().reader().received();
+    return int(std::count_if(frames.begin(), frames.end(), [](const QByteArray& f) {
+        return f.size() > 5 && quint8(f[3]) == 0x21 && quint8(f[4]) == 0x16 && quint8(f[5]) == 0x20;
+    }));
 }
 
 // A swipe as the reader library decodes it: a payment card's masked

@@ -310,7 +310,6 @@ protected:
                                   QUuid::createUuid().toString(QUuid::Id128)));
     }
     void TearDown() override {
-        releaseReplacement();
         player.reset();
         TakeBackRig::TearDown();
         CaptureDevice::setStillCameras({});
@@ -378,7 +377,7 @@ protected:
             injectAt(flow.money, 1, answer.fault, answer.inquiry, [this] {
                 runUntil([this] { return alertUp(); });
                 lostWhileAlertUp = alertUp();
-                holdReplacement();
+                holdReplacements();
             });
             break;
         case Point::DoubtAfterPause:
@@ -388,7 +387,7 @@ protected:
                     return alertUp() && !Application::shared().isIgnoringInteractionEvents();
                 });
                 lostWhileAlertUp = alertUp();
-                holdReplacement();
+                holdReplacements();
             });
             break;
         case Point::WithdrawalOut:
@@ -410,18 +409,18 @@ protected:
                     takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
                     lostAtItsAlert = row.readerLostAtItsAlert] {
             if (screenActDone && !lostAtItsAlert)
-                releaseReplacement();
+                releaseReplacements();
             if (lostAfterStop && screenActDone && reader.hostConnected())
                 reader.disconnectHost();
             // The loss's alert waits until the person has stopped and the
             // doubt's alert is up: the row is about a stop in the second
             // before it would come up, and about a doubt that comes first.
             if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected()) {
-                holdReplacement();
+                holdReplacements();
                 reader.disconnectHost();
             }
             if (lostAtItsAlert && screenActDone && alertUp() && !replacementsDue) {
-                releaseReplacement();
+                releaseReplacements();
                 replacementsDue = passReplacementsAskedFor();
             }
             const bool atDoubt =
@@ -503,26 +502,6 @@ protected:
         clock().skipMs(delay);
         return passed;
     }
-    // The doubt's alert (or the loss's) replaces the reader's a second after
-    // the answer (or the reader) is lost; the row is about a person who taps
-    // within that second, so the replacement waits on a clock of its own
-    // until the person has tapped, however slowly a loaded machine brings
-    // the tap about.
-    static ManualClock& replacementClock() {
-        static ManualClock* held = new ManualClock;
-        return *held;
-    }
-    void holdReplacement() {
-        replacementHeld = true;
-        PpAlertViewController::setReplaceClock(&replacementClock());
-    }
-    void releaseReplacement() {
-        if (!replacementHeld)
-            return;
-        replacementHeld = false;
-        PpAlertViewController::setReplaceClock(&clock());
-        replacementClock().advanceMs(PpAlertViewController::replaceDelayMs + 1);
-    }
     QString orderReferenceOf(Command command) const {
         for (const auto& r : gateway.requests())
             if (r.command == command)
@@ -544,7 +523,6 @@ protected:
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
-    bool replacementHeld = false;
     bool answeredWhileHeld = false;
     bool withdrawalSkipped = false;
     // Turns of the rig's watch the person has stayed at the control's scene
