@@ -166,13 +166,17 @@ inline bool readerAtRest() {
            !PcCardReaderiPosController::instance().isResetting();
 }
 
-// The polls for a card the shared reader has received so far: identifier,
-// code and sub-code of the poll.
+// A frame the reader received is a poll for a card: its identifier, code and
+// sub-code say so.
+inline bool isCardPoll(const QByteArray& frame) {
+    return frame.size() > 5 && quint8(frame[3]) == 0x21 && quint8(frame[4]) == 0x16 &&
+           quint8(frame[5]) == 0x20;
+}
+
+// The polls for a card the shared reader has received so far.
 inline int cardPollsReceived() {
     const QList<QByteArray> frames = IPosAudioRig::shared().reader().received();
-    return int(std::count_if(frames.begin(), frames.end(), [](const QByteArray& f) {
-        return f.size() > 5 && quint8(f[3]) == 0x21 && quint8(f[4]) == 0x16 && quint8(f[5]) == 0x20;
-    }));
+    return int(std::count_if(frames.begin(), frames.end(), isCardPoll));
 }
 
 // A swipe as the reader library decodes it: a payment card's masked
