@@ -47,7 +47,10 @@ protected:
         this->gateway.setFault({});
         this->gateway.setCommandScript(TransactionCommandType::Config,
                                        sim::configScript("cardLump"));
+        // Nothing of the row's own rig goes on: its watch, and the clock
+        // it skipped once the reader was held.
         this->setOnWatch({});
+        this->skipWhenHeld({}, 0);
         rig().present(sim::cardProfile(profile), IPosAudioRig::anyTime());
         rig().plug();
         this->startDriver({true, {"payButton"}, {}, {}});

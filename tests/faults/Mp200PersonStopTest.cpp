@@ -24,7 +24,9 @@
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
@@ -376,8 +378,7 @@ protected:
             // The answer is lost while the reader's alert is up.
             injectAt(flow.money, 1, answer.fault, answer.inquiry, [this] {
                 runUntil([this] { return alertUp(); });
-                lostWhileAlertUp = alertUp();
-                holdReplacements();
+                loseAnswerBehindAlert();
             });
             break;
         case Point::DoubtAfterPause:
@@ -386,8 +387,7 @@ protected:
                 runUntil([this] {
                     return alertUp() && !Application::shared().isIgnoringInteractionEvents();
                 });
-                lostWhileAlertUp = alertUp();
-                holdReplacements();
+                loseAnswerBehindAlert();
             });
             break;
         case Point::WithdrawalOut:
@@ -400,9 +400,6 @@ protected:
 
         orderMayStand = row.orderMayStand;
         untappedAfterAct = row.readerLostAtItsAlert;
-        // Where the answer is lost behind the reader's alert, nobody taps
-        // that alert first: the loss takes it down, however late a busy
-        // machine hears of it.
         readerAlertUntapped =
             row.point == Point::DoubtComing || row.point == Point::DoubtAfterPause;
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
@@ -488,10 +485,20 @@ protected:
     }
     void plugReaderIn() { plugInMp200(reader, "SN-PERSONSTOP"); }
     bool alertUp() const { return screenNow() == QLatin1String("AlertController"); }
+    // The answer is lost now, behind the alert up; the alert that is to
+    // replace that one waits for the person's stop.
+    void loseAnswerBehindAlert() {
+        lostWhileAlertUp = alertUp();
+        readerAlert = PcAlertControllerManager::instance().alertView();
+        answerLost = true;
+        holdReplacements();
+    }
     bool personHeld() const override {
         return TakeBackRig::personHeld() ||
                (untappedAfterAct && screenActDone && !tookBack() && alertUp()) ||
-               (readerAlertUntapped && !readerAlertGone && alertUp());
+               (readerAlertUntapped && alertUp() &&
+                (!answerLost ||
+                 PcAlertControllerManager::instance().alertView() == readerAlert.lock()));
     }
     // Skips the rig's clock past the delay of every alert replacement asked
     // for so far; the flag is set once each has come up, or not.
@@ -517,9 +524,11 @@ protected:
     // Nobody taps an alert after the person's act until the host has taken
     // its window back.
     bool untappedAfterAct = false;
-    // Nobody taps the reader's alert before the answer is lost and that
-    // alert gone.
+    // Nobody taps the reader's alert: the answer is lost behind it, and the
+    // loss takes it down however late a busy machine hears of it.
     bool readerAlertUntapped = false;
+    std::weak_ptr<AlertController> readerAlert;
+    bool answerLost = false;
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
