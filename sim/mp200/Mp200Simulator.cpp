@@ -10,6 +10,11 @@
 #include <QLocalSocket>
 #include <QTimer>
 
+#include <sys/ioctl.h>
+#if __has_include(<linux/sockios.h>)
+#include <linux/sockios.h>
+#endif
+
 namespace zorv::sim {
 
 namespace {
@@ -146,6 +151,25 @@ bool Mp200Simulator::hostConnected() const {
     if (socket_)
         return socket_->state() == QLocalSocket::ConnectedState;
     return link_ && link_->hostConnected();
+}
+
+bool Mp200Simulator::hostHasReadAll() const {
+    if (!outbox_.isEmpty() || pieceScheduled_)
+        return false;
+    if (!socket_ || socket_->state() != QLocalSocket::ConnectedState)
+        return true;
+    if (socket_->bytesToWrite() > 0)
+        return false;
+#ifdef SIOCOUTQ
+    // On a local socket the bytes sent stay charged to the sender until the
+    // peer has read them.
+    int unread = 0;
+    if (ioctl(int(socket_->socketDescriptor()), SIOCOUTQ, &unread) != 0)
+        return false;
+    return unread == 0;
+#else
+    return true;
+#endif
 }
 
 QStringList Mp200Simulator::receivedKinds() const {

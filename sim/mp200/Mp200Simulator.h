@@ -99,6 +99,10 @@ public:
     // Pulls the cable.
     void disconnectHost();
     bool hostConnected() const;
+    // True once the host has read every byte the reader wrote: none waits in
+    // the reader's outbox, in its socket or in the connection between. On an
+    // in-memory link only the outbox is known.
+    bool hostHasReadAll() const;
 
     const QList<Mp200SimMessage>& received() const { return received_; }
     QStringList receivedKinds() const;

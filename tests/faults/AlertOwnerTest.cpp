@@ -7,6 +7,8 @@
 
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
+#include "platform/ui/AlertController.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/cards/CardProfile.h"
 #include "sim/gateway/ConfigReplies.h"
@@ -54,6 +56,11 @@ protected:
         injectAt(Command::EmvAuthorize, 1, GatewayFault::CloseBeforeReply, std::nullopt,
                  [this, leaves] {
                      readerAlertUp = runUntil([this] { return screenNow() == "AlertController"; });
+                     readerAlert = PcAlertControllerManager::instance().alertView();
+                     lossMade = true;
+                     // The payment's alert waits to replace the reader's
+                     // until the refund has answered.
+                     holdReplacements();
                      ZorvRequestDictionary refund;
                      refund.insert(K::orderId(), "ORDER-REFUNDED-1");
                      handler->requestRefund(header(nullptr), refund,
@@ -64,6 +71,10 @@ protected:
                                             });
                  });
 
+        setOnWatch([this] {
+            if (!refundAnswers.empty())
+                releaseReplacements();
+        });
         plugInMp200(reader, "SN-ALERT-OWNER");
         readerActivity = [this] {
             return int(reader.received().size());
@@ -75,9 +86,18 @@ protected:
         handler->startPayment(header("ctMP200"), request, collect());
     }
 
+    // Nobody taps the reader's alert: the lost answer takes it down,
+    // however late a busy machine hears of it.
+    bool personHeld() const override {
+        const auto shown = PcAlertControllerManager::instance().alertView();
+        return TakeBackRig::personHeld() || (shown && (!lossMade || shown == readerAlert.lock()));
+    }
+
     sim::Mp200Simulator reader;
     std::unique_ptr<sim::CardProfilePlayer> player;
     bool readerAlertUp = false;
+    bool lossMade = false;
+    std::weak_ptr<AlertController> readerAlert;
     std::vector<ZorvResponseDictionary> refundAnswers;
 };
 

@@ -13,11 +13,14 @@
 #include "platform/ui/Window.h"
 #include "reader/ipos/MPOSService.h"
 #include "scenes/card/TouchDrawingView.h"
+#include "scenes/framework/BcSceneChangerController.h"
+#include "scenes/framework/PsApplicationViewController.h"
 #include "sim/gateway/CommandReplies.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "support/Tap.h"
 #include "support/TestSupport.h"
 #include "support/ipos/IPosAudioRig.h"
+#include "transaction/PcMP200Transaction.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -518,6 +521,13 @@ bool FaultRig::restedFor(qint64 ms) {
 
 bool FaultRig::quiet() {
     return restedFor(kQuietMs);
+}
+
+bool FaultRig::tookInEveryWord(const sim::Mp200Simulator& reader) {
+    const auto& payment = PmTransactionEntity::instance().mp200TransactionObject;
+    BcSceneChangerController* changer = currentSceneChanger();
+    return reader.hostHasReadAll() && (!payment || payment->heldMessageCount() == 0) &&
+           (!changer || !changer->isAnimating()) && Animator::runningCount() == 0;
 }
 
 QString FaultRig::screenNow() const {

@@ -125,6 +125,7 @@ void TakeBackRig::SetUp() {
 }
 
 void TakeBackRig::TearDown() {
+    releaseReplacements();
     FaultRig::TearDown();
     if (std::exchange(replacingOnTheClock_, false))
         PpAlertViewController::setReplaceClock(nullptr);
@@ -194,6 +195,26 @@ void TakeBackRig::expectEndedUnattended(const char* status, const char* errorCod
 void TakeBackRig::replaceAlertsOnTheClock() {
     replacingOnTheClock_ = true;
     PpAlertViewController::setReplaceClock(&clock());
+}
+
+namespace {
+ManualClock& heldReplacementClock() {
+    // For the process: a replacement left waiting on it must find it.
+    static ManualClock* held = new ManualClock;
+    return *held;
+}
+} // namespace
+
+void TakeBackRig::holdReplacements() {
+    replacementsHeld_ = true;
+    PpAlertViewController::setReplaceClock(&heldReplacementClock());
+}
+
+void TakeBackRig::releaseReplacements() {
+    if (!std::exchange(replacementsHeld_, false))
+        return;
+    PpAlertViewController::setReplaceClock(replacingOnTheClock_ ? &clock() : nullptr);
+    heldReplacementClock().advanceMs(PpAlertViewController::replaceDelayMs + 1);
 }
 
 void TakeBackRig::expectNothingLeftForTheNextWindow() {

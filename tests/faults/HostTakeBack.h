@@ -109,6 +109,14 @@ protected:
     // An alert that replaces another comes up after its delay on the rig's
     // clock (which runs on its own), until the row ends.
     void replaceAlertsOnTheClock();
+    // From now on an alert that replaces another waits on a clock of its
+    // own, until released: a row about what happens within that delay (a
+    // person's tap, another call's answer) holds it however slowly a loaded
+    // machine brings that about.
+    void holdReplacements();
+    // The replacements held come up now; later ones wait on the clock they
+    // waited on before.
+    void releaseReplacements();
     // Counts the turns `screen` has shown settled; the window is taken back
     // on the third, in the same turn as `first` runs (which may put
     // something on a later one).
@@ -118,6 +126,7 @@ protected:
 private:
     std::unique_ptr<HostWindows> windows_;
     bool replacingOnTheClock_ = false;
+    bool replacementsHeld_ = false;
     int settledTurns_ = 0;
     // The screen the host takes its window back at, once a row named it.
     const char* takeBackAt_ = nullptr;

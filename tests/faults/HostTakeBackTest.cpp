@@ -429,7 +429,14 @@ protected:
         }
         // With a screen to take the window back at, the request's fault
         // only brings it up.
-        if (row.request && (row.screen || row.atReplacement))
+        if (row.request && row.atReplacement)
+            // The fault comes once the alert it dismisses is up, and its own
+            // alert waits to take that one's place until the window has gone.
+            injectAt(*row.request, 1, row.fault, row.inquiry, [this] {
+                runUntil([this] { return screenNow() == QLatin1String("AlertController"); });
+                holdReplacements();
+            });
+        else if (row.request && row.screen)
             injectAt(*row.request, 1, row.fault, row.inquiry);
         else if (row.request)
             takeBackDuring(*row.request, row.way, row.fault, row.inquiry);
@@ -477,18 +484,21 @@ protected:
             // fault's own.
             alertSeen = alertSeen || now == QLatin1String("AlertController");
             if (row.atReplacement && !tookBack() && alertSeen && sent(*row.request) > 0 &&
-                now != QLatin1String("AlertController"))
+                now != QLatin1String("AlertController")) {
                 takeBack(row.way);
+                releaseReplacements();
+            }
             // The cardholder goes on at the reader once it waits, but lets
             // the screen the reader's wait brings up show while the host's
-            // act there is due: the flow comes to rest first; with nobody at
-            // the screens any more, the cardholder waits for them for good.
+            // act there is due: the payment takes in what the reader said
+            // first; with nobody at the screens any more, the cardholder
+            // waits for them for good.
             const bool atScreen = due && now == QLatin1String(row.screen);
             const bool personThere = !tookBack() || row.way == Way::OtherHandedOver;
             // The card read anew after Return waits for the window to go.
             const bool cardWaits = row.afterReturn && !tookBack();
             if (player && player->paused() && personThere && !atScreen && !cardWaits &&
-                (!due || restedFor(kScreenShowsMs))) {
+                (!due || tookInEveryWord(reader))) {
                 player->release();
                 flowMoved();
             }
@@ -545,6 +555,12 @@ protected:
         return std::max(1, int(std::count_if(kinds.begin(), kinds.end(), [](const QString& k) {
                             return k.startsWith("TransactionInit");
                         })));
+    }
+
+    // Nobody taps the alert the request's fault is to dismiss.
+    bool personHeld() const override {
+        return TakeBackRig::personHeld() || (GetParam().atReplacement && !tookBack() &&
+                                             screenNow() == QLatin1String("AlertController"));
     }
 
     sim::Mp200Simulator reader;

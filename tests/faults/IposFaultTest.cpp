@@ -866,8 +866,12 @@ protected:
                 terms.amount = "2000";
                 rig().present(sim::cardProfile("member-jis2"), terms);
             }
+            // The new swipe waits once the reader has been polled for its
+            // card.
+            if (pollsBeforeAgain < 0)
+                pollsBeforeAgain = cardPollsReceived();
             if (unplugged() && !pulled && settledOn("PsReadMenbersNumberCard") &&
-                restedFor(kScreenShowsMs)) {
+                cardPollsReceived() > pollsBeforeAgain) {
                 pulled = true;
                 endReader(ReaderEnd::Unplugged);
                 letSceneHearTheReader();
@@ -877,6 +881,8 @@ protected:
 
     bool presentedAgain = false;
     bool pulled = false;
+    // The polls for a card the reader had received as the refusal came.
+    int pollsBeforeAgain = -1;
     // The date line of each failure or result scene, as seen on top.
     QStringList endingDates;
 };

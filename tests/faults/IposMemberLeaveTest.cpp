@@ -300,10 +300,9 @@ protected:
         const QList<QByteArray> frames = rig().reader().received();
         for (qsizetype i = std::max(0, framesBeforeStart); i < frames.size(); ++i) {
             const QByteArray& f = frames[i];
-            // Identifier, code and sub-code of the poll, then its data after
-            // the nine header bytes: the amount's field, then the mode.
-            if (f.size() < 11 || quint8(f[3]) != 0x21 || quint8(f[4]) != 0x16 ||
-                quint8(f[5]) != 0x20)
+            // The poll's data after the nine header bytes: the amount's
+            // field, then the mode.
+            if (f.size() < 11 || !isCardPoll(f))
                 continue;
             const int at = 9 + 1 + quint8(f[9]);
             modes << (at < f.size() ? quint8(f[at]) : -1);

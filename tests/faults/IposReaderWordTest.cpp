@@ -91,8 +91,8 @@ Sent sentOnce(const sim::FakeGateway& gateway, TransactionCommandType command) {
 // and once the scene offers Start again (the reading over), `leave`.
 class ReadThenLeave {
 public:
-    // `settled`: the scene is on top and takes input; `rested`: nothing has
-    // moved for as long as a screen takes to show.
+    // `settled`: the scene is on top and takes input; `rested`: the reader
+    // has come to rest after what it said.
     void step(bool settled, const std::function<bool()>& rested, Reading reading,
               const char* leave) {
         if (left || !settled)
@@ -119,11 +119,7 @@ public:
 // A row's rig: the person at its reading scene.
 class ReaderWordRig : public IposRig {
 protected:
-    std::function<bool()> rested() {
-        return [this] {
-            return restedFor(kScreenShowsMs);
-        };
-    }
+    static std::function<bool()> rested() { return readerAtRest; }
     ReadThenLeave person;
 };
 

@@ -9,6 +9,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "reader/ipos-adapter/PcCardReaderiPosController.h"
 #include "reader/ipos-device/IPosFacade.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "support/Tap.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <algorithm>
 
 namespace zorv::test {
 
@@ -45,7 +47,10 @@ protected:
         this->gateway.setFault({});
         this->gateway.setCommandScript(TransactionCommandType::Config,
                                        sim::configScript("cardLump"));
+        // Nothing of the row's own rig goes on: its watch, and the clock
+        // it skipped once the reader was held.
         this->setOnWatch({});
+        this->skipWhenHeld({}, 0);
         rig().present(sim::cardProfile(profile), IPosAudioRig::anyTime());
         rig().plug();
         this->startDriver({true, {"payButton"}, {}, {}});
@@ -158,6 +163,27 @@ inline QAbstractButton* libraryButton(const char* name) {
         if (reachable(b))
             return b;
     return nullptr;
+}
+
+// The shared reader is at rest: the facade has ended its runs and the
+// adapter resets nothing, so whatever the reader's last word brings about
+// has come, however slowly the machine got there.
+inline bool readerAtRest() {
+    return IPosAudioRig::shared().isSettled() &&
+           !PcCardReaderiPosController::instance().isResetting();
+}
+
+// A frame the reader received is a poll for a card: its identifier, code and
+// sub-code say so.
+inline bool isCardPoll(const QByteArray& frame) {
+    return frame.size() > 5 && quint8(frame[3]) == 0x21 && quint8(frame[4]) == 0x16 &&
+           quint8(frame[5]) == 0x20;
+}
+
+// The polls for a card the shared reader has received so far.
+inline int cardPollsReceived() {
+    const QList<QByteArray> frames = IPosAudioRig::shared().reader().received();
+    return int(std::count_if(frames.begin(), frames.end(), isCardPoll));
 }
 
 // A swipe as the reader library decodes it: a payment card's masked

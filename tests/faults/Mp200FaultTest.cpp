@@ -439,8 +439,8 @@ struct Row {
     // chip's approval has reached the reader, before it goes on.
     std::optional<std::pair<TransactionCommandType, int>> backWhileOut;
     bool backOverApproval = false;
-    // Back at `readerBackAt`, once the flow rests, the person taps the Cancel
-    // a finger reaches.
+    // Back at `readerBackAt`, once the payment has taken in what the reader
+    // said, the person taps the Cancel a finger reaches.
     bool cancelOnceBack = false;
     // The reading's starts the reader receives in the payment; 0: unchecked.
     int starts = 0;
@@ -1637,7 +1637,7 @@ protected:
                 return flowMoved();
             }
             if (cancelOnceBack && readerCameBack && !cancelTappedOnceBack &&
-                restedFor(kScreenShowsMs)) {
+                tookInEveryWord(reader) && !Application::shared().isIgnoringInteractionEvents()) {
                 cancelTappedOnceBack = true;
                 stackAfterBack = sceneStack();
                 stopsAfterBack = liveStops();
@@ -1690,10 +1690,11 @@ protected:
                 return flowMoved();
             }
             // With an act still due, the screen the reader's wait brings up
-            // shows before the reader goes on: the flow comes to rest first.
+            // shows before the reader goes on: the payment takes in what the
+            // reader said first, and only a screen other than the act's lets
+            // the reader go on.
             const bool actDue = act && !screenActDone && actReady();
-            const QString now = screenNow();
-            if (!actDue || (now != QLatin1String(act->screen) && restedFor(kScreenShowsMs))) {
+            if (!actDue || (tookInEveryWord(reader) && screenNow() != QLatin1String(act->screen))) {
                 player->release();
                 flowMoved();
             }
@@ -1746,7 +1747,8 @@ protected:
         requestsAtWord = gateway.requests().size();
         reader.sendMessage(word);
         flowMoved();
-        saidWhileWithdrawing = runUntil([this] { return restedFor(kScreenShowsMs); }, 10000);
+        saidWhileWithdrawing = runUntil(
+            [this] { return tookInEveryWord(reader) && restedFor(kScreenShowsMs); }, 10000);
     }
     void plugReaderIn() { accessory = plugInMp200(reader, "SN-FAULTS"); }
     // A second reader, playing `card`, is plugged in and the first pulled

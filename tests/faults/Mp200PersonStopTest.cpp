@@ -24,7 +24,9 @@
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
+#include "scenes/framework/PcAlertControllerManager.h"
 #include "scenes/framework/PpAlertViewController.h"
 #include "scenes/payment/EntryFixture.h"
 #include "sim/camera/CodePictures.h"
@@ -310,7 +312,6 @@ protected:
                                   QUuid::createUuid().toString(QUuid::Id128)));
     }
     void TearDown() override {
-        releaseReplacement();
         player.reset();
         TakeBackRig::TearDown();
         CaptureDevice::setStillCameras({});
@@ -377,8 +378,7 @@ protected:
             // The answer is lost while the reader's alert is up.
             injectAt(flow.money, 1, answer.fault, answer.inquiry, [this] {
                 runUntil([this] { return alertUp(); });
-                lostWhileAlertUp = alertUp();
-                holdReplacement();
+                loseAnswerBehindAlert();
             });
             break;
         case Point::DoubtAfterPause:
@@ -387,8 +387,7 @@ protected:
                 runUntil([this] {
                     return alertUp() && !Application::shared().isIgnoringInteractionEvents();
                 });
-                lostWhileAlertUp = alertUp();
-                holdReplacement();
+                loseAnswerBehindAlert();
             });
             break;
         case Point::WithdrawalOut:
@@ -401,18 +400,26 @@ protected:
 
         orderMayStand = row.orderMayStand;
         untappedAfterAct = row.readerLostAtItsAlert;
-        readerAlertUntapped = row.point == Point::DoubtAfterPause;
+        readerAlertUntapped =
+            row.point == Point::DoubtComing || row.point == Point::DoubtAfterPause;
         setOnWatch([this, heldWithdrawal = row.withdrawal == F::Held, stop = row.stop.screen,
                     takeBackAtDoubt = row.takeBackAtDoubt, lostAfterStop = row.readerLostAfterStop,
                     lostAtItsAlert = row.readerLostAtItsAlert] {
-            if (screenActDone)
-                releaseReplacement();
+            if (screenActDone && !lostAtItsAlert)
+                releaseReplacements();
             if (lostAfterStop && screenActDone && reader.hostConnected())
                 reader.disconnectHost();
-            if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected())
+            // The loss's alert waits until the person has stopped and the
+            // doubt's alert is up: the row is about a stop in the second
+            // before it would come up, and about a doubt that comes first.
+            if (lostAtItsAlert && !screenActDone && alertUp() && reader.hostConnected()) {
+                holdReplacements();
                 reader.disconnectHost();
-            if (lostAtItsAlert && screenActDone && alertUp() && !replacementsDue)
+            }
+            if (lostAtItsAlert && screenActDone && alertUp() && !replacementsDue) {
+                releaseReplacements();
                 replacementsDue = passReplacementsAskedFor();
+            }
             const bool atDoubt =
                 lostAtItsAlert ? replacementsDue && *replacementsDue : screenActDone && alertSeen;
             if (takeBackAtDoubt && atDoubt)
@@ -478,10 +485,20 @@ protected:
     }
     void plugReaderIn() { plugInMp200(reader, "SN-PERSONSTOP"); }
     bool alertUp() const { return screenNow() == QLatin1String("AlertController"); }
+    // The answer is lost now, behind the alert up; the alert that is to
+    // replace that one waits for the person's stop.
+    void loseAnswerBehindAlert() {
+        lostWhileAlertUp = alertUp();
+        readerAlert = PcAlertControllerManager::instance().alertView();
+        answerLost = true;
+        holdReplacements();
+    }
     bool personHeld() const override {
         return TakeBackRig::personHeld() ||
                (untappedAfterAct && screenActDone && !tookBack() && alertUp()) ||
-               (readerAlertUntapped && !readerAlertGone && alertUp());
+               (readerAlertUntapped && alertUp() &&
+                (!answerLost ||
+                 PcAlertControllerManager::instance().alertView() == readerAlert.lock()));
     }
     // Skips the rig's clock past the delay of every alert replacement asked
     // for so far; the flag is set once each has come up, or not.
@@ -491,25 +508,6 @@ protected:
         mainAfter(clock(), delay, [passed] { *passed = true; });
         clock().skipMs(delay);
         return passed;
-    }
-    // The doubt's alert replaces the reader's a second after the answer is
-    // lost; the row is about a person who taps within that second, so the
-    // replacement waits on a clock of its own until the person has tapped,
-    // however slowly a loaded machine brings the tap about.
-    static ManualClock& replacementClock() {
-        static ManualClock* held = new ManualClock;
-        return *held;
-    }
-    void holdReplacement() {
-        replacementHeld = true;
-        PpAlertViewController::setReplaceClock(&replacementClock());
-    }
-    void releaseReplacement() {
-        if (!replacementHeld)
-            return;
-        replacementHeld = false;
-        PpAlertViewController::setReplaceClock(&clock());
-        replacementClock().advanceMs(PpAlertViewController::replaceDelayMs + 1);
     }
     QString orderReferenceOf(Command command) const {
         for (const auto& r : gateway.requests())
@@ -526,12 +524,14 @@ protected:
     // Nobody taps an alert after the person's act until the host has taken
     // its window back.
     bool untappedAfterAct = false;
-    // Nobody taps the reader's alert before the answer is lost.
+    // Nobody taps the reader's alert: the answer is lost behind it, and the
+    // loss takes it down however late a busy machine hears of it.
     bool readerAlertUntapped = false;
+    std::weak_ptr<AlertController> readerAlert;
+    bool answerLost = false;
     std::shared_ptr<bool> replacementsDue;
     bool readerAlertGone = false;
     bool lostWhileAlertUp = false;
-    bool replacementHeld = false;
     bool answeredWhileHeld = false;
     bool withdrawalSkipped = false;
     // Turns of the rig's watch the person has stayed at the control's scene
