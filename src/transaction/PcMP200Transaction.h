@@ -200,6 +200,9 @@ public:
     int requestsInFlight() const { return requestsInFlight_; }
     const PaymentLedger& ledger() const { return *ledger_; }
     std::size_t heldMessageCount() const { return held_.size(); }
+    // Something waits for a scene change to end: the reader's messages held
+    // meanwhile, or the closing of the card's prompts.
+    bool waitsForASceneChange() const { return !held_.empty() || closePromptsAfterChange_; }
 
     // Milliseconds between looks at a running scene change.
     static constexpr int heldMessagePollMs = 16;
@@ -256,9 +259,14 @@ protected:
     // A reader's alert with its button's action, unless the gateway's answer
     // holds the screen, when it is asked for or when it would come up: the
     // inquiry's alerts (they would be replaced, and the inquiry with them) or
-    // the alert of an ending the answer decided.
-    void showReaderAlert(const QString& text, std::function<void()> action);
+    // the alert of an ending the answer decided. One whose button runs the
+    // kept reader ending (`endsThePayment`) holds the screen while it does:
+    // an alert put over it (another reader's version notice, say) would end
+    // the payment otherwise, or not at all.
+    void showReaderAlert(const QString& text, std::function<void()> action,
+                         bool endsThePayment = false);
     bool readerAlertDue() const;
+    bool readerAlertEndsThePayment() const;
     // Nothing was taken, or the approval was withdrawn: the kept reader
     // ending runs. True when one ran.
     bool runReaderEnding();

@@ -254,11 +254,14 @@ void PcMP200Transaction::readerGivesUp(const QString& text, ReaderEnding ending)
     if (money == Money::Held && !ended_)
         withdrawApprovedOrder();
     const std::shared_ptr<PcMP200Transaction> self = shared_from_this();
-    showReaderAlert(text, [self] {
-        // While money is out, its answer runs the ending.
-        if (!self->ledger_->stands())
-            self->runReaderEnding();
-    });
+    showReaderAlert(
+        text,
+        [self] {
+            // While money is out, its answer runs the ending.
+            if (!self->ledger_->stands())
+                self->runReaderEnding();
+        },
+        true);
 }
 
 void PcMP200Transaction::endOnDecline() {
@@ -273,22 +276,36 @@ bool PcMP200Transaction::readerAlertDue() const {
     return ledger_->money() != Money::InDoubt && !endingOnScreen_;
 }
 
-void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void()> action) {
+bool PcMP200Transaction::readerAlertEndsThePayment() const {
+    return readerEnding_ && readerAlertDue() && !ledger_->stands();
+}
+
+void PcMP200Transaction::showReaderAlert(const QString& text, std::function<void()> action,
+                                         bool endsThePayment) {
     if (!readerAlertDue()) {
         zlog(LogArea::Mp200) << "reader alert not shown: the gateway's answer holds the screen";
         return;
     }
-    refusalGivesWay();
     // In place of another alert it comes up a moment later; by then the
     // gateway's answer may hold the screen. Over that answer's alert it would
     // hide its ending from whoever answers the alert on top (the stand-in of
     // a host that took its window back), and the payment would never end.
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
-    PpAlertViewController::showAlert(std::nullopt, text, std::move(action),
-                                     localizedString(QStringLiteral("kq_t_006")), [weak] {
-                                         const auto t = weak.lock();
-                                         return !t || t->readerAlertDue();
-                                     });
+    auto due = [weak] {
+        const auto t = weak.lock();
+        return !t || t->readerAlertDue();
+    };
+    const QString ok = localizedString(QStringLiteral("kq_t_006"));
+    if (!endsThePayment)
+        return PpAlertViewController::showAlert(std::nullopt, text, std::move(action), ok,
+                                                std::move(due));
+    PpAlertViewController::showEndingAlert(
+        std::nullopt, text, std::move(action), ok,
+        [weak] {
+            const auto t = weak.lock();
+            return t && t->readerAlertEndsThePayment();
+        },
+        std::move(due));
 }
 
 void PcMP200Transaction::showEndingAlert(const QString& text, std::function<void()> ending,

@@ -192,6 +192,8 @@ void PcMP200TransactionMileage::receiveTransactionCancel(const Message& message)
                               ? PcBlueToothData::cancelMessage(*message.cancelCode, fallback)
                               : fallback;
     releaseWaitWithoutRequest();
+    // The reader's word answers the refusal on screen in its place.
+    refusalGivesWay();
     // The alert may outlive the accrual that was out: credited, the payment
     // has its ending and the reader reads no other member card.
     const std::weak_ptr<PcMP200Transaction> weak = weak_from_this();
@@ -203,6 +205,8 @@ void PcMP200TransactionMileage::receiveTransactionCancel(const Message& message)
 
 void PcMP200TransactionMileage::cardReaderDidDisconnect() {
     releaseWaitWithoutRequest();
+    // A refusal on screen stays the payment's ending: a reader gone says
+    // nothing about the member card it refused, and its alert waits behind.
     showReaderAlert(localizedString("CardReaderIsBusy"), {});
 }
 

@@ -493,6 +493,8 @@ struct Row {
     const char* otherReaderAt = nullptr;
     // The second reader's card; none: the flow's own.
     const char* otherProfile = nullptr;
+    // The second reader's application version, where the row sets it.
+    const char* otherReaderVersion = nullptr;
     // The person holds back on the act's screen until the act is due.
     bool holdsAtAct = false;
     // The act waits for the result scene to lie beneath its screen.
@@ -521,6 +523,17 @@ sim::CardProfile profileOf(const Mp200Flow& flow) {
     if (!card)
         ADD_FAILURE() << error.toStdString();
     return card.value_or(sim::CardProfile{});
+}
+
+// The card the second reader plays: the row's own, or the flow's, with the
+// row's version of that reader's application.
+sim::CardProfile otherProfileOf(const Row& row, const sim::CardProfile& played) {
+    sim::CardProfile card = row.otherProfile
+                                ? sim::CardProfile::named(row.otherProfile).value_or(played)
+                                : profileOf(flows()[row.flow]);
+    if (row.otherReaderVersion)
+        card.reader.insert("appVersion", QString::fromLatin1(row.otherReaderVersion));
+    return card;
 }
 
 // The messages (not the actions) of a list of steps.
@@ -1593,9 +1606,7 @@ protected:
                     way = row.comeBackBy, overApproval = row.backOverApproval,
                     backWhen = row.backWhen, cancelOnceBack = row.cancelOnceBack,
                     readerAfterScene = row.readerAfterScene, otherReaderAt = row.otherReaderAt,
-                    otherCard = row.otherProfile
-                                    ? sim::CardProfile::named(row.otherProfile).value_or(profile)
-                                    : profileOf(flow),
+                    otherCard = otherProfileOf(row, profile),
                     unplugged = row.readerUnpluggedAtPause,
                     pluggedInAgain = row.pluggedInAgain]() mutable {
             noteNotice();
@@ -4024,10 +4035,11 @@ void orderMayStandAfterTheReaderRows(std::vector<Row>& out) {
 // over the reading, a card read beneath it, and the person taps its OK: the
 // money is asked first, as the card scene's Cancel asks it. A UnionPay chip
 // approved beneath it is withdrawn before the notice's 1008 answers (its
-// withdrawal refused or unanswered: 9010, naming the approved order); a
-// member card credited beneath it answers the accrual's success. Beside them
-// the controls: the Cancel over the same approval, and the OK with no card
-// read (1008, no money asked).
+// withdrawal refused or unanswered: 9010, naming the approved order). A
+// second reader that takes over the member card's scene brings no notice
+// once it turns out to read member cards. Beside them the controls: the
+// Cancel over the same approval, and the OK with no card read (1008, no
+// money asked).
 void noticeRows(std::vector<Row>& out) {
     using C = TransactionCommandType;
     const ScreenAct ok{"AlertController", "alertButton0"};
@@ -4075,27 +4087,28 @@ void noticeRows(std::vector<Row>& out) {
         out.push_back(r);
     }
     // A member card: a second reader takes over while the member-card scene
-    // waits; nothing is known of it yet, and the notice comes up. Its facts
-    // come, and it reads the member card beneath the notice (the accrual
-    // credited), or reads none.
+    // waits. The takeover is the first reader's loss; the notice asked for
+    // while nothing is known of the second one tells nothing once its facts
+    // say it reads member cards, and never comes up. The second reader reads
+    // the member card (the accrual credited, the person's Done), or reads
+    // none (the person's Cancel).
     for (const bool credited : {true, false}) {
-        Row r = readingRow(std::string("MileageMemberCard_OtherReaderTakesOver_VersionNoticeOk_") +
-                               (credited ? "OverTheMilesCredited" : "WithNoCardRead"),
+        Row r = readingRow(std::string("MileageMemberCard_OtherReaderTakesOver_") +
+                               (credited ? "TheMilesCredited" : "NoCardRead_ThenCancel"),
                            "MileageMemberCard", "mileage-waiting");
         r.otherReaderAt = "PsReadMenbersNumberCard";
-        r.act = ok;
-        r.holdsAtAct = true;
         r.method = flows()[r.flow].method;
+        r.noticeNeverShown = true;
         if (credited) {
-            r.actOverResult = true;
             r.moneyInOrder = {{C::MileAccural, 1}};
             r.answerOrder = 1;
             r.namesExactly = true;
             r.answerReference = 1;
         } else {
             r.otherProfile = "mileage-waiting";
-            r.status = "failure";
-            r.errorCode = "1008";
+            r.act = kStopMemberCard;
+            r.status = "cancel";
+            r.noMoneyRequest = true;
             r.namesNoOrder = true;
         }
         out.push_back(r);
@@ -4448,6 +4461,50 @@ void endingAlertUnderTakeoverRows(std::vector<Row>& out) {
             }
 }
 
+// The reader's own alert is up with nothing out (its error, its cancel key
+// before the card): its OK is the payment's ending, the reader's own code. A
+// second reader takes over beneath it, its application new enough for
+// UnionPay or too old for it: the takeover is the first reader's loss, and
+// the version notice about the second tells nothing once the reading has
+// ended that way. The payment answers the first reader's ending, and no
+// reading starts on the second; beside each, the same alert with no
+// takeover.
+void readerAlertUnderTakeoverRows(std::vector<Row>& out) {
+    struct Ending {
+        ReaderFault fault;
+        const char* errorCode;
+    };
+    const Ending endings[] = {{ReaderFault::Error, nullptr}, {ReaderFault::Cancel, "9001"}};
+    for (const Ending& e : endings)
+        for (const char* version : {static_cast<const char*>(nullptr), "11", "4"}) {
+            Row r = readingRow(std::string("UnionPayChipSignature_ReaderSays") + nameOf(e.fault) +
+                                   "BeforeTheCard" +
+                                   (version ? std::string("_OtherReaderVersion") + version +
+                                                  "TakesOverUnderItsAlert"
+                                            : std::string()) +
+                                   "_ThenItsOk",
+                               "UnionPayChipSignature", nullptr);
+            r.stepKey = "TransactionInit";
+            r.position = 0;
+            r.readerFault = e.fault;
+            if (version) {
+                r.otherReaderAt = "AlertController";
+                r.otherReaderVersion = version;
+                r.otherReaderStarts = 0;
+            }
+            r.act = ScreenAct{"AlertController", "alertButton0"};
+            r.holdsAtAct = true;
+            r.handOnceAlertsSettle = true;
+            r.noticeNeverShown = true;
+            r.status = "failure";
+            if (e.errorCode)
+                r.errorCode = e.errorCode;
+            r.noMoneyRequest = true;
+            r.namesNoOrder = true;
+            out.push_back(r);
+        }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -4632,6 +4689,7 @@ std::vector<Row> readingRows() {
     signatureCancelNamesRows(out);
     refusalTimeRows(out);
     endingAlertUnderTakeoverRows(out);
+    readerAlertUnderTakeoverRows(out);
     return out;
 }
 

@@ -230,10 +230,12 @@ void PpAlertViewController::showAlert(Text title, Text message, Handler handler,
 
 void PpAlertViewController::showEndingAlert(Text title, Text message, Handler handler,
                                             const QString& buttonTitle,
-                                            std::function<bool()> carries) {
+                                            std::function<bool()> carries,
+                                            std::function<bool()> due) {
     AlertAsk ask = oneButton(std::move(title), std::move(message), std::move(handler), buttonTitle);
     ask.ending = true;
     ask.carries = std::move(carries);
+    ask.due = std::move(due);
     askFor(ask);
 }
 

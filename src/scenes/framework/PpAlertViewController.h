@@ -49,9 +49,12 @@ public:
     // waits behind it), and holds the screen until its button has run. It
     // carries its ending while `carries` holds (where given): a flow whose
     // later word takes the ending over (the reader's, after the member
-    // card's refusal) says so, and then an alert may replace it.
+    // card's refusal) says so, and then an alert may replace it. Asked for
+    // in place of another, it comes up only while `due` holds (where given),
+    // as showAlert's does.
     static void showEndingAlert(Text title, Text message, Handler handler,
-                                const QString& buttonTitle, std::function<bool()> carries = {});
+                                const QString& buttonTitle, std::function<bool()> carries = {},
+                                std::function<bool()> due = {});
     // Presents at once over whatever is up, with no check at all (the reader
     // update's own dialogs).
     static void presentAlert(Text title, Text message, Handler handler, const QString& buttonTitle);
