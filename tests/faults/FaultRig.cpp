@@ -526,7 +526,7 @@ bool FaultRig::quiet() {
 bool FaultRig::tookInEveryWord(const sim::Mp200Simulator& reader) {
     const auto& payment = PmTransactionEntity::instance().mp200TransactionObject;
     BcSceneChangerController* changer = currentSceneChanger();
-    return reader.hostHasReadAll() && (!payment || payment->heldMessageCount() == 0) &&
+    return reader.hostHasReadAll() && (!payment || !payment->waitsForASceneChange()) &&
            (!changer || !changer->isAnimating()) && Animator::runningCount() == 0;
 }
 

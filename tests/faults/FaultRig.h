@@ -179,9 +179,9 @@ protected:
     // for `ms` while the process had next to nothing to work on.
     bool restedFor(qint64 ms);
     // The MP200 payment has taken in every word `reader` said so far: the
-    // host has read them all, the payment holds none back behind a scene
-    // change, and no scene change runs. Whatever screen the words bring up
-    // is on top now, however slowly the machine got there.
+    // host has read them all, the payment holds none back (nor the closing
+    // of a prompt) behind a scene change, and no scene change runs. Whatever screen the words bring
+    // up is on top now, however slowly the machine got there.
     static bool tookInEveryWord(const sim::Mp200Simulator& reader);
     // The row saw the flow move where the rig does not look (a reader's
     // pause, say): the rest starts over.
