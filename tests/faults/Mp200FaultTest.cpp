@@ -2221,6 +2221,24 @@ Row readingRow(std::string name, const char* flow, const char* profile) {
     return r;
 }
 
+// The chip reading started again after the reader came back, with nothing
+// out: the card it then reads pays from the card scene, its own two
+// requests; or, with no card, the card scene's Cancel a finger reaches
+// answers `cancel`.
+void endsAfterTheStartAgain(Row& r, bool cardAgain) {
+    using C = TransactionCommandType;
+    r.starts = 2;
+    if (cardAgain) {
+        r.lookAt = {C::EmvAuthorize, 1};
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+        r.answerOrder = 1;
+    } else {
+        r.cancelOnceBack = true;
+        r.status = "cancel";
+        r.namesNoOrder = true;
+    }
+}
+
 QJsonObject firstCardOf(const char* profile) {
     const auto card = sim::CardProfile::named(profile);
     EXPECT_TRUE(card) << profile;
@@ -3128,16 +3146,7 @@ void promptEndsWithItsCardRows(std::vector<Row>& out) {
                 };
                 r.readerBackAt = screen;
                 r.comeBackBy = way;
-                r.starts = 2;
-                if (cardAgain) {
-                    r.lookAt = {C::EmvAuthorize, 1};
-                    r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
-                    r.answerOrder = 1;
-                } else {
-                    r.cancelOnceBack = true;
-                    r.status = "cancel";
-                    r.namesNoOrder = true;
-                }
+                endsAfterTheStartAgain(r, cardAgain);
                 out.push_back(r);
             }
     // On a reading of chip, stripe and tap: the AOSA word, a tap refused
@@ -3780,16 +3789,7 @@ void readingStartedAgainRows(std::vector<Row>& out) {
             };
             r.readerBackAt = d.screen;
             r.backWhen = d.when;
-            r.starts = 2;
-            if (cardAgain) {
-                r.lookAt = {C::EmvAuthorize, 1};
-                r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
-                r.answerOrder = 1;
-            } else {
-                r.cancelOnceBack = true;
-                r.status = "cancel";
-                r.namesNoOrder = true;
-            }
+            endsAfterTheStartAgain(r, cardAgain);
             out.push_back(r);
         }
     // The AOSA told, then the drop on the card scene; the tap after the start
