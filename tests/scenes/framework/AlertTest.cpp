@@ -207,9 +207,11 @@ public:
             ++runs[message];
         };
     }
-    void showEnding(const char* message, std::function<bool()> carries = {}) {
+    void showEnding(const char* message, std::function<bool()> carries = {},
+                    std::function<bool()> due = {}) {
         PpAlertViewController::showEndingAlert(std::nullopt, QString::fromLatin1(message),
-                                               counts(message), "OK", std::move(carries));
+                                               counts(message), "OK", std::move(carries),
+                                               std::move(due));
     }
     void showPlain(const char* message, std::function<bool()> due = {}) {
         PpAlertViewController::showAlert(std::nullopt, QString::fromLatin1(message),
@@ -319,6 +321,28 @@ TEST_F(EndingAlertTest, OnlyAnEndingTakenOverGivesWay) {
     answerTop();
     ASSERT_TRUE(settle());
     EXPECT_EQ(runs, (std::map<std::string, int>{{"reader error", 1}}));
+}
+
+// An ending asked for in place of another alert (a reader's ending over its
+// notice) comes up a moment later, and holds the screen meanwhile; once what
+// it tells no longer holds by then (the gateway's refusal came), it is
+// dropped, and the refusal that waited behind it comes up in its place.
+TEST_F(EndingAlertTest, AnEndingNoLongerDueOnItsWayUpLeavesTheScreenToTheNext) {
+    bool readerEndingDue = true;
+    showPlain("notice");
+    ASSERT_TRUE(settle());
+    showEnding(
+        "reader ending", [&readerEndingDue] { return readerEndingDue; },
+        [&readerEndingDue] { return readerEndingDue; });
+    showEnding("refused");
+    readerEndingDue = false;
+    // Up for a moment, the reader's ending would take a tap meant for none.
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(messagesUp(), std::vector<std::string>{"refused"});
+    answerTop();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(runs, (std::map<std::string, int>{{"refused", 1}}));
+    EXPECT_TRUE(presented().empty());
 }
 
 // An alert waiting behind the ending belongs to the operation that asked for
