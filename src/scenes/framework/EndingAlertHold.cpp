@@ -14,23 +14,22 @@ EndingAlertHold& EndingAlertHold::instance() {
 }
 
 bool EndingAlertHold::holds() const {
-    if (comingUp_ > 0)
-        return true;
+    for (const auto& [coming, carries] : comingUp_)
+        if (!carries || carries())
+            return true;
     // Presented until its dismissal has ended; a tap dismisses it before its
     // button runs.
     const std::shared_ptr<AlertController> alert = alert_.lock();
     return alert && alert->presentingViewController() && (!carries_ || carries_());
 }
 
-void EndingAlertHold::comingUp() {
-    ++comingUp_;
+int EndingAlertHold::comingUp(std::function<bool()> carries) {
+    comingUp_.emplace(++lastComing_, std::move(carries));
+    return lastComing_;
 }
 
-void EndingAlertHold::cameUp(const std::shared_ptr<AlertController>& alert,
-                             std::function<bool()> carries) {
-    if (comingUp_ > 0)
-        --comingUp_;
-    shown(alert, std::move(carries));
+void EndingAlertHold::arrived(int coming) {
+    comingUp_.erase(coming);
 }
 
 void EndingAlertHold::shown(const std::shared_ptr<AlertController>& alert,

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace zorv {
@@ -22,16 +23,18 @@ class EndingAlertHold {
 public:
     static EndingAlertHold& instance();
 
-    // An ending alert is on screen and still carries its ending, or one is
-    // on its way there.
+    // An ending alert is on screen, or on its way there, and still carries
+    // its ending.
     bool holds() const;
     // An ending alert is on screen as `alert` (null: none was presented). It
     // carries its ending while `carries` holds (always, where none).
     void shown(const std::shared_ptr<AlertController>& alert, std::function<bool()> carries);
-    // An ending alert comes up after a delay (it replaces another alert).
-    void comingUp();
-    // The one on its way is on screen, as shown() says; or was dropped (null).
-    void cameUp(const std::shared_ptr<AlertController>& alert, std::function<bool()> carries);
+    // An ending alert comes up after a delay (it replaces another alert); it
+    // carries its ending meanwhile while `carries` holds (always, where
+    // none). The number it returns tells arrived() which one it was.
+    int comingUp(std::function<bool()> carries);
+    // The one on its way has arrived: shown() tells what became of it.
+    void arrived(int coming);
     // `alert`'s button has run: its ending went on, if it carried one.
     void buttonRan(const AlertController* alert);
     // `askAgain` runs once no ending alert holds, on a later turn.
@@ -42,7 +45,8 @@ private:
     void askWaitingAgainLater();
     void askWaitingAgain();
 
-    int comingUp_ = 0;
+    std::map<int, std::function<bool()>> comingUp_;
+    int lastComing_ = 0;
     std::weak_ptr<AlertController> alert_;
     std::function<bool()> carries_;
     std::deque<std::function<void()>> waiting_;

@@ -159,24 +159,25 @@ void waitBehindEnding(const AlertAsk& ask) {
 void replaceLater(const AlertAsk& ask) {
     auto& hold = EndingAlertHold::instance();
     ++alertsOnTheirWay;
-    if (ask.ending)
-        hold.comingUp();
+    const int coming = ask.ending ? hold.comingUp(ask.carries) : 0;
     mainAfter(PpAlertViewController::replaceClock(), PpAlertViewController::replaceDelayMs,
-              [ask, owner = AlertOwner::now()] {
+              [ask, coming, owner = AlertOwner::now()] {
                   --alertsOnTheirWay;
                   auto& hold = EndingAlertHold::instance();
+                  if (ask.ending)
+                      hold.arrived(coming);
                   if (!stillDue(owner, ask)) {
                       if (ask.ending)
-                          hold.cameUp(nullptr, {});
+                          hold.shown(nullptr, {});
                       return;
                   }
-                  if (ask.ending)
-                      return hold.cameUp(presentAsked(ask), ask.carries);
                   // An ending alert came up meanwhile: over it this would
                   // hide its ending from whoever answers the alert on top.
                   if (hold.holds())
                       return waitBehindEnding(ask);
-                  presentAsked(ask);
+                  const auto alert = presentAsked(ask);
+                  if (ask.ending)
+                      hold.shown(alert, ask.carries);
               });
 }
 

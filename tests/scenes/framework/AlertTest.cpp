@@ -304,6 +304,25 @@ TEST_F(EndingAlertTest, OnItsWayUpTheEndingAlreadyHoldsTheScreen) {
     }
 }
 
+// An ending on its way up that carries none by then (the reader's, while
+// its money stands) holds nothing: the money's own ending asked meanwhile
+// comes up rather than wait behind it, and the other, arriving, waits
+// behind that one.
+TEST_F(EndingAlertTest, OnItsWayUpAnEndingThatCarriesNoneHoldsNothing) {
+    showPlain("reader");
+    ASSERT_TRUE(settle());
+    showEnding("reader ending", [] { return false; });
+    showEnding("doubt");
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(messagesUp(), std::vector<std::string>{"doubt"});
+    answerTop();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(messagesUp(), std::vector<std::string>{"reader ending"});
+    answerTop();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(runs, (std::map<std::string, int>{{"doubt", 1}, {"reader ending", 1}}));
+}
+
 // Once the flow says the ending is no longer its own (a later word took it
 // over), an alert replaces it as any other.
 TEST_F(EndingAlertTest, OnlyAnEndingTakenOverGivesWay) {
