@@ -537,19 +537,6 @@ protected:
         return out;
     }
 
-    // The card fields a success answer carries, by the reply's name.
-    using R = ZorvResponseParam;
-    static constexpr std::pair<const char*, const R& (*)()> kCardFields[] = {
-        {"emvAppId", &R::emvAppId},
-        {"emvAtc", &R::emvAtc},
-        {"emvAppLabel", &R::emvAppLabel},
-        {"panSeqNumber", &R::panSeqNumber},
-        {"aosa", &R::aosa},
-        {"cardType", &R::cardType},
-        {"cardExpiry", &R::cardExpiry},
-        {"cardNumber", &R::cardNumber},
-        {"cardProviderCode", &R::cardProviderCode}};
-
     // The card fields of the replies to the money requests after the last
     // withdrawal: those of the card that paid.
     QJsonObject payingCardFields() const {

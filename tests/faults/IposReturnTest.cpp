@@ -337,18 +337,6 @@ void say(Word word, const char* profile) {
     facade.onDoTradeResult(1, swipeData(name.startsWith(QLatin1String("member"))));
 }
 
-// The card fields a success answer carries, by the reply's name.
-constexpr std::pair<const char*, const R& (*)()> kCardFields[] = {
-    {"emvAppId", &R::emvAppId},
-    {"emvAtc", &R::emvAtc},
-    {"emvAppLabel", &R::emvAppLabel},
-    {"panSeqNumber", &R::panSeqNumber},
-    {"aosa", &R::aosa},
-    {"cardType", &R::cardType},
-    {"cardExpiry", &R::cardExpiry},
-    {"cardNumber", &R::cardNumber},
-    {"cardProviderCode", &R::cardProviderCode}};
-
 // Counts the chip's application lists shown, by their table's appearance,
 // however briefly each is up.
 class ListsShown : public QObject {

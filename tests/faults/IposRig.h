@@ -152,6 +152,19 @@ private:
 
 using IposRig = IposRigOn<FaultRig>;
 
+// The card fields a success answer carries, by the name of the reply that
+// brings them.
+inline constexpr std::pair<const char*, const ZorvResponseParam& (*)()> kCardFields[] = {
+    {"emvAppId", &ZorvResponseParam::emvAppId},
+    {"emvAtc", &ZorvResponseParam::emvAtc},
+    {"emvAppLabel", &ZorvResponseParam::emvAppLabel},
+    {"panSeqNumber", &ZorvResponseParam::panSeqNumber},
+    {"aosa", &ZorvResponseParam::aosa},
+    {"cardType", &ZorvResponseParam::cardType},
+    {"cardExpiry", &ZorvResponseParam::cardExpiry},
+    {"cardNumber", &ZorvResponseParam::cardNumber},
+    {"cardProviderCode", &ZorvResponseParam::cardProviderCode}};
+
 // The control of that name on the library's window that a finger reaches
 // now: a scene pushed over another leaves the one below in the window, and
 // an overlay or alert may lie over both.
