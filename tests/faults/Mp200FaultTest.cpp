@@ -455,10 +455,19 @@ struct Row {
     // in place of the blink; and the starts it receives (negative: unchecked).
     bool otherReaderOverMoney = false;
     int otherReaderStarts = -1;
+    // Over the money the reader goes away expected back in place of the
+    // blink, a second reader playing the flow's card is plugged in meanwhile
+    // where the row says so, and the first comes back or not; then its loss.
+    bool awayOverMoney = false;
+    bool otherReaderWhileAway = false;
+    bool backAfterAway = false;
     // The reader says `wordWhileOut` as this request (the n-th of its
     // command) reaches the gateway, after the reader's drop there if any.
     std::optional<std::pair<TransactionCommandType, int>> wordWhileOutAt;
     QJsonObject wordWhileOut;
+    // Every start the reader receives asks for the same reading: the same
+    // method and kinds of card.
+    bool startsAlike = false;
     // When the drop at `readerBackAt` comes.
     BackWhen backWhen = BackWhen::SceneSettled;
     // After the start again the reader still says what it held behind its
@@ -491,6 +500,8 @@ struct Row {
     // Once this screen shows, a second reader playing the flow's own card is
     // plugged in and takes over from the first, which plays `profile`.
     const char* otherReaderAt = nullptr;
+    // And waits there for the order inquiry's retry confirmation.
+    bool otherReaderAtTheRetry = false;
     // The second reader's card; none: the flow's own.
     const char* otherProfile = nullptr;
     // The second reader's application version, where the row sets it.
@@ -1535,6 +1546,9 @@ protected:
         lostAfterBack = row.lostAfterBack;
         blinks = row.blinks;
         otherReaderOverMoney = row.otherReaderOverMoney;
+        awayOverMoney = row.awayOverMoney;
+        otherReaderWhileAway = row.otherReaderWhileAway;
+        backAfterAway = row.backAfterAway;
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
@@ -1606,6 +1620,7 @@ protected:
                     way = row.comeBackBy, overApproval = row.backOverApproval,
                     backWhen = row.backWhen, cancelOnceBack = row.cancelOnceBack,
                     readerAfterScene = row.readerAfterScene, otherReaderAt = row.otherReaderAt,
+                    atTheRetry = row.otherReaderAtTheRetry,
                     otherCard = otherProfileOf(row, profile),
                     unplugged = row.readerUnpluggedAtPause,
                     pluggedInAgain = row.pluggedInAgain]() mutable {
@@ -1614,7 +1629,8 @@ protected:
                 plugReaderIn();
                 return flowMoved();
             }
-            if (otherReaderAt && !otherReader && screenNow() == QLatin1String(otherReaderAt)) {
+            if (otherReaderAt && !otherReader && screenNow() == QLatin1String(otherReaderAt) &&
+                (!atTheRetry || retryConfirmUp())) {
                 otherReaderTakesOver(otherCard);
                 return flowMoved();
             }
@@ -1773,6 +1789,33 @@ protected:
         plugInMp200(*otherReader, "SN-FAULTS-OTHER");
         AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
     }
+    // The reader goes away expected back; while it is away a second reader,
+    // playing the flow's card, is plugged in where the row says so (the
+    // library knows nothing of it yet), and the first comes back where the
+    // row says so.
+    void goesAwayOverMoney(ComeBack way) {
+        auto& center = NotificationCenter::defaultCenter();
+        if (way == ComeBack::Background)
+            center.post(mp200::applicationDidEnterBackground);
+        const AccessoryEndpoint endpoint = accessory->endpoint();
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
+        if (otherReaderWhileAway) {
+            const sim::CardProfile card = profileOf(flows()[playedFlow]);
+            otherVersion = card.reader.value("appVersion").toString();
+            otherReader = std::make_unique<sim::Mp200Simulator>();
+            ASSERT_TRUE(otherReader->listen(QStringLiteral("zorv-faults-other-") +
+                                            QUuid::createUuid().toString(QUuid::Id128)));
+            otherPlayer = std::make_unique<sim::CardProfilePlayer>(card, *otherReader, gateway);
+            plugInMp200(*otherReader, "SN-FAULTS-OTHER");
+        }
+        if (backAfterAway)
+            accessory = AccessoryManager::shared().attach(endpoint);
+        if (way == ComeBack::Background)
+            center.post(mp200::applicationDidBecomeActive);
+    }
+    // The order inquiry's retry confirmation is on top: an alert of two
+    // buttons.
+    static bool retryConfirmUp() { return shownButton("alertButton1") != nullptr; }
     // The reader's version notice is the alert on top.
     void noteNotice() {
         const auto alert = PcAlertControllerManager::instance().alertView();
@@ -1840,6 +1883,8 @@ protected:
         readerCameBack = true;
         if (otherReaderOverMoney)
             otherReaderTakesOver(profileOf(flows()[playedFlow]));
+        else if (awayOverMoney)
+            goesAwayOverMoney(way);
         else
             for (int blink = 0; blink < blinks; ++blink)
                 readerComesBack(way);
@@ -1886,6 +1931,23 @@ protected:
         const QStringList kinds = otherReader->receivedKinds();
         return int(std::count_if(kinds.begin(), kinds.end(),
                                  [](const QString& k) { return k.startsWith("TransactionInit"); }));
+    }
+    // What each start the reader received asks for, its date left out.
+    QStringList startsAsked() const {
+        QStringList asked;
+        for (const sim::Mp200SimMessage& m : reader.received()) {
+            if (!m.kind.startsWith("TransactionInit"))
+                continue;
+            QJsonObject fields = m.fields;
+            fields.remove("ExpirationDate");
+            QStringList legacy = m.legacyFields;
+            if (legacy.size() > 2)
+                legacy.removeAt(2);
+            asked << (m.json
+                          ? QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))
+                          : legacy.join(u';'));
+        }
+        return asked;
     }
     // The reading's starts the reader received.
     int startsReceived() const {
@@ -1985,6 +2047,9 @@ protected:
     FinalLoss lostAfterBack = FinalLoss::None;
     int blinks = 1;
     bool otherReaderOverMoney = false;
+    bool awayOverMoney = false;
+    bool otherReaderWhileAway = false;
+    bool backAfterAway = false;
     int playedFlow = 0;
     // Catches the reader's drop on the word it is heard with.
     NotificationObserver backOnTheWord;
@@ -4505,6 +4570,256 @@ void readerAlertUnderTakeoverRows(std::vector<Row>& out) {
         }
 }
 
+// The reader in session goes away expected back while the chip's
+// authorisation is out or its approval is held, a second reader is plugged
+// in meanwhile, and then the first leaves for good: its link ends while it
+// is away, or it comes back and is pulled out or its link ends. The reader
+// arriving is not the one coming back: the payment still hears the first
+// one's loss, withdraws the approval and answers it, and the second reader
+// is sent no start. Beside each, the same with no second reader.
+void otherReaderWhileAwayRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Moment {
+        const char* name;
+        std::optional<std::pair<C, int>> out;
+    };
+    const Moment moments[] = {{"ItsAuthorisationOut", {{C::EmvAuthorize, 1}}},
+                              {"ItsApprovalHeld", std::nullopt}};
+    struct Leaving {
+        const char* name;
+        bool back;
+        FinalLoss loss;
+    };
+    const Leaving leavings[] = {{"ItsLinkEndsWhileAway", false, FinalLoss::LinkEnds},
+                                {"BackThenPulledOut", true, FinalLoss::PulledOut},
+                                {"BackThenItsLinkEnds", true, FinalLoss::LinkEnds}};
+    for (const Moment& m : moments)
+        for (const Leaving& l : leavings)
+            for (const bool other : {true, false}) {
+                Row r = readingRow(std::string("ChipChoicePin_AwayOver") + m.name +
+                                       (other ? "_AnotherReaderArrives_" : "_") + l.name,
+                                   "ChipChoicePin", "chip-approved");
+                r.backWhileOut = m.out;
+                r.backOverApproval = !m.out;
+                r.awayOverMoney = true;
+                r.otherReaderWhileAway = other;
+                r.backAfterAway = l.back;
+                r.lostAfterBack = l.loss;
+                if (other)
+                    r.otherReaderStarts = 0;
+                r.starts = 1;
+                r.status = "failure";
+                r.errorCode = "5003";
+                r.namesNoOrder = true;
+                r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::Terminate, 1}};
+                out.push_back(r);
+            }
+}
+
+// The member card's accrual refused 102, its alert up as the payment's
+// ending; then the reader's cancel key. The reader's word takes the ending
+// over: its alert's OK has the reader read the next member card, which is
+// credited and named. The control: the refusal's alert tapped with no word
+// of the reader (MileageMemberCard_Refused102WithItsOrder_TheRefusalDecides).
+void cancelKeyOverMemberRefusalRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    Row r = readingRow("MileageMemberCard_Refused102_ThenTheCancelKey_ThenAMemberCardCredited",
+                       "MileageMemberCard", nullptr);
+    r.reshape = [](sim::CardProfile& card) {
+        card.answers[C::MileAccural] = {
+            sim::ScriptedReply::json(refusedMemberReply("102")),
+            sim::ScriptedReply::json({{"status", "success"},
+                                      {"resultCode", "000"},
+                                      {"orderID", "OD-CREDITED"},
+                                      {"paymentTime", "20020304050607"}})};
+        card.steps.insert("Error;102", {faultStep(ReaderFault::Cancel, card)});
+        card.steps.insert("TransactionInitForMileage#2",
+                          card.steps.value("TransactionInitForMileage"));
+    };
+    r.method = "A01";
+    r.starts = 2;
+    r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
+    r.namesExactly = true;
+    r.answerOrder = 2;
+    r.answerReference = 2;
+    r.answerTexts = {{ZorvResponseParam::resultCode(), "000"}};
+    r.dateNeverShown = kRefusedReplyDate;
+    out.push_back(r);
+}
+
+// A UnionPay reading's ending alert up (the authorisation refused 102, or
+// unanswered; the reader's error before the card), and a second reader whose
+// application is too old for UnionPay takes over beneath it: its version
+// notice waits behind the ending. The host asked for the result scenes: once
+// the ending ran, the notice tells nothing and never comes up over the
+// failure scene. The controls: the same endings with a reader new enough
+// (endingAlertUnderTakeoverRows, readerAlertUnderTakeoverRows).
+void noticeBehindTheEndingRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Ending {
+        const char* name;
+        std::function<void(sim::CardProfile&)> reshape;
+        std::optional<C> lost;
+        std::optional<ReaderFault> readerFault;
+        const char* errorCode;
+        const char* resultCode;
+        int answerOrder;
+        std::vector<std::pair<C, int>> money;
+    };
+    const Ending endings[] = {
+        {"Refused102",
+         [](sim::CardProfile& card) {
+             card.answers[C::EmvAuthorize] = {sim::ScriptedReply::json({{"status", "failure"},
+                                                                        {"resultCode", "102"},
+                                                                        {"message", "Refused: 102"},
+                                                                        {"orderID", "OD102"}})};
+         },
+         std::nullopt,
+         std::nullopt,
+         "102",
+         "102",
+         1,
+         {{C::EmvAuthorize, 1}}},
+        {"AuthorizationUnanswered",
+         nullptr,
+         C::EmvAuthorize,
+         std::nullopt,
+         "9009",
+         nullptr,
+         0,
+         {{C::EmvAuthorize, 1}}},
+        {"ReaderErrorBeforeTheCard",
+         nullptr,
+         std::nullopt,
+         ReaderFault::Error,
+         kReaderErrorCode,
+         nullptr,
+         0,
+         {}},
+    };
+    for (const Ending& e : endings) {
+        Row r = readingRow(std::string("UnionPayChipSignature_") + e.name +
+                               "_OtherReaderVersion4TakesOverUnderItsAlert_ThenItsOk_"
+                               "ResultScenesAskedFor",
+                           "UnionPayChipSignature", nullptr);
+        r.reshape = e.reshape;
+        if (e.lost) {
+            r.command = e.lost;
+            r.gatewayFault = GatewayFault::CloseBeforeReply;
+        }
+        if (e.readerFault) {
+            r.stepKey = "TransactionInit";
+            r.position = 0;
+            r.readerFault = e.readerFault;
+        }
+        r.otherReaderAt = "AlertController";
+        r.otherReaderVersion = "4";
+        r.otherReaderStarts = 0;
+        r.act = ScreenAct{"AlertController", "alertButton0"};
+        r.holdsAtAct = true;
+        r.handOnceAlertsSettle = true;
+        r.endingScenes = true;
+        r.noticeNeverShown = true;
+        r.status = "failure";
+        r.errorCode = e.errorCode;
+        if (e.resultCode)
+            r.answerTexts = {{ZorvResponseParam::resultCode(), e.resultCode}};
+        else
+            r.namesNoResultCode = true;
+        r.moneyInOrder = e.money;
+        r.namesExactly = true;
+        // The order its ending decided, and the reference the card's
+        // request opened; the reader's ending names neither.
+        r.answerOrder = e.answerOrder;
+        r.answerReference = e.money.empty() ? 0 : 1;
+        out.push_back(r);
+    }
+}
+
+// A money request's answer lost, and the order inquiry after it unanswered:
+// its retry confirmation is up, the payment's ending. A second reader takes
+// over beneath it, its version notice asked for (a UnionPay reading's reader
+// too old for UnionPay, a member card's reader not known yet): the
+// confirmation stays on top, and its give-up answers 9009. Beside each, the
+// confirmation with no takeover.
+void retryConfirmUnderTakeoverRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    struct Lost {
+        const char* flow;
+        C command;
+        const char* version;
+        std::vector<std::pair<C, int>> money;
+        // The order the approval numbered, named in the failure.
+        int answerOrder;
+    };
+    const Lost losts[] = {
+        {"UnionPayChipSignature", C::EmvAdvice, "4", {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}}, 1},
+        {"MileageMemberCard", C::MileAccural, nullptr, {{C::MileAccural, 1}}, 0},
+    };
+    for (const Lost& l : losts)
+        for (const bool takesOver : {true, false}) {
+            Row r = readingRow(
+                std::string(l.flow) + "_" + test::nameOf(l.command) + "Lost_InquiryUnanswered_" +
+                    (takesOver ? "OtherReaderTakesOverUnderItsRetry_" : "") + "GivenUp",
+                l.flow, nullptr);
+            const C command = l.command;
+            r.reshape = [command](sim::CardProfile& card) {
+                card.answers[command] = {*replyFor(GatewayFault::CloseBeforeReply)};
+                card.answers[C::Inquiry] = {*replyFor(GatewayFault::CloseBeforeReply)};
+            };
+            if (takesOver) {
+                r.otherReaderAt = "AlertController";
+                r.otherReaderAtTheRetry = true;
+                r.otherReaderVersion = l.version;
+                r.otherReaderStarts = 0;
+                r.handOnceAlertsSettle = true;
+            }
+            r.act = ScreenAct{"AlertController", "alertButton0"};
+            r.actAfterInquiry = true;
+            r.method = flows()[r.flow].method;
+            r.status = "failure";
+            r.errorCode = "9009";
+            r.moneyInOrder = l.money;
+            r.answerOrder = l.answerOrder;
+            r.failureNamesOrder = l.answerOrder > 0;
+            r.namesNoOrder = l.answerOrder == 0;
+            out.push_back(r);
+        }
+}
+
+// On a reading of chip, stripe and tap the reader tells a tap's AOSA (the
+// payment readies a tap's method), then drops and comes back with nothing
+// out: the reading started again asks the reader for the reading the
+// payment was asked for, as the first start did, and the chip then read
+// pays with its own method. The control: the drop with no AOSA before it.
+void startAgainAfterAnAosaRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    const QJsonObject aosa{{"ConnectionKind", "ContactlessAOSA"}, {"AOSA", "000300"}};
+    const QJsonObject pause{{"action", "pause"}};
+    for (const bool told : {true, false}) {
+        Row r = readingRow(
+            std::string("ChipChoicePin_ReadingChipStripeAndTap_") +
+                (told ? "AosaThenTheReaderDropsAndComesBack" : "TheReaderDropsAndComesBack") +
+                "_ThenAChip",
+            "ChipChoicePin", "chip-approved");
+        r.reshape = [aosa, pause, told](sim::CardProfile& card) {
+            card.steps.insert("TransactionInit#1", told ? QList<QJsonObject>{aosa, pause}
+                                                        // Held at the pause: the drop comes there.
+                                                        : QList<QJsonObject>{pause, pause});
+            card.steps.insert("TransactionInit#2", card.steps.value("TransactionInit"));
+        };
+        r.threeWay = true;
+        r.readerBackAt = "PsCardRead";
+        r.backWhen = told ? BackWhen::OnceTheAosaIsTold : BackWhen::SceneSettled;
+        r.starts = 2;
+        r.startsAlike = true;
+        r.method = "001";
+        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
+        r.answerOrder = 1;
+        out.push_back(r);
+    }
+}
+
 std::vector<Row> readingRows() {
     using C = TransactionCommandType;
     // The advice that completes the decline is accepted.
@@ -4690,6 +5005,11 @@ std::vector<Row> readingRows() {
     refusalTimeRows(out);
     endingAlertUnderTakeoverRows(out);
     readerAlertUnderTakeoverRows(out);
+    otherReaderWhileAwayRows(out);
+    cancelKeyOverMemberRefusalRows(out);
+    noticeBehindTheEndingRows(out);
+    retryConfirmUnderTakeoverRows(out);
+    startAgainAfterAnAosaRows(out);
     return out;
 }
 
@@ -4759,7 +5079,8 @@ protected:
         gateway.clearRequests();
         if (windows && windows->tookBack())
             windows->handOverAgain();
-        if (row.readerAfterScene || row.otherReaderAt || row.otherReaderOverMoney)
+        if (row.readerAfterScene || row.otherReaderAt || row.otherReaderOverMoney ||
+            row.otherReaderWhileAway)
             unplugReaders();
         Row plain;
         plain.flow = row.flow;
@@ -4881,6 +5202,12 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     if (row.otherReaderStarts >= 0) {
         EXPECT_EQ(otherStartsReceived(), row.otherReaderStarts)
             << "the starts the reader that took over received";
+    }
+    if (row.startsAlike) {
+        const QStringList asked = startsAsked();
+        ASSERT_FALSE(asked.isEmpty());
+        for (const QString& start : asked)
+            EXPECT_EQ(start, asked.front()) << "a start asked for another reading";
     }
     if (row.failureTellsRefusal) {
         // What the failure scene shows beneath its title.
