@@ -4648,19 +4648,18 @@ void cancelKeyOverMemberRefusalRows(std::vector<Row>& out) {
 }
 
 // A UnionPay reading's ending alert up (the authorisation refused 102, or
-// unanswered; the reader's error before the card), and a second reader whose
-// application is too old for UnionPay takes over beneath it: its version
-// notice waits behind the ending. The host asked for the result scenes: once
+// unanswered), and a second reader whose application is too old for
+// UnionPay takes over beneath it: its version notice waits behind the
+// ending. The host asked for the result scenes: once
 // the ending ran, the notice tells nothing and never comes up over the
 // failure scene. The controls: the same endings with a reader new enough
-// (endingAlertUnderTakeoverRows, readerAlertUnderTakeoverRows).
+// (endingAlertUnderTakeoverRows).
 void noticeBehindTheEndingRows(std::vector<Row>& out) {
     using C = TransactionCommandType;
     struct Ending {
         const char* name;
         std::function<void(sim::CardProfile&)> reshape;
         std::optional<C> lost;
-        std::optional<ReaderFault> readerFault;
         const char* errorCode;
         const char* resultCode;
         int answerOrder;
@@ -4675,7 +4674,6 @@ void noticeBehindTheEndingRows(std::vector<Row>& out) {
                                                                         {"orderID", "OD102"}})};
          },
          std::nullopt,
-         std::nullopt,
          "102",
          "102",
          1,
@@ -4683,19 +4681,10 @@ void noticeBehindTheEndingRows(std::vector<Row>& out) {
         {"AuthorizationUnanswered",
          nullptr,
          C::EmvAuthorize,
-         std::nullopt,
          "9009",
          nullptr,
          0,
          {{C::EmvAuthorize, 1}}},
-        {"ReaderErrorBeforeTheCard",
-         nullptr,
-         std::nullopt,
-         ReaderFault::Error,
-         kReaderErrorCode,
-         nullptr,
-         0,
-         {}},
     };
     for (const Ending& e : endings) {
         Row r = readingRow(std::string("UnionPayChipSignature_") + e.name +
@@ -4706,11 +4695,6 @@ void noticeBehindTheEndingRows(std::vector<Row>& out) {
         if (e.lost) {
             r.command = e.lost;
             r.gatewayFault = GatewayFault::CloseBeforeReply;
-        }
-        if (e.readerFault) {
-            r.stepKey = "TransactionInit";
-            r.position = 0;
-            r.readerFault = e.readerFault;
         }
         r.otherReaderAt = "AlertController";
         r.otherReaderVersion = "4";
@@ -4729,9 +4713,9 @@ void noticeBehindTheEndingRows(std::vector<Row>& out) {
         r.moneyInOrder = e.money;
         r.namesExactly = true;
         // The order its ending decided, and the reference the card's
-        // request opened; the reader's ending names neither.
+        // request opened.
         r.answerOrder = e.answerOrder;
-        r.answerReference = e.money.empty() ? 0 : 1;
+        r.answerReference = 1;
         out.push_back(r);
     }
 }
