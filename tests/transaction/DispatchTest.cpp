@@ -127,6 +127,47 @@ TEST_F(Dispatch, MessagesStillWaitingWhenTheReaderIsLostAreDropped) {
     EXPECT_NE(alert(), nullptr) << "the loss alert stays on top";
 }
 
+// Words held behind a scene change are judged on the scene the change left
+// on top, as a word heard then would be: over a scene of no role they are
+// dropped; back over the card's money, the new reading the reader opens is
+// its loss of the card.
+TEST_F(Dispatch, WordsHeldBehindASceneChangeAreJudgedWhereTheChangeEnds) {
+    showCardRead();
+    startTransaction();
+    auto& session = PmTransactionEntity::instance();
+    currentSceneChanger()->pushSceneWithStyle(std::make_shared<PsPaymentSceneBase>(),
+                                              BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(currentSceneChanger()->isAnimating());
+    handle(aosa("300"));
+    handle(kind("InputPIN"));
+    ASSERT_EQ(t().heldMessageCount(), 2u);
+    ASSERT_TRUE(runUntil([&] { return t().heldMessageCount() == 0; }));
+    settle();
+    EXPECT_EQ(session.card.displayAOSA, "");
+    EXPECT_EQ(pinScenes, 0);
+}
+
+TEST_F(Dispatch, ANewReadingHeldBehindASceneChangeOverTheMoneyIsTheReadersLoss) {
+    showCardRead();
+    startTransaction();
+    ASSERT_TRUE(runUntil([this] { return reader.receivedKinds().contains("TransactionInit"); }));
+    ASSERT_TRUE(PaymentLedger::current()->send(PaymentLedger::Ask::NewOrder, "test order",
+                                               [](const MoneyPass&) {}));
+    const AccessoryEndpoint endpoint = accessory->endpoint();
+    AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
+    accessory = AccessoryManager::shared().attach(endpoint);
+    settle();
+    ASSERT_EQ(alert(), nullptr);
+    currentSceneChanger()->pushSceneWithStyle(std::make_shared<CardReadStandIn>(),
+                                              BcSceneChangerTransitionStyle::SlideRightToLeft);
+    ASSERT_TRUE(currentSceneChanger()->isAnimating());
+    handle(kind("InputPIN"));
+    ASSERT_EQ(t().heldMessageCount(), 1u);
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }))
+        << "the reader's new reading over the money was not taken for its loss";
+    EXPECT_EQ(alertText(), localizedString("CardReaderIsBusy"));
+}
+
 TEST_F(Dispatch, ACardPromptWhileTheCardSceneSlidesInIsNotLost) {
     cardRead = std::make_shared<CardReadStandIn>();
     plugInReader();
