@@ -343,6 +343,27 @@ TEST_F(Mileage, PracticeCreditsNoMiles) {
     EXPECT_EQ(shownGoods()->amount, 3300);
 }
 
+// The cancel key's alert asks the reader for another member card; a
+// practice member card read beneath it ended the payment meanwhile, with no
+// money asked for: its OK asks the reader for nothing more.
+TEST_F(Mileage, CancelKeysAlertAfterAPracticeCardEndedThePaymentStartsNoReading) {
+    PmTransactionEntity::instance().placticeMode = true;
+    endOnFinishStatus = false; // the result scene stays up
+    startWithProfile("mileage-no-version");
+    ASSERT_TRUE(runUntil([this] { return initsSent() == 1; }));
+    transaction->handleReaderData(
+        message({{"ConnectionKind", "TransactionCancel"}, {"CancelCode", "MP200HardKey"}}));
+    ASSERT_TRUE(runUntil([this] { return alert() != nullptr; }));
+    transaction->handleReaderData(message(kMemberCard));
+    ASSERT_TRUE(runUntil([this] { return TransactionScenes::isResultScene(activeScene()); }));
+    ASSERT_TRUE(transaction->hasEnded());
+    ASSERT_NE(alert(), nullptr) << "the cancel key's alert went with the ending";
+    ASSERT_TRUE(tapAlert());
+    drainEvents();
+    EXPECT_EQ(initsSent(), 1) << sentToReader().join('\n').toStdString();
+    EXPECT_EQ(count(Command::MileAccural), 0);
+}
+
 TEST_F(Mileage, MemberCardUnderAnotherSceneSendsNothing) {
     startWithProfile("mileage-no-version");
     ASSERT_TRUE(settle());
