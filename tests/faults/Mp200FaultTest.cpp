@@ -1781,37 +1781,29 @@ protected:
     // A second reader, playing `card`, is plugged in and the first pulled
     // out: the second takes over, and the library knows nothing of it yet.
     void otherReaderTakesOver(const sim::CardProfile& card) {
+        plugInOtherReader(card);
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+    }
+    // A second reader, playing `card`, is plugged in beside the first.
+    void plugInOtherReader(const sim::CardProfile& card) {
         otherVersion = card.reader.value("appVersion").toString();
         otherReader = std::make_unique<sim::Mp200Simulator>();
         ASSERT_TRUE(otherReader->listen(QStringLiteral("zorv-faults-other-") +
                                         QUuid::createUuid().toString(QUuid::Id128)));
         otherPlayer = std::make_unique<sim::CardProfilePlayer>(card, *otherReader, gateway);
         plugInMp200(*otherReader, "SN-FAULTS-OTHER");
-        AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
     }
-    // The reader goes away expected back; while it is away a second reader,
-    // playing the flow's card, is plugged in where the row says so (the
-    // library knows nothing of it yet), and the first comes back where the
-    // row says so.
-    void goesAwayOverMoney(ComeBack way) {
-        auto& center = NotificationCenter::defaultCenter();
-        if (way == ComeBack::Background)
-            center.post(mp200::applicationDidEnterBackground);
+    // The reader's link drops, flagged as reconnecting; while it is away a
+    // second reader playing the flow's card is plugged in where the row says
+    // so (the library knows nothing of it yet), and the first comes back
+    // where the row says so.
+    void goesAwayOverMoney() {
         const AccessoryEndpoint endpoint = accessory->endpoint();
         AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
-        if (otherReaderWhileAway) {
-            const sim::CardProfile card = profileOf(flows()[playedFlow]);
-            otherVersion = card.reader.value("appVersion").toString();
-            otherReader = std::make_unique<sim::Mp200Simulator>();
-            ASSERT_TRUE(otherReader->listen(QStringLiteral("zorv-faults-other-") +
-                                            QUuid::createUuid().toString(QUuid::Id128)));
-            otherPlayer = std::make_unique<sim::CardProfilePlayer>(card, *otherReader, gateway);
-            plugInMp200(*otherReader, "SN-FAULTS-OTHER");
-        }
+        if (otherReaderWhileAway)
+            plugInOtherReader(profileOf(flows()[playedFlow]));
         if (backAfterAway)
             accessory = AccessoryManager::shared().attach(endpoint);
-        if (way == ComeBack::Background)
-            center.post(mp200::applicationDidBecomeActive);
     }
     // The order inquiry's retry confirmation is on top: an alert of two
     // buttons.
@@ -1875,16 +1867,17 @@ protected:
         });
     }
     // The reader comes back while the card's money is out or stands (as
-    // often as the row's blinks say, or another reader takes over): the
-    // scenes and the controls a finger reaches, right before and right
-    // after; then, where the row says so, its link ends for good.
+    // often as the row's blinks say, or another reader takes over, or it goes
+    // away as the row says): the scenes and the controls a finger reaches,
+    // right before and right after; then, where the row says so, its link
+    // ends for good.
     void comeBackOverMoney(ComeBack way) {
         stackBeforeBack = sceneStack();
         readerCameBack = true;
         if (otherReaderOverMoney)
             otherReaderTakesOver(profileOf(flows()[playedFlow]));
         else if (awayOverMoney)
-            goesAwayOverMoney(way);
+            goesAwayOverMoney();
         else
             for (int blink = 0; blink < blinks; ++blink)
                 readerComesBack(way);
