@@ -153,9 +153,9 @@ bool PcMP200Transaction::mayStartReading() const {
         return false;
     }
     // The payment no longer hears the reader (its loss ended the card's
-    // reading, whatever reader came after it, or the reader was called off):
-    // a card read now would be read for nobody.
-    if (readerCalledOff_ || !reader().hears(this)) {
+    // reading, whatever reader came after it): a card read now would be read
+    // for nobody.
+    if (!reader().hears(this)) {
         zlog(LogArea::Mp200) << "no reading starts on a reader the payment no longer hears";
         return false;
     }
