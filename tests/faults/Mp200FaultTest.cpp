@@ -5026,11 +5026,12 @@ INSTANTIATE_TEST_SUITE_P(Table, Mp200Readings, ::testing::ValuesIn(readingRows()
 // goes on after its reader's loss: the reader that took over gets one start
 // and reads the member.
 //
-// The reader blinks while the host application is in the background, and
-// a reader beside it (plugged in before, or in the background) is pulled
-// out while the return waits: the return is heard once the application is
-// back, with one start in the form the reader speaks, and its card pays.
-// The control: the same return with no reader beside.
+// The reader blinks while the host application is in the background, on
+// the card-reading or the member-card scene, and a reader beside it
+// (plugged in before, or in the background) is pulled out while the return
+// waits: the return is heard once the application is back, with one start
+// in the form the reader speaks, and its card pays (the member's miles
+// credited). The control: the same return with no reader beside.
 std::vector<Row> startsOnceRows() {
     using C = TransactionCommandType;
     std::vector<Row> out;
@@ -5066,26 +5067,50 @@ std::vector<Row> startsOnceRows() {
         {Beside::PluggedBefore, "_AReaderBesidePulledWhileTheReturnWaits"},
         {Beside::PluggedInTheBackground, "_AReaderPluggedInBesideAndPulledWhileTheReturnWaits"},
     };
-    for (const auto& [beside, name] : besides) {
-        Row r =
-            readingRow(std::string("ChipChoicePin_ReaderBlinksInTheBackgroundAtPsCardRead") + name,
-                       "ChipChoicePin", nullptr);
-        r.reshape = [](sim::CardProfile& card) {
-            // The reader waits for a card when it blinks; the end of a
-            // choice it would still say of the reading before is forgotten.
-            card.steps.insert("TransactionInit#1",
-                              {{{"action", "pause"}}, {{"ConnectionKind", "SelectICAppEnd"}}});
-            card.steps.insert("TransactionInit#2", {chipCard(card)});
-        };
-        r.readerBackAt = "PsCardRead";
-        r.comeBackBy = ComeBack::Background;
-        r.beside = beside;
-        r.starts = 2;
-        r.moneyInOrder = {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}};
-        r.answerOrder = 1;
-        r.answerReference = 1;
-        out.push_back(r);
-    }
+    // The reading the reader waits in when it blinks, its card given only
+    // to the start that follows the return.
+    struct Waiting {
+        const char* flow;
+        const char* scene;
+        std::function<void(sim::CardProfile&)> reshape;
+        std::vector<std::pair<C, int>> money;
+    };
+    const Waiting waitings[] = {
+        {"ChipChoicePin",
+         "PsCardRead",
+         [](sim::CardProfile& card) {
+             // The end of a choice the reader would still say of the reading
+             // before is forgotten.
+             card.steps.insert("TransactionInit#1",
+                               {{{"action", "pause"}}, {{"ConnectionKind", "SelectICAppEnd"}}});
+             card.steps.insert("TransactionInit#2", {chipCard(card)});
+         },
+         {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}}},
+        {"MileageMemberCard",
+         "PsReadMenbersNumberCard",
+         [](sim::CardProfile& card) {
+             card.steps.insert("TransactionInitForMileage#2",
+                               card.steps.value("TransactionInitForMileage"));
+             card.steps.insert("TransactionInitForMileage#1",
+                               {{{"action", "pause"}}, {{"action", "pause"}}});
+         },
+         {{C::MileAccural, 1}}},
+    };
+    for (const Waiting& w : waitings)
+        for (const auto& [beside, name] : besides) {
+            Row r =
+                readingRow(std::string(w.flow) + "_ReaderBlinksInTheBackgroundAt" + w.scene + name,
+                           w.flow, nullptr);
+            r.reshape = w.reshape;
+            r.readerBackAt = w.scene;
+            r.comeBackBy = ComeBack::Background;
+            r.beside = beside;
+            r.starts = 2;
+            r.moneyInOrder = w.money;
+            r.answerOrder = 1;
+            r.answerReference = 1;
+            out.push_back(r);
+        }
     return out;
 }
 
