@@ -135,7 +135,7 @@ void PcMP200Transaction::registerWithReader(bool keepPartialFrame) {
                        if (auto t = weak.lock())
                            t->handleReaderData(message);
                    },
-                   keepPartialFrame);
+                   keepPartialFrame, self);
 }
 
 void PcMP200Transaction::notifyController(
@@ -150,6 +150,13 @@ bool PcMP200Transaction::mayStartReading() const {
     // open a reading that nobody finishes.
     if (ended_) {
         zlog(LogArea::Mp200) << "no reading starts once the payment reached its ending";
+        return false;
+    }
+    // The payment no longer hears the reader (its loss ended the card's
+    // reading, whatever reader came after it): a card read now would be read
+    // for nobody.
+    if (!reader().hears(this)) {
+        zlog(LogArea::Mp200) << "no reading starts on a reader the payment no longer hears";
         return false;
     }
     // Out or standing, the money is the card's: a start would cut the card's

@@ -93,9 +93,10 @@ public:
     // no money of the card is out or stands; the start closes what the card
     // before left on screen.
     virtual void cardReaderDidConnect();
-    // No money of the reading is out or stands, and the payment has not
-    // reached its ending: a start would cut nothing. Every start of a
-    // reading, whoever sends it, asks this first.
+    // The payment still hears the reader, no money of the reading is out or
+    // stands, and the payment has not reached its ending: a start would cut
+    // nothing, and the card it reads is heard. Every start of a reading,
+    // whoever sends it, asks this first.
     bool mayStartReading() const;
     // Tells the reader to wait for a member card (always JSON), when a
     // reading may start; false, and nothing sent, otherwise.

@@ -294,6 +294,11 @@ const char* nameOf(ComeBack way) {
     return way == ComeBack::Link ? "LinkDrop" : "Background";
 }
 
+// A second reader beside the one that comes back, pulled out while that
+// return waits for the host application to come back: plugged in before
+// (the first in session, it is not heard), or in the background.
+enum class Beside { None, PluggedBefore, PluggedInTheBackground };
+
 // How the reader's link ends for good: the reader pulled out (its accessory
 // detached), or its link hanging up under the session.
 enum class FinalLoss { None, PulledOut, LinkEnds };
@@ -461,6 +466,8 @@ struct Row {
     bool awayOverMoney = false;
     bool otherReaderWhileAway = false;
     bool backAfterAway = false;
+    // The reader beside the one that comes back.
+    Beside beside = Beside::None;
     // The reader says `wordWhileOut` as this request (the n-th of its
     // command) reaches the gateway, after the reader's drop there if any.
     std::optional<std::pair<TransactionCommandType, int>> wordWhileOutAt;
@@ -1467,6 +1474,7 @@ protected:
         player.reset();
         otherPlayer.reset();
         FaultRig::TearDown();
+        besideReader.reset();
         windows.reset();
         CaptureDevice::setStillCameras({});
         gateway.setCommandScript(Command::MileAccural, {});
@@ -1549,6 +1557,7 @@ protected:
         awayOverMoney = row.awayOverMoney;
         otherReaderWhileAway = row.otherReaderWhileAway;
         backAfterAway = row.backAfterAway;
+        beside = row.beside;
         player = std::make_unique<sim::CardProfilePlayer>(profile, reader, gateway);
         if (row.takeBack != TakeBack::None || row.takeBackAt)
             windows = std::make_unique<HostWindows>();
@@ -1834,13 +1843,27 @@ protected:
     // then comes back.
     void readerComesBack(ComeBack way) {
         auto& center = NotificationCenter::defaultCenter();
+        if (beside == Beside::PluggedBefore)
+            plugReaderBeside();
         if (way == ComeBack::Background)
             center.post(mp200::applicationDidEnterBackground);
+        if (beside == Beside::PluggedInTheBackground)
+            plugReaderBeside();
         const AccessoryEndpoint endpoint = accessory->endpoint();
         AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
         accessory = AccessoryManager::shared().attach(endpoint);
+        if (besideAccessory)
+            AccessoryManager::shared().detach(std::exchange(besideAccessory, nullptr));
         if (way == ComeBack::Background)
             center.post(mp200::applicationDidBecomeActive);
+    }
+    void plugReaderBeside() {
+        if (besideReader)
+            return;
+        besideReader = std::make_unique<sim::Mp200Simulator>();
+        ASSERT_TRUE(besideReader->listen(QStringLiteral("zorv-faults-beside-") +
+                                         QUuid::createUuid().toString(QUuid::Id128)));
+        besideAccessory = plugInMp200(*besideReader, "SN-FAULTS-BESIDE");
     }
     // Something done as a request (the n-th of its command) reaches the
     // gateway, before its reply.
@@ -2043,6 +2066,9 @@ protected:
     bool awayOverMoney = false;
     bool otherReaderWhileAway = false;
     bool backAfterAway = false;
+    Beside beside = Beside::None;
+    std::unique_ptr<sim::Mp200Simulator> besideReader;
+    AccessoryPtr besideAccessory;
     int playedFlow = 0;
     // Catches the reader's drop on the word it is heard with.
     NotificationObserver backOnTheWord;
@@ -5291,6 +5317,181 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp200Readings, ::testing::ValuesIn(readingRows()), rowName);
+
+// A reader gets one start for each reading, and none once the payment no
+// longer hears it.
+//
+// A second reader takes over while the card-reading scene waits with
+// nothing out: the takeover is the first reader's loss, whose alert ends
+// the payment (5003). The payment stopped hearing the reader with that
+// loss, so the facts of the reader that took over start no reading, on a
+// reading of chip, stripe and tap (which starts once the reader's version
+// is known) as on the chip's alone (the control). A member card's payment
+// goes on after its reader's loss: the reader that took over gets one start
+// and reads the member.
+//
+// The reader blinks while the host application is in the background, on
+// the card-reading or the member-card scene, and a reader beside it
+// (plugged in before, or in the background) is pulled out while the return
+// waits: the return is heard once the application is back, with one start
+// in the form the reader speaks, and its card pays (the member's miles
+// credited). The control: the same return with no reader beside.
+std::vector<Row> startsOnceRows() {
+    using C = TransactionCommandType;
+    std::vector<Row> out;
+    for (const bool threeWay : {true, false}) {
+        Row r = readingRow(std::string("ChipChoicePin_") +
+                               (threeWay ? "ReadingChipStripeAndTap" : "ReadingTheChip") +
+                               "_NothingOut_OtherReaderTakesOver_ThenTheLossOk",
+                           "ChipChoicePin", nullptr);
+        r.threeWay = threeWay;
+        r.holdCard = true;
+        r.otherReaderAt = "PsCardRead";
+        r.act = ScreenAct{"AlertController", "alertButton0"};
+        r.holdsAtAct = true;
+        r.handOnceAlertsSettle = true;
+        r.status = "failure";
+        r.errorCode = "5003";
+        r.namesNoOrder = true;
+        r.namesNoResultCode = true;
+        r.otherReaderStarts = 0;
+        out.push_back(r);
+    }
+    Row member = readingRow("MileageMemberCard_NothingOut_OtherReaderTakesOver_ItReadsTheMember",
+                            "MileageMemberCard", "mileage-waiting");
+    member.otherReaderAt = "PsReadMenbersNumberCard";
+    member.method = flows()[member.flow].method;
+    member.moneyInOrder = {{C::MileAccural, 1}};
+    member.answerOrder = 1;
+    member.answerReference = 1;
+    member.otherReaderStarts = 1;
+    out.push_back(member);
+    const std::pair<Beside, const char*> besides[] = {
+        {Beside::None, ""},
+        {Beside::PluggedBefore, "_AReaderBesidePulledWhileTheReturnWaits"},
+        {Beside::PluggedInTheBackground, "_AReaderPluggedInBesideAndPulledWhileTheReturnWaits"},
+    };
+    // The reading the reader waits in when it blinks, its card given only
+    // to the start that follows the return.
+    struct Waiting {
+        const char* flow;
+        const char* scene;
+        std::function<void(sim::CardProfile&)> reshape;
+        std::vector<std::pair<C, int>> money;
+    };
+    const Waiting waitings[] = {
+        {"ChipChoicePin",
+         "PsCardRead",
+         [](sim::CardProfile& card) {
+             // The end of a choice the reader would still say of the reading
+             // before is forgotten.
+             card.steps.insert("TransactionInit#1",
+                               {{{"action", "pause"}}, {{"ConnectionKind", "SelectICAppEnd"}}});
+             card.steps.insert("TransactionInit#2", {chipCard(card)});
+         },
+         {{C::EmvAuthorize, 1}, {C::EmvAdvice, 1}}},
+        {"MileageMemberCard",
+         "PsReadMenbersNumberCard",
+         [](sim::CardProfile& card) {
+             card.steps.insert("TransactionInitForMileage#2",
+                               card.steps.value("TransactionInitForMileage"));
+             card.steps.insert("TransactionInitForMileage#1",
+                               {{{"action", "pause"}}, {{"action", "pause"}}});
+         },
+         {{C::MileAccural, 1}}},
+    };
+    for (const Waiting& w : waitings)
+        for (const auto& [beside, name] : besides) {
+            Row r =
+                readingRow(std::string(w.flow) + "_ReaderBlinksInTheBackgroundAt" + w.scene + name,
+                           w.flow, nullptr);
+            r.reshape = w.reshape;
+            r.readerBackAt = w.scene;
+            r.comeBackBy = ComeBack::Background;
+            r.beside = beside;
+            r.starts = 2;
+            r.moneyInOrder = w.money;
+            r.answerOrder = 1;
+            r.answerReference = 1;
+            out.push_back(r);
+        }
+    return out;
+}
+
+class Mp200StartsOnce : public Mp200Readings {
+protected:
+    // The kinds of the reading's starts `sim` received, each marked by the
+    // form it came in.
+    static QStringList startsIn(const sim::Mp200Simulator* sim) {
+        QStringList starts;
+        if (sim)
+            for (const auto& m : sim->received())
+                if (m.kind.startsWith("TransactionInit"))
+                    starts << m.kind + (m.json ? "" : " (older form)");
+        return starts;
+    }
+};
+
+TEST_P(Mp200StartsOnce, EachReadingHasOneStartAndAReaderNobodyHearsNone) {
+    const Row& row = GetParam();
+    play(row);
+    ASSERT_TRUE(endsWithOneAnswer());
+    EXPECT_TRUE(invariantsHold(presentations()));
+    EXPECT_FALSE(gaveUp) << "the flow waited on a person who could not move it";
+    if (row.act) {
+        EXPECT_TRUE(screenActDone) << "the person never got to " << row.act->control;
+    }
+    EXPECT_EQ(status(), row.status) << answer().toJson().toStdString();
+    if (!row.errorCode.isEmpty()) {
+        EXPECT_EQ(errorCode(), row.errorCode) << answer().toJson().toStdString();
+    }
+    if (row.namesNoResultCode) {
+        EXPECT_FALSE(answer().contains(ZorvResponseParam::resultCode()))
+            << answer().toJson().toStdString();
+    }
+    EXPECT_EQ(moneyInOrder(), row.moneyInOrder);
+    // The order named and the reference that opened it, or no key at all.
+    const Orders seen = orders();
+    const auto named = [this](const ZorvResponseParam& key) -> std::optional<QString> {
+        return answer().contains(key) ? std::optional(answer().text(key)) : std::nullopt;
+    };
+    const auto numbered = [&seen](int order) -> std::optional<QString> {
+        return seen.numbers.count(order) ? std::optional(seen.numbers.at(order)) : std::nullopt;
+    };
+    const auto referenced = [&seen](int order) -> std::optional<QString> {
+        return order > 0 && order <= seen.references.size()
+                   ? std::optional(seen.references.at(order - 1))
+                   : std::nullopt;
+    };
+    EXPECT_EQ(named(ZorvResponseParam::orderId()), numbered(row.answerOrder))
+        << answer().toJson().toStdString();
+    EXPECT_EQ(named(ZorvResponseParam::orderReferenceId()), referenced(row.answerReference))
+        << answer().toJson().toStdString();
+    if (row.readerBackAt) {
+        EXPECT_TRUE(readerCameBack) << "the reader never dropped at " << row.readerBackAt;
+    }
+    const QStringList starts = startsIn(&reader);
+    if (row.starts > 0) {
+        EXPECT_EQ(starts.size(), row.starts) << starts.join(", ").toStdString();
+    }
+    const QStringList otherStarts = startsIn(otherReader.get());
+    if (row.otherReaderStarts >= 0) {
+        EXPECT_EQ(otherStarts.size(), row.otherReaderStarts)
+            << "the starts the reader that took over received: "
+            << otherStarts.join(", ").toStdString();
+    }
+    for (const QString& start : starts + otherStarts)
+        EXPECT_FALSE(start.endsWith("(older form)"))
+            << "a start in a form the reader does not speak: " << start.toStdString();
+    if (row.beside != Beside::None) {
+        ASSERT_TRUE(besideReader) << "no reader stood beside";
+        EXPECT_EQ(besideReader->receivedKinds(), QStringList())
+            << "the reader beside the one in session was spoken to";
+    }
+    EXPECT_TRUE(nextPaymentRuns(row));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mp200StartsOnce, ::testing::ValuesIn(startsOnceRows()), rowName);
 
 INSTANTIATE_TEST_SUITE_P(Table, Mp200Faults, ::testing::ValuesIn(rowsWhere(Known::No)), rowName);
 INSTANTIATE_TEST_SUITE_P(TwoFaults, Mp200Faults, ::testing::ValuesIn(twoFaultRows()), rowName);

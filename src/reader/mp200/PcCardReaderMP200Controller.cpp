@@ -64,12 +64,14 @@ PcCardReaderMP200Controller::~PcCardReaderMP200Controller() {
 }
 
 bool PcCardReaderMP200Controller::start(ConnectHandler connected, ConnectHandler disconnected,
-                                        DataHandler dataReceived, bool keepPartialFrame) {
+                                        DataHandler dataReceived, bool keepPartialFrame,
+                                        std::weak_ptr<const void> user) {
     if (!keepPartialFrame)
         carryoverData_.reset();
     didConnectCardReader_ = std::move(connected);
     didDisconnectCardReader_ = std::move(disconnected);
     didDataReceived_ = std::move(dataReceived);
+    user_ = std::move(user);
     return connectCardReader();
 }
 
@@ -77,6 +79,12 @@ void PcCardReaderMP200Controller::stop() {
     didConnectCardReader_ = nullptr;
     didDisconnectCardReader_ = nullptr;
     didDataReceived_ = nullptr;
+    user_.reset();
+}
+
+bool PcCardReaderMP200Controller::hears(const void* user) const {
+    const auto current = user_.lock();
+    return current && current.get() == user;
 }
 
 bool PcCardReaderMP200Controller::isSupportedAccessory(const AccessoryPtr& accessory) const {
@@ -242,9 +250,17 @@ void PcCardReaderMP200Controller::_accessoryDidDisconnect(const QVariantMap& use
 
     PcEADSessionController* session = mp200Connect_.readerSessionController();
     const AccessoryPtr active = session->accessory();
-    // Only the reader in session takes the session down; another reader going
-    // away must not cut a message in flight.
-    const bool readerInSessionLeft = mp200Connect_.connectedReaderSession() && active == accessory;
+    // Only the reader in session takes the session down. Another reader
+    // going away leaves the link as it is: it must not cut a message in
+    // flight, nor take in early the reader in session back from a blink
+    // while its return waits for the application to come back; taken in
+    // here, the return would be heard as a new reader (its facts forgotten,
+    // a start in the older form) and heard again as the application comes
+    // back.
+    const bool sessionOpen = mp200Connect_.connectedReaderSession();
+    const bool readerInSessionLeft = sessionOpen && isReaderInSession(accessory);
+    if (sessionOpen && !readerInSessionLeft)
+        return;
     if (readerInSessionLeft) {
         session->closeSession();
         mp200Connect_.setConnectedReaderSession(false);
@@ -268,6 +284,15 @@ void PcCardReaderMP200Controller::_accessoryDidDisconnect(const QVariantMap& use
             handler();
     resetMP200Data();
     connectCardReader(session->accessory());
+}
+
+bool PcCardReaderMP200Controller::isReaderInSession(const AccessoryPtr& accessory) const {
+    const AccessoryPtr& inSession = mp200Connect_.readerSessionController()->accessory();
+    if (!inSession)
+        return false;
+    return inSession == accessory ||
+           (inSession->isHealing() &&
+            accessory->endpoint().reachesSameDevice(inSession->endpoint()));
 }
 
 void PcCardReaderMP200Controller::_sessionDataReceived(const QVariantMap& userInfo) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QWidget;
@@ -38,10 +39,15 @@ public:
     // an attached reader; true when one is connected (then `connected` has run).
     // A new user starts cutting afresh; a user registering again
     // (`keepPartialFrame`) keeps the part of a frame already received.
+    // `user` is whom the handlers speak for (see hears()); it is named before
+    // `connected` runs.
     bool start(ConnectHandler connected, ConnectHandler disconnected, DataHandler dataReceived,
-               bool keepPartialFrame = false);
+               bool keepPartialFrame = false, std::weak_ptr<const void> user = {});
     // Drops the handlers; the link stays as it is.
     void stop();
+    // `user` is the one the reader's words and its coming and going reach:
+    // it started last, no stop came since, and it is still there.
+    bool hears(const void* user) const;
 
     bool isSupportedAccessory(const AccessoryPtr& accessory) const;
     bool connectConnectedAccessories();
@@ -82,10 +88,15 @@ private:
     bool enteredAsOwner(const QString& handler) const;
     void requestReaderFacts();
     void deliver(const QByteArray& payload);
+    // `accessory` is the reader in session, or that reader back from a blink
+    // as a new accessory not yet taken in (its return waits in the
+    // background).
+    bool isReaderInSession(const AccessoryPtr& accessory) const;
 
     ConnectHandler didConnectCardReader_;
     ConnectHandler didDisconnectCardReader_;
     DataHandler didDataReceived_;
+    std::weak_ptr<const void> user_;
     DleFrameCutter carryoverData_;
     PcMP200BluetoothConnect mp200Connect_;
     PcMP200Data mp200Data_;

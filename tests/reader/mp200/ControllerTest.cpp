@@ -235,6 +235,79 @@ TEST_F(ControllerFixture, TheReaderBackFromABlinkIsLostWhenItsNewAccessoryGoes) 
     ASSERT_TRUE(runUntil([&] { return second.sim.receivedKinds().contains("MP200DataRequest"); }));
 }
 
+// The reader in session blinks while the application is in the background,
+// and another reader (plugged in before, or in the background) is pulled out
+// while the return waits: the link stays as it is, and the return is heard
+// once, as the application comes back, with what was known of the reader
+// (its facts and its form). The return's own accessory pulled out before
+// then is the reader's loss, heard at once, and a reader beside then takes
+// over.
+TEST_F(ControllerFixture, AReturnWaitingInTheBackgroundIsHeardOnceAsTheAppComesBack) {
+    enum class Beside { None, PluggedBefore, PluggedInTheBackground };
+    const struct Case {
+        const char* what;
+        Beside beside;
+        bool returnPulled;
+        QStringList heard;
+    } cases[] = {
+        {"no reader beside", Beside::None, false, {"connect"}},
+        {"a reader beside pulled", Beside::PluggedBefore, false, {"connect"}},
+        {"a reader plugged in beside and pulled",
+         Beside::PluggedInTheBackground,
+         false,
+         {"connect"}},
+        {"the return pulled", Beside::None, true, {"loss"}},
+        {"the return pulled, the reader beside takes over",
+         Beside::PluggedBefore,
+         true,
+         {"loss", "connect"}},
+    };
+    auto& center = NotificationCenter::defaultCenter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        MemoryReader first, beside;
+        QStringList heard;
+        controller.start([&] { heard << "connect"; }, [&] { heard << "loss"; },
+                         [&](const PcBlueToothDataPtr& m) { messages.append(m); });
+        AccessoryPtr a = first.plugIn("AAA111");
+        ASSERT_TRUE(runUntil([&] { return messages.size() == 1; })) << "its facts";
+        heard.clear();
+        AccessoryPtr b;
+        if (c.beside == Beside::PluggedBefore)
+            b = beside.plugIn("BBB222");
+        center.post(mp200::applicationDidEnterBackground);
+        if (c.beside == Beside::PluggedInTheBackground)
+            b = beside.plugIn("BBB222");
+        AccessoryManager::shared().detach(a, 1);
+        a = first.plugIn("AAA111");
+        if (b && !c.returnPulled)
+            AccessoryManager::shared().detach(b);
+        if (c.returnPulled)
+            AccessoryManager::shared().detach(a);
+        EXPECT_EQ(heard, c.returnPulled ? c.heard : QStringList())
+            << "heard before the application came back";
+        center.post(mp200::applicationDidBecomeActive);
+        drainEvents();
+        EXPECT_EQ(heard, c.heard);
+        if (c.returnPulled && !b) {
+            EXPECT_FALSE(online());
+            EXPECT_FALSE(controller.mp200Connect().connectedReaderSession());
+            continue;
+        }
+        EXPECT_TRUE(online());
+        if (c.returnPulled)
+            continue; // the reader beside took over: it is asked its own facts
+        EXPECT_EQ(first.sim.receivedKinds(), QStringList{"MP200DataRequest"})
+            << "asked its facts again";
+        EXPECT_EQ(controller.mp200Data().mp200AppVersion(), "11");
+        EXPECT_TRUE(controller.mp200Data().isMP200DataFormatJSON());
+        EXPECT_TRUE(beside.sim.received().isEmpty());
+        first.sim.sendRaw(frame("InputPIN"));
+        ASSERT_TRUE(runUntil([&] { return messages.size() == 2; })) << "the session went on";
+    }
+}
+
 TEST_F(ControllerFixture, AnotherReaderLeavingKeepsTheSessionAndItsHalfMessage) {
     MemoryReader active, other;
     start();
