@@ -274,6 +274,24 @@ namespace {
 
 enum class BlinkAt { WordHeldBehindAChange, PushRunning, PushEnded, NoBlink };
 
+const char* nameOf(BlinkAt at) {
+    switch (at) {
+    case BlinkAt::WordHeldBehindAChange:
+        return "WordHeldBehindAChange";
+    case BlinkAt::PushRunning:
+        return "PushRunning";
+    case BlinkAt::PushEnded:
+        return "PushEnded";
+    case BlinkAt::NoBlink:
+        return "NoBlink";
+    }
+    return "?";
+}
+
+void PrintTo(BlinkAt at, std::ostream* os) {
+    *os << nameOf(at);
+}
+
 class PinWaitAtEveryPace : public Dispatch, public ::testing::WithParamInterface<BlinkAt> {
 protected:
     void TearDown() override {
@@ -348,18 +366,8 @@ TEST_P(PinWaitAtEveryPace, TheCardSceneIsOnTopOnceTheReaderIsBack) {
 INSTANTIATE_TEST_SUITE_P(Steps, PinWaitAtEveryPace,
                          ::testing::Values(BlinkAt::WordHeldBehindAChange, BlinkAt::PushRunning,
                                            BlinkAt::PushEnded, BlinkAt::NoBlink),
-                         [](const ::testing::TestParamInfo<BlinkAt>& info) -> std::string {
-                             switch (info.param) {
-                             case BlinkAt::WordHeldBehindAChange:
-                                 return "WordHeldBehindAChange";
-                             case BlinkAt::PushRunning:
-                                 return "PushRunning";
-                             case BlinkAt::PushEnded:
-                                 return "PushEnded";
-                             case BlinkAt::NoBlink:
-                                 return "NoBlink";
-                             }
-                             return "?";
+                         [](const ::testing::TestParamInfo<BlinkAt>& info) {
+                             return std::string(nameOf(info.param));
                          });
 
 // The reader comes back, or tells its facts, while the card's money is out
