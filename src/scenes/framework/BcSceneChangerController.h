@@ -58,7 +58,8 @@ public:
     // completion and before input resumes: nobody taps the scene the change
     // brought up before `fn` has acted on it. When the completion (or an
     // earlier `fn`) starts another change, `fn` waits for that one's end.
-    // Only while a change runs (isAnimating); dropped with the changer.
+    // Asked for while no change runs, `fn` never runs: the caller acts at
+    // once then. Dropped with the changer.
     void afterChange(Completion fn);
 
     void setFirstScene(ScenePtr scene);
