@@ -3918,9 +3918,10 @@ void readingStartedAgainRows(std::vector<Row>& out) {
 // waiting behind the application choice's push, the PIN wait's push running,
 // or that push just ended. At the first moment a finger reaches the screen
 // again no prompt of the card before stands there: the card scene is on top,
-// after one start for each reading, and its Cancel answers `cancel` with
-// nothing out. The control: no blink, the PIN wait stays for its card, and
-// its stop, tapped at once, ends the payment with 9001.
+// after one start for each reading; its Cancel answers `cancel` with nothing
+// out, or the card the reader reads next pays from it. The control: no
+// blink, the PIN wait stays for its card, and its stop, tapped at once, ends
+// the payment with 9001.
 void pinWaitAtEveryPaceRows(std::vector<Row>& out) {
     const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
     const QJsonObject choice{{"ConnectionKind", "SelectICAppStart"}};
@@ -3932,32 +3933,39 @@ void pinWaitAtEveryPaceRows(std::vector<Row>& out) {
                           {"LinkBlinksWhileItsPushRuns", PinWaitBlink::PushRunning},
                           {"LinkBlinksAsItsPushEnds", PinWaitBlink::PushEnded},
                           {"NoBlink", PinWaitBlink::None}};
-    for (const Step& step : steps) {
-        Row r = readingRow(std::string("ChipChoicePin_PinWaitStepped_") + step.name,
-                           "ChipChoicePin", nullptr);
-        const QList<QJsonObject> words =
-            step.at == PinWaitBlink::WordHeld ? QList{choice, pin} : QList{pin};
-        r.reshape = [words](sim::CardProfile& card) {
-            card.steps.insert("TransactionInit#1", words);
-            card.steps.insert("TransactionInit#2", {});
-        };
-        r.pinWaitStepped = step.at;
-        r.status = "cancel";
-        r.namesNoOrder = true;
-        r.namesNoResultCode = true;
-        if (step.at == PinWaitBlink::None) {
-            // The PIN wait's stop calls the reader's reading off.
-            r.status = "failure";
-            r.errorCode = "9001";
-            r.starts = 1;
-        } else {
-            r.cancelOnceBack = true;
-            r.starts = 2;
+    for (const Step& step : steps)
+        for (const bool cardAgain : {false, true}) {
+            const bool blinks = step.at != PinWaitBlink::None;
+            if (cardAgain && !blinks)
+                continue;
+            Row r = readingRow(std::string("ChipChoicePin_PinWaitStepped_") + step.name +
+                                   (!blinks     ? ""
+                                    : cardAgain ? "_ThenACard"
+                                                : "_ThenCancel"),
+                               "ChipChoicePin", nullptr);
+            const QList<QJsonObject> words =
+                step.at == PinWaitBlink::WordHeld ? QList{choice, pin} : QList{pin};
+            r.reshape = [words, cardAgain](sim::CardProfile& card) {
+                card.steps.insert("TransactionInit#1", words);
+                card.steps.insert("TransactionInit#2", cardAgain
+                                                           ? QList<QJsonObject>{chipCard(card)}
+                                                           : QList<QJsonObject>{});
+            };
+            r.pinWaitStepped = step.at;
+            if (blinks) {
+                endsAfterTheStartAgain(r, cardAgain);
+            } else {
+                // The PIN wait's stop calls the reader's reading off.
+                r.status = "failure";
+                r.errorCode = "9001";
+                r.namesNoOrder = true;
+                r.starts = 1;
+            }
+            r.namesNoResultCode = !cardAgain;
+            if (step.at == PinWaitBlink::WordHeld)
+                r.neverShown = "PsInputPIN";
+            out.push_back(r);
         }
-        if (step.at == PinWaitBlink::WordHeld)
-            r.neverShown = "PsInputPIN";
-        out.push_back(r);
-    }
 }
 
 // A member card's accrual out: the reader drops and comes back over it, and
