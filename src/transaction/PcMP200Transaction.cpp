@@ -274,12 +274,20 @@ void PcMP200Transaction::scheduleDrain() {
         return;
     drainScheduled_ = true;
     const std::weak_ptr<PcMP200Transaction> weak = shared_from_this();
-    mainAfter(heldMessagePollMs, [weak] {
+    auto drain = [weak] {
         if (auto t = weak.lock()) {
             t->drainScheduled_ = false;
             t->drainHeldMessages();
         }
-    });
+    };
+    // Drained as the change ends, before input resumes: a prompt closed
+    // while it was being pushed never stands on top taking taps, however
+    // long the next turn of the loop takes to come.
+    BcSceneChangerController* changer = currentSceneChanger();
+    if (changer && changer->isAnimating())
+        changer->afterChange(std::move(drain));
+    else
+        mainAsync(std::move(drain));
 }
 
 void PcMP200Transaction::drainHeldMessages() {

@@ -205,9 +205,6 @@ public:
     // meanwhile, or the closing of the card's prompts.
     bool waitsForASceneChange() const { return !held_.empty() || closePromptsAfterChange_; }
 
-    // Milliseconds between looks at a running scene change.
-    static constexpr int heldMessagePollMs = 16;
-
 protected:
     // The request's answers; both release the input suspension first.
     void fastPaymentApproved(const std::shared_ptr<PmFastPayment>& reply);

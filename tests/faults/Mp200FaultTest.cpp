@@ -14,8 +14,10 @@
 #include "platform/capture/CameraAuthorization.h"
 #include "platform/capture/CaptureDevice.h"
 #include "platform/capture/FrameSource.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "reader/mp200/ApplicationNotificationNames.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
@@ -314,6 +316,11 @@ const char* nameOf(FinalLoss loss) {
 // card's.
 enum class BackWhen { SceneSettled, WhilePushing, WhileAWordIsHeld, OnceTheAosaIsTold };
 
+// The PIN wait's push stepped by hand, and where in it the link blinks: the
+// PIN word waiting behind the application choice's push, the push running,
+// or the push just ended; or no blink at all, the control.
+enum class PinWaitBlink { WordHeld, PushRunning, PushEnded, None };
+
 struct Row {
     int flow = 0;
     // A gateway fault at the occurrence of a command, perhaps with the answer
@@ -477,6 +484,9 @@ struct Row {
     bool startsAlike = false;
     // When the drop at `readerBackAt` comes.
     BackWhen backWhen = BackWhen::SceneSettled;
+    // The PIN wait's push is stepped, the link blinking at this point of it;
+    // as the step ends a finger taps the stop on top, if input takes it.
+    std::optional<PinWaitBlink> pinWaitStepped;
     // After the start again the reader still says what it held behind its
     // pause: a word of the reading before, the payment must not act on.
     bool staleWordsAfterBack = false;
@@ -1471,6 +1481,7 @@ protected:
                                   QUuid::createUuid().toString(QUuid::Id128)));
     }
     void TearDown() override {
+        Animator::releaseHeldCompletions();
         player.reset();
         otherPlayer.reset();
         FaultRig::TearDown();
@@ -1610,6 +1621,8 @@ protected:
                     readerComesBack(way);
                     flowMoved();
                 });
+        if (row.pinWaitStepped)
+            stepThePinWait(*row.pinWaitStepped);
         orderMayStand = row.orderMayStand;
         // Whose alert is up as the gateway's fault goes out: the reader's,
         // or none while the reader waits to put up its own.
@@ -1787,6 +1800,57 @@ protected:
             [this] { return tookInEveryWord(reader) && restedFor(kScreenShowsMs); }, 10000);
     }
     void plugReaderIn() { accessory = plugInMp200(reader, "SN-FAULTS"); }
+    // From the reading's start on, every scene change stands until the
+    // step: the reader's PIN word starts the PIN wait's push, and it stays
+    // running. The step lets it end, with the link's blink before or after
+    // (none for the control); then, at once, a finger taps the stop on top
+    // where input takes a tap.
+    void stepThePinWait(PinWaitBlink at) {
+        pinWaitStepDone = false;
+        pinWaitHold = QObject::connect(&reader, &sim::Mp200Simulator::messageReceived,
+                                       [](const sim::Mp200SimMessage& m) {
+                                           if (m.kind.startsWith("TransactionInit"))
+                                               Animator::holdCompletions();
+                                       });
+        pinWaitStep = NotificationObserver(EADSessionDataReceived,
+                                           [this, at](const QString&, const QVariantMap&) {
+                                               if (pinWaitStepDue || !pinWaitStepReady(at))
+                                                   return;
+                                               pinWaitStepDue = true;
+                                               QObject::disconnect(pinWaitHold);
+                                               // Out of the reader's delivery; nothing moves
+                                               // meanwhile, the change's end being held.
+                                               mainAsync([this, at] { stepPinWait(at); });
+                                           });
+    }
+    static bool pinWaitStepReady(PinWaitBlink at) {
+        if (at == PinWaitBlink::WordHeld) {
+            const auto& t = PmTransactionEntity::instance().mp200TransactionObject;
+            return t && t->heldMessageCount() > 0;
+        }
+        return wordCaughtBack(BackWhen::WhilePushing, "PsInputPIN");
+    }
+    void stepPinWait(PinWaitBlink at) {
+        const bool blinksFirst = at == PinWaitBlink::WordHeld || at == PinWaitBlink::PushRunning;
+        if (blinksFirst)
+            blinkOnce();
+        Animator::releaseHeldCompletions();
+        if (at == PinWaitBlink::PushEnded)
+            blinkOnce();
+        pinWaitStepDone = true;
+        if (!Application::shared().isIgnoringInteractionEvents())
+            for (const char* name : {"buttonCancel", "cancelButton"})
+                if (QWidget* stop = reachableControl(QString::fromLatin1(name))) {
+                    stoppedAtStepOn = sceneStack().value(sceneStack().size() - 1);
+                    tap(stop);
+                    break;
+                }
+        flowMoved();
+    }
+    void blinkOnce() {
+        readerCameBack = true;
+        readerComesBack(ComeBack::Link);
+    }
     // A second reader, playing `card`, is plugged in and the first pulled
     // out: the second takes over, and the library knows nothing of it yet.
     void otherReaderTakesOver(const sim::CardProfile& card) {
@@ -2072,6 +2136,13 @@ protected:
     int playedFlow = 0;
     // Catches the reader's drop on the word it is heard with.
     NotificationObserver backOnTheWord;
+    // The stepped PIN wait: what holds the changes from the reading's start,
+    // what steps them, and the scene whose stop a finger tapped at the step.
+    QMetaObject::Connection pinWaitHold;
+    NotificationObserver pinWaitStep;
+    bool pinWaitStepDue = false;
+    bool pinWaitStepDone = false;
+    QString stoppedAtStepOn;
     // The scene stack right before the reader came back and after it (or,
     // back at a prompt, once the flow rested), and the stops a finger reached
     // then.
@@ -3926,6 +3997,61 @@ void readingStartedAgainRows(std::vector<Row>& out) {
     out.push_back(swipe);
 }
 
+// The link blinks while the reader's PIN wait is on its way in, the change
+// stepped by hand rather than left to the machine's pace: the PIN word
+// waiting behind the application choice's push, the PIN wait's push running,
+// or that push just ended. At the first moment a finger reaches the screen
+// again no prompt of the card before stands there: the card scene is on top,
+// after one start for each reading; its Cancel answers `cancel` with nothing
+// out, or the card the reader reads next pays from it. The control: no
+// blink, the PIN wait stays for its card, and its stop, tapped at once, ends
+// the payment with 9001.
+void pinWaitAtEveryPaceRows(std::vector<Row>& out) {
+    const QJsonObject pin{{"ConnectionKind", "InputPIN"}};
+    const QJsonObject choice{{"ConnectionKind", "SelectICAppStart"}};
+    struct Step {
+        const char* name;
+        PinWaitBlink at;
+    };
+    const Step steps[] = {{"LinkBlinksWhileItsWordWaitsBehindTheChoice", PinWaitBlink::WordHeld},
+                          {"LinkBlinksWhileItsPushRuns", PinWaitBlink::PushRunning},
+                          {"LinkBlinksAsItsPushEnds", PinWaitBlink::PushEnded},
+                          {"NoBlink", PinWaitBlink::None}};
+    for (const Step& step : steps)
+        for (const bool cardAgain : {false, true}) {
+            const bool blinks = step.at != PinWaitBlink::None;
+            if (cardAgain && !blinks)
+                continue;
+            Row r = readingRow(std::string("ChipChoicePin_PinWaitStepped_") + step.name +
+                                   (!blinks     ? ""
+                                    : cardAgain ? "_ThenACard"
+                                                : "_ThenCancel"),
+                               "ChipChoicePin", nullptr);
+            const QList<QJsonObject> words =
+                step.at == PinWaitBlink::WordHeld ? QList{choice, pin} : QList{pin};
+            r.reshape = [words, cardAgain](sim::CardProfile& card) {
+                card.steps.insert("TransactionInit#1", words);
+                card.steps.insert("TransactionInit#2", cardAgain
+                                                           ? QList<QJsonObject>{chipCard(card)}
+                                                           : QList<QJsonObject>{});
+            };
+            r.pinWaitStepped = step.at;
+            if (blinks) {
+                endsAfterTheStartAgain(r, cardAgain);
+            } else {
+                // The PIN wait's stop calls the reader's reading off.
+                r.status = "failure";
+                r.errorCode = "9001";
+                r.namesNoOrder = true;
+                r.starts = 1;
+            }
+            r.namesNoResultCode = !cardAgain;
+            if (step.at == PinWaitBlink::WordHeld)
+                r.neverShown = "PsInputPIN";
+            out.push_back(r);
+        }
+}
+
 // A member card's accrual out: the reader drops and comes back over it, and
 // says a card's word; the accrual is refused 115, and after the alert's OK
 // the next member card is read and credited, named. Or the reader's cancel
@@ -4996,6 +5122,7 @@ std::vector<Row> readingRows() {
     linkEndsAfterItsReturnRows(out);
     returnMarksItsOwnMoneyRows(out);
     readingStartedAgainRows(out);
+    pinWaitAtEveryPaceRows(out);
     memberCardOverItsAccrualRows(out);
     refusedCardThenReaderBackRows(out);
     memberRefusalThenReaderErrorRows(out);
@@ -5198,6 +5325,12 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
     }
     if (row.readerBackAt) {
         EXPECT_TRUE(readerCameBack) << "the reader never dropped at " << row.readerBackAt;
+    }
+    if (row.pinWaitStepped) {
+        // As the step ended, only the PIN wait of a reading still going on
+        // had a stop a finger could tap.
+        EXPECT_TRUE(pinWaitStepDone) << "the PIN wait's push was never stepped";
+        EXPECT_EQ(stoppedAtStepOn, *row.pinWaitStepped == PinWaitBlink::None ? "PsInputPIN" : "");
     }
     if (row.starts > 0) {
         EXPECT_EQ(startsReceived(), row.starts) << "the reading's starts the reader received";

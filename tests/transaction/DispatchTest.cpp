@@ -4,6 +4,8 @@
 #include "model/PcLanguageManager.h"
 #include "model/PmTransactionEntity.h"
 #include "platform/accessory/AccessoryManager.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PcSdkSceneController.h"
@@ -302,6 +304,112 @@ TEST_P(PromptOverTheCardScene, TheCardSceneStillHearsItsReading) {
 
 INSTANTIATE_TEST_SUITE_P(Prompts, PromptOverTheCardScene,
                          ::testing::Values("InputPIN", "SelectICAppStart"));
+
+// The link blinks while the reader's PIN wait is on its way in, the change
+// stepped by hand: the PIN word waiting behind the application choice's push,
+// the PIN wait's push running, or that push just ended. Whenever a finger can
+// first reach the screen again, no prompt of the card before stands on top:
+// the card-reading scene is, and the reading was started again once. The
+// control: no blink, and the PIN wait stays for its card.
+namespace {
+
+enum class BlinkAt { WordHeldBehindAChange, PushRunning, PushEnded, NoBlink };
+
+const char* nameOf(BlinkAt at) {
+    switch (at) {
+    case BlinkAt::WordHeldBehindAChange:
+        return "WordHeldBehindAChange";
+    case BlinkAt::PushRunning:
+        return "PushRunning";
+    case BlinkAt::PushEnded:
+        return "PushEnded";
+    case BlinkAt::NoBlink:
+        return "NoBlink";
+    }
+    return "?";
+}
+
+void PrintTo(BlinkAt at, std::ostream* os) {
+    *os << nameOf(at);
+}
+
+class PinWaitAtEveryPace : public Dispatch, public ::testing::WithParamInterface<BlinkAt> {
+protected:
+    void TearDown() override {
+        Animator::releaseHeldCompletions();
+        Dispatch::TearDown();
+    }
+    void blink() {
+        const AccessoryEndpoint endpoint = accessory->endpoint();
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr), 1);
+        accessory = AccessoryManager::shared().attach(endpoint);
+    }
+    // A prompt of the reader is on top and takes taps.
+    static bool promptTakesTaps() {
+        const std::optional<TransactionSceneRole> role =
+            TransactionScenes::roleOf(currentSceneChanger()->activeSceneViewController());
+        return (role == TransactionSceneRole::InputPIN ||
+                role == TransactionSceneRole::SelectICApp) &&
+               !Application::shared().isIgnoringInteractionEvents();
+    }
+};
+
+} // namespace
+
+TEST_P(PinWaitAtEveryPace, TheCardSceneIsOnTopOnceTheReaderIsBack) {
+    const BlinkAt at = GetParam();
+    showCardRead();
+    startTransaction();
+    const auto startsSent = [this] {
+        return reader.receivedKinds().filter("TransactionInit").size();
+    };
+    ASSERT_TRUE(runUntil([&] { return startsSent() == 1; }));
+    BcSceneChangerController* changer = currentSceneChanger();
+
+    Animator::holdCompletions();
+    if (at == BlinkAt::WordHeldBehindAChange) {
+        handle(kind("SelectICAppStart"));
+        handle(kind("InputPIN"));
+        ASSERT_EQ(t().heldMessageCount(), 1u) << "the PIN word waits for the choice's push";
+    } else {
+        handle(kind("InputPIN"));
+        ASSERT_EQ(pinScenes, 1);
+    }
+    ASSERT_TRUE(changer->isAnimating());
+    if (at != BlinkAt::PushEnded && at != BlinkAt::NoBlink)
+        blink();
+    Animator::releaseHeldCompletions();
+    if (at == BlinkAt::PushEnded) {
+        ASSERT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN));
+        blink();
+    }
+    // The first moment a finger could tap.
+    EXPECT_EQ(promptTakesTaps(), at == BlinkAt::NoBlink)
+        << "a prompt of the card before takes taps over the reading started again";
+
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(t().waitsForASceneChange());
+    if (at == BlinkAt::NoBlink) {
+        EXPECT_TRUE(TransactionScenes::hasRole(activeScene(), TransactionSceneRole::InputPIN));
+        drainEvents();
+        EXPECT_EQ(startsSent(), 1);
+        return;
+    }
+    EXPECT_EQ(activeScene(), cardRead.get());
+    EXPECT_EQ(changer->childViewControllers().size(), 1u) << "a prompt is left in the stack";
+    EXPECT_EQ(pinScenes, at == BlinkAt::WordHeldBehindAChange ? 0 : 1);
+    EXPECT_TRUE(runUntil([&] { return startsSent() == 2; }));
+    drainEvents();
+    EXPECT_EQ(startsSent(), 2) << "one start for the reading begun again";
+    EXPECT_FALSE(t().hasEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PinWaitAtEveryPace,
+                         ::testing::Values(BlinkAt::WordHeldBehindAChange, BlinkAt::PushRunning,
+                                           BlinkAt::PushEnded, BlinkAt::NoBlink),
+                         [](const ::testing::TestParamInfo<BlinkAt>& info) {
+                             return std::string(nameOf(info.param));
+                         });
 
 // The reader comes back, or tells its facts, while the card's money is out
 // or stands: no start of any kind reaches it, nor the scenes that send one;

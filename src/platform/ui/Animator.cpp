@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -20,6 +21,20 @@ namespace {
 
 bool g_instant = false;
 int g_running = 0;
+bool g_holdCompletions = false;
+
+std::vector<std::function<void()>>& heldCompletions() {
+    static std::vector<std::function<void()>> held;
+    return held;
+}
+
+// The end of an animation on a later turn, or kept while a test holds it.
+void sendCompletion(std::function<void()> end) {
+    if (g_holdCompletions)
+        heldCompletions().push_back(std::move(end));
+    else
+        mainAsync(std::move(end));
+}
 
 QEasingCurve curveFor(quint64 options) {
     // The cubic Bézier curves of the platform's named timing curves.
@@ -166,7 +181,7 @@ private:
         onProgress_ = nullptr;
         // The driver goes on the later turn that runs the completion, never
         // inside a signal of its own animation.
-        mainAsync([driver = this, completion = std::move(completion_), finished] {
+        sendCompletion([driver = this, completion = std::move(completion_), finished] {
             delete driver;
             --g_running;
             if (completion)
@@ -271,7 +286,7 @@ void Animator::transition(QWidget* container, double seconds, quint64 options,
         if (animations)
             animations();
         ++g_running;
-        mainAsync([completion = std::move(completion)] {
+        sendCompletion([completion = std::move(completion)] {
             --g_running;
             if (completion)
                 completion(true);
@@ -301,6 +316,15 @@ void Animator::setInstant(bool instant) {
 }
 bool Animator::isInstant() {
     return g_instant;
+}
+void Animator::holdCompletions() {
+    g_holdCompletions = true;
+}
+void Animator::releaseHeldCompletions() {
+    g_holdCompletions = false;
+    const auto held = std::exchange(heldCompletions(), {});
+    for (const auto& end : held)
+        end();
 }
 int Animator::runningCount() {
     return g_running;

@@ -56,6 +56,11 @@ public:
     // still on a later turn of the event loop).
     static void setInstant(bool instant);
     static bool isInstant();
+    // Tests step a change by hand: while held, the completions of the
+    // animations that end are kept, not sent to a later turn; the release
+    // runs the kept ones at once, in order, and sends later ones as usual.
+    static void holdCompletions();
+    static void releaseHeldCompletions();
     // Animations (blocks and transitions) that have not completed yet.
     static int runningCount();
 

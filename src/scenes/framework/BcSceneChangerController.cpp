@@ -48,6 +48,19 @@ void BcSceneChangerController::endChange() {
     Application::shared().endIgnoringInteractionEvents();
 }
 
+void BcSceneChangerController::afterChange(Completion fn) {
+    if (isAnimating_ && fn)
+        afterChange_.push_back(std::move(fn));
+}
+
+void BcSceneChangerController::runAfterChange() {
+    while (!afterChange_.empty() && !isAnimating_) {
+        const Completion fn = std::move(afterChange_.front());
+        afterChange_.pop_front();
+        fn();
+    }
+}
+
 void BcSceneChangerController::setActive(const ScenePtr& scene) {
     if (active_.lock() == scene)
         return;
@@ -212,6 +225,7 @@ std::function<void(bool)> BcSceneChangerController::changeCompletion(
         bookkeeping(*me);
         if (completion)
             completion();
+        me->runAfterChange();
         me->endChange();
     };
 }

@@ -4,6 +4,7 @@
 #include "scenes/framework/BcSceneChangerTrandition.h"
 
 #include <QLabel>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -52,6 +53,14 @@ public:
     const std::vector<TransitionPtr>& stackTransitions() const { return stackTransitions_; }
     double defaultDuration() const { return defaultDuration_; }
     void setDefaultDuration(double seconds) { defaultDuration_ = seconds; }
+
+    // Runs `fn` as the change running now ends, after its caller's
+    // completion and before input resumes: nobody taps the scene the change
+    // brought up before `fn` has acted on it. When the completion (or an
+    // earlier `fn`) starts another change, `fn` waits for that one's end.
+    // Asked for while no change runs, `fn` never runs: the caller acts at
+    // once then. Dropped with the changer.
+    void afterChange(Completion fn);
 
     void setFirstScene(ScenePtr scene);
     // Hooks: the scene to show when `scene` is requested (null cancels), a
@@ -123,6 +132,8 @@ private:
                    std::function<void(bool)> completion);
     void beginChange();
     void endChange();
+    // Runs what waits for the change's end, until one of them starts a change.
+    void runAfterChange();
     // Takes a scene that leaves the screen through its disappearance.
     void sceneLeaves(ViewController* scene);
     // Starts the disappearance of every child at `index` or above, from the
@@ -139,6 +150,7 @@ private:
     bool enable_ = true;
     std::vector<TransitionPtr> stackTransitions_;
     double defaultDuration_ = 0.2;
+    std::deque<Completion> afterChange_;
 };
 
 // The changer installed in the host's window: its root view controller, or

@@ -60,6 +60,38 @@ TEST_F(FrameworkTest, TapPushesWithInputSuspendedUntilTheCompletionHasRun) {
     grabToPng(window.get(), "scene-pushed");
 }
 
+// What waits for a change's end runs after the caller's completion and
+// before input resumes, so a scene the change brought up takes no tap before
+// it has acted; one that starts a change hands the rest on to that change's
+// end. Asked for with no change running, nothing runs.
+TEST_F(FrameworkTest, WhatWaitsForAChangesEndRunsBeforeInputResumes) {
+    auto next = makeScene("next");
+    std::vector<std::string> order;
+    int levelInFirst = -1, levelInSecond = -1;
+    changer->afterChange([&] { order.push_back("idle"); });
+    changer->pushSceneWithStyle(next, Style::SlideRightToLeft,
+                                [&] { order.push_back("completion"); });
+    ASSERT_TRUE(changer->isAnimating());
+    changer->afterChange([&] {
+        order.push_back("first");
+        levelInFirst = Application::shared().ignoringLevel();
+        EXPECT_EQ(changer->activeSceneViewController(), next.get());
+        changer->popScene();
+    });
+    changer->afterChange([&] {
+        order.push_back("second");
+        levelInSecond = Application::shared().ignoringLevel();
+        EXPECT_EQ(changer->activeSceneViewController(), root.get()) << "after the pop it began";
+    });
+    ASSERT_TRUE(waitIdle());
+    drainEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{"completion", "first", "second"}));
+    EXPECT_EQ(levelInFirst, 1) << "input resumed before the change's end was acted on";
+    EXPECT_EQ(levelInSecond, 1);
+    EXPECT_EQ(Application::shared().ignoringLevel(), 0);
+    EXPECT_EQ(stack(*changer), std::vector<ViewController*>{root.get()});
+}
+
 TEST_F(FrameworkTest, ScenesAppearWhenTheyEnterTheStackAndDisappearWhenTheyLeave) {
     using Scenes = std::map<std::string, std::shared_ptr<FwScene>>;
     using Calls = std::vector<std::string>;
