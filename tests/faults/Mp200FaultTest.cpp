@@ -3979,8 +3979,8 @@ void memberCardBackOverItsAccrualRows(std::vector<Row>& out) {
                 // Only 115 leaves its alert up; with no loss the moment is moot.
                 if ((underTheAlert && !startsAgain) || (underTheAlert && t.turn == Turn::NoLoss))
                     continue;
-                // A second reader is told of a read-again refusal it never
-                // read a card for: that shape has no reading to go on with.
+                // The second reader plays the flow's own card, which has no
+                // word for a refusal that reads the card again.
                 if (!startsAgain && t.turn == Turn::OtherReader)
                     continue;
                 Row r = readingRow(std::string("MileageMemberCard_") + t.name +
@@ -4022,6 +4022,7 @@ void memberCardBackOverItsAccrualRows(std::vector<Row>& out) {
                 if (other)
                     r.otherReaderStarts = 1;
                 r.method = "A01";
+                r.resultCode = "000";
                 r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
                 r.namesExactly = true;
                 r.answerOrder = 2;
