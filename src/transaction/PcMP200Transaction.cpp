@@ -171,15 +171,18 @@ bool PcMP200Transaction::mayStartReading() const {
 void PcMP200Transaction::cardReaderDidConnect() {
     if (!needTransactionInit)
         return;
+    // A reader that comes back after its loss, or another that took over, is
+    // the payment's reader again, whatever the money is doing: the payment
+    // went on without it (a member card's accrual decides on its own), and
+    // the member card it reads once the money has settled is heard. Only the
+    // start waits for the money.
+    readerLost_ = false;
     if (!mayStartReading()) {
         // The reader came back in the middle of the card's dialogue: it goes
         // on with the card, or shows that it lost it.
         cameBackOver_ = ledger_->stake();
         return;
     }
-    // A reader that comes back after its loss is heard again: the payment
-    // went on without it (a member card's does), and this is a new dialogue.
-    readerLost_ = false;
     if (std::exchange(readingStarted_, true))
         startReadingAgain();
     const bool practice = session().placticeMode;
@@ -236,6 +239,9 @@ void PcMP200Transaction::dropReaderMessages() {
     // What the reader said before it went away asked for scenes it can no
     // longer answer; acting on it would bury the loss under them.
     readerLost_ = true;
+    // Its dialogue about the card whose money is out went with it, even if
+    // it comes back.
+    cardLostOver_ = ledger_->stake();
     if (!held_.empty())
         zlog(LogArea::Mp200) << "reader lost: dropped" << held_.size() << "held messages";
     held_.clear();
@@ -307,6 +313,10 @@ void PcMP200Transaction::drainHeldMessages() {
         held_.pop_front();
         hear(*message);
     }
+}
+
+bool PcMP200Transaction::lostTheCard() const {
+    return cardLostOver_ != PaymentLedger::noStake && cardLostOver_ == ledger_->stake();
 }
 
 bool PcMP200Transaction::readerLostTheCard(const Message& message) {

@@ -408,9 +408,13 @@ private:
     // Back over the card's money, the reader opened a new reading (`message`
     // is its first word): settled as a lost reader, true; else false.
     bool readerLostTheCard(const Message& message);
+    // The reader went away over the money out now (or came back over it
+    // opening a new reading): the card's dialogue went with it, whatever
+    // reader is on the link now, and nothing will ask for its advice.
+    bool lostTheCard() const;
     void drainHeldMessages();
     // The reader went away: what it sent and is still held is dropped, and
-    // so is anything after, until the payment ends.
+    // so is anything after, until a reader is back on the link.
     void dropReaderMessages();
     // The reader went away: heard as its loss unless it was called off.
     void readerLostOrDropped();
@@ -444,7 +448,13 @@ private:
     bool endingOnScreen_ = false;
     std::deque<MessagePtr> held_;
     bool drainScheduled_ = false;
+    // The reader went away: its words are dropped until a reader is back on
+    // the link.
     bool readerLost_ = false;
+    // The money the reader went away over (noStake: none): that card's
+    // dialogue went with it, and a reader back over it cannot go on with it;
+    // it ends as that money settles.
+    PaymentLedger::Stake cardLostOver_ = PaymentLedger::noStake;
     // The host took its window back.
     bool hostLeft_ = false;
     // The host or the person called the reader off: what it says is dropped.

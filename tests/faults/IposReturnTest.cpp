@@ -32,14 +32,16 @@ enum class At {
     DeclineAtReader,      // declined into its advice, the reader holding the gateway's data
     AdviceOut,            // the chip's advice at the gateway
     AccrualOut,           // the member card's accrual at the gateway
+    AccrualRefusalAlert,  // its refusal's alert up, the accrual answered
     ApplicationChoice,    // the chip's application list on top
     ApplicationAsked,     // the reader asks for the application, the list not yet shown
 };
 
 const char* nameOf(At at) {
     static const char* const names[] = {
-        "SwipePaymentOut", "ChipAuthorisationOut", "ApprovalAtReader",  "DeclineAtReader",
-        "AdviceOut",       "AccrualOut",           "ApplicationChoice", "ApplicationAsked"};
+        "SwipePaymentOut", "ChipAuthorisationOut", "ApprovalAtReader",    "DeclineAtReader",
+        "AdviceOut",       "AccrualOut",           "AccrualRefusalAlert", "ApplicationChoice",
+        "ApplicationAsked"};
     return names[int(at)];
 }
 
@@ -318,6 +320,15 @@ std::vector<Row> rows() {
                  "R2",
                  2});
     }
+    // The jack pulled and plugged back while the 115 refusal's alert is up:
+    // the alert's OK has the reader back swipe the next member card, which
+    // is credited under its own reference and order.
+    add({.profile = "member-jis2",
+         .at = At::AccrualRefusalAlert,
+         .refusedWith = "115",
+         .next = "member-jis2"},
+        {Jack::Steady, Jack::Blink},
+        {"success", nullptr, nullptr, {"Accrual R1 - O1", "Accrual R2 - O2"}, "O2 A01", "R2", 2});
     return out;
 }
 
@@ -365,7 +376,11 @@ protected:
     }
 
     const Situation& situation() const { return GetParam().situation; }
-    bool isMember() const { return situation().at == At::AccrualOut; }
+    bool isMember() const {
+        return situation().at == At::AccrualOut || situation().at == At::AccrualRefusalAlert;
+    }
+    // The jack waits for the refusal's alert: the person holds back there.
+    bool pullUnderTheAlert() const { return situation().at == At::AccrualRefusalAlert; }
     const char* amount() const { return isMember() ? "2000" : "1500"; }
     const char* cardScene() const { return isMember() ? "PsReadMenbersNumberCard" : "PsCardRead"; }
 
@@ -379,6 +394,7 @@ protected:
         case At::AdviceOut:
             return Command::EmvAdvice;
         case At::AccrualOut:
+        case At::AccrualRefusalAlert:
             return Command::MileAccural;
         case At::ApprovalAtReader:
         case At::DeclineAtReader:
@@ -481,6 +497,8 @@ protected:
         if (situation().at == At::ApplicationChoice && !pulled_ &&
             screenNow() == QLatin1String("PsEmvAppliSelect"))
             return true;
+        if (pullUnderTheAlert() && !pulled_ && screenNow() == QLatin1String("AlertController"))
+            return true;
         return situation().next && !isMember() && answeredFirst_ && !restarted_ &&
                screenNow() == QLatin1String("PsCardRead");
     }
@@ -509,7 +527,8 @@ protected:
                 if (r.command == Command::Terminate && s.withdrawalRefused)
                     return replyFor(GatewayFault::Refusal);
                 if (request && r.command == *request && ++seen == 1) {
-                    pullJack();
+                    if (!pullUnderTheAlert())
+                        pullJack();
                     answeredFirst_ = true;
                     if (s.startDuringEnding)
                         rig().player()->silenceNextExit();
@@ -555,6 +574,8 @@ protected:
                 pullJack();
                 answeredFirst_ = true;
             }
+            if (pullUnderTheAlert() && answeredFirst_ && settledOn("AlertController"))
+                pullJack();
             reachForStartDuringTheReset();
             plugBackAtStart();
             startAgain();

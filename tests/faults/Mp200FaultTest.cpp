@@ -22,6 +22,7 @@
 #include "reader/mp200/ApplicationNotificationNames.h"
 #include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "reader/mp200/PcEADSessionController.h"
+#include "reader/mp200/PcMP200Version.h"
 #include "scenes/card/PsCardRead.h"
 #include "scenes/card/PsPaymentSuccess.h"
 #include "scenes/framework/BcSceneChangerController.h"
@@ -289,11 +290,14 @@ const char* nameOf(FirstAlert first) {
 
 // How the reader drops and comes back: its link drops, flagged as
 // reconnecting, and is made again; or the host application goes to the
-// background, the link is made again there, and the application comes back.
-enum class ComeBack { Link, Background };
+// background, the link is made again there, and the application comes back;
+// or the reader is pulled out and plugged back in: the library hears it go
+// for good, then arrive as any reader does, and asks it for its facts anew.
+enum class ComeBack { Link, Background, PluggedBack };
 
 const char* nameOf(ComeBack way) {
-    return way == ComeBack::Link ? "LinkDrop" : "Background";
+    static const char* const names[] = {"LinkDrop", "Background", "PluggedBack"};
+    return names[int(way)];
 }
 
 // A second reader beside the one that comes back, pulled out while that
@@ -487,6 +491,9 @@ struct Row {
     // The PIN wait's push is stepped, the link blinking at this point of it;
     // as the step ends a finger taps the stop on top, if input takes it.
     std::optional<PinWaitBlink> pinWaitStepped;
+    // Once this screen shows (an alert on top, say), the reader drops and
+    // comes back, once, as `comeBackBy` says.
+    const char* comeBackAt = nullptr;
     // After the start again the reader still says what it held behind its
     // pause: a word of the reading before, the payment must not act on.
     bool staleWordsAfterBack = false;
@@ -1644,9 +1651,14 @@ protected:
                     readerAfterScene = row.readerAfterScene, otherReaderAt = row.otherReaderAt,
                     atTheRetry = row.otherReaderAtTheRetry,
                     otherCard = otherProfileOf(row, profile),
-                    unplugged = row.readerUnpluggedAtPause,
-                    pluggedInAgain = row.pluggedInAgain]() mutable {
+                    unplugged = row.readerUnpluggedAtPause, pluggedInAgain = row.pluggedInAgain,
+                    comeBackAt = row.comeBackAt]() mutable {
             noteNotice();
+            if (comeBackAt && screenNow() == QLatin1String(comeBackAt)) {
+                comeBackAt = nullptr;
+                readerComesBack(way);
+                return flowMoved();
+            }
             if (readerAfterScene && !accessory && screenNow() == QLatin1String(readerAfterScene)) {
                 plugReaderIn();
                 return flowMoved();
@@ -1906,6 +1918,8 @@ protected:
     // or the same while the host application is in the background, which
     // then comes back.
     void readerComesBack(ComeBack way) {
+        if (way == ComeBack::PluggedBack)
+            return readerPulledOutAndPluggedBack();
         auto& center = NotificationCenter::defaultCenter();
         if (beside == Beside::PluggedBefore)
             plugReaderBeside();
@@ -1928,6 +1942,20 @@ protected:
         ASSERT_TRUE(besideReader->listen(QStringLiteral("zorv-faults-beside-") +
                                          QUuid::createUuid().toString(QUuid::Id128)));
         besideAccessory = plugInMp200(*besideReader, "SN-FAULTS-BESIDE");
+    }
+    // The reader is pulled out, and plugged back in once it has seen the
+    // old link go (it serves one host at a time); done once the library has
+    // heard the facts it asks a reader that arrives for. Whatever waits on
+    // this (a request's reply, a person's tap) waits until then.
+    void readerPulledOutAndPluggedBack() {
+        AccessoryManager::shared().detach(std::exchange(accessory, nullptr));
+        EXPECT_TRUE(runUntil([this] { return !reader.hostConnected(); }))
+            << "the reader never saw its link go";
+        plugReaderIn();
+        EXPECT_TRUE(runUntil([] {
+            return !PcMP200Version::isEmptyMP200Version(
+                PcCardReaderMP200Controller::instance().mp200Data());
+        })) << "the library never heard the reader plugged back in";
     }
     // Something done as a request (the n-th of its command) reaches the
     // gateway, before its reply.
@@ -4130,6 +4158,89 @@ void memberCardOverItsAccrualRows(std::vector<Row>& out) {
     }
 }
 
+// The member card's accrual out, or its 115 refusal's alert up, and the
+// reader pulled out and plugged back in, or a second reader taking over:
+// the accrual decides, and the reader on the link afterwards is the
+// payment's. Refused 115, the alert's OK sends it the start, once; refused
+// with a code that reads the member card again (103, 104, 107, 201), the
+// reader reads it again. Either way the member card it reads next is
+// credited, and the answer names that card's order and reference. Beside
+// each, the controls: no loss, and a blink of the link.
+void memberCardBackOverItsAccrualRows(std::vector<Row>& out) {
+    using C = TransactionCommandType;
+    enum class Turn { NoLoss, Blink, PluggedBack, OtherReader };
+    struct TurnOf {
+        const char* name;
+        Turn turn;
+    };
+    const TurnOf turns[] = {{"NoLoss", Turn::NoLoss},
+                            {"ReaderBlinks", Turn::Blink},
+                            {"ReaderPulledOutAndPluggedBack", Turn::PluggedBack},
+                            {"OtherReaderTakesOver", Turn::OtherReader}};
+    const QJsonObject credited{{"status", "success"},
+                               {"resultCode", "000"},
+                               {"orderID", "OD-CREDITED"},
+                               {"paymentTime", "20020304050607"}};
+    const ScreenAct ok{"AlertController", "alertButton0"};
+    for (const char* code : {"115", "103", "104", "107", "201"})
+        for (const bool underTheAlert : {false, true})
+            for (const TurnOf& t : turns) {
+                const bool startsAgain = std::string_view(code) == "115";
+                // Only 115 leaves its alert up; with no loss the moment is moot.
+                if ((underTheAlert && !startsAgain) || (underTheAlert && t.turn == Turn::NoLoss))
+                    continue;
+                // The second reader plays the flow's own card, which has no
+                // word for a refusal that reads the card again.
+                if (!startsAgain && t.turn == Turn::OtherReader)
+                    continue;
+                Row r = readingRow(std::string("MileageMemberCard_") + t.name +
+                                       (t.turn == Turn::NoLoss ? ""
+                                        : underTheAlert        ? "UnderItsRefusalsAlert"
+                                                               : "WhileItsAccrualIsOut") +
+                                       "_Refused" + code +
+                                       (startsAgain ? "_ThenOk" : "_ThenReadAgain") +
+                                       "_TheNextMemberCardCredited",
+                                   "MileageMemberCard", nullptr);
+                const QJsonObject refused = refusedMemberReply(code);
+                const QString next = startsAgain ? QStringLiteral("TransactionInitForMileage#2")
+                                                 : QStringLiteral("Error;") + code;
+                r.reshape = [refused, credited, next](sim::CardProfile& card) {
+                    card.answers[C::MileAccural] = {sim::ScriptedReply::json(refused),
+                                                    sim::ScriptedReply::json(credited)};
+                    card.steps.insert(next, card.steps.value("TransactionInitForMileage"));
+                };
+                const ComeBack way =
+                    t.turn == Turn::PluggedBack ? ComeBack::PluggedBack : ComeBack::Link;
+                if (underTheAlert) {
+                    r.act = ok;
+                    r.holdsAtAct = true;
+                    r.handOnceAlertsSettle = true;
+                    if (t.turn == Turn::OtherReader)
+                        r.otherReaderAt = "AlertController";
+                    else
+                        r.comeBackAt = "AlertController";
+                    r.comeBackBy = way;
+                } else if (t.turn != Turn::NoLoss) {
+                    r.backWhileOut = {{C::MileAccural, 1}};
+                    r.otherReaderOverMoney = t.turn == Turn::OtherReader;
+                    r.comeBackBy = way;
+                }
+                // One start per reading: the first, and the one the 115
+                // alert's OK sends to the reader on the link then.
+                const bool other = t.turn == Turn::OtherReader;
+                r.starts = startsAgain && !other ? 2 : 1;
+                if (other)
+                    r.otherReaderStarts = 1;
+                r.method = "A01";
+                r.resultCode = "000";
+                r.moneyInOrder = {{C::MileAccural, 1}, {C::MileAccural, 2}};
+                r.namesExactly = true;
+                r.answerOrder = 2;
+                r.answerReference = 2;
+                out.push_back(r);
+            }
+}
+
 // A chip refused with a code that asks for the card again, at its
 // authorisation (103, 104, 201) or at its advice (103, 104, 107, 201), the
 // refusal carrying an order number, then the reader's error: that refusal
@@ -5124,6 +5235,7 @@ std::vector<Row> readingRows() {
     readingStartedAgainRows(out);
     pinWaitAtEveryPaceRows(out);
     memberCardOverItsAccrualRows(out);
+    memberCardBackOverItsAccrualRows(out);
     refusedCardThenReaderBackRows(out);
     memberRefusalThenReaderErrorRows(out);
     readerEndingAfterADeclineRows(out);

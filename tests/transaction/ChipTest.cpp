@@ -11,6 +11,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "reader/mp200/PcCardReaderMP200Controller.h"
 #include "scenes/framework/BcSceneChangerController.h"
 #include "scenes/framework/PaymentLedger.h"
 #include "scenes/framework/PcSdkSceneController.h"
@@ -547,6 +548,35 @@ TEST_F(Chip, ReaderLostWhileWaitingForTheAdviceWithdrawsTheApprovalAndEndsOnce) 
     ASSERT_TRUE(transaction->holdsInputSuspension());
     unplugReader();
     expectApprovalWithdrawn(ZorvResponseParam::errorCode(), "5003");
+}
+
+// The reader lost while the authorisation is out, and plugged back in before
+// its answer (the card scene registered again, as a prompt coming on screen
+// has it): the reader back is the payment's again, and what it says is
+// heard; but the card's dialogue went with its loss, so the approval is
+// withdrawn all the same, and the loss answers once.
+TEST_F(Chip, ReaderBackOverTheAuthorisationItsLossTookIsHeardAndTheApprovalWithdrawn) {
+    bool back = false;
+    gateway.setFault([&](const sim::RecordedRequest& r) -> std::optional<sim::ScriptedReply> {
+        if (r.command != Command::EmvAuthorize || std::exchange(back, true))
+            return std::nullopt;
+        unplugReader();
+        transaction->resumeTransaction(false);
+        plugInReader();
+        EXPECT_TRUE(runUntil([] {
+            return !PcCardReaderMP200Controller::instance().mp200Data().mp200AppMyName().isEmpty();
+        }));
+        transaction->handleReaderData(message({{"ConnectionKind", "RetryEMVContactless"}}));
+        return std::nullopt;
+    });
+    transaction->handleReaderData(message(kChip));
+    ASSERT_TRUE(answered(Command::EmvAuthorize));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(cardRead->errorTexts, QStringList{localizedString("EMVCL_0x80000005")})
+        << "the reader back was not heard";
+    expectApprovalWithdrawn(ZorvResponseParam::errorCode(), "5003");
+    EXPECT_FALSE(sentToReader().join(' ').contains("EMVAuthorize"))
+        << "the approval went to a reader that lost the card";
 }
 
 // The host takes its window back while the approved authorisation waits for
