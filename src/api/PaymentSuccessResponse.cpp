@@ -33,8 +33,11 @@ const Source kSources[] = {
      [](const S& s) -> Value {
          return s.card.orderID;
      }},
+    // A reference is named or null: a host would file the empty text as one.
     {&R::orderReferenceId,
      [](const S& s) -> Value {
+         if (s.orderReferenceId.isEmpty())
+             return std::nullopt;
          return s.orderReferenceId;
      }},
     {&R::paymentMethodCode,

@@ -1,6 +1,5 @@
 #include "zorv/ZorvHandler.h"
 
-#include "api/AnswerKeys.h"
 #include "api/ZorvCallSettings.h"
 #include "api/ZorvCancel.h"
 #include "api/ZorvHandlerAPI.h"
@@ -156,9 +155,6 @@ ZorvHandler::Private::accept(const CallRow& row, const ZorvRequestDictionary& he
 void ZorvHandler::Private::request(API api, const ZorvRequestDictionary& headerParams,
                                    const ZorvRequestDictionary& requestParams,
                                    ZorvCompletion complete) {
-    // Every answer of the call, the one given at once too, reaches the host
-    // written by the one rule for its order and code keys.
-    complete = AnswerKeys::writing(std::move(complete));
     const CallRow& row = rowFor(api);
     const std::optional<ZorvCallSettings> settings =
         accept(row, headerParams, requestParams, complete);
@@ -189,7 +185,6 @@ void ZorvHandler::Private::request(API api, const ZorvRequestDictionary& headerP
 void ZorvHandler::Private::startPayment(const ZorvRequestDictionary& headerParams,
                                         const ZorvRequestDictionary& requestParams,
                                         ZorvCompletion complete) {
-    complete = AnswerKeys::writing(std::move(complete));
     const CallRow& row = rowFor(API::Payment);
     const std::optional<ZorvCallSettings> settings =
         accept(row, headerParams, requestParams, complete);

@@ -11,7 +11,8 @@ namespace {
 using R = ZorvResponseParam;
 using Cancel = PmCancelEntity;
 const ResponseTextEntry<Cancel> kCancelResponse[] = {
-    {&R::orderId, &Cancel::orderID},
+    // A reply without an order number names no order: null, not the empty text.
+    {&R::orderId, &Cancel::orderID, WhenEmpty::Null},
     {&R::paymentMethodCode, &Cancel::paymentMethodCode},
     {&R::jpo, &Cancel::jpo},
     {&R::cardNumber, &Cancel::cardNumber},

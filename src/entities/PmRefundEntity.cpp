@@ -11,7 +11,8 @@ namespace {
 using R = ZorvResponseParam;
 using Refund = PmRefundEntity;
 const ResponseTextEntry<Refund> kRefundResponse[] = {
-    {&R::orderId, &Refund::orderID},
+    // A reply without an order number names no order: null, not the empty text.
+    {&R::orderId, &Refund::orderID, WhenEmpty::Null},
     {&R::paymentMethodCode, &Refund::paymentMethodCode},
     {&R::paymentSource, &Refund::paymentSource},
     {&R::amount, &Refund::amount},

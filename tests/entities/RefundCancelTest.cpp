@@ -16,11 +16,18 @@ QStringList keyTexts(const ZorvResponseDictionary& d) {
     return out;
 }
 
-TEST(RefundReply, EmptyReplyConvertsToThirtyEightEmptyTexts) {
+// Every key is there; the order number alone is null, since a host would
+// file an empty one as an order.
+ZorvResponseValue emptyAnswerValue(const ZorvResponseParam& key) {
+    return key == ZorvResponseParam::orderId() ? ZorvResponseValue::null()
+                                               : ZorvResponseValue(QString());
+}
+
+TEST(RefundReply, EmptyReplyConvertsToThirtyEightEmptyTextsAndANullOrder) {
     const ZorvResponseDictionary d = PmRefundEntity().convertEntityToResponseDic();
     EXPECT_EQ(d.size(), 38);
     for (const auto& key : d.keys())
-        EXPECT_EQ(d.value(key), ZorvResponseValue(QString())) << key.rawValue().toStdString();
+        EXPECT_EQ(d.value(key), emptyAnswerValue(key)) << key.rawValue().toStdString();
     EXPECT_TRUE(d.contains(ZorvResponseParam::status()));
     EXPECT_TRUE(d.contains(ZorvResponseParam::resultCode()));
 }
@@ -46,13 +53,13 @@ TEST(RefundReply, ReportsUnderThePublicKeysAndLeavesTheRestOut) {
     EXPECT_EQ(one->convertEntityToResponseDic().text(ZorvResponseParam::centerAcquirerId()), "A");
 }
 
-TEST(CancelReply, EmptyReplyConvertsToTenKeys) {
+TEST(CancelReply, EmptyReplyConvertsToTenKeysWithANullOrder) {
     const ZorvResponseDictionary d = PmCancelEntity().convertEntityToResponseDic();
     EXPECT_EQ(keyTexts(d), QStringList({"acquirerCode", "authCode", "cardExpiry", "cardNumber",
                                         "cardProviderCode", "jpo", "orderID", "paymentMethodCode",
                                         "resultCode", "status"}));
     for (const auto& key : d.keys())
-        EXPECT_EQ(d.value(key), ZorvResponseValue(QString()));
+        EXPECT_EQ(d.value(key), emptyAnswerValue(key)) << key.rawValue().toStdString();
 }
 
 TEST(CancelReply, ReportsItsEightFieldsOnly) {

@@ -698,16 +698,17 @@ bool FaultRig::hostScreenBack() const {
         fail("success, but the gateway took no money");
     if (status() != u"success" && moneyTaken() && !orderMayStand)
         fail("answered " + status().toStdString() + ", but the gateway kept the money");
-    // An answer names an order and its reference, or has no such key: never
-    // an empty one.
+    // An answer names an order and its reference, or says it has none: never
+    // with the empty text, which a host would file as an order. A success
+    // lists the key and carries null; a failure or a cancel has no key.
     for (const ZorvResponseParam& key :
-         {ZorvResponseParam::orderId(), ZorvResponseParam::orderReferenceId()})
-        if (!answers.empty() && answers.front().contains(key) &&
-            answers.front().text(key).isEmpty())
+         {ZorvResponseParam::orderId(), ZorvResponseParam::orderReferenceId()}) {
+        const QString shown = answers.empty() ? QString() : shownKey(answers.front(), key);
+        if (shown == u"\"\"")
             fail("names an empty " + key.rawValue().toStdString());
-    // Nor an empty result code: a success the gateway gave none carries null.
-    if (!answers.empty() && shownKey(answers.front(), ZorvResponseParam::resultCode()) == u"\"\"")
-        fail("carries an empty resultCode");
+        if (shown == u"null" && status() != u"success")
+            fail("a " + status().toStdString() + " with a null " + key.rawValue().toStdString());
+    }
     for (Command c : TransactionCommandTypes::all())
         if (movesMoney(c) && unrefused(c) > presentations)
             fail(TransactionCommandTypes::urlPath(c).toStdString() + " sent " +

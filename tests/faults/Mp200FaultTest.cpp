@@ -4436,9 +4436,10 @@ void noticeRows(std::vector<Row>& out) {
     }
 }
 
-// What an answer carries where a value is missing: no `orderId` without an
-// order number (neither empty nor null), and never an empty `resultCode`
-// (null in a success). A tap approved with an empty order number; a member
+// What a success carries where a value is missing: `orderId` null without an
+// order number (never the empty text, which a host would file as an order),
+// and `resultCode` as the answer that completed the payment gave it, the
+// empty text included. A tap approved with an empty order number; a member
 // card's accrual, and a chip's advice, lost and found captured by the
 // inquiry, whose order record gives an empty result code. Beside each, the
 // control that has the value: the tap approved with its number, the accrual
@@ -4464,7 +4465,7 @@ void answerKeyRows(std::vector<Row>& out) {
         r.answerReference = 1;
         r.answerKeys = {{R::resultCode(), "000"}};
         if (!numbered)
-            r.answerKeys.push_back({R::orderId(), "-"});
+            r.answerKeys.push_back({R::orderId(), "null"});
         out.push_back(r);
     }
     struct Lost {
@@ -4513,7 +4514,7 @@ void answerKeyRows(std::vector<Row>& out) {
                 r.gatewayFault = GatewayFault::CloseBeforeReply;
                 r.inquiry = InquiryAnswer::Captured;
                 r.namesFoundOrder = true;
-                r.answerKeys = {{R::resultCode(), "null"}};
+                r.answerKeys = {{R::resultCode(), "\"\""}};
             }
             out.push_back(r);
         }
@@ -5527,8 +5528,9 @@ TEST_P(Mp200Readings, EachMoneyRequestGoesOutOnceForTheOrderItsReadingHolds) {
         std::vector<QString> numbers;
         for (int i = 1; i <= int(seen.references.size()); ++i)
             numbers.push_back(seen.numbers.count(i) ? seen.numbers.at(i) : QString());
+        // A success's null names no order, as a failure's missing key does.
         const auto named = [this](const ZorvResponseParam& key) -> std::optional<QString> {
-            if (!answer().contains(key))
+            if (!answer().contains(key) || answer().value(key).isNull())
                 return std::nullopt;
             return answer().text(key);
         };

@@ -4,8 +4,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/AnswerKeyShown.h"
 #include "support/SceneGrab.h"
+#include "update/PmSdkReaderAppUpdateBTEntity.h"
 #include "zorv/ZorvHandler.h"
+
+#include <functional>
 
 using namespace zorv;
 using namespace zorv::test;
@@ -104,8 +108,61 @@ TEST_F(UpdateOperation, SilentUpdateAnswersSuccessOnce) {
     clock.advanceMs(UpdateTiming::shared().connectCheckDelayMs);
     waitForAnswer();
     EXPECT_EQ(answers[0].text(R::status()), "success");
-    EXPECT_TRUE(answers[0].contains(R::resultCode()));
+    EXPECT_EQ(shownKey(answers[0], R::resultCode()), "\"\"") << answers[0].toJson().toStdString();
     EXPECT_EQ(reader.sim.files().value("MCI1"), server.files[2].contents);
+}
+
+// Each ending of the update, as the update's record tells it, and the keys
+// its answer carries ("-" no key, "null", "\"\"" the empty text): a success
+// carries the empty result code; a failure the reader described carries
+// each of the three entries, null for one the description lacks; a failure
+// with the library's code alone carries no result code.
+TEST_F(UpdateOperation, EachEndingAnswersWithTheKeysOfItsKind) {
+    using Record = PmSdkReaderAppUpdateBTEntity;
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        const char* status;
+        const char* errorCode;
+        const char* errorMessage;
+        const char* resultCode;
+    } cases[] = {
+        {"finished", [] { Record::setStatusSuccess(); }, "success", "-", "-", "\"\""},
+        {"the reader's error without a result code",
+         [] {
+             Record::instance().readerErrorData = {{"errorCode", "5001"},
+                                                   {"errorMessage", "Reader said no."}};
+             Record::instance().sdkBTUpdateStatus = QStringLiteral("Fail");
+         },
+         "failure", "5001", "Reader said no.", "null"},
+        {"the reader's error with an empty result code",
+         [] { Record::setStatusFailWith("5001", "Reader said no.", QString()); }, "failure", "5001",
+         "Reader said no.", "\"\""},
+        {"the reader's error with its trigger code",
+         [] { Record::setStatusFailWith("5001", "Reader said no.", "E12"); }, "failure", "5001",
+         "Reader said no.", "E12"},
+        {"the library's code alone", [] { Record::setStatusFail("3802"); }, "failure", "3802",
+         nullptr, "-"},
+        {"called off", [] { Record::setStatusCancel(); }, "cancel", "-", "-", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        // No reader: the update waits for one until its record ends it.
+        call({});
+        drainEvents();
+        ASSERT_TRUE(answers.empty());
+        c.end();
+        waitForAnswer();
+        const ZorvResponseDictionary& answer = answers[0];
+        const std::string json = answer.toJson().toStdString();
+        EXPECT_EQ(shownKey(answer, R::status()), c.status) << json;
+        EXPECT_EQ(shownKey(answer, R::errorCode()), c.errorCode) << json;
+        if (c.errorMessage) {
+            EXPECT_EQ(shownKey(answer, R::errorMessage()), c.errorMessage) << json;
+        }
+        EXPECT_EQ(shownKey(answer, R::resultCode()), c.resultCode) << json;
+    }
 }
 
 TEST_F(UpdateOperation, FailuresAnswerWithTheRecordedError) {

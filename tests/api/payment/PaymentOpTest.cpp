@@ -19,6 +19,7 @@
 #include "scenes/payment/PsServiceTypeSelect.h"
 #include "sim/gateway/ConfigReplies.h"
 #include "sim/gateway/FakeGateway.h"
+#include "support/AnswerKeyShown.h"
 #include "support/TestSupport.h"
 #include "zorv/ZorvHandler.h"
 
@@ -516,13 +517,14 @@ TEST_F(PaymentOp, ConfigurationFailuresAlertThenAnswerOnTheirButton) {
         const char* name;
         sim::ScriptedReply reply;
         const char* errorCode;
-        const char* resultCode;
+        const char* resultCode; // as shownKey() writes it
     };
     const Case cases[] = {
-        {"no reply", sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close), "1006",
-         nullptr},
+        {"no reply", sim::ScriptedReply::endWith(sim::ScriptedReply::Ending::Close), "1006", "-"},
         {"refused", sim::ScriptedReply::json({{"status", "failure"}, {"resultCode", "A03"}}), "A03",
          "A03"},
+        // The gateway's code as it gave it: none, the empty text.
+        {"refused without a code", sim::ScriptedReply::json({{"status", "failure"}}), "", "\"\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -541,12 +543,8 @@ TEST_F(PaymentOp, ConfigurationFailuresAlertThenAnswerOnTheirButton) {
         ASSERT_TRUE(runUntil([] { return !Application::shared().isIgnoringInteractionEvents(); }));
         tap(alert->buttons().front());
         ASSERT_TRUE(oneAnswer());
-        EXPECT_EQ(answers[0].text(R::errorCode()), c.errorCode);
-        if (c.resultCode) {
-            EXPECT_EQ(answers[0].text(R::resultCode()), c.resultCode);
-        } else {
-            EXPECT_FALSE(answers[0].contains(R::resultCode()));
-        }
+        EXPECT_EQ(test::shownKey(answers[0], R::errorCode()), *c.errorCode ? c.errorCode : "\"\"");
+        EXPECT_EQ(test::shownKey(answers[0], R::resultCode()), c.resultCode);
         EXPECT_EQ(window->rootViewController(), changer.get());
         EXPECT_EQ(embeddedScene(), nullptr) << "boot scene gone";
         handler.reset();
@@ -739,7 +737,7 @@ TEST_F(PaymentOp, SuccessAnswersCarryExactlyTheKeysOfTheirKind) {
     }
 }
 
-TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissingButTheOrderIsNoKey) {
+TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissing) {
     configure({{"001", {{"10", {}}}}});
     start(amount("1500"));
     ASSERT_NE(firstScene(), nullptr);
@@ -749,21 +747,26 @@ TEST_F(PaymentOp, AnOptionalFieldWithoutValueIsNullNotEmptyNorMissingButTheOrder
     session.card.cardNumber.reset();
     session.card.cvmr.reset();
     session.card.cardType.clear();
+    session.card.orderID.reset();
+    session.orderReferenceId.clear();
+    // The completing answer gave the empty text as its code: so does the
+    // success.
+    session.card.qlrsResultCode = QString();
     setStatus(SdkPaymentProgress::Success);
     ASSERT_TRUE(oneAnswer());
     const ZorvResponseDictionary& r = answers[0];
-    for (const R* key : {&R::cardNumber(), &R::cvmr(), &R::jpo()}) {
+    EXPECT_EQ(test::shownKey(r, R::resultCode()), "\"\"");
+    // Neither an order nor a reference is ever named with the empty text.
+    for (const R* key :
+         {&R::cardNumber(), &R::cvmr(), &R::orderId(), &R::orderReferenceId(), &R::jpo()}) {
         SCOPED_TRACE(key->rawValue().toStdString());
         ASSERT_TRUE(r.contains(*key));
-        EXPECT_TRUE(r.value(*key).isNull());
+        EXPECT_TRUE(r.value(*key).isNull()) << r.toJson().toStdString();
     }
     ASSERT_TRUE(r.contains(R::cardType()));
     EXPECT_FALSE(r.value(R::cardType()).isNull());
     EXPECT_EQ(r.text(R::cardType()), "");
-    // Without an order number the success names no order: no key, neither
-    // null nor empty.
-    EXPECT_FALSE(r.contains(R::orderId())) << r.toJson().toStdString();
-    EXPECT_FALSE(r.toJson().contains("\"orderID\""));
+    EXPECT_TRUE(r.toJson().contains("\"orderID\""));
 }
 
 TEST_F(PaymentOp, CancelPressedOnTheFirstSceneAnswersOnceAndGivesTheScreenBack) {
