@@ -315,14 +315,10 @@ void PcMP200Transaction::drainHeldMessages() {
     }
 }
 
-bool PcMP200Transaction::lostTheCard() const {
-    return cardLostOver_ != PaymentLedger::noStake && cardLostOver_ == ledger_->stake();
-}
-
 bool PcMP200Transaction::readerLostTheCard(const Message& message) {
     // The mark speaks for the money the reader came back over, and for no
     // money after it (a card read again after a refusal, say).
-    if (cameBackOver_ == PaymentLedger::noStake || cameBackOver_ != ledger_->stake())
+    if (!ledger_->stillAt(cameBackOver_))
         return false;
     // A member card's accrual needs nothing more of the reader: its answer
     // decides, whatever the reader says.

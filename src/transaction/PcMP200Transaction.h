@@ -408,10 +408,6 @@ private:
     // Back over the card's money, the reader opened a new reading (`message`
     // is its first word): settled as a lost reader, true; else false.
     bool readerLostTheCard(const Message& message);
-    // The reader went away over the money out now (or came back over it
-    // opening a new reading): the card's dialogue went with it, whatever
-    // reader is on the link now, and nothing will ask for its advice.
-    bool lostTheCard() const;
     void drainHeldMessages();
     // The reader went away: what it sent and is still held is dropped, and
     // so is anything after, until a reader is back on the link.

@@ -68,7 +68,7 @@ void PcMP200Transaction::sendEmvAuthorize(const Message& message) {
 void PcMP200Transaction::emvAuthorizeApproved(const std::shared_ptr<PmEmvAuthorizeEntity>& reply) {
     if (!reply)
         return emvAuthorizeFailed(reply);
-    if (readerGaveUp_ || lostTheCard()) {
+    if (readerGaveUp_ || ledger_->stillAt(cardLostOver_)) {
         // The reader gave up on the card, went away or was called off: it
         // will never ask for the advice, and the card must not keep the
         // approval.

@@ -121,6 +121,8 @@ public:
     using Stake = std::uint64_t;
     static constexpr Stake noStake = 0;
     Stake stake() const { return money_ == Money::None ? noStake : stake_; }
+    // `marked` (a stake taken earlier) is the money at stake now.
+    bool stillAt(Stake marked) const { return marked != noStake && marked == stake(); }
     // The order reference the state names; empty with nothing opened.
     const QString& order() const { return order_; }
     // What an answer in doubt names of the order in doubt, given `held`, the
